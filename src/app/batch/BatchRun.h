@@ -1,0 +1,21 @@
+#pragma once
+// dorv-batch: one run from a parameter file to two result sheets, without a window.
+
+#include <iosfwd>
+
+namespace dorv {
+
+// Exit statuses of the headless command.
+enum BatchExit : int {
+  kExitOk = 0,             // calculations complete, or ran out of gas
+  kExitUsage = 1,          // the command line could not be understood
+  kExitBadInput = 2,       // an input failed the input form's checks
+  kExitBadBedFile = 3,     // the bed file was refused; no result file created or changed
+  kExitResultFile = 4,     // a result file could not be created or written
+  kExitUnsound = 5,        // the run became numerically unsound
+  kExitInterrupted = 130,  // stopped by Ctrl-C; the sheets are complete and closed
+};
+
+int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace dorv

@@ -1,0 +1,28 @@
+#pragma once
+// The bed elevation file: a count, then that many location/elevation pairs.
+
+#include <string>
+
+#include "core/ModelState.h"
+
+namespace dorv {
+
+inline constexpr const char* kBedNotSequential =
+    "The data in the bed elevation data file is not sequential!";
+inline constexpr const char* kBedNonNumeric = "Bed elevation data file contains non-numeric data!";
+
+struct BedReadResult {
+  bool ok = false;
+  std::string message;  // the fault, when !ok
+};
+
+// Reads and checks the file. On success NB, BedLoc, BedElev and BedSlope are replaced; on failure
+// the model state is untouched.
+BedReadResult ReadBedFile(const std::string& path, ModelState& ms);
+
+// Writes `text` as it stands, then CR LF, replacing any earlier file whole and safely.
+// The caller gives the text with its lines already separated by CR LF.
+// Returns an empty string on success, else a message.
+std::string WriteBedFile(const std::string& path, const std::string& text);
+
+}  // namespace dorv

@@ -1,0 +1,25 @@
+#pragma once
+// The few file-system operations the program needs, in one place.
+
+#include <string>
+#include <string_view>
+
+namespace dorv {
+
+// The platform's separator between a folder and a file name.
+inline constexpr char kPathSeparator = '/';
+
+// Folder, separator, name: the separator is always inserted, also after a root folder.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Whole contents of a file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& contents);
+
+// Replaces the file whole: writes a new file beside it, then renames it over the old one, so that a
+// failure leaves the old file as it was. Returns an empty string on success, else a message.
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes);
+
+}  // namespace dorv

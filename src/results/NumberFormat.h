@@ -1,0 +1,17 @@
+#pragma once
+// Numbers as the result sheets, the readouts and the graph labels show them.
+
+#include <string>
+#include <string_view>
+
+namespace dorv {
+
+// Shapes a value by one of the patterns in use: "#0.000", "#0.0000", "###0.0000", "#0.00000000",
+// "#.000", "#.#######" and "#0". Any other pattern is a programming error.
+std::string FormatPattern(double value, std::string_view pattern);
+
+// Plain decimal notation with at most 15 significant digits, no trailing zeros, exponent form only
+// for magnitudes that plain notation cannot hold.
+std::string GeneralNumber(double value);
+
+}  // namespace dorv

@@ -1,0 +1,27 @@
+#pragma once
+// dorvparm.prm: fifteen box texts and the rheology choice, kept from one start to the next.
+
+#include <string>
+
+#include "setup/Validation.h"
+
+namespace dorv {
+
+inline constexpr const char* kParamFileName = "dorvparm.prm";
+
+// The file's exact bytes for these inputs.
+std::string ParamFileBytes(const InputTexts& in);
+
+// Writes the file, replacing an earlier one whole and safely. Empty on success, else a message.
+std::string SaveParam(const std::string& path, const InputTexts& in);
+
+struct LoadResult {
+  bool found = false;   // a regular file of that name exists
+  int itemsRead = 0;    // how many of the sixteen items were restored
+  std::string problem;  // why not all sixteen were restored, empty when they were
+};
+
+// Restores the inputs from the file. What the file does not hold keeps its value in `in`.
+LoadResult LoadParam(const std::string& path, InputTexts& in);
+
+}  // namespace dorv

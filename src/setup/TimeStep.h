@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dorv {
+
+// The proposed time step for a deposit length and node count, as the "#.#######" text, or nothing
+// when the texts give no proposal (not numbers, one node, a negative spacing).
+std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
+                                           const std::string& nodesText);
+
+}  // namespace dorv

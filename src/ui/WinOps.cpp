@@ -1,0 +1,76 @@
+#include "ui/WinOps.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWidget>
+#include <utility>
+
+namespace dorv::ui {
+namespace {
+
+std::function<bool(const Message&)>& Responder() {
+  static std::function<bool(const Message&)> r;
+  return r;
+}
+
+std::function<void()>& EndHook() {
+  static std::function<void()> h;
+  return h;
+}
+
+}  // namespace
+
+void ShowFault(QWidget* parent, const QString& text) {
+  if (Responder()) {
+    Responder()(Message{false, text});
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, kTitle, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+bool Ask(QWidget* parent, const QString& text) {
+  if (Responder()) return Responder()(Message{true, text});
+  QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void FlagField(QLineEdit* box, bool selectAll) {
+  if (!box) return;
+  if (QWidget* w = box->window()) {
+    w->raise();
+    w->activateWindow();
+  }
+  box->setFocus(Qt::OtherFocusReason);
+  if (selectAll)
+    box->setSelection(0, static_cast<int>(box->text().size()));
+  else
+    box->deselect();
+}
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void RepaintNow(QWidget* w) {
+  if (w && w->isVisible()) w->repaint();
+}
+
+void EndProgram() {
+  if (EndHook()) {
+    EndHook()();
+    return;
+  }
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+void SetMessageResponder(std::function<bool(const Message&)> responder) {
+  Responder() = std::move(responder);
+}
+
+void SetEndProgramHook(std::function<void()> hook) { EndHook() = std::move(hook); }
+
+}  // namespace dorv::ui

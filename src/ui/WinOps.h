@@ -1,0 +1,39 @@
+#pragma once
+// The windowing operations every window relies on: message boxes titled "DORV", focus and
+// selection, event processing and program end. Tests answer the message boxes through a responder.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class QLineEdit;
+
+namespace dorv::ui {
+
+inline const char* const kTitle = "DORV";
+
+struct Message {
+  bool question = false;  // Yes/No question (else a fault with one OK button)
+  QString text;
+};
+
+// A fault: exclamation icon, one OK button; returns when it is closed.
+void ShowFault(QWidget* parent, const QString& text);
+// A question: no icon, Yes and No with No the default; true only for Yes.
+bool Ask(QWidget* parent, const QString& text);
+
+// Keyboard focus into the box; with selectAll its whole text is selected.
+void FlagField(QLineEdit* box, bool selectAll);
+
+// Handles every queued event (repaints, clicks), then returns.
+void ProcessPendingEvents();
+// Redraws the widget before returning.
+void RepaintNow(QWidget* w);
+// Ends the program: no further handler runs once control is back in the event loop.
+void EndProgram();
+
+// For tests: answers message boxes instead of showing them (true = Yes), and sees program ends.
+void SetMessageResponder(std::function<bool(const Message&)> responder);
+void SetEndProgramHook(std::function<void()> hook);
+
+}  // namespace dorv::ui
