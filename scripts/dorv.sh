@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# One command for a fresh Debian/Ubuntu machine: installs what is missing, builds, then either
+# starts the desktop program on a ready example (run) or runs every test (test).
+set -euo pipefail
+
+usage() { echo "usage: scripts/dorv.sh run|test|build" >&2; exit 1; }
+what=${1:-run}
+case "$what" in run|test|build) ;; *) usage ;; esac
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${DORV_BUILD_DIR:-$root/build}
+
+# --- packages -------------------------------------------------------------------------------
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+          libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "== installing: ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+# --- build ----------------------------------------------------------------------------------
+echo "== building in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+
+case "$what" in
+  build) exit 0 ;;
+  test)
+    echo "== running every test"
+    exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
+  run)
+    # A working folder of its own, seeded once with the example: the program keeps its
+    # parameter file in the folder it is started in.
+    work=${DORV_WORK_DIR:-$root/run}
+    mkdir -p "$work/results"
+    if [ ! -f "$work/dorvparm.prm" ]; then
+      cp "$root/examples/slope.bed" "$work/slope.bed"
+      # The example's bed and output paths made absolute for this folder; CR LF line ends.
+      sed -e "s#\"examples/slope.bed\"#\"$work/slope.bed\"#" \
+          -e "s#^\"\\.\",#\"$work/results\",#" \
+          "$root/examples/hb/dorvparm.prm" > "$work/dorvparm.prm"
+      echo "== seeded $work with the example (bed file slope.bed, results into results/)"
+    fi
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "No display found: start this from a desktop session (or under xvfb-run)." >&2
+      exit 1
+    fi
+    cd "$work"
+    exec "$build/dorv"
+    ;;
+esac
