@@ -19,6 +19,8 @@ class Record {
   Record& Whole(long long v);
   Record& Boolean(bool b);               // #TRUE# / #FALSE#
   Record& DateTime(const std::tm& t);    // #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at midnight
+  // A value shaped by a number pattern (NumberFormat.h): a text field, so it stands in quotes.
+  Record& Shaped(double v, std::string_view pattern);
   std::string_view End();                // the record's bytes, CR LF included
 
  private:
