@@ -1,12 +1,338 @@
 #include "app/batch/BatchRun.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <ostream>
+#include <string>
+#include <string_view>
+
+#include "core/GoDorv.h"
+#include "core/ModelState.h"
+#include "core/RunHost.h"
+#include "core/RunSources.h"
+#include "results/NumberFormat.h"
+#include "setup/ParamFile.h"
+#include "setup/Validation.h"
 
 namespace dorv {
 
-int RunBatch(int, char**, std::ostream&, std::ostream& err) {
-  err << "dorv-batch: not built yet\n";
-  return kExitUsage;
+namespace {
+
+constexpr const char* kProgram = "dorv-batch";
+
+constexpr const char* kUsage =
+    "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
+    "[--quiet]\n"
+    "Try 'dorv-batch --help' for more information.\n";
+
+constexpr const char* kHelp =
+    "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
+    "[--quiet]\n"
+    "\n"
+    "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
+    "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
+    "them, with the same messages.\n"
+    "\n"
+    "Options:\n"
+    "  --param FILE       parameter file to read (default: dorvparm.prm in the working directory)\n"
+    "  --out-dir DIR      folder of the result files, instead of the output path in the file\n"
+    "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
+    "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
+    "  --quiet            no progress line on the terminal\n"
+    "  --help             print this description and exit\n"
+    "\n"
+    "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
+    "location and velocity and the steps per second. Ctrl-C stops the run: the last front row\n"
+    "and profile block are written and both sheets are closed. A second Ctrl-C ends at once.\n"
+    "The last line on stdout is the final status: \"Calculations complete. Return or Exit\" or\n"
+    "\"Ran out of gas.  Return or Exit.\"\n"
+    "\n"
+    "Exit statuses:\n"
+    "  0    calculations complete, or ran out of gas\n"
+    "  1    the command line could not be understood\n"
+    "  2    the parameter file is missing or incomplete, or an input failed its check\n"
+    "  3    the bed file was refused; no result file was created or changed\n"
+    "  4    a result file could not be created or written\n"
+    "  5    the run became numerically unsound; the sheets end with a note\n"
+    "  130  stopped by Ctrl-C; the sheets are complete and closed\n"
+    "\n"
+    "Example:\n"
+    "  mkdir -p /tmp/dorv-out\n"
+    "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n";
+
+// Set from the signal handler, read at front-row times only.
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+// Catches the first Ctrl-C for the length of one run; the handler resets itself, so a second
+// Ctrl-C ends the program the ordinary way.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    gInterrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    installed_ = sigaction(SIGINT, &sa, &previous_) == 0;
+  }
+  ~InterruptGuard() {
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+std::string Shaped(double value, std::string_view pattern) {
+  return std::isfinite(value) ? FormatPattern(value, pattern) : std::string("n/a");
+}
+
+class BatchHost final : public RunHost {
+ public:
+  BatchHost(ModelState& ms, std::ostream& err, bool progress)
+      : ms_(ms), err_(err), progress_(progress) {}
+
+  void ShowStatus(const std::string&) override {}
+
+  void ProcessPendingEvents() override {
+    if (gInterrupted && !ms_.StopRun) {
+      ms_.StopRun = true;
+      stoppedByInterrupt_ = true;
+    }
+  }
+
+  void SetupGraph(const ModelState&, const GraphAxes&) override {}
+  void HideGraph() override {}
+  void PlotProfile(const ModelState&) override {}
+
+  void ShowReadouts(const ModelState& ms) override {
+    if (!progress_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+      startSteps_ = Steps(ms);
+      Draw(ms, now);
+      return;
+    }
+    if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(ms, now);
+  }
+
+  void ReportFault(FaultKind kind, const std::string& message) override {
+    switch (kind) {
+      case FaultKind::BedFile: bedMessage_ = message; break;
+      case FaultKind::ResultFile: fileMessage_ = message; break;
+      case FaultKind::Unsound: unsoundMessage_ = message; break;
+    }
+  }
+
+  void EndProgram() override {}
+
+  // Draws the state the run ended with and leaves the line, so the final status stands alone.
+  void EndProgress() {
+    if (!started_) return;
+    Draw(ms_, std::chrono::steady_clock::now());
+    err_ << '\n' << std::flush;
+  }
+
+  bool stoppedByInterrupt() const { return stoppedByInterrupt_; }
+  const std::string& bedMessage() const { return bedMessage_; }
+  const std::string& fileMessage() const { return fileMessage_; }
+  const std::string& unsoundMessage() const { return unsoundMessage_; }
+
+ private:
+  static double Steps(const ModelState& ms) { return ms.dt > 0 ? ms.TotalTime / ms.dt : 0.0; }
+
+  void Draw(const ModelState& ms, std::chrono::steady_clock::time_point now) {
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? (Steps(ms) - startSteps_) / seconds : NAN;
+    const int n = ms.NMax;
+    const double loc = n >= 1 && ms.XNode.size() >= n ? ms.XNode[n] : NAN;
+    const double vel = n >= 1 && ms.Uavg.size() >= n ? ms.Uavg[n] : NAN;
+    std::string line = ProgressLine(ms.TotalTime, ms.EndTime, loc, vel, rate);
+    const std::size_t width = line.size();
+    // Blank out what a longer earlier line left behind.
+    if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
+    lastWidth_ = width;
+    err_ << '\r' << line << std::flush;
+  }
+
+  ModelState& ms_;
+  std::ostream& err_;
+  bool progress_;
+  bool started_ = false;
+  bool stoppedByInterrupt_ = false;
+  std::chrono::steady_clock::time_point start_{};
+  std::chrono::steady_clock::time_point lastDraw_{};
+  double startSteps_ = 0;
+  std::size_t lastWidth_ = 0;
+  std::string bedMessage_, fileMessage_, unsoundMessage_;
+};
+
+struct Options {
+  std::string param = kParamFileName;
+  bool haveOutDir = false, haveOutFile = false, haveFrontFile = false;
+  std::string outDir, outFile, frontFile;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Empty on success, else what could not be understood.
+std::string ParseOptions(int argc, char** argv, Options& opt) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      opt.help = true;
+      return {};
+    }
+    if (arg == "--quiet") {
+      opt.quiet = true;
+      continue;
+    }
+    std::string* value = nullptr;
+    bool* seen = nullptr;
+    if (arg == "--param") {
+      value = &opt.param;
+    } else if (arg == "--out-dir") {
+      value = &opt.outDir;
+      seen = &opt.haveOutDir;
+    } else if (arg == "--out-file") {
+      value = &opt.outFile;
+      seen = &opt.haveOutFile;
+    } else if (arg == "--front-file") {
+      value = &opt.frontFile;
+      seen = &opt.haveFrontFile;
+    } else {
+      return "unknown option '" + std::string(arg) + "'";
+    }
+    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a value";
+    *value = argv[++i];
+    if (seen) *seen = true;
+  }
+  return {};
+}
+
+std::string OrDefault(const std::string& message, const char* fallback) {
+  return message.empty() ? std::string(fallback) : message;
+}
+
+}  // namespace
+
+std::string ProgressLine(double totalTime, double endTime, double frontLoc, double frontVel,
+                         double stepsPerSecond) {
+  constexpr int kBarWidth = 20;
+  double fraction = endTime > 0 ? totalTime / endTime : NAN;
+  if (std::isfinite(fraction)) fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+  const int filled = std::isfinite(fraction) ? static_cast<int>(fraction * kBarWidth) : 0;
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+  line += "] ";
+  if (std::isfinite(fraction)) {
+    char pct[16];
+    std::snprintf(pct, sizeof pct, "%5.1f%%", fraction * 100);
+    line += pct;
+  } else {
+    line += "n/a";
+  }
+  line += "  t " + Shaped(totalTime, "#0.000") + "/" + Shaped(endTime, "#0.000") + " min";
+  line += "  front " + Shaped(frontLoc, "#0.0000") + " m";
+  line += "  " + Shaped(frontVel, "#0.0000") + " m/s";
+  line += "  " + Shaped(stepsPerSecond, "#0") + " steps/s";
+  return line;
+}
+
+int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  Options opt;
+  const std::string problem = ParseOptions(argc, argv, opt);
+  if (!problem.empty()) {
+    err << kProgram << ": " << problem << '\n' << kUsage;
+    return kExitUsage;
+  }
+  if (opt.help) {
+    out << kHelp;
+    return kExitOk;
+  }
+
+  InputTexts in;
+  const LoadResult loaded = LoadParam(opt.param, in);
+  if (!loaded.found) {
+    err << kProgram << ": cannot read the parameter file '" << opt.param
+        << "': no such file\n";
+    return kExitBadInput;
+  }
+  if (loaded.itemsRead < 16) {
+    err << kProgram << ": the parameter file '" << opt.param << "' holds " << loaded.itemsRead
+        << " of its sixteen items";
+    if (!loaded.problem.empty()) err << ": " << loaded.problem;
+    err << '\n';
+    return kExitBadInput;
+  }
+  // The sheet names are not kept in the parameter file; they start at the form's defaults.
+  in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
+  in.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
+  if (opt.haveOutDir) in.OutPath = opt.outDir;
+
+  if (const auto fault = ValidateRun(in)) {
+    err << kProgram << ": " << BoxName(fault->box) << ": " << fault->message << '\n';
+    return kExitBadInput;
+  }
+
+  ModelState ms;
+  HandOver(in, ms);
+  RunSources src;
+  src.optHB = in.optHB;
+  src.optGraph = false;
+  src.BedFile = in.BedFile;
+  src.OutPath = in.OutPath;
+  src.OutFile = in.OutFile;
+  src.FrontFile = in.FrontFile;
+
+  const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+  BatchHost host(ms, err, progress);
+  RunOutcome outcome;
+  {
+    InterruptGuard guard;
+    outcome = GoDorv(ms, src, host);
+  }
+  host.EndProgress();
+
+  switch (outcome) {
+    case RunOutcome::BedFileRefused:
+      err << kProgram << ": " << in.BedFile << ": "
+          << OrDefault(host.bedMessage(), "the bed elevation data file was refused") << '\n';
+      return kExitBadBedFile;
+    case RunOutcome::ResultFileFailed:
+      err << kProgram << ": "
+          << OrDefault(!host.fileMessage().empty() ? host.fileMessage() : ms.WriteFault,
+                       "a result file could not be written")
+          << '\n';
+      return kExitResultFile;
+    case RunOutcome::Unsound:
+      err << kProgram << ": "
+          << OrDefault(!host.unsoundMessage().empty() ? host.unsoundMessage() : ms.Unsound,
+                       "the run became numerically unsound")
+          << '\n';
+      return kExitUnsound;
+    case RunOutcome::OutOfGas:
+      out << kStatusOutOfGas << '\n' << std::flush;
+      break;
+    case RunOutcome::Complete:
+      out << kStatusComplete << '\n' << std::flush;
+      break;
+  }
+  return host.stoppedByInterrupt() ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace dorv

@@ -2,6 +2,7 @@
 // dorv-batch: one run from a parameter file to two result sheets, without a window.
 
 #include <iosfwd>
+#include <string>
 
 namespace dorv {
 
@@ -17,5 +18,11 @@ enum BatchExit : int {
 };
 
 int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// The progress line drawn on a terminal (without the leading carriage return): a bar and the
+// percentage of simulated time against the end time, the front's location and velocity, and the
+// stepping rate. A value that is not finite shows as "n/a".
+std::string ProgressLine(double totalTime, double endTime, double frontLoc, double frontVel,
+                         double stepsPerSecond);
 
 }  // namespace dorv
