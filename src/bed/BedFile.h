@@ -10,6 +10,12 @@ namespace dorv {
 inline constexpr const char* kBedNotSequential =
     "The data in the bed elevation data file is not sequential!";
 inline constexpr const char* kBedNonNumeric = "Bed elevation data file contains non-numeric data!";
+inline constexpr const char* kBedCannotOpen = "The bed elevation data file cannot be opened!";
+inline constexpr const char* kBedBadCount =
+    "The bed elevation data file must begin with the number of location, elevation pairs: a whole "
+    "number, at least 2!";
+inline constexpr const char* kBedEndsEarly =
+    "The bed elevation data file ends before all of its location, elevation pairs have been read!";
 
 struct BedReadResult {
   bool ok = false;

@@ -1,0 +1,88 @@
+#include "setup/ParamFile.h"
+
+#include <cctype>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/FileOps.h"
+#include "results/Records.h"
+
+namespace dorv {
+
+namespace {
+
+// The fifteen texts in the file's order; the rheology choice follows as item 16.
+constexpr Box kOrder[15] = {
+    Box::txtXTail,   Box::txtInitLen, Box::txtDmax,    Box::txtBedFile, Box::txtGammaR,
+    Box::txtHBExp,   Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc, Box::txtNodes,
+    Box::txtDeltaT,  Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod,
+    Box::txtrhoambient,
+};
+
+// "#TRUE#" and "#FALSE#" as written; a hand-edited file may drop the signs or change the case.
+std::optional<bool> ParseBoolean(std::string_view t) {
+  if (t.size() >= 2 && t.front() == '#' && t.back() == '#') t = t.substr(1, t.size() - 2);
+  std::string lower;
+  for (char c : t) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ParamFileBytes(const InputTexts& in) {
+  std::string bytes;
+  for (int i = 0; i < 15; ++i) {
+    bytes += '"';
+    bytes += in.Text(kOrder[i]);
+    bytes += '"';
+    bytes += (i % 4 == 3) ? "\r\n" : ",";
+  }
+  bytes += in.optHB ? "#TRUE#" : "#FALSE#";
+  bytes += "\r\n";
+  return bytes;
+}
+
+std::string SaveParam(const std::string& path, const InputTexts& in) {
+  return ReplaceFileSafely(path, ParamFileBytes(in));
+}
+
+LoadResult LoadParam(const std::string& path, InputTexts& in) {
+  LoadResult result;
+  if (!IsRegularFile(path)) return result;
+  result.found = true;
+  std::string contents;
+  if (!ReadWholeFile(path, contents)) {
+    result.problem = "The parameter file " + path + " cannot be read; the inputs keep their values.";
+    return result;
+  }
+  ItemReader items(std::move(contents));
+  for (Box box : kOrder) {
+    std::optional<std::string> item = items.NextText();
+    if (!item) break;
+    in.Text(box) = std::move(*item);
+    ++result.itemsRead;
+  }
+  if (result.itemsRead < 15) {
+    result.problem = "The parameter file holds only " + std::to_string(result.itemsRead) +
+                     " of its 16 items; the other inputs keep their values.";
+    return result;
+  }
+  const std::optional<std::string> last = items.NextText();
+  const std::optional<bool> hb = last ? ParseBoolean(*last) : std::nullopt;
+  if (!last) {
+    result.problem =
+        "The parameter file holds only 15 of its 16 items; the rheology choice keeps its value.";
+  } else if (!hb) {
+    result.problem = "Item 16 of the parameter file, \"" + *last +
+                     "\", is neither #TRUE# nor #FALSE#; the rheology choice keeps its value.";
+  } else {
+    in.optHB = *hb;
+    ++result.itemsRead;
+  }
+  return result;
+}
+
+}  // namespace dorv
