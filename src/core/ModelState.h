@@ -75,6 +75,8 @@ struct ModelState {
   bool StopRun = false;
   bool ExitAfterRun = false;
   bool ShowGraph = false;
+  // Stop a run as soon as a value turns non-finite or a cell turns inside out.
+  bool CheckSoundness = true;
 
   double dxNode = 0;  // spacing of the node being updated; meaningless between updates
 
