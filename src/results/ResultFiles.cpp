@@ -95,14 +95,18 @@ std::string OpenResultFiles(ModelState& ms, const RunSources& src) {
   // leaves the other one as it was.
   const std::string* names[2] = {&ms.outfname, &ms.frntfname};
   bool created[2] = {false, false};
+  // A run that cannot start leaves behind no sheet that it brought into being.
+  const auto removeCreated = [&] {
+    for (int k = 0; k < 2; ++k) {
+      if (created[k]) std::remove(names[k]->c_str());
+    }
+  };
   for (int k = 0; k < 2; ++k) {
     const bool existed = Exists(*names[k]);
     std::FILE* probe = std::fopen(names[k]->c_str(), "ab");
     const int err = errno;
     if (!probe) {
-      for (int j = 0; j < k; ++j) {
-        if (created[j]) std::remove(names[j]->c_str());
-      }
+      removeCreated();
       return "Cannot create " + *names[k] + ": " + Reason(err);
     }
     created[k] = !existed;
@@ -122,6 +126,7 @@ std::string OpenResultFiles(ModelState& ms, const RunSources& src) {
     if (!f) {
       const int err = errno;
       CloseQuietly(ms.outfnum);
+      removeCreated();
       return "Cannot create " + *sheet.name + ": " + Reason(err);
     }
     *sheet.handle = f;
@@ -136,6 +141,7 @@ std::string OpenResultFiles(ModelState& ms, const RunSources& src) {
       const int err = errno ? errno : EIO;
       CloseQuietly(ms.outfnum);
       CloseQuietly(ms.frntfnum);
+      removeCreated();
       return "Cannot write " + *sheet.name + ": " + Reason(err);
     }
   }
