@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 #include <utility>
 
@@ -52,6 +53,15 @@ void FlagField(QLineEdit* box, bool selectAll) {
     box->deselect();
 }
 
+void CentreOnScreen(QWidget* w) {
+  if (!w) return;
+  QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = w->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  w->move(frame.topLeft());
+}
+
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void RepaintNow(QWidget* w) {
@@ -59,12 +69,17 @@ void RepaintNow(QWidget* w) {
 }
 
 void EndProgram() {
+  // Closing the windows may run handlers that end the program in turn.
+  static bool ending = false;
+  if (ending) return;
+  ending = true;
   if (EndHook()) {
     EndHook()();
-    return;
+  } else {
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
   }
-  QApplication::closeAllWindows();
-  QCoreApplication::quit();
+  ending = false;
 }
 
 void SetMessageResponder(std::function<bool(const Message&)> responder) {

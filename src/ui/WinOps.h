@@ -25,6 +25,9 @@ bool Ask(QWidget* parent, const QString& text);
 // Keyboard focus into the box; with selectAll its whole text is selected.
 void FlagField(QLineEdit* box, bool selectAll);
 
+// Places the window in the middle of the screen it is on.
+void CentreOnScreen(QWidget* w);
+
 // Handles every queued event (repaints, clicks), then returns.
 void ProcessPendingEvents();
 // Redraws the widget before returning.

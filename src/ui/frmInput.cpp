@@ -1,0 +1,325 @@
+#include "ui/frmInput.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/RunSources.h"
+#include "setup/ParamFile.h"
+#include "setup/TimeStep.h"
+#include "ui/WinOps.h"
+#include "ui/frmChangePath.h"
+#include "ui/frmOutput.h"
+#include "ui/frmPickFile.h"
+
+namespace dorv::ui {
+namespace {
+
+constexpr double kBigFont = 13.5;    // Run, Exit and the four group captions
+constexpr double kFont = 9.75;       // labels, boxes and options
+constexpr double kSmallFont = 8.25;  // the buttons beside boxes
+
+template <class W>
+W* Sized(W* w, double points) {
+  QFont f = w->font();
+  f.setPointSizeF(points);
+  w->setFont(f);
+  return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+  auto* lbl = Sized(new QLabel(text, parent), kFont);
+  lbl->setObjectName(name);
+  return lbl;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption, double points) {
+  auto* g = Sized(new QGroupBox(caption, parent), points);
+  g->setObjectName(name);
+  return g;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, double points) {
+  auto* b = Sized(new QPushButton(caption, parent), points);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QRadioButton* MakeOption(QWidget* parent, const char* name, const QString& caption) {
+  auto* o = Sized(new QRadioButton(caption, parent), kFont);
+  o->setObjectName(name);
+  return o;
+}
+
+// Exit leaves nothing behind that would keep the program alive.
+void CloseDialogs() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (w->inherits("dorv::ui::frmPickFile") || w->inherits("dorv::ui::frmChangePath") ||
+        w->inherits("dorv::ui::frmMakeBedFile"))
+      w->close();
+  }
+}
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+QLineEdit* frmInput::AddBox(QWidget* parent, dorv::Box box, const QString& text) {
+  auto* edit = Sized(new QLineEdit(text, parent), kFont);
+  edit->setObjectName(dorv::BoxName(box));
+  boxes_[static_cast<int>(box)] = edit;
+  return edit;
+}
+
+frmInput::frmInput() : QWidget(nullptr) {
+  using dorv::Box;
+  setObjectName("frmInput");
+  setWindowTitle("DORV...Input");
+
+  auto* grid = new QGridLayout(this);
+
+  // Initial Conditions
+  auto* fraInitial = MakeGroup(this, "fraInitial", "Initial Conditions", kBigFont);
+  auto* gi = new QGridLayout(fraInitial);
+  gi->addWidget(MakeLabel(fraInitial, "lblXTail", "Position of Tail of Mud Deposit (m)"), 0, 0);
+  gi->addWidget(AddBox(fraInitial, Box::txtXTail, "0"), 0, 1, 1, 2);
+  gi->addWidget(MakeLabel(fraInitial, "lblInitLen", "Initial Length of Mud Deposit (m)"), 1, 0);
+  gi->addWidget(AddBox(fraInitial, Box::txtInitLen, ""), 1, 1, 1, 2);
+  gi->addWidget(MakeLabel(fraInitial, "lblDmax", "Maximum Thickness of Mud Deposit (m)"), 2, 0);
+  gi->addWidget(AddBox(fraInitial, Box::txtDmax, ""), 2, 1, 1, 2);
+  gi->addWidget(MakeLabel(fraInitial, "lblBedFile", "Bed Elevation Data File:"), 3, 0, 1, 3);
+  gi->addWidget(AddBox(fraInitial, Box::txtBedFile, "g:\\zopal\\slope"), 4, 0, 1, 2);
+  auto* cmdPickFile = MakeButton(fraInitial, "cmdPickFile", "Choose/Create File", kSmallFont);
+  gi->addWidget(cmdPickFile, 4, 2);
+  gi->setRowStretch(5, 1);
+
+  // Material Parameters
+  auto* fraMaterial = MakeGroup(this, "fraMaterial", "Material Parameters", kBigFont);
+  auto* gm = new QGridLayout(fraMaterial);
+  auto* fraRheology = MakeGroup(fraMaterial, "fraRheology", "Rheology Model", kFont);
+  auto* hr = new QHBoxLayout(fraRheology);
+  optHB_ = MakeOption(fraRheology, "optHB", "Herschel-Bulkley");
+  optBilinear_ = MakeOption(fraRheology, "optBilinear", "Bilinear");
+  optHB_->setChecked(true);
+  hr->addWidget(optHB_);
+  hr->addWidget(optBilinear_);
+  gm->addWidget(fraRheology, 0, 0, 1, 2);
+  lblGammaR_ = MakeLabel(fraMaterial, "lblGammaR", "Reference Strain Rate (1/s)");
+  lblHBExp_ = MakeLabel(fraMaterial, "lblHBExp", "Herchel-Buckley Exponent, n");
+  lblTauY_ = MakeLabel(fraMaterial, "lblTauY", "Yield Strength (Pa)");
+  lblRhoMud_ = MakeLabel(fraMaterial, "lblRhoMud", "Mud Density (kg/m^3)");
+  lblambient_ = MakeLabel(fraMaterial, "lblambient", "Ambient Fluid Density (kg/m^3)");
+  gm->addWidget(lblGammaR_, 1, 0);
+  gm->addWidget(AddBox(fraMaterial, Box::txtGammaR, ""), 1, 1);
+  gm->addWidget(lblHBExp_, 2, 0);
+  gm->addWidget(AddBox(fraMaterial, Box::txtHBExp, "1"), 2, 1);
+  gm->addWidget(lblTauY_, 3, 0);
+  gm->addWidget(AddBox(fraMaterial, Box::txtTauY, ""), 3, 1);
+  gm->addWidget(lblRhoMud_, 4, 0);
+  gm->addWidget(AddBox(fraMaterial, Box::txtRhoMud, ""), 4, 1);
+  gm->addWidget(lblambient_, 5, 0);
+  gm->addWidget(AddBox(fraMaterial, Box::txtrhoambient, ""), 5, 1);
+  gm->setRowStretch(6, 1);
+
+  // Numerical Model Parameters
+  auto* fraNumerical = MakeGroup(this, "fraNumerical", "Numerical Model Parameters", kBigFont);
+  auto* gn = new QGridLayout(fraNumerical);
+  gn->addWidget(MakeLabel(fraNumerical, "lblArtVisc", "Artificial Viscosity"), 0, 0);
+  gn->addWidget(AddBox(fraNumerical, Box::txtArtVisc, "0.005"), 0, 1);
+  gn->addWidget(MakeLabel(fraNumerical, "lblNodes", "Number of Nodes in Domain"), 1, 0);
+  gn->addWidget(AddBox(fraNumerical, Box::txtNodes, "21"), 1, 1);
+  auto* CmdTimestep = MakeButton(fraNumerical, "CmdTimestep", "Calculate Time Step (S)", kFont);
+  gn->addWidget(CmdTimestep, 2, 0);
+  gn->addWidget(AddBox(fraNumerical, Box::txtDeltaT, ""), 2, 1);
+  gn->addWidget(MakeLabel(fraNumerical, "lblEndTime", "Total Simulation Time (min)"), 3, 0);
+  gn->addWidget(AddBox(fraNumerical, Box::txtEndTime, ""), 3, 1);
+  gn->setRowStretch(4, 1);
+
+  // Output
+  auto* fraOutput = MakeGroup(this, "fraOutput", "Output", kBigFont);
+  auto* go = new QGridLayout(fraOutput);
+  auto* fraDisplay = MakeGroup(fraOutput, "fraDisplay", "Output Display", kFont);
+  auto* hd = new QHBoxLayout(fraDisplay);
+  optGraph_ = MakeOption(fraDisplay, "optGraph", "Graphical");
+  optNumeric_ = MakeOption(fraDisplay, "optNumeric", "Numeric");
+  optGraph_->setChecked(true);
+  hd->addWidget(optGraph_);
+  hd->addWidget(optNumeric_);
+  go->addWidget(fraDisplay, 0, 0, 1, 3);
+  go->addWidget(MakeLabel(fraOutput, "lblOutPath", "Output Path"), 1, 0);
+  go->addWidget(AddBox(fraOutput, Box::txtOutPath, "c:\\dorv\\data"), 1, 1);
+  auto* cmdPickOutPath = MakeButton(fraOutput, "cmdPickOutPath", "Change Path", kSmallFont);
+  go->addWidget(cmdPickOutPath, 1, 2);
+  go->addWidget(MakeLabel(fraOutput, "lblOutFile", "OutFile Name"), 2, 0);
+  go->addWidget(AddBox(fraOutput, Box::txtOutFile, "outfile.csv"), 2, 1);
+  go->addWidget(MakeLabel(fraOutput, "lblFrontFile", "FrontFile Name"), 3, 0);
+  go->addWidget(AddBox(fraOutput, Box::txtFrontFile, "frntfile.csv"), 3, 1);
+  auto* lblWriteOut = MakeLabel(fraOutput, "lblWriteOutPeriod", "Output Writing Interval (min)");
+  lblWriteOut->setWordWrap(true);
+  lblWriteOut->setAlignment(Qt::AlignCenter);
+  go->addWidget(lblWriteOut, 2, 2);
+  go->addWidget(AddBox(fraOutput, Box::txtWriteOutPeriod, ""), 3, 2);
+  go->setRowStretch(4, 1);
+
+  cmdRunDorv_ = MakeButton(this, "cmdRunDorv", "Run DORV", kBigFont);
+  cmdExit_ = MakeButton(this, "cmdExit", "Exit", kBigFont);
+
+  grid->addWidget(fraInitial, 0, 0);
+  grid->addWidget(fraMaterial, 0, 1);
+  grid->addWidget(fraNumerical, 1, 0);
+  grid->addWidget(fraOutput, 1, 1);
+  grid->addWidget(cmdRunDorv_, 2, 0, Qt::AlignHCenter);
+  grid->addWidget(cmdExit_, 2, 1, Qt::AlignHCenter);
+  cmdRunDorv_->setMinimumSize(160, 44);
+  cmdExit_->setMinimumSize(160, 44);
+
+  // toggled, not clicked: a selection made by the program relabels just as a click does.
+  connect(optHB_, &QRadioButton::toggled, this, &frmInput::optHB_Click);
+  connect(optBilinear_, &QRadioButton::toggled, this, &frmInput::optBilinear_Click);
+  connect(cmdRunDorv_, &QPushButton::clicked, this, &frmInput::cmdRunDorv_Click);
+  connect(cmdExit_, &QPushButton::clicked, this, &frmInput::cmdExit_Click);
+  connect(CmdTimestep, &QPushButton::clicked, this, &frmInput::CmdTimestep_Click);
+  connect(cmdPickFile, &QPushButton::clicked, this, &frmInput::cmdPickFile_Click);
+  connect(cmdPickOutPath, &QPushButton::clicked, this, &frmInput::cmdPickOutPath_Click);
+
+  // The same size as the output form, which covers it during a run.
+  resize(792, 573);
+  CentreOnScreen(this);
+}
+
+frmInput::~frmInput() { delete output_.data(); }
+
+QLineEdit* frmInput::BoxEdit(dorv::Box box) const { return boxes_[static_cast<int>(box)]; }
+
+dorv::InputTexts frmInput::Texts() const {
+  dorv::InputTexts in;
+  for (int i = 0; i < 17; ++i) {
+    const auto box = static_cast<dorv::Box>(i);
+    in.Text(box) = Utf8(boxes_[i]->text());
+  }
+  in.optHB = optHB_->isChecked();
+  return in;
+}
+
+void frmInput::RestoreTexts(const dorv::InputTexts& in) {
+  for (int i = 0; i < 17; ++i) {
+    const auto box = static_cast<dorv::Box>(i);
+    if (box == dorv::Box::txtOutFile || box == dorv::Box::txtFrontFile) continue;
+    boxes_[i]->setText(QString::fromStdString(in.Text(box)));
+  }
+  if (in.optHB)
+    optHB_->setChecked(true);
+  else
+    optBilinear_->setChecked(true);
+}
+
+void frmInput::SaveParam() {
+  const std::string problem = dorv::SaveParam(dorv::kParamFileName, Texts());
+  if (!problem.empty()) ShowFault(this, QString::fromStdString(problem));
+}
+
+frmOutput* frmInput::Output() const {
+  if (output_ && !output_->IsClosed()) return output_.data();
+  return nullptr;
+}
+
+void frmInput::ShowAndRepaint() {
+  show();
+  raise();
+  activateWindow();
+  RepaintNow(this);
+}
+
+void frmInput::FlagBedFile() {
+  show();
+  raise();
+  activateWindow();
+  FlagField(BoxEdit(dorv::Box::txtBedFile), false);
+}
+
+void frmInput::cmdRunDorv_Click() {
+  // One run at a time: a second one would take over the first one's state and files.
+  if (running_) return;
+  const dorv::InputTexts in = Texts();
+  if (const auto fault = dorv::ValidateRun(in)) {
+    ShowFault(this, QString::fromStdString(fault->message));
+    FlagField(BoxEdit(fault->box), fault->selectAll);
+    return;
+  }
+  // The inputs are still in the boxes, so a parameter file that cannot be written stops nothing.
+  SaveParam();
+
+  if (!Output()) {
+    if (output_) output_->deleteLater();
+    output_ = new frmOutput(this);
+  }
+  QPointer<frmOutput> out = output_;
+  dorv::HandOver(in, out->State());
+  out->PrepareRun();
+
+  dorv::RunSources src;
+  src.optHB = optHB_->isChecked();
+  src.optGraph = optGraph_->isChecked();
+  src.BedFile = in.BedFile;
+  src.OutPath = in.OutPath;
+  src.OutFile = in.OutFile;
+  src.FrontFile = in.FrontFile;
+
+  running_ = true;
+  cmdRunDorv_->setEnabled(false);
+  out->Run(src);
+  running_ = false;
+  cmdRunDorv_->setEnabled(true);
+  if (out && out->IsClosed()) out->deleteLater();
+}
+
+void frmInput::cmdExit_Click() {
+  SaveParam();
+  if (!Ask(this, "Are you sure you want to exit Dorv?")) return;
+  close();
+}
+
+void frmInput::closeEvent(QCloseEvent* event) {
+  // Whether by Exit or by the title bar, a run must not go on writing behind closed windows.
+  if (running_ && output_) {
+    output_->State().StopRun = true;
+    output_->State().ExitAfterRun = true;
+  }
+  if (Output()) Output()->CloseForm();
+  CloseDialogs();
+  event->accept();
+  // During a run the program ends when the run has closed its files.
+  if (!running_) EndProgram();
+}
+
+void frmInput::CmdTimestep_Click() {
+  const auto proposal = dorv::ProposeTimeStep(Utf8(BoxEdit(dorv::Box::txtInitLen)->text()),
+                                              Utf8(BoxEdit(dorv::Box::txtNodes)->text()));
+  if (proposal) BoxEdit(dorv::Box::txtDeltaT)->setText(QString::fromStdString(*proposal));
+}
+
+void frmInput::optHB_Click() {
+  if (!optHB_->isChecked()) return;
+  lblTauY_->setText("Yield Strength (Pa)");
+  lblHBExp_->setText("Herchel-Buckley Exponent, n");
+}
+
+void frmInput::optBilinear_Click() {
+  if (!optBilinear_->isChecked()) return;
+  lblTauY_->setText("Apparent Yield Strength (Pa)");
+  lblHBExp_->setText("Ratio of Strain Rates, r");
+}
+
+void frmInput::cmdPickFile_Click() { frmPickFile::Open(BoxEdit(dorv::Box::txtBedFile)); }
+
+void frmInput::cmdPickOutPath_Click() { frmChangePath::Open(BoxEdit(dorv::Box::txtOutPath)); }
+
+}  // namespace dorv::ui

@@ -1,0 +1,76 @@
+#pragma once
+// The input form: every input of a run as typed, Run with its checks, the time step proposal,
+// the two dialogs and Exit. The program's main window from BEGIN on.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "setup/Validation.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace dorv::ui {
+
+class frmOutput;
+
+class frmInput : public QWidget {
+  Q_OBJECT
+ public:
+  frmInput();
+  ~frmInput() override;
+
+  // The box of that name.
+  QLineEdit* BoxEdit(dorv::Box box) const;
+  // The texts as they stand and the rheology option.
+  dorv::InputTexts Texts() const;
+  // Replaces the fifteen kept texts and selects the rheology as a click would.
+  void RestoreTexts(const dorv::InputTexts& in);
+
+  // Writes dorvparm.prm in the working directory from the boxes; a failure is shown as a fault.
+  void SaveParam();
+
+  // The output form of the last run while it is open, else nullptr.
+  frmOutput* Output() const;
+  bool RunActive() const { return running_; }
+
+  // For the output form: back in front, painted at once; focus on the bed file box.
+  void ShowAndRepaint();
+  void FlagBedFile();
+
+  void cmdRunDorv_Click();
+  void cmdExit_Click();
+  void CmdTimestep_Click();
+  void optHB_Click();
+  void optBilinear_Click();
+  void cmdPickFile_Click();
+  void cmdPickOutPath_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QLineEdit* AddBox(QWidget* parent, dorv::Box box, const QString& text);
+
+  QLineEdit* boxes_[17] = {};
+  QLabel* lblGammaR_ = nullptr;
+  QLabel* lblHBExp_ = nullptr;
+  QLabel* lblTauY_ = nullptr;
+  QLabel* lblRhoMud_ = nullptr;
+  QLabel* lblambient_ = nullptr;
+  QRadioButton* optHB_ = nullptr;
+  QRadioButton* optBilinear_ = nullptr;
+  QRadioButton* optGraph_ = nullptr;
+  QRadioButton* optNumeric_ = nullptr;
+  QPushButton* cmdRunDorv_ = nullptr;
+  QPushButton* cmdExit_ = nullptr;
+
+  QPointer<frmOutput> output_;
+  bool running_ = false;
+};
+
+}  // namespace dorv::ui
