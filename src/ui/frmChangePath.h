@@ -1,11 +1,16 @@
 #pragma once
 // The output path dialog: a drive list and a folder list; OK copies the opened folder.
 
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
 
 namespace dorv::ui {
+
+class DriveList;
+class FolderList;
 
 class frmChangePath : public QWidget {
   Q_OBJECT
@@ -16,7 +21,16 @@ class frmChangePath : public QWidget {
 
  private:
   explicit frmChangePath(QLineEdit* inputOutPath);
-  QLineEdit* input_;
+
+  void drvOut_Change();
+  void cmdOK_Click();
+  void cmdCancel_Click();
+
+  QPointer<QLineEdit> input_;
+  DriveList* drvOut;
+  FolderList* dirOut;
+  QPushButton* cmdOK;
+  QPushButton* cmdCancel;
 };
 
 }  // namespace dorv::ui
