@@ -1,5 +1,6 @@
 #include "core/GoDorv.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "bed/BedFile.h"
@@ -47,8 +48,8 @@ bool SetupOutputs(ModelState& ms, const RunSources& src, RunHost& host) {
   ms.owt = ms.owf;
   ms.TotalTime = 0;
   ms.dt = ms.delt / 60;
-  if (!WriteFrontRow(ms)) NoteWriteFault(ms, ms.frntfname);
-  if (!WriteProfile(ms)) NoteWriteFault(ms, ms.outfname);
+  WriteFrontRowOrNote(ms);
+  WriteProfileOrNote(ms);
   if (ms.ShowGraph) host.PlotProfile(ms);
   host.ShowReadouts(ms);
   return true;
@@ -57,12 +58,14 @@ bool SetupOutputs(ModelState& ms, const RunSources& src, RunHost& host) {
 RunOutcome FinishRun(ModelState& ms, RunHost& host) {
   if (ms.ShowGraph) host.PlotProfile(ms);
   host.ShowReadouts(ms);
-  if (!WriteFrontRow(ms)) NoteWriteFault(ms, ms.frntfname);
-  if (!WriteProfile(ms)) NoteWriteFault(ms, ms.outfname);
+  WriteFrontRowOrNote(ms);
+  WriteProfileOrNote(ms);
+  errno = 0;
   if (!ms.Unsound.empty() && !WriteClosingNote(ms, ms.Unsound)) {
     NoteWriteFault(ms, FailedSheet(ms));
   }
   const std::string closing = FailedSheet(ms);  // read while the streams still exist
+  errno = 0;
   if (!CloseResultFiles(ms)) NoteWriteFault(ms, closing);
 
   RunOutcome outcome = RunOutcome::Complete;

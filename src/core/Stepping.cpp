@@ -93,11 +93,21 @@ void MarkUnsound(ModelState& ms) {
 }
 
 void NoteWriteFault(ModelState& ms, const std::string& path) {
-  const int err = errno;
+  const int err = errno != 0 ? errno : EIO;
   if (ms.WriteFault.empty()) {
     ms.WriteFault = "Could not write the result file " + path + ": " + std::strerror(err);
   }
   ms.StopRun = true;
+}
+
+void WriteFrontRowOrNote(ModelState& ms) {
+  errno = 0;
+  if (!WriteFrontRow(ms)) NoteWriteFault(ms, ms.frntfname);
+}
+
+void WriteProfileOrNote(ModelState& ms) {
+  errno = 0;
+  if (!WriteProfile(ms)) NoteWriteFault(ms, ms.outfname);
 }
 
 bool ServeOutputs(ModelState& ms, RunHost& host) {
@@ -105,10 +115,10 @@ bool ServeOutputs(ModelState& ms, RunHost& host) {
   if (ms.StopRun) return false;
   if (ms.ShowGraph) host.PlotProfile(ms);
   host.ShowReadouts(ms);
-  if (!WriteFrontRow(ms)) NoteWriteFault(ms, ms.frntfname);
+  WriteFrontRowOrNote(ms);
   ms.fwt = ms.fwf + ms.fwt;
   if (!((ms.owt - ms.TotalTime) / ms.dt > 1)) {
-    if (!WriteProfile(ms)) NoteWriteFault(ms, ms.outfname);
+    WriteProfileOrNote(ms);
     ms.owt = ms.owf + ms.owt;
   }
   return true;

@@ -31,6 +31,10 @@ void MarkUnsound(ModelState& ms);
 // Keeps the first write failure, for the sheet at `path`, and stops the run. Reads errno.
 void NoteWriteFault(ModelState& ms, const std::string& path);
 
+// One front row / one profile block at the current time; a failure is noted as above.
+void WriteFrontRowOrNote(ModelState& ms);
+void WriteProfileOrNote(ModelState& ms);
+
 // S7, when a front row is due: serves the user interface, then draws, shows and writes.
 // False when the loop must be left at once because a stop was requested.
 bool ServeOutputs(ModelState& ms, RunHost& host);
