@@ -1,0 +1,280 @@
+#include "setup/ParamFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/FileOps.h"
+
+namespace dorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Box kTexts[] = {
+    Box::txtXTail,   Box::txtInitLen, Box::txtDmax,    Box::txtBedFile, Box::txtGammaR,
+    Box::txtHBExp,   Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc, Box::txtNodes,
+    Box::txtDeltaT,  Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod,
+    Box::txtrhoambient,
+};
+
+// The file of the design defaults, byte for byte.
+const std::string kDefaultsFile =
+    "\"0\",\"\",\"\",\"g:\\zopal\\slope\"\r\n"
+    "\"\",\"1\",\"\",\"\"\r\n"
+    "\"0.005\",\"21\",\"\",\"\"\r\n"
+    "\"c:\\dorv\\data\",\"\",\"\",#TRUE#\r\n";
+
+class ParamFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "dorv-prm-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    path_ = (dir_ / kParamFileName).string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  void WriteRaw(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string ReadRaw() const {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(path_, s));
+    return s;
+  }
+
+  // Inputs unlike the defaults in every item, so that a box restored from the wrong item shows.
+  static InputTexts Distinct() {
+    InputTexts in;
+    int k = 0;
+    for (Box b : kTexts) in.Text(b) = "v" + std::to_string(++k);
+    in.optHB = false;
+    return in;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(ParamFileTest, DefaultsFileByteForByte) {
+  EXPECT_EQ(ParamFileBytes(InputTexts{}), kDefaultsFile);
+  ASSERT_EQ(SaveParam(path_, InputTexts{}), "");
+  EXPECT_EQ(ReadRaw(), kDefaultsFile);
+}
+
+TEST_F(ParamFileTest, RecordOrderAndBilinear) {
+  const std::string expected =
+      "\"v1\",\"v2\",\"v3\",\"v4\"\r\n\"v5\",\"v6\",\"v7\",\"v8\"\r\n"
+      "\"v9\",\"v10\",\"v11\",\"v12\"\r\n\"v13\",\"v14\",\"v15\",#FALSE#\r\n";
+  const InputTexts in = Distinct();
+  EXPECT_EQ(ParamFileBytes(in), expected);
+  // Record 4 holds the output folder, the writing interval and the ambient density.
+  InputTexts named;
+  named.OutPath = "P";
+  named.WriteOutPeriod = "W";
+  named.rhoambient = "R";
+  const std::string bytes = ParamFileBytes(named);
+  EXPECT_EQ(bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2), "\"P\",\"W\",\"R\",#TRUE#\r\n");
+}
+
+TEST_F(ParamFileTest, ResultFileNamesAreNotKept) {
+  InputTexts in;
+  in.OutFile = "mine.csv";
+  in.FrontFile = "front.csv";
+  EXPECT_EQ(ParamFileBytes(in), kDefaultsFile);
+  ASSERT_EQ(SaveParam(path_, in), "");
+  InputTexts back;
+  back.OutFile = "kept.csv";
+  LoadParam(path_, back);
+  EXPECT_EQ(back.OutFile, "kept.csv");
+  EXPECT_EQ(back.FrontFile, "frntfile.csv");
+}
+
+TEST_F(ParamFileTest, RoundTripKeepsTextsAsTyped) {
+  InputTexts in;
+  in.XTail = " -5 ";
+  in.InitLen = "";
+  in.Dmax = "1,5";
+  in.BedFile = "C:\\beds\\one, two\\slope.txt";
+  in.GammaR = "   ";
+  in.HBExp = "2.5";
+  in.TauY = "abc";
+  in.RhoMud = ",";
+  in.rhoambient = "1025 ";
+  in.ArtVisc = "";
+  in.Nodes = "21.0";
+  in.DeltaT = ".0004284";
+  in.EndTime = "\t60";
+  in.OutPath = "/home/u/runs, old";
+  in.WriteOutPeriod = "#TRUE#";
+  in.optHB = false;
+  for (const bool hb : {false, true}) {
+    SCOPED_TRACE(hb);
+    in.optHB = hb;
+    ASSERT_EQ(SaveParam(path_, in), "");
+    InputTexts back = Distinct();
+    back.optHB = !hb;
+    const LoadResult r = LoadParam(path_, back);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.itemsRead, 16);
+    EXPECT_EQ(r.problem, "");
+    for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
+    EXPECT_EQ(back.optHB, hb);
+  }
+}
+
+TEST_F(ParamFileTest, TextsHoldingQuotesMostlyComeBack) {
+  InputTexts in;
+  in.BedFile = "the \"big\" slope";
+  in.TauY = "\"";
+  in.Nodes = "a\"b";
+  ASSERT_EQ(SaveParam(path_, in), "");
+  InputTexts back;
+  ASSERT_EQ(LoadParam(path_, back).itemsRead, 16);
+  EXPECT_EQ(back.BedFile, in.BedFile);
+  EXPECT_EQ(back.TauY, in.TauY);
+  EXPECT_EQ(back.Nodes, in.Nodes);
+  EXPECT_TRUE(back.optHB);
+}
+
+TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
+  const InputTexts in = Distinct();
+  const std::string fourLines = ParamFileBytes(in);
+  std::string oneLine = fourLines;
+  for (std::size_t p; (p = oneLine.find("\r\n")) != oneLine.size() - 2;) oneLine.replace(p, 2, ",");
+  std::string everyItem = fourLines;
+  for (std::size_t p; (p = everyItem.find(",\"")) != std::string::npos;) everyItem.replace(p, 1, "\r\n");
+  const std::string layouts[] = {
+      oneLine,
+      everyItem,
+      "\"v1\",\"v2\",\"v3\",\"v4\",\"v5\",\"v6\"\n\"v7\",\"v8\",\"v9\",\"v10\"\n\n"
+      "\"v11\",\"v12\",\r\n\"v13\",\"v14\"\r\n\"v15\",#FALSE#",
+      // A hand edit: blanks around items, numbers unquoted, another spelling of the boolean.
+      " v1 , \"v2\" ,v3,\"v4\"\r\nv5,v6,v7,v8\r\nv9,v10,v11,v12\r\nv13,v14,v15, false \r\n",
+  };
+  for (const std::string& text : layouts) {
+    SCOPED_TRACE(text);
+    WriteRaw(text);
+    InputTexts back;
+    const LoadResult r = LoadParam(path_, back);
+    EXPECT_EQ(r.itemsRead, 16);
+    EXPECT_EQ(r.problem, "");
+    for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
+    EXPECT_FALSE(back.optHB);
+  }
+}
+
+TEST_F(ParamFileTest, BooleanSpellings) {
+  const std::pair<const char*, bool> cases[] = {
+      {"#TRUE#", true}, {"#FALSE#", false}, {"True", true},    {"false", false},
+      {"#true#", true}, {"FALSE", false},   {"\"#TRUE#\"", true},
+  };
+  for (const auto& [spelling, hb] : cases) {
+    SCOPED_TRACE(spelling);
+    std::string text = ParamFileBytes(InputTexts{});
+    text.replace(text.rfind("#TRUE#"), 6, spelling);
+    WriteRaw(text);
+    InputTexts back;
+    back.optHB = !hb;
+    const LoadResult r = LoadParam(path_, back);
+    EXPECT_EQ(r.itemsRead, 16);
+    EXPECT_EQ(back.optHB, hb);
+  }
+}
+
+TEST_F(ParamFileTest, UnknownBooleanKeepsTheRheology) {
+  for (const char* spelling : {"1", "yes", "#TRUE", "", "#BILINEAR#"}) {
+    SCOPED_TRACE(spelling);
+    std::string text = ParamFileBytes(Distinct());
+    text.replace(text.rfind("#FALSE#"), 7, spelling);
+    WriteRaw(text);
+    InputTexts back;
+    const LoadResult r = LoadParam(path_, back);
+    EXPECT_TRUE(back.optHB);
+    EXPECT_EQ(r.itemsRead, 15);
+    EXPECT_NE(r.problem, "");
+    EXPECT_EQ(back.rhoambient, "v15");
+  }
+}
+
+TEST_F(ParamFileTest, ShortFileRestoresWhatItHolds) {
+  WriteRaw("\"5\",\"200\",\"12\",\"/beds/a\"\r\n\"0.8\",\"0.5\"");
+  InputTexts back;
+  const LoadResult r = LoadParam(path_, back);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.itemsRead, 6);
+  EXPECT_NE(r.problem.find("6 of"), std::string::npos) << r.problem;
+  EXPECT_EQ(back.XTail, "5");
+  EXPECT_EQ(back.BedFile, "/beds/a");
+  EXPECT_EQ(back.HBExp, "0.5");
+  // The rest keeps its design defaults.
+  EXPECT_EQ(back.TauY, "");
+  EXPECT_EQ(back.Nodes, "21");
+  EXPECT_EQ(back.OutPath, "c:\\dorv\\data");
+  EXPECT_TRUE(back.optHB);
+}
+
+TEST_F(ParamFileTest, FifteenItemsKeepTheRheology) {
+  std::string text = ParamFileBytes(Distinct());
+  text.erase(text.rfind(",#FALSE#"));
+  WriteRaw(text);
+  InputTexts back;
+  const LoadResult r = LoadParam(path_, back);
+  EXPECT_EQ(r.itemsRead, 15);
+  EXPECT_NE(r.problem, "");
+  EXPECT_EQ(back.rhoambient, "v15");
+  EXPECT_TRUE(back.optHB);
+}
+
+TEST_F(ParamFileTest, EmptyFileChangesNothing) {
+  WriteRaw("");
+  InputTexts back = Distinct();
+  const LoadResult r = LoadParam(path_, back);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.itemsRead, 0);
+  EXPECT_NE(r.problem, "");
+  EXPECT_EQ(ParamFileBytes(back), ParamFileBytes(Distinct()));
+}
+
+TEST_F(ParamFileTest, ExtraItemsAreIgnored) {
+  WriteRaw(ParamFileBytes(Distinct()) + "\"more\",\"and more\"\r\n#TRUE#\r\n");
+  InputTexts back;
+  const LoadResult r = LoadParam(path_, back);
+  EXPECT_EQ(r.itemsRead, 16);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_FALSE(back.optHB);
+}
+
+TEST_F(ParamFileTest, NoFileChangesNothing) {
+  InputTexts back = Distinct();
+  LoadResult r = LoadParam(path_, back);
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.problem, "");
+  // A folder of that name is no parameter file either.
+  fs::create_directory(path_);
+  r = LoadParam(path_, back);
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(ParamFileBytes(back), ParamFileBytes(Distinct()));
+}
+
+TEST_F(ParamFileTest, FailedSaveKeepsTheOldFile) {
+  ASSERT_EQ(SaveParam(path_, InputTexts{}), "");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(dir_.c_str(), W_OK) == 0) {
+    // Permissions do not bind this user (root): block the new file's place beside the old one.
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::create_directory(path_ + ".new");
+  }
+  EXPECT_NE(SaveParam(path_, Distinct()), "");
+  EXPECT_EQ(ReadRaw(), kDefaultsFile);
+}
+
+}  // namespace
+}  // namespace dorv
