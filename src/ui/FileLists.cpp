@@ -68,6 +68,8 @@ void MakeFixedWindow(QWidget* w, int width, int height) {
   w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   w->setFixedSize(width / 15, height / 15);
+  // The places were laid out for the classic 8.25-point dialog font.
+  SetPointSize(w, 8.25);
 }
 
 void SetPointSize(QWidget* w, double points) {

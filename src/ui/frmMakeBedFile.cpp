@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "bed/BedFile.h"
 #include "core/FileOps.h"
@@ -20,12 +21,16 @@ QPointer<frmMakeBedFile>& OpenEditor() {
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  int width, int height) {
+                  int width, int height, double points = 0) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
-  l->setWordWrap(true);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (points > 0) SetPointSize(l, points);
   PlaceTwips(l, left, top, width, height);
+  // A one-line caption in a wider font than the window was drawn for runs on to the right
+  // rather than being cut.
+  const int room = parent->width() - l->x() - 4;
+  if (l->sizeHint().width() > l->width()) l->resize(std::min(l->sizeHint().width(), room), l->height());
   return l;
 }
 
@@ -60,8 +65,9 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   QLabel* lblInstruct = MakeLabel(
       this, "lblInstruct",
       "Enter the bed elevation data in the following textbox.  The format should be:  ", 360, 240,
-      5535, 495);
-  SetPointSize(lblInstruct, 9.75);
+      5535, 495, 9.75);
+  lblInstruct->setWordWrap(true);
+  lblInstruct->resize(5535 / 15, 495 / 15);
   MakeLabel(this, "lblInst1", "1)  Enter the number of location, elevation pairs.  Press Enter.",
             615, 840, 5295, 255);
   MakeLabel(this, "lblInst2", "2)  Enter the location, elevation pairs, separated by a space.",
@@ -83,9 +89,7 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   dirBed->setObjectName("dirBed");
   PlaceTwips(dirBed, 2760, 2880, 3135, 1440);
 
-  QLabel* lblBedFile =
-      MakeLabel(this, "lblBedFile", "Save bed elevation file as:", 2745, 4425, 2535, 255);
-  SetPointSize(lblBedFile, 9.75);
+  MakeLabel(this, "lblBedFile", "Save bed elevation file as:", 2745, 4425, 2535, 255, 9.75);
 
   txtBedFile = new QLineEdit("bedfile", this);
   txtBedFile->setObjectName("txtBedFile");
