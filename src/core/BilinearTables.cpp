@@ -7,7 +7,6 @@ namespace dorv {
 namespace {
 
 constexpr int kLevels = 51;
-constexpr int kRows = 41;
 constexpr double kBedRatioTolerance = 1.01e-10;
 // Near the smallest keys rounding noise is as large as the tolerance and the bed ratio can
 // alternate between two values for ever; the last value is as good as either.
@@ -22,9 +21,9 @@ void BuildBilinearTables(ModelState& ms) {
   for (int i = 1; i <= kLevels; ++i) Eta[i] = (i - 1) * dEta;
 
   ms.BLKey[1] = 1.0e-6;
-  for (int j = 2; j <= kRows; ++j) ms.BLKey[j] = ms.BLKey[j - 1] * 1.6;
+  for (int j = 2; j <= kBLRows; ++j) ms.BLKey[j] = ms.BLKey[j - 1] * 1.6;
 
-  for (int j = 1; j <= kRows; ++j) {
+  for (int j = 1; j <= kBLRows; ++j) {
     const double X = ms.BLKey[j];
     double sBed = 2.0;  // the Newtonian parabolic profile
     double Vsurf = 0;
@@ -64,41 +63,6 @@ void BuildBilinearTables(ModelState& ms) {
     ms.BLUavgRatio[j] = Vmean / Vsurf;
     ms.BLUsqRatio[j] = V2mean / (Vsurf * Vsurf);
   }
-}
-
-void LookupBilinear(const ModelState& ms, double x, double& uavgRatio, double& usqRatio,
-                    double& bedRatio) {
-  const auto& key = ms.BLKey;
-  // A key that is not a number lands on the first row.
-  if (!(x > key[1])) {
-    uavgRatio = ms.BLUavgRatio[1];
-    usqRatio = ms.BLUsqRatio[1];
-    bedRatio = ms.BLBedRatio[1];
-    return;
-  }
-  if (!(x < key[kRows])) {
-    uavgRatio = ms.BLUavgRatio[kRows];
-    usqRatio = ms.BLUsqRatio[kRows];
-    bedRatio = ms.BLBedRatio[kRows];
-    return;
-  }
-  int lo = 1;
-  int hi = kRows;
-  while (hi - lo != 1) {
-    const int d = hi - lo;
-    int h = d / 2;
-    if ((d & 1) != 0 && (h & 1) != 0) ++h;  // ties to the even neighbour
-    const int mid = lo + h;
-    if (x >= key[mid]) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  const double f = (x - key[lo]) / (key[hi] - key[lo]);
-  uavgRatio = ms.BLUavgRatio[lo] + f * (ms.BLUavgRatio[hi] - ms.BLUavgRatio[lo]);
-  usqRatio = ms.BLUsqRatio[lo] + f * (ms.BLUsqRatio[hi] - ms.BLUsqRatio[lo]);
-  bedRatio = ms.BLBedRatio[lo] + f * (ms.BLBedRatio[hi] - ms.BLBedRatio[lo]);
 }
 
 }  // namespace dorv
