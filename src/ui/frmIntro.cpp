@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "setup/ParamFile.h"
 #include "ui/WinOps.h"
@@ -46,13 +47,11 @@ const char* const kItemNames[16] = {
 QString RestoreFault(const dorv::LoadResult& r) {
   QStringList missing;
   for (int i = std::max(0, r.itemsRead); i < 16; ++i) missing << QString::fromLatin1(kItemNames[i]);
-  QString text = QStringLiteral("The saved inputs in %1 could not all be restored")
+  QString text = QStringLiteral("Some of the last inputs could not be restored from %1.")
                      .arg(QString::fromLatin1(dorv::kParamFileName));
-  if (!r.problem.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(r.problem));
-  text += QStringLiteral(".");
+  text += QStringLiteral("\n\n") + QString::fromStdString(r.problem);
   if (!missing.isEmpty())
-    text += QStringLiteral("\n\nThese inputs show their starting values instead:\n") +
-            missing.join(QStringLiteral("\n"));
+    text += QStringLiteral("\n\nNot restored:\n") + missing.join(QStringLiteral("\n"));
   return text;
 }
 

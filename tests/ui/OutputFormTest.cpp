@@ -1,0 +1,186 @@
+// The output form on its own: its layout in twips, the graph drawing and the readouts.
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <cmath>
+#include <limits>
+
+#include "DesktopTestSupport.h"
+#include "results/GraphScale.h"
+#include "ui/GraphBox.h"
+#include "ui/frmOutput.h"
+
+namespace dorvtest {
+namespace {
+
+using dorv::ui::frmOutput;
+using dorv::ui::GraphBox;
+using OutputFormTest = DesktopTest;
+
+// A deposit of five nodes along 0..100 m, thickest in the middle.
+void FiveNodes(dorv::ModelState& ms) {
+  ms.NMax = 5;
+  ms.XNode.Create(5);
+  ms.DNode.Create(5);
+  ms.Uavg.Create(5);
+  const double x[] = {0, 25, 50, 75, 100}, d[] = {1, 4, 8, 4, 1};
+  for (int i = 1; i <= 5; ++i) ms.XNode[i] = x[i - 1], ms.DNode[i] = d[i - 1];
+  ms.PlotLeft = 0;
+  ms.PlotXScale = 1;  // graph units per m
+  ms.PlotYScale = 10;
+  ms.EndTime = 1;
+}
+
+int RedPixelsInColumn(const QImage& img, int x) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    if (img.pixelColor(x, y) == QColor(255, 0, 0)) ++n;
+  return n;
+}
+
+TEST_F(OutputFormTest, PlacesItsPartsAtTheirTwipPositions) {
+  frmOutput out(nullptr);
+  EXPECT_EQ(out.windowTitle(), "DORV...Output");
+  EXPECT_EQ(out.size(), QSize(792, 573));  // 11880 x 8595 twips
+  struct Part {
+    const char* name;
+    QRect px;  // twips / 15, rounded
+  } parts[] = {
+      {"picGraphBox", QRect(7, 17, 785, 301)},
+      {"txtTotalTime", QRect(42, 376, 170, 28)},
+      {"lblFrontLoc", QRect(308, 352, 170, 21)},
+      {"txtFrontVel", QRect(572, 377, 170, 28)},
+      {"txtProgStat", QRect(41, 490, 399, 28)},
+      {"cmdReturn", QRect(497, 478, 107, 52)},
+      {"cmdExit", QRect(636, 479, 107, 52)},
+  };
+  for (const auto& p : parts) EXPECT_EQ(Find<QWidget>(&out, p.name)->geometry(), p.px) << p.name;
+
+  const std::pair<const char*, const char*> captions[] = {
+      {"lblTotalTime", "Simulation Time (min)"}, {"lblFrontLoc", "Front Location (m)"},
+      {"lblFrontVel", "Front Velocity (m/s)"},   {"lblProgStat", "Program Status"},
+      {"lblYAxis1", "Thickness"},                {"lblYAxis2", "(m)"},
+      {"lblXAxis", "Distance (m)"},
+  };
+  for (const auto& [name, text] : captions) EXPECT_EQ(Find<QLabel>(&out, name)->text(), text);
+  EXPECT_EQ(Find<QPushButton>(&out, "cmdReturn")->text(), "Return to Input Form");
+  EXPECT_EQ(Find<QPushButton>(&out, "cmdExit")->text(), "Exit");
+  EXPECT_EQ(Box(&out, "txtProgStat")->text(), "Setting up model...");
+  for (const char* name : {"txtTotalTime", "txtFrontLoc", "txtFrontVel", "txtProgStat"})
+    EXPECT_FALSE(Box(&out, name)->isEnabled()) << name;
+
+  // Tick labels as control arrays: index 0..10, placed left to right and bottom to top.
+  auto* graph = Find<GraphBox>(&out, "picGraphBox");
+  for (int i = 0; i <= 10; ++i) {
+    EXPECT_EQ(graph->XLabel(i)->objectName(), "xtmlab");
+    EXPECT_EQ(graph->XLabel(i)->property("index").toInt(), i);
+    EXPECT_EQ(graph->YLabel(i)->property("index").toInt(), i);
+  }
+  EXPECT_EQ(graph->XLabel(10)->geometry().left() - graph->frameWidth(), 723);  // 10845 twips
+  EXPECT_EQ(graph->YLabel(10)->geometry().top() - graph->frameWidth(), 26);    // 395 twips
+  for (const char* line : {"yaxis", "xaxis", "htm1", "htm10", "vtm1", "vtm10"})
+    EXPECT_NE(graph->findChild<QWidget*>(line), nullptr) << line;
+}
+
+TEST_F(OutputFormTest, GraphUnitsMapToPixelsInsideTheBorder) {
+  // 102.2617 and 32.90008 twips per unit, 15 twips to the pixel.
+  const QPointF origin = GraphBox::ToPixels(0, 0);
+  EXPECT_NEAR(origin.x(), 68.17447, 1e-5);
+  EXPECT_NEAR(origin.y(), 252.2339, 1e-4);
+  const QPointF corner = GraphBox::ToPixels(100, 100);
+  EXPECT_NEAR(corner.x(), 749.91913, 1e-4);  // the end of the x axis, 11249 twips
+  EXPECT_NEAR(corner.y(), 32.90008, 1e-5);
+}
+
+TEST_F(OutputFormTest, ProfileIsReplacedUntilTheEndTimeThenStays) {
+  frmOutput out(nullptr);
+  auto* graph = Find<GraphBox>(&out, "picGraphBox");
+  dorv::ModelState ms;
+  FiveNodes(ms);
+  dorv::GraphAxes axes;
+  for (int i = 0; i <= 10; ++i) {
+    axes.xLabels[i] = std::to_string(i * 10);
+    axes.yLabels[i] = "y";
+  }
+  axes.bedMarkersU = {10, 60};
+  out.SetupGraph(ms, axes);
+  EXPECT_EQ(graph->XLabel(7)->text(), "70");
+
+  ASSERT_EQ(graph->PersistentStrokes().size(), 2u);
+  for (const auto& s : graph->PersistentStrokes()) {
+    EXPECT_EQ(s.colour, QColor(0, 255, 0));
+    EXPECT_EQ(s.width, 1);
+    EXPECT_EQ(s.points[1] - s.points[0], QPointF(0, 2));
+  }
+  EXPECT_EQ(graph->PenWidth(), 2);
+  EXPECT_FALSE(graph->Persistent());
+
+  ms.TotalTime = 0.5;
+  out.PlotProfile(ms);
+  ms.DNode[3] = 9;
+  out.PlotProfile(ms);
+  ASSERT_NE(graph->TransientStroke(), nullptr);
+  const auto& profile = *graph->TransientStroke();
+  EXPECT_EQ(profile.colour, QColor(255, 0, 0));
+  EXPECT_EQ(profile.width, 2);
+  // Tail and front on the axis, the inner nodes at their thickness.
+  ASSERT_EQ(profile.points.size(), 5u);
+  EXPECT_EQ(profile.points[0], QPointF(0, 0));
+  EXPECT_EQ(profile.points[2], QPointF(50, 90));
+  EXPECT_EQ(profile.points[4], QPointF(100, 0));
+  EXPECT_EQ(graph->PersistentStrokes().size(), 2u);
+
+  ms.TotalTime = 1;
+  out.PlotProfile(ms);
+  EXPECT_EQ(graph->TransientStroke(), nullptr);
+  EXPECT_EQ(graph->PersistentStrokes().size(), 3u);
+
+  // A second run on the same form starts from an empty graph and a thin pen.
+  out.SetupGraph(ms, axes);
+  EXPECT_EQ(graph->PersistentStrokes().size(), 2u);
+  EXPECT_FALSE(graph->Persistent());
+}
+
+TEST_F(OutputFormTest, ProfileBeyondTheAxesIsClippedAtTheAreaEdge) {
+  frmOutput out(nullptr);
+  auto* graph = Find<GraphBox>(&out, "picGraphBox");
+  dorv::ModelState ms;
+  FiveNodes(ms);
+  ms.XNode[5] = 200;  // u = 200, far right of the area
+  out.SetupGraph(ms, dorv::GraphAxes{});
+  out.PlotProfile(ms);
+  const QImage img = graph->grab().toImage();
+  // The red line from (75, 40) down to (200, 0) crosses the right edge, which holds it.
+  EXPECT_GT(RedPixelsInColumn(img, img.width() - 2), 0);
+  EXPECT_EQ(RedPixelsInColumn(img, img.width() - 1), 0);  // the border itself
+  // Left of the tail nothing red.
+  EXPECT_EQ(RedPixelsInColumn(img, 40), 0);
+}
+
+TEST_F(OutputFormTest, ReadoutsShowFourDecimalsAndNoNaN) {
+  frmOutput out(nullptr);
+  dorv::ModelState ms;
+  FiveNodes(ms);
+  struct Case {
+    double time, front, velocity;
+    const char *timeText, *frontText, *velocityText;
+    int progress;  // of 1000
+  } cases[] = {
+      {0.25, 1234.56789, -0.25, "0.2500", "1234.5679", "-0.2500", 250},
+      {1, 99.99996, std::numeric_limits<double>::quiet_NaN(), "1.0000", "100.0000", "n/a", 1000},
+      {0, std::numeric_limits<double>::infinity(), 2.5, "0.0000", "n/a", "2.5000", 0},
+  };
+  for (const auto& c : cases) {
+    ms.TotalTime = c.time;
+    ms.XNode[5] = c.front;
+    ms.Uavg[5] = c.velocity;
+    out.ShowReadouts(ms);
+    EXPECT_EQ(Box(&out, "txtTotalTime")->text(), c.timeText);
+    EXPECT_EQ(Box(&out, "txtFrontLoc")->text(), c.frontText);
+    EXPECT_EQ(Box(&out, "txtFrontVel")->text(), c.velocityText);
+    EXPECT_EQ(Find<QProgressBar>(&out, "progressRun")->value(), c.progress);
+  }
+}
+
+}  // namespace
+}  // namespace dorvtest

@@ -1,0 +1,298 @@
+// Whole runs started from the input form, and what Return, Exit and the title bars do to them.
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "DesktopTestSupport.h"
+#include "core/ModelState.h"
+#include "ui/GraphBox.h"
+#include "ui/frmInput.h"
+#include "ui/frmOutput.h"
+
+namespace dorvtest {
+namespace {
+
+using dorv::ui::frmInput;
+using dorv::ui::frmOutput;
+
+class RunControlTest : public DesktopTest {
+ protected:
+  // Runs `act` once, from inside the first event processing that finds the run stepping.
+  void DuringRun(frmInput* in, std::function<void(frmOutput*)> act) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, in, act] {
+          frmOutput* out = in->Output();
+          if (in->RunActive() && out && out->State().TotalTime > 0) {
+            timeAtAct = out->State().TotalTime;
+            act(out);
+          } else {
+            DuringRun(in, act);  // not stepping yet: try at the next yield
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+  // The simulated times in the first column of the front-tracking sheet.
+  std::vector<double> FrontTimes() const {
+    std::vector<double> times;
+    for (const QByteArray& line : ReadBytes(Path("out/frntfile.csv")).split('\n')) {
+      bool ok = false;
+      // Shaped numbers are written as quoted texts.
+      const double t = line.split(',').value(0).replace('"', "").toDouble(&ok);
+      if (ok) times.push_back(t);
+    }
+    return times;
+  }
+
+  double timeAtAct = -1;
+};
+
+const char* const kReturnQuestion =
+    "Returning to the Input Form will cease current execution of Model. Continue?";
+
+TEST_F(RunControlTest, RunReachesItsEndAndClosesBothSheets) {
+  struct Case {
+    const char* name;
+    const char* rheology;
+    const char* display;
+    const char* exponent;
+    const char* status;
+  } cases[] = {
+      {"graphical Herschel-Bulkley", "optHB", "optGraph", "1", "Running Herschel-Bulkley Model..."},
+      {"numeric Bilinear", "optBilinear", "optNumeric", "10", "Running Bilinear Model..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    frmInput* in = NewInputForm();
+    FillRunnableInputs(in);
+    Box(in, "txtHBExp")->setText(c.exponent);
+    Click(in, c.rheology);
+    Click(in, c.display);
+    QString seenStatus;
+    DuringRun(in, [&](frmOutput* out) { seenStatus = Box(out, "txtProgStat")->text(); });
+    Click(in, "cmdRunDorv");
+
+    EXPECT_TRUE(messages.empty());
+    frmOutput* out = in->Output();
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->isVisible());
+    EXPECT_EQ(seenStatus, c.status);
+    EXPECT_EQ(Box(out, "txtProgStat")->text(), "Calculations complete. Return or Exit");
+    EXPECT_EQ(Box(out, "txtTotalTime")->text(), "0.5000");
+    EXPECT_EQ(Find<QProgressBar>(out, "progressRun")->value(), 1000);
+    EXPECT_EQ(out->State().outfnum, nullptr);
+    EXPECT_EQ(out->State().frntfnum, nullptr);
+    const bool graphical = std::string(c.display) == "optGraph";
+    auto* graph = Find<dorv::ui::GraphBox>(out, "picGraphBox");
+    EXPECT_EQ(graph->isVisible(), graphical);
+    if (graphical) {
+      EXPECT_EQ(graph->TransientStroke(), nullptr);  // the last profile stays
+    }
+
+    // Time zero, every 0.005 min, and the end twice (once by the step, once at the finish).
+    const std::vector<double> times = FrontTimes();
+    ASSERT_GE(times.size(), 100u);
+    EXPECT_DOUBLE_EQ(times.front(), 0);
+    EXPECT_NEAR(times.back(), 0.5, 1e-9);
+    EXPECT_TRUE(ReadBytes(Path("out/outfile.csv")).contains("Time = 0.500min"));
+    EXPECT_TRUE(Find<QPushButton>(in, "cmdRunDorv")->isEnabled());
+    EXPECT_EQ(programEnds, 0);
+    delete in;
+  }
+}
+
+TEST_F(RunControlTest, SecondRunOnTheOpenFormStartsWithAnEmptyGraph) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  Click(in, "cmdRunDorv");
+  QPointer<frmOutput> first = in->Output();
+  ASSERT_NE(first, nullptr);
+  const auto strokes = Find<dorv::ui::GraphBox>(first, "picGraphBox")->PersistentStrokes().size();
+  Click(in, "cmdRunDorv");
+  EXPECT_EQ(in->Output(), first.data());
+  EXPECT_EQ(Find<dorv::ui::GraphBox>(first, "picGraphBox")->PersistentStrokes().size(), strokes);
+  EXPECT_EQ(Box(first, "txtProgStat")->text(), "Calculations complete. Return or Exit");
+  delete in;
+}
+
+TEST_F(RunControlTest, ReturnAnsweredYesStopsTheRunAndLeavesTheSheetsComplete) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  answer = [](const dorv::ui::Message&) { return true; };
+  QPointer<frmOutput> out;
+  DuringRun(in, [&](frmOutput* o) {
+    out = o;
+    Click(o, "cmdReturn");
+  });
+  Click(in, "cmdRunDorv");
+
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, kReturnQuestion);
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(out->isVisible());
+  EXPECT_EQ(in->Output(), nullptr);
+  EXPECT_TRUE(in->isVisible());
+  EXPECT_EQ(out->State().ProgStat, dorv::kStatusComplete);
+  EXPECT_EQ(out->State().frntfnum, nullptr);
+  EXPECT_EQ(out->State().outfnum, nullptr);
+  // The last rows are those of the time of the stop, long before the end.
+  const std::vector<double> times = FrontTimes();
+  ASSERT_FALSE(times.empty());
+  EXPECT_LT(times.back(), 0.1);
+  EXPECT_NEAR(times.back(), timeAtAct, 1e-4);
+  EXPECT_EQ(programEnds, 0);
+
+  // The closed form goes once the run is over, and the next Run makes a new one.
+  Settle();
+  EXPECT_EQ(out, nullptr);
+  Click(in, "cmdRunDorv");
+  ASSERT_NE(in->Output(), nullptr);
+  EXPECT_EQ(in->Output()->State().ProgStat, dorv::kStatusComplete);
+  EXPECT_NEAR(FrontTimes().back(), 0.5, 1e-9);
+  delete in;
+}
+
+TEST_F(RunControlTest, ExitAnsweredYesDuringTheRunEndsTheProgramAfterTheSheetsClose) {
+  struct Case {
+    const char* name;
+    bool fromOutputForm;
+  } cases[] = {{"output form's Exit", true}, {"input form's Exit", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    programEnds = 0;
+    frmInput* in = NewInputForm();
+    FillRunnableInputs(in);
+    answer = [](const dorv::ui::Message&) { return true; };
+    QPointer<frmOutput> out;
+    int endsSeenDuringRun = -1;
+    DuringRun(in, [&](frmOutput* o) {
+      out = o;
+      Click(c.fromOutputForm ? static_cast<QWidget*>(o) : in, "cmdExit");
+      endsSeenDuringRun = programEnds;
+    });
+    Click(in, "cmdRunDorv");
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Are you sure you want to exit Dorv?");
+    EXPECT_EQ(endsSeenDuringRun, 0);  // not before the files are closed
+    EXPECT_EQ(programEnds, 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(out->isVisible());
+    EXPECT_FALSE(in->isVisible());
+    EXPECT_EQ(out->State().frntfnum, nullptr);
+    EXPECT_EQ(out->State().outfnum, nullptr);
+    EXPECT_EQ(out->State().ProgStat, dorv::kStatusComplete);
+    EXPECT_NEAR(FrontTimes().back(), timeAtAct, 1e-4);
+    EXPECT_LT(FrontTimes().back(), 0.1);
+    delete in;
+  }
+}
+
+TEST_F(RunControlTest, QuestionsAnsweredNoLeaveTheRunGoingToItsEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(frmInput*, frmOutput*)> act;
+    const char* question;
+  } cases[] = {
+      {"Return", [](frmInput*, frmOutput* o) { Click(o, "cmdReturn"); }, kReturnQuestion},
+      {"output form's Exit", [](frmInput*, frmOutput* o) { Click(o, "cmdExit"); },
+       "Are you sure you want to exit Dorv?"},
+      {"output form's title bar", [](frmInput*, frmOutput* o) { o->close(); }, kReturnQuestion},
+      {"input form's Exit", [](frmInput* in, frmOutput*) { Click(in, "cmdExit"); },
+       "Are you sure you want to exit Dorv?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    frmInput* in = NewInputForm();
+    FillRunnableInputs(in);
+    answer = [](const dorv::ui::Message&) { return false; };
+    DuringRun(in, [&](frmOutput* o) { c.act(in, o); });
+    Click(in, "cmdRunDorv");
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.question);
+    ASSERT_NE(in->Output(), nullptr);
+    EXPECT_TRUE(in->Output()->isVisible());
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_EQ(in->Output()->State().ProgStat, dorv::kStatusComplete);
+    EXPECT_NEAR(FrontTimes().back(), 0.5, 1e-9);
+    EXPECT_EQ(programEnds, 0);
+    delete in;
+  }
+}
+
+TEST_F(RunControlTest, OutputTitleBarCloseAnsweredYesActsAsReturn) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  answer = [](const dorv::ui::Message&) { return true; };
+  DuringRun(in, [](frmOutput* o) { o->close(); });
+  Click(in, "cmdRunDorv");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, kReturnQuestion);
+  EXPECT_EQ(in->Output(), nullptr);
+  EXPECT_TRUE(in->isVisible());
+  EXPECT_LT(FrontTimes().back(), 0.1);
+  EXPECT_EQ(programEnds, 0);
+  delete in;
+}
+
+TEST_F(RunControlTest, InputTitleBarCloseStopsTheRunWithoutAskingAndEndsTheProgram) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  QPointer<frmOutput> out;
+  DuringRun(in, [&](frmOutput* o) {
+    out = o;
+    in->close();
+  });
+  Click(in, "cmdRunDorv");
+  const QByteArray savedAtRun = ReadBytes(kParamFile());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(programEnds, 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(out->isVisible());
+  EXPECT_EQ(out->State().frntfnum, nullptr);
+  EXPECT_LT(FrontTimes().back(), 0.1);
+  EXPECT_FALSE(savedAtRun.isEmpty());
+  delete in;
+}
+
+TEST_F(RunControlTest, RunIsRefusedWhileARunIsActive) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  bool enabledDuringRun = true;
+  double before = -1, after = -2;
+  DuringRun(in, [&](frmOutput* o) {
+    enabledDuringRun = Find<QPushButton>(in, "cmdRunDorv")->isEnabled();
+    before = o->State().TotalTime;
+    in->cmdRunDorv_Click();  // a click that arrives all the same
+    after = o->State().TotalTime;
+  });
+  Click(in, "cmdRunDorv");
+  EXPECT_FALSE(enabledDuringRun);
+  EXPECT_EQ(before, after);  // no nested run took over the state
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NEAR(FrontTimes().back(), 0.5, 1e-9);
+  delete in;
+}
+
+TEST_F(RunControlTest, ExitAfterTheRunHasEndedClosesBothFormsAndEndsTheProgram) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  Click(in, "cmdRunDorv");
+  frmOutput* out = in->Output();
+  ASSERT_NE(out, nullptr);
+  answer = [](const dorv::ui::Message&) { return true; };
+  Click(out, "cmdExit");
+  EXPECT_EQ(programEnds, 1);
+  EXPECT_FALSE(in->isVisible());
+  delete in;
+}
+
+}  // namespace
+}  // namespace dorvtest
