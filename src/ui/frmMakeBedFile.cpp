@@ -78,7 +78,6 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   txtBedData = new QPlainTextEdit(this);
   txtBedData->setObjectName("txtBedData");
   txtBedData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  txtBedData->setLineWrapMode(QPlainTextEdit::NoWrap);
   PlaceTwips(txtBedData, 360, 2400, 2055, 3375);
 
   drvBed = new DriveList(this);
