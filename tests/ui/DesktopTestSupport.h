@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -52,11 +53,14 @@ class DesktopTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<dorv::ui::frmInput*>(w)) delete w;
+    // Deleting an input form deletes its output form too, so hold them by guarded pointers.
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+    for (const auto& w : windows) {
+      if (w && qobject_cast<dorv::ui::frmInput*>(w.data())) delete w.data();
     }
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (QByteArray(w->metaObject()->className()).startsWith("dorv::ui::")) w->deleteLater();
+    for (const auto& w : windows) {
+      if (w && QByteArray(w->metaObject()->className()).startsWith("dorv::ui::")) w->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dorv::ui::SetMessageResponder(nullptr);
