@@ -1,10 +1,12 @@
 #include "ui/GraphBox.h"
 
 #include <QFont>
-#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
+
+#include "ui/WinOps.h"
 
 namespace dorv::ui {
 namespace {
@@ -40,6 +42,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int l, int
   f.setPointSizeF(8.25);
   lbl->setFont(f);
   lbl->setGeometry(Px(l) + inset, Px(t) + inset, Px(w), Px(h));
+  WidenToText(lbl);
   return lbl;
 }
 

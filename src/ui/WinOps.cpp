@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
@@ -60,6 +62,17 @@ void CentreOnScreen(QWidget* w) {
   QRect frame = w->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   w->move(frame.topLeft());
+}
+
+void WidenToText(QLabel* label) {
+  if (!label) return;
+  QRect r = label->geometry();
+  const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+  if (needed <= r.width()) return;
+  const int centre = r.center().x();
+  r.setWidth(needed);
+  r.moveLeft(std::max(0, centre - needed / 2));
+  label->setGeometry(r);
 }
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

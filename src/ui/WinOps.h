@@ -7,6 +7,7 @@
 
 class QWidget;
 class QLineEdit;
+class QLabel;
 
 namespace dorv::ui {
 
@@ -27,6 +28,10 @@ void FlagField(QLineEdit* box, bool selectAll);
 
 // Places the window in the middle of the screen it is on.
 void CentreOnScreen(QWidget* w);
+
+// A label whose font is wider than the box it was designed for grows about its centre so that
+// no caption is cut off; it never grows past its parent's left edge.
+void WidenToText(QLabel* label);
 
 // Handles every queued event (repaints, clicks), then returns.
 void ProcessPendingEvents();

@@ -38,6 +38,7 @@ QLabel* Caption(QWidget* parent, const char* name, const char* text, QRect where
   lbl->setAlignment(Qt::AlignCenter);
   lbl->setFont(Sized(lbl->font(), 12));
   lbl->setGeometry(where);
+  WidenToText(lbl);
   return lbl;
 }
 
@@ -49,6 +50,10 @@ QLineEdit* Readout(QWidget* parent, const char* name, QRect where) {
   box->setGeometry(where);
   box->setReadOnly(true);
   box->setEnabled(false);  // the user reads these, never edits them
+  // Disabled, but as legible as any other text.
+  QPalette pal = box->palette();
+  pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+  box->setPalette(pal);
   return box;
 }
 

@@ -48,7 +48,7 @@ TEST_F(OutputFormTest, PlacesItsPartsAtTheirTwipPositions) {
   } parts[] = {
       {"picGraphBox", QRect(7, 17, 785, 301)},
       {"txtTotalTime", QRect(42, 376, 170, 28)},
-      {"lblFrontLoc", QRect(308, 352, 170, 21)},
+      {"txtFrontLoc", QRect(306, 377, 170, 28)},
       {"txtFrontVel", QRect(572, 377, 170, 28)},
       {"txtProgStat", QRect(41, 490, 399, 28)},
       {"cmdReturn", QRect(497, 478, 107, 52)},
