@@ -1,5 +1,8 @@
 #include "core/FileOps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,21 +41,36 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
 }
 
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
-  const std::string temp = path + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return "Cannot create " + temp + ": " + std::strerror(errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int writeErr = errno;
-  const bool flushed = std::fflush(f) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !flushed || !closed) {
-    std::remove(temp.c_str());
-    return "Cannot write " + path + ": " + std::strerror(written ? errno : writeErr);
+  // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return "Cannot create " + temp + ": " + std::strerror(errno);
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return "Cannot write " + path + ": " + std::strerror(err);
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
-    std::remove(temp.c_str());
+    ::unlink(temp.c_str());
     return "Cannot replace " + path + ": " + ec.message();
   }
   return {};

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,13 +269,29 @@ TEST_F(ParamFileTest, NoFileChangesNothing) {
 TEST_F(ParamFileTest, FailedSaveKeepsTheOldFile) {
   ASSERT_EQ(SaveParam(path_, InputTexts{}), "");
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(dir_.c_str(), W_OK) == 0) {
-    // Permissions do not bind this user (root): block the new file's place beside the old one.
+  const bool permissionsBind = access(dir_.c_str(), W_OK) != 0;
+  rlimit oldLimit{};
+  void (*oldHandler)(int) = nullptr;
+  if (!permissionsBind) {
+    // Permissions do not bind this user (root): let the new file hit a size limit instead.
     fs::permissions(dir_, fs::perms::owner_all);
-    fs::create_directory(path_ + ".new");
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = oldLimit;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
   }
-  EXPECT_NE(SaveParam(path_, Distinct()), "");
+  const std::string message = SaveParam(path_, Distinct());
+  if (!permissionsBind) {
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  EXPECT_NE(message, "");
   EXPECT_EQ(ReadRaw(), kDefaultsFile);
+  // Nothing is left beside the parameter file.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace
