@@ -228,3 +228,32 @@ TEST_F(InputFormTest, AcceptedRunSavesTheBoxesBeforeTheRunAndShowsABedFault) {
 
 }  // namespace
 }  // namespace dorvtest
+
+namespace dorvtest {
+namespace {
+
+std::vector<QWidget*> VisibleDialogs() {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && (w->inherits("dorv::ui::frmPickFile") ||
+                           w->inherits("dorv::ui::frmChangePath")))
+      out.push_back(w);
+  }
+  return out;
+}
+
+TEST_F(InputFormTest, DialogButtonsOpenTheDialogsAndExitClosesThem) {
+  frmInput* in = NewInputForm();
+  Click(in, "cmdPickFile");
+  Click(in, "cmdPickOutPath");
+  ASSERT_EQ(VisibleDialogs().size(), 2u);
+  EXPECT_TRUE(in->isVisible());  // not modal: the input form stays usable
+
+  answer = [](const dorv::ui::Message&) { return true; };
+  Click(in, "cmdExit");
+  EXPECT_TRUE(VisibleDialogs().empty());
+  EXPECT_EQ(programEnds, 1);
+}
+
+}  // namespace
+}  // namespace dorvtest
