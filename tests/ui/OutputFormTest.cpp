@@ -98,8 +98,10 @@ TEST_F(OutputFormTest, ProfileIsReplacedUntilTheEndTimeThenStays) {
   dorv::ModelState ms;
   FiveNodes(ms);
   dorv::GraphAxes axes;
+  static const char* const xs[11] = {"0", "10", "20", "30", "40", "50",
+                                      "60", "70", "80", "90", "100"};
   for (int i = 0; i <= 10; ++i) {
-    axes.xLabels[i] = std::to_string(i * 10);
+    axes.xLabels[i] = xs[i];
     axes.yLabels[i] = "y";
   }
   axes.bedMarkersU = {10, 60};
