@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DORV_BUILD_DIR:-$root/build}
 
 # --- packages -------------------------------------------------------------------------------
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build pkg-config python3 qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
