@@ -72,8 +72,10 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-QLineEdit* frmInput::AddBox(QWidget* parent, dorv::Box box, const QString& text) {
-  auto* edit = Sized(new QLineEdit(text, parent), kFont);
+QLineEdit* frmInput::AddBox(QWidget* parent, dorv::Box box) {
+  // The design defaults are those of a fresh set of inputs.
+  static const dorv::InputTexts defaults;
+  auto* edit = Sized(new QLineEdit(QString::fromStdString(defaults.Text(box)), parent), kFont);
   edit->setObjectName(dorv::BoxName(box));
   boxes_[static_cast<int>(box)] = edit;
   return edit;
@@ -90,13 +92,13 @@ frmInput::frmInput() : QWidget(nullptr) {
   auto* fraInitial = MakeGroup(this, "fraInitial", "Initial Conditions", kBigFont);
   auto* gi = new QGridLayout(fraInitial);
   gi->addWidget(MakeLabel(fraInitial, "lblXTail", "Position of Tail of Mud Deposit (m)"), 0, 0);
-  gi->addWidget(AddBox(fraInitial, Box::txtXTail, "0"), 0, 1, 1, 2);
+  gi->addWidget(AddBox(fraInitial, Box::txtXTail), 0, 1, 1, 2);
   gi->addWidget(MakeLabel(fraInitial, "lblInitLen", "Initial Length of Mud Deposit (m)"), 1, 0);
-  gi->addWidget(AddBox(fraInitial, Box::txtInitLen, ""), 1, 1, 1, 2);
+  gi->addWidget(AddBox(fraInitial, Box::txtInitLen), 1, 1, 1, 2);
   gi->addWidget(MakeLabel(fraInitial, "lblDmax", "Maximum Thickness of Mud Deposit (m)"), 2, 0);
-  gi->addWidget(AddBox(fraInitial, Box::txtDmax, ""), 2, 1, 1, 2);
+  gi->addWidget(AddBox(fraInitial, Box::txtDmax), 2, 1, 1, 2);
   gi->addWidget(MakeLabel(fraInitial, "lblBedFile", "Bed Elevation Data File:"), 3, 0, 1, 3);
-  gi->addWidget(AddBox(fraInitial, Box::txtBedFile, "g:\\zopal\\slope"), 4, 0, 1, 2);
+  gi->addWidget(AddBox(fraInitial, Box::txtBedFile), 4, 0, 1, 2);
   auto* cmdPickFile = MakeButton(fraInitial, "cmdPickFile", "Choose/Create File", kSmallFont);
   gi->addWidget(cmdPickFile, 4, 2);
   gi->setRowStretch(5, 1);
@@ -118,29 +120,29 @@ frmInput::frmInput() : QWidget(nullptr) {
   lblRhoMud_ = MakeLabel(fraMaterial, "lblRhoMud", "Mud Density (kg/m^3)");
   lblambient_ = MakeLabel(fraMaterial, "lblambient", "Ambient Fluid Density (kg/m^3)");
   gm->addWidget(lblGammaR_, 1, 0);
-  gm->addWidget(AddBox(fraMaterial, Box::txtGammaR, ""), 1, 1);
+  gm->addWidget(AddBox(fraMaterial, Box::txtGammaR), 1, 1);
   gm->addWidget(lblHBExp_, 2, 0);
-  gm->addWidget(AddBox(fraMaterial, Box::txtHBExp, "1"), 2, 1);
+  gm->addWidget(AddBox(fraMaterial, Box::txtHBExp), 2, 1);
   gm->addWidget(lblTauY_, 3, 0);
-  gm->addWidget(AddBox(fraMaterial, Box::txtTauY, ""), 3, 1);
+  gm->addWidget(AddBox(fraMaterial, Box::txtTauY), 3, 1);
   gm->addWidget(lblRhoMud_, 4, 0);
-  gm->addWidget(AddBox(fraMaterial, Box::txtRhoMud, ""), 4, 1);
+  gm->addWidget(AddBox(fraMaterial, Box::txtRhoMud), 4, 1);
   gm->addWidget(lblambient_, 5, 0);
-  gm->addWidget(AddBox(fraMaterial, Box::txtrhoambient, ""), 5, 1);
+  gm->addWidget(AddBox(fraMaterial, Box::txtrhoambient), 5, 1);
   gm->setRowStretch(6, 1);
 
   // Numerical Model Parameters
   auto* fraNumerical = MakeGroup(this, "fraNumerical", "Numerical Model Parameters", kBigFont);
   auto* gn = new QGridLayout(fraNumerical);
   gn->addWidget(MakeLabel(fraNumerical, "lblArtVisc", "Artificial Viscosity"), 0, 0);
-  gn->addWidget(AddBox(fraNumerical, Box::txtArtVisc, "0.005"), 0, 1);
+  gn->addWidget(AddBox(fraNumerical, Box::txtArtVisc), 0, 1);
   gn->addWidget(MakeLabel(fraNumerical, "lblNodes", "Number of Nodes in Domain"), 1, 0);
-  gn->addWidget(AddBox(fraNumerical, Box::txtNodes, "21"), 1, 1);
+  gn->addWidget(AddBox(fraNumerical, Box::txtNodes), 1, 1);
   auto* CmdTimestep = MakeButton(fraNumerical, "CmdTimestep", "Calculate Time Step (S)", kFont);
   gn->addWidget(CmdTimestep, 2, 0);
-  gn->addWidget(AddBox(fraNumerical, Box::txtDeltaT, ""), 2, 1);
+  gn->addWidget(AddBox(fraNumerical, Box::txtDeltaT), 2, 1);
   gn->addWidget(MakeLabel(fraNumerical, "lblEndTime", "Total Simulation Time (min)"), 3, 0);
-  gn->addWidget(AddBox(fraNumerical, Box::txtEndTime, ""), 3, 1);
+  gn->addWidget(AddBox(fraNumerical, Box::txtEndTime), 3, 1);
   gn->setRowStretch(4, 1);
 
   // Output
@@ -155,18 +157,18 @@ frmInput::frmInput() : QWidget(nullptr) {
   hd->addWidget(optNumeric_);
   go->addWidget(fraDisplay, 0, 0, 1, 3);
   go->addWidget(MakeLabel(fraOutput, "lblOutPath", "Output Path"), 1, 0);
-  go->addWidget(AddBox(fraOutput, Box::txtOutPath, "c:\\dorv\\data"), 1, 1);
+  go->addWidget(AddBox(fraOutput, Box::txtOutPath), 1, 1);
   auto* cmdPickOutPath = MakeButton(fraOutput, "cmdPickOutPath", "Change Path", kSmallFont);
   go->addWidget(cmdPickOutPath, 1, 2);
   go->addWidget(MakeLabel(fraOutput, "lblOutFile", "OutFile Name"), 2, 0);
-  go->addWidget(AddBox(fraOutput, Box::txtOutFile, "outfile.csv"), 2, 1);
+  go->addWidget(AddBox(fraOutput, Box::txtOutFile), 2, 1);
   go->addWidget(MakeLabel(fraOutput, "lblFrontFile", "FrontFile Name"), 3, 0);
-  go->addWidget(AddBox(fraOutput, Box::txtFrontFile, "frntfile.csv"), 3, 1);
+  go->addWidget(AddBox(fraOutput, Box::txtFrontFile), 3, 1);
   auto* lblWriteOut = MakeLabel(fraOutput, "lblWriteOutPeriod", "Output Writing Interval (min)");
   lblWriteOut->setWordWrap(true);
   lblWriteOut->setAlignment(Qt::AlignCenter);
   go->addWidget(lblWriteOut, 2, 2);
-  go->addWidget(AddBox(fraOutput, Box::txtWriteOutPeriod, ""), 3, 2);
+  go->addWidget(AddBox(fraOutput, Box::txtWriteOutPeriod), 3, 2);
   go->setRowStretch(4, 1);
 
   cmdRunDorv_ = MakeButton(this, "cmdRunDorv", "Run DORV", kBigFont);

@@ -54,7 +54,7 @@ class frmInput : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QLineEdit* AddBox(QWidget* parent, dorv::Box box, const QString& text);
+  QLineEdit* AddBox(QWidget* parent, dorv::Box box);
 
   QLineEdit* boxes_[17] = {};
   QLabel* lblGammaR_ = nullptr;
