@@ -9,21 +9,13 @@
 #include <QTest>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "ui/FileLists.h"
 #include "ui/WinOps.h"
 #include "ui/frmChangePath.h"
 
 namespace dorv::ui {
 namespace {
-
-void ClickItem(QListWidget* list, QListWidgetItem* item, bool twice = false) {
-  ASSERT_NE(item, nullptr);
-  list->scrollToItem(item);
-  const QPoint at = list->visualItemRect(item).center();
-  // A user's double click is a click followed by the double-click event.
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
 
 int OpenCount() {
   int n = 0;
@@ -32,40 +24,22 @@ int OpenCount() {
   return n;
 }
 
-class ChangePathTest : public ::testing::Test {
+class ChangePathTest : public DialogTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    folder_ = QDir(tmp_.path()).canonicalPath();
+    DialogTest::SetUp();
     ASSERT_TRUE(QDir(folder_).mkpath("out/run1"));
     ASSERT_TRUE(QDir(folder_).mkdir("other"));
-    oldDir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder_));
-    SetMessageResponder([this](const Message& m) {
-      messages_.push_back(m);
-      return false;
-    });
     input_.setText("c:\\dorv\\data");
     dialog_ = frmChangePath::Open(&input_);
     dir_ = dialog_->findChild<FolderList*>("dirOut");
     drv_ = dialog_->findChild<DriveList*>("drvOut");
     ASSERT_TRUE(dir_ && drv_);
   }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetMessageResponder(nullptr);
-    QDir::setCurrent(oldDir_);
-  }
   void Press(const char* name) {
     QTest::mouseClick(dialog_->findChild<QPushButton*>(name), Qt::LeftButton);
   }
 
-  QTemporaryDir tmp_;
-  QString folder_, oldDir_;
-  std::vector<Message> messages_;
-  QLineEdit input_;
   frmChangePath* dialog_ = nullptr;
   FolderList* dir_ = nullptr;
   DriveList* drv_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "bed/BedFile.h"
 #include "core/ModelState.h"
 #include "ui/FileLists.h"
@@ -21,11 +22,6 @@
 namespace dorv::ui {
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void TypeLines(QPlainTextEdit* box, const QStringList& lines) {
   for (int i = 0; i < lines.size(); ++i) {
     if (i > 0) QTest::keyClick(box, Qt::Key_Return);
@@ -33,18 +29,11 @@ void TypeLines(QPlainTextEdit* box, const QStringList& lines) {
   }
 }
 
-class MakeBedFileTest : public ::testing::Test {
+class MakeBedFileTest : public DialogTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    folder_ = QDir(tmp_.path()).canonicalPath();
+    DialogTest::SetUp();
     ASSERT_TRUE(QDir(folder_).mkdir("sub"));
-    oldDir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder_));
-    SetMessageResponder([this](const Message& m) {
-      messages_.push_back(m);
-      return answer_;
-    });
     input_.setText("original.bed");
     editor_ = frmMakeBedFile::Open(&input_);
     data_ = editor_->findChild<QPlainTextEdit*>("txtBedData");
@@ -52,26 +41,10 @@ class MakeBedFileTest : public ::testing::Test {
     dir_ = editor_->findChild<FolderList*>("dirBed");
     ASSERT_TRUE(data_ && name_ && dir_);
   }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetMessageResponder(nullptr);
-    QDir::setCurrent(oldDir_);
-  }
   void Save() { QTest::mouseClick(editor_->findChild<QPushButton*>("cmdSave"), Qt::LeftButton); }
-  bool EditorOpen() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "frmMakeBedFile" && w->isVisible()) return true;
-    return false;
-  }
+  bool EditorOpen() { return OpenWindow("frmMakeBedFile") != nullptr; }
   QStringList Entries() { return QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
-  QTemporaryDir tmp_;
-  QString folder_, oldDir_;
-  std::vector<Message> messages_;
-  bool answer_ = false;
-  QLineEdit input_;
   frmMakeBedFile* editor_ = nullptr;
   QPlainTextEdit* data_ = nullptr;
   QLineEdit* name_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "ui/FileLists.h"
 #include "ui/WinOps.h"
 #include "ui/frmPickFile.h"
@@ -19,43 +20,15 @@
 namespace dorv::ui {
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-void ClickItem(QListWidget* list, QListWidgetItem* item, bool twice = false) {
-  ASSERT_NE(item, nullptr);
-  list->scrollToItem(item);
-  const QPoint at = list->visualItemRect(item).center();
-  // A user's double click is a click followed by the double-click event.
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
-QWidget* OpenWindow(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name && w->isVisible()) return w;
-  return nullptr;
-}
-
 // A working directory of our own with two bed files and a subfolder holding a third.
-class PickFileTest : public ::testing::Test {
+class PickFileTest : public DialogTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    folder_ = QDir(tmp_.path()).canonicalPath();
+    DialogTest::SetUp();
     WriteFile(folder_ + "/alpha.bed", "2\r\n0 10\r\n100 0\r\n");
     WriteFile(folder_ + "/beta.txt", "x");
     ASSERT_TRUE(QDir(folder_).mkdir("sub"));
     WriteFile(folder_ + "/sub/gamma.bed", "2\r\n0 1\r\n1 0\r\n");
-    oldDir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder_));
-    SetMessageResponder([this](const Message& m) {
-      messages_.push_back(m);
-      return false;
-    });
     input_.setText("original.bed");
     chooser_ = frmPickFile::Open(&input_);
     txt_ = chooser_->findChild<QLineEdit*>("txtBedFile");
@@ -64,20 +37,9 @@ class PickFileTest : public ::testing::Test {
     drv_ = chooser_->findChild<DriveList*>("drvBed");
     ASSERT_TRUE(txt_ && fil_ && dir_ && drv_);
   }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetMessageResponder(nullptr);
-    QDir::setCurrent(oldDir_);
-  }
   QPushButton* Button(const char* name) { return chooser_->findChild<QPushButton*>(name); }
   bool ChooserOpen() { return OpenWindow("frmPickFile") != nullptr; }
 
-  QTemporaryDir tmp_;
-  QString folder_, oldDir_;
-  std::vector<Message> messages_;
-  QLineEdit input_;
   frmPickFile* chooser_ = nullptr;
   QLineEdit* txt_ = nullptr;
   FileList* fil_ = nullptr;
