@@ -1,6 +1,9 @@
 #pragma once
 // The steps that both stepping schemes share: everything of a step but the sweep over the nodes.
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/ModelState.h"
@@ -14,6 +17,48 @@ struct View1 {
   double& operator[](int i) const { return p[i - 1]; }
 };
 inline View1 ViewOf(Array1& a) { return View1{a.data()}; }
+
+// The quotient 0 / 0 of this machine, the NaN that v / |v| gives for a zero or infinite v.
+inline double QuotientNaN() {
+  volatile double zero = 0;
+  return zero / zero;
+}
+
+// v / |v| without the division: +-1 for a finite nonzero v, otherwise the NaN the quotient
+// gives (`nan0` from QuotientNaN for 0 and +-inf, v itself for a NaN). A select, so that a
+// loop of them vectorises.
+inline double SignOf(double v, double nan0) {
+  const double a = std::fabs(v);
+  const bool unit = (a > 0) & (a <= DBL_MAX);
+  const double other = v != v ? v : nan0;
+  return unit ? std::copysign(1.0, v) : other;
+}
+
+// Two neighbouring nodes side by side, for the start-of-step terms of a sweep. Element-wise
+// arithmetic on them is the same IEEE arithmetic as on single doubles, in the same order.
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = long long __attribute__((vector_size(16)));
+
+// Elements i and i+1 of a one-based array.
+inline Pair LoadPair(const double* base, int i) {
+  Pair v;
+  std::memcpy(&v, base + (i - 1), sizeof v);
+  return v;
+}
+inline Pair Splat(double x) { return Pair{x, x}; }
+
+inline constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
+
+inline double Abs(double x) { return std::fabs(x); }
+inline Pair Abs(Pair x) { return (Pair)((PairBits)x & (PairBits){~kSignBit, ~kSignBit}); }
+
+inline Pair SignOf(Pair v, double nan0) {
+  const Pair a = Abs(v);
+  const PairBits unit = (a > Splat(0)) & (a <= Splat(DBL_MAX));
+  const Pair one = (Pair)(((PairBits)v & (PairBits){kSignBit, kSignBit}) | (PairBits)Splat(1.0));
+  const Pair other = v != v ? v : Splat(nan0);
+  return unit ? one : other;
+}
 
 // S2: the cell means of the start-of-step velocities and the node thicknesses.
 void UpdateGeometry(ModelState& ms);
