@@ -1,6 +1,9 @@
 #include "core/BilinearScheme.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "core/BedSlope.h"
 #include "core/BilinearTables.h"
@@ -10,7 +13,18 @@ namespace dorv {
 
 namespace {
 
-void SweepBilinear(ModelState& ms) {
+// Row guesses for the lookups, kept from step to step: a node's keys change little in a step.
+struct BilinearScratch {
+  explicit BilinearScratch(int n) : row(static_cast<std::size_t>(n) + 1, 1) {}
+  std::vector<int> row;  // own lookup of interior node i, at row[i]
+  int tailRow = 1;       // the tail's own lookup, also node 2's upstream one
+  int tailDownRow = 1;   // the tail's downstream lookup
+  int endRow = 1;        // the front cell: node NMax-1's downstream and the front's own lookup
+  int frontUpRow = 1;    // the front's upstream lookup
+  std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
+};
+
+void SweepBilinear(ModelState& ms, BilinearScratch& scratch) {
   const int N = ms.NMax;
   const int c = N - 1;
   const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
@@ -26,6 +40,9 @@ void SweepBilinear(ModelState& ms) {
   // Dimensionless surface velocity of a layer d thick moving at v.
   const auto key = [GammaR](double v, double d) { return v / (d * GammaR); };
   const auto beta = [](double A, double B) { return 1 - B / (A * A); };
+  const auto Lookup = [&ms](double x, int& row, double& A, double& B, double& C) {
+    LookupBilinearNear(ms, x, row, A, B, C);
+  };
   double A0, B0, C0;  // own row; B0 is not needed
   double Am, Bm, Cm;  // upstream row; Cm is not needed
   double Ap, Bp, Cp;  // downstream row; Cp is not needed
@@ -34,9 +51,9 @@ void SweepBilinear(ModelState& ms) {
   {  // the tail
     const double G = gred * BedSlopeAt(ms, X[1]);
     dxNode = X[2] - X[1];
-    LookupBilinear(ms, key(std::fabs(UpC[1]), DC[1]), A0, B0, C0);
+    Lookup(key(std::fabs(UpC[1]), DC[1]), scratch.tailRow, A0, B0, C0);
     // The tail's downstream key is formed from the averaged velocity.
-    LookupBilinear(ms, key(std::fabs(Ua[2]), DN[2]), Ap, Bp, Cp);
+    Lookup(key(std::fabs(Ua[2]), DN[2]), scratch.tailDownRow, Ap, Bp, Cp);
     const double kf = key(Up[1], DC[1]);
     const double D = DC[1];
     const double P = ((-2 * gred) * DC[1]) / dxNode;
@@ -46,41 +63,60 @@ void SweepBilinear(ModelState& ms) {
     Up[1] = Ua[1] / A0;
   }
 
-  for (int i = 2; i <= c; ++i) {
-    const double G = gred * BedSlopeAt(ms, X[i]);
-    dxNode = X[i + 1] - X[i - 1];
-    LookupBilinear(ms, key(std::fabs(Up[i]), DN[i]), A0, B0, C0);
-    // A neighbour that is an end node is read through its end cell.
-    if (i == 2) {
-      LookupBilinear(ms, key(std::fabs(UpC[1]), DC[1]), Am, Bm, Cm);
-    } else {
-      LookupBilinear(ms, key(std::fabs(Up[i - 1]), DN[i - 1]), Am, Bm, Cm);
-    }
-    if (i == c) {
-      LookupBilinear(ms, key(std::fabs(UpC[i]), DC[i]), Ap, Bp, Cp);
-    } else {
-      LookupBilinear(ms, key(std::fabs(Up[i + 1]), DN[i + 1]), Ap, Bp, Cp);
-    }
-    const double kf = key(Up[i], DN[i]);
-    const double D = DN[i];
-    const double P = ((-2 * gred) * (DC[i] - DC[i - 1])) / dxNode;
-    const double Adv = ((Ua[i + 1] * Ua[i + 1]) * beta(Ap, Bp) * DN[i + 1] -
-                        (Ua[i - 1] * Ua[i - 1]) * beta(Am, Bm) * DN[i - 1]) /
-                       (D * dxNode);
-    const double F = -(TauYRho / D) * BilinearBedStress(C0, kf, r);
-    Ua[i] = (((G + P) + F) + Adv) * delt + UaO[i];
+  if (c >= 2) {
+    // Node 2's upstream key is the tail's own: the end cell's.
+    Am = A0;
+    Bm = B0;
+    // Node i's own key is node i-1's downstream one, so each is looked up once.
+    Lookup(key(std::fabs(Up[2]), DN[2]), scratch.row[2], A0, B0, C0);
+    // Node i-1's new velocities, carried from node to node: the chain of the sweep.
+    double uam = Ua[1];
+    double upm = Up[1];
+    std::int32_t segment = scratch.segment;
+    for (int i = 2; i <= c; ++i) {
+      segment = BedSegmentNear(ms, X[i], segment);
+      if (i == 2) scratch.segment = segment;
+      const double G = gred * ms.BedSlope[segment];
+      dxNode = X[i + 1] - X[i - 1];
+      // A neighbour that is an end node is read through its end cell.
+      if (i < c) {
+        Lookup(key(std::fabs(Up[i + 1]), DN[i + 1]), scratch.row[i + 1], Ap, Bp, Cp);
+      } else {
+        Lookup(key(std::fabs(UpC[i]), DC[i]), scratch.endRow, Ap, Bp, Cp);
+      }
+      if (i > 2) {
+        int guess = scratch.row[i - 1];
+        Lookup(key(std::fabs(upm), DN[i - 1]), guess, Am, Bm, Cm);
+      }
+      const double kf = key(Up[i], DN[i]);
+      const double D = DN[i];
+      const double P = ((-2 * gred) * (DC[i] - DC[i - 1])) / dxNode;
+      const double ua1 = Ua[i + 1];
+      const double Adv = ((ua1 * ua1) * beta(Ap, Bp) * DN[i + 1] -
+                          (uam * uam) * beta(Am, Bm) * DN[i - 1]) /
+                         (D * dxNode);
+      const double F = -(TauYRho / D) * BilinearBedStress(C0, kf, r);
+      double ua = (((G + P) + F) + Adv) * delt + UaO[i];
 
-    const double cs = ArtVisc * std::fabs((DN[i + 1] - 2 * DN[i]) + DN[i - 1]) /
-                      ((2 * std::fabs(DN[i]) + std::fabs(DN[i + 1])) + std::fabs(DN[i - 1]));
-    Ua[i] = Ua[i] + cs * ((Ua[i + 1] - 2 * Ua[i]) + Ua[i - 1]);
-    Up[i] = Ua[i] / A0;
+      const double cs = ArtVisc * std::fabs((DN[i + 1] - 2 * DN[i]) + DN[i - 1]) /
+                        ((2 * std::fabs(DN[i]) + std::fabs(DN[i + 1])) + std::fabs(DN[i - 1]));
+      ua = ua + cs * ((ua1 - 2 * ua) + uam);
+      const double up = ua / A0;
+      Ua[i] = ua;
+      Up[i] = up;
+      uam = ua;
+      upm = up;
+      A0 = Ap;
+      B0 = Bp;
+      C0 = Cp;
+    }
   }
 
   {  // the front
     const double G = gred * BedSlopeAt(ms, X[N]);
     dxNode = X[N] - X[c];
-    LookupBilinear(ms, key(std::fabs(UpC[c]), DC[c]), A0, B0, C0);
-    LookupBilinear(ms, key(std::fabs(Up[c]), DN[c]), Am, Bm, Cm);
+    Lookup(key(std::fabs(UpC[c]), DC[c]), scratch.endRow, A0, B0, C0);
+    Lookup(key(std::fabs(Up[c]), DN[c]), scratch.frontUpRow, Am, Bm, Cm);
     const double kf = key(Up[N], DC[c]);
     const double D = DC[c];
     const double P = ((2 * gred) * DC[c]) / dxNode;
@@ -100,7 +136,8 @@ void RunBilinearModel(ModelState& ms, RunHost& host) {
   ms.ProgStat = kStatusRunningBilinear;
   ms.r = ms.HBExp;
   BuildBilinearTables(ms);
-  StepUntilDone(ms, host, [&] { SweepBilinear(ms); });
+  BilinearScratch scratch(ms.NMax);
+  StepUntilDone(ms, host, [&] { SweepBilinear(ms, scratch); });
 }
 
 }  // namespace dorv
