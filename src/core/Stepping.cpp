@@ -43,27 +43,55 @@ bool MoveAndResize(ModelState& ms) {
   const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
   const View1 UaO = ViewOf(ms.UavgOld), UpO = ViewOf(ms.UplugOld);
   const View1 DC = ViewOf(ms.DCell), Vol = ViewOf(ms.VolCell);
-  // Accumulated without branches: NaN fails every comparison, so !(|v| <= max) catches it too.
-  bool bad = false;
-  for (int i = 1; i <= N; ++i) {
+  // Checked without branches, two nodes at a time. v - v is +0 for a finite v and NaN for an
+  // infinite or undefined one, so the probe stays +0 until a value is not finite. A NaN width
+  // has a node that is not finite, so the narrowest width may pass NaN by.
+  Pair probe = Splat(0);
+  Pair narrowest = Splat(HUGE_VAL);
+  bool badOne = false;
+  int i = 1;
+  for (; i + 1 <= N; i += 2) {
+    const Pair ua = LoadPair(Ua.p, i);
+    const Pair up = LoadPair(Up.p, i);
+    const Pair x = ua * delt + LoadPair(X.p, i);
+    StorePair(X.p, i, x);
+    StorePair(UaO.p, i, ua);
+    StorePair(UpO.p, i, up);
+    if constexpr (kCheck) probe = probe + (((x - x) + (ua - ua)) + (up - up));
+  }
+  for (; i <= N; ++i) {
     X[i] = Ua[i] * delt + X[i];
     UaO[i] = Ua[i];
     UpO[i] = Up[i];
     if constexpr (kCheck) {
-      bad |= !(std::fabs(X[i]) <= DBL_MAX);
-      bad |= !(std::fabs(Ua[i]) <= DBL_MAX);
-      bad |= !(std::fabs(Up[i]) <= DBL_MAX);
+      badOne |= !(std::fabs(X[i]) <= DBL_MAX);
+      badOne |= !(std::fabs(Ua[i]) <= DBL_MAX);
+      badOne |= !(std::fabs(Up[i]) <= DBL_MAX);
     }
   }
-  for (int j = 1; j <= c; ++j) {
+  int j = 1;
+  for (; j + 1 <= c; j += 2) {
+    const Pair width = LoadPair(X.p, j + 1) - LoadPair(X.p, j);
+    const Pair d = LoadPair(Vol.p, j) / width;
+    StorePair(DC.p, j, d);
+    if constexpr (kCheck) {
+      probe = probe + (d - d);
+      narrowest = width < narrowest ? width : narrowest;
+    }
+  }
+  for (; j <= c; ++j) {
     const double width = X[j + 1] - X[j];
     DC[j] = Vol[j] / width;
     if constexpr (kCheck) {
-      bad |= !(width > 0);
-      bad |= !(std::fabs(DC[j]) <= DBL_MAX);
+      badOne |= !(width > 0);
+      badOne |= !(std::fabs(DC[j]) <= DBL_MAX);
     }
   }
-  return !bad;
+  if constexpr (kCheck) {
+    badOne |= !(probe[0] == 0 && probe[1] == 0);
+    badOne |= !(narrowest[0] > 0 && narrowest[1] > 0);
+  }
+  return !badOne;
 }
 
 }  // namespace

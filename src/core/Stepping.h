@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -37,7 +38,7 @@ inline double SignOf(double v, double nan0) {
 // Two neighbouring nodes side by side, for the start-of-step terms of a sweep. Element-wise
 // arithmetic on them is the same IEEE arithmetic as on single doubles, in the same order.
 using Pair = double __attribute__((vector_size(16)));
-using PairBits = long long __attribute__((vector_size(16)));
+using PairBits = std::int64_t __attribute__((vector_size(16)));  // as comparisons of Pairs give
 
 // Elements i and i+1 of a one-based array.
 inline Pair LoadPair(const double* base, int i) {
@@ -45,16 +46,17 @@ inline Pair LoadPair(const double* base, int i) {
   std::memcpy(&v, base + (i - 1), sizeof v);
   return v;
 }
+inline void StorePair(double* base, int i, Pair v) { std::memcpy(base + (i - 1), &v, sizeof v); }
 inline Pair Splat(double x) { return Pair{x, x}; }
 
-inline constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
+inline constexpr std::int64_t kSignBit = static_cast<std::int64_t>(0x8000000000000000ULL);
 
 inline double Abs(double x) { return std::fabs(x); }
 inline Pair Abs(Pair x) { return (Pair)((PairBits)x & (PairBits){~kSignBit, ~kSignBit}); }
 
 inline Pair SignOf(Pair v, double nan0) {
   const Pair a = Abs(v);
-  const PairBits unit = (a > Splat(0)) & (a <= Splat(DBL_MAX));
+  const PairBits unit = (PairBits)(a > Splat(0)) & (PairBits)(a <= Splat(DBL_MAX));
   const Pair one = (Pair)(((PairBits)v & (PairBits){kSignBit, kSignBit}) | (PairBits)Splat(1.0));
   const Pair other = v != v ? v : Splat(nan0);
   return unit ? one : other;
