@@ -12,6 +12,14 @@ def fmt(v, nd):
 def finite(v):
     return abs(v) <= sys.float_info.max
 
+def div(a, b):
+    """a / b as IEEE arithmetic gives it, also for a zero divisor (Python would raise)."""
+    if b != 0:
+        return a / b
+    if a != a or a == 0:
+        return math.nan
+    return math.copysign(math.inf, a) * math.copysign(1.0, b)
+
 class M: pass
 
 def run(p, bed, optHB):
@@ -66,7 +74,7 @@ def run(p, bed, optHB):
         r = m.HBExp
         tab = tables(r)
     def F(k): return DN[k]*((Uavg[k]*Uavg[k] + Cpp*(Uplug[k]*Uplug[k])) - (Cap*Uavg[k])*Uplug[k])
-    def sg(v): return v/abs(v)
+    def sg(v): return div(v, abs(v))
     while True:
         T = T + dt
         for j in range(1, c+1):
@@ -110,9 +118,9 @@ def run(p, bed, optHB):
                     Uplug[i] = Uplug[i] + e*((Uplug[i+1]-2*Uplug[i])+Uplug[i-1])
                 if i == 1:
                     if T/tscale >= 50:
-                        qq = UplugOld[1]/Uplug[1] if Uplug[1] != 0 else float('nan')
+                        qq = div(UplugOld[1], Uplug[1])
                         if not (qq >= 0): Uplug[1] = 1e-6
-                q = Uavg[i]/Uplug[i] if Uplug[i] != 0 else float('nan')
+                q = div(Uavg[i], Uplug[i])
                 if not (q > ShapeU): Uavg[i] = (ShapeU + 0.001)*Uplug[i]
                 elif q >= 1: Uavg[i] = Uplug[i]*0.999
             else:
