@@ -25,6 +25,9 @@ CASES = {
     "hb_step_longer_than_front_interval": (case("0", "100", "10", "5", "1", "100", "1600", "1000", "0.005", "11", "0.08", "0.2", "0.02"), EXAMPLE_BED, True),
     "hb_single_step": (case("-50", "100", "10", "5", "0.8", "100", "1600", "1000", "0.005", "21", "0.0004", "0.000001", "1"), EXAMPLE_BED, True),
     "hb_unsound_large_step": (case("0", "100", "5", "5", "0.5", "300", "1600", "1000", "0.01", "41", "0.001", "1", "1"), [(-100, 10), (5000, -240)], True),
+    # The tail's plug reverses again and again after fifty time scales, where the guard holds it.
+    "hb_tail_guard_short_deposit": (case("0", "1", "0.1", "5", "1", "20", "1600", "1000", "0.005", "5", "0.0001", "0.45", "0.1"), FLAT, True),
+    "hb_many_nodes": (case("0", "100", "10", "5", "0.7", "100", "1600", "1000", "0.005", "201", "0.0001", "0.01", "0.005"), EXAMPLE_BED, True),
     "bilinear_r10_example_bed": (case("0", "100", "10", "5", "10", "100", "1600", "1000", "0.005", "21", "0.0004", "0.5", "0.1"), EXAMPLE_BED, False),
     "bilinear_r1_rising_bed": (case("0", "200", "10", "2", "1", "150", "1800", "1025", "0.005", "31", "0.0004", "0.4", "0.2"), RISING, False),
     "bilinear_r50_steep": (case("0", "100", "5", "10", "50", "50", "1600", "1000", "0.01", "21", "0.0003", "0.3", "0.1"), STEEP, False),
