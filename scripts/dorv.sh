@@ -43,10 +43,13 @@ case "$what" in
     mkdir -p "$work/results"
     if [ ! -f "$work/dorvparm.prm" ]; then
       cp "$root/examples/slope.bed" "$work/slope.bed"
-      # The example's bed and output paths made absolute for this folder; CR LF line ends.
-      sed -e "s#\"examples/slope.bed\"#\"$work/slope.bed\"#" \
-          -e "s#^\"\\.\",#\"$work/results\",#" \
-          "$root/examples/hb/dorvparm.prm" > "$work/dorvparm.prm"
+      # The example's bed and output paths made absolute for this folder (CR LF kept); the
+      # folder's name is taken literally, whatever characters it holds.
+      shopt -u patsub_replacement 2>/dev/null || true
+      param=$(<"$root/examples/hb/dorvparm.prm")
+      param=${param/\"examples\/slope.bed\"/\"$work\/slope.bed\"}
+      param=${param/$'\n'\".\",/$'\n'\"$work\/results\",}
+      printf '%s\n' "$param" > "$work/dorvparm.prm"
       echo "== seeded $work with the example (bed file slope.bed, results into results/)"
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
