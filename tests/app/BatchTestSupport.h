@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace dorvtest {
 
 namespace fs = std::filesystem;
@@ -30,26 +32,6 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << bytes;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "dorv-batch-test-XXXXXX").string();
-    char* made = mkdtemp(templ.data());
-    if (made) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // The sixteen items of a parameter file, as the input form would hold them.
 struct Params {

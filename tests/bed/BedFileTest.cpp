@@ -10,6 +10,8 @@
 
 #include "core/FileOps.h"
 
+#include "support/TempDir.h"
+
 namespace dorv {
 namespace {
 
@@ -17,15 +19,6 @@ namespace fs = std::filesystem;
 
 class BedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dorv-bed-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   std::string Write(const std::string& bytes, const std::string& name = "bed.txt") {
     const std::string path = (dir_ / name).string();
@@ -59,7 +52,8 @@ class BedFileTest : public ::testing::Test {
     EXPECT_EQ(ms.BedSlope[1], 0.5);
   }
 
-  fs::path dir_;
+  dorvtest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 // The three-point bed falling from 100 m to 40 m over 900 m reads as NB 3, slopes 0.04 and 0.1,

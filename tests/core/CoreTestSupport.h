@@ -13,6 +13,8 @@
 #include "core/RunHost.h"
 #include "core/RunSources.h"
 
+#include "support/TempDir.h"
+
 namespace dorvtest {
 
 namespace fs = std::filesystem;
@@ -102,25 +104,6 @@ inline std::string WithoutDateLine(const std::string& bytes) {
   const std::size_t end = bytes.find("\r\n");
   return end == std::string::npos ? std::string() : bytes.substr(end + 2);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "dorv-core-test-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // A Bingham deposit 100 m long on a steady slope, as the input form would hand it over.
 inline dorv::ModelState SampleInputs() {

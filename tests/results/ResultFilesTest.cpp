@@ -14,6 +14,8 @@
 
 #include "core/FileOps.h"
 
+#include "support/TempDir.h"
+
 namespace dorv {
 namespace {
 
@@ -33,9 +35,7 @@ void Spit(const fs::path& p, const std::string& bytes) {
 class ResultFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dorv-results-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.valid());
     ms_.XTail = 0;
     ms_.InitLen = 100;
     ms_.Dmax = 5;
@@ -55,13 +55,10 @@ class ResultFilesTest : public ::testing::Test {
     src_.OutFile = "outfile.csv";
     src_.FrontFile = "frntfile.csv";
   }
-  void TearDown() override {
-    CloseResultFiles(ms_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { CloseResultFiles(ms_); }
 
-  fs::path dir_;
+  dorvtest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
   ModelState ms_;
   RunSources src_;
 };

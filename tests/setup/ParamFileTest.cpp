@@ -13,6 +13,8 @@
 
 #include "core/FileOps.h"
 
+#include "support/TempDir.h"
+
 namespace dorv {
 namespace {
 
@@ -35,15 +37,8 @@ const std::string kDefaultsFile =
 class ParamFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dorv-prm-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.valid());
     path_ = (dir_ / kParamFileName).string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
   }
   void WriteRaw(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string ReadRaw() const {
@@ -61,7 +56,8 @@ class ParamFileTest : public ::testing::Test {
     return in;
   }
 
-  fs::path dir_;
+  dorvtest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
   std::string path_;
 };
 

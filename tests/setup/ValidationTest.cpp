@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace dorv {
 namespace {
 
@@ -37,15 +39,9 @@ const Box kOrder[] = {
 class ValidationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dorv-val-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.valid());
     fs::create_directory(dir_ / "out");
     std::ofstream(dir_ / "slope", std::ios::binary) << "2\r\n0 10\r\n1000 0\r\n";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // A complete set of inputs that passes every check.
@@ -69,7 +65,8 @@ class ValidationTest : public ::testing::Test {
     return in;
   }
 
-  fs::path dir_;
+  dorvtest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ValidationTest, CompleteInputsPass) {
