@@ -58,6 +58,26 @@ QRadioButton* MakeOption(QWidget* parent, const char* name, const QString& capti
   return o;
 }
 
+// A framed pair of options side by side, the first one selected.
+struct OptionPair {
+  QGroupBox* frame;
+  QRadioButton* first;
+  QRadioButton* second;
+};
+OptionPair MakeOptionPair(QWidget* parent, const char* name, const QString& caption,
+                          const char* firstName, const QString& firstCaption,
+                          const char* secondName, const QString& secondCaption) {
+  OptionPair pair;
+  pair.frame = MakeGroup(parent, name, caption, kFont);
+  auto* row = new QHBoxLayout(pair.frame);
+  pair.first = MakeOption(pair.frame, firstName, firstCaption);
+  pair.second = MakeOption(pair.frame, secondName, secondCaption);
+  pair.first->setChecked(true);
+  row->addWidget(pair.first);
+  row->addWidget(pair.second);
+  return pair;
+}
+
 // Exit leaves nothing behind that would keep the program alive.
 void CloseDialogs() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -106,14 +126,11 @@ frmInput::frmInput() : QWidget(nullptr) {
   // Material Parameters
   auto* fraMaterial = MakeGroup(this, "fraMaterial", "Material Parameters", kBigFont);
   auto* gm = new QGridLayout(fraMaterial);
-  auto* fraRheology = MakeGroup(fraMaterial, "fraRheology", "Rheology Model", kFont);
-  auto* hr = new QHBoxLayout(fraRheology);
-  optHB_ = MakeOption(fraRheology, "optHB", "Herschel-Bulkley");
-  optBilinear_ = MakeOption(fraRheology, "optBilinear", "Bilinear");
-  optHB_->setChecked(true);
-  hr->addWidget(optHB_);
-  hr->addWidget(optBilinear_);
-  gm->addWidget(fraRheology, 0, 0, 1, 2);
+  const OptionPair rheology = MakeOptionPair(fraMaterial, "fraRheology", "Rheology Model", "optHB",
+                                             "Herschel-Bulkley", "optBilinear", "Bilinear");
+  optHB_ = rheology.first;
+  optBilinear_ = rheology.second;
+  gm->addWidget(rheology.frame, 0, 0, 1, 2);
   lblGammaR_ = MakeLabel(fraMaterial, "lblGammaR", "Reference Strain Rate (1/s)");
   lblHBExp_ = MakeLabel(fraMaterial, "lblHBExp", "Herchel-Buckley Exponent, n");
   lblTauY_ = MakeLabel(fraMaterial, "lblTauY", "Yield Strength (Pa)");
@@ -148,14 +165,11 @@ frmInput::frmInput() : QWidget(nullptr) {
   // Output
   auto* fraOutput = MakeGroup(this, "fraOutput", "Output", kBigFont);
   auto* go = new QGridLayout(fraOutput);
-  auto* fraDisplay = MakeGroup(fraOutput, "fraDisplay", "Output Display", kFont);
-  auto* hd = new QHBoxLayout(fraDisplay);
-  optGraph_ = MakeOption(fraDisplay, "optGraph", "Graphical");
-  optNumeric_ = MakeOption(fraDisplay, "optNumeric", "Numeric");
-  optGraph_->setChecked(true);
-  hd->addWidget(optGraph_);
-  hd->addWidget(optNumeric_);
-  go->addWidget(fraDisplay, 0, 0, 1, 3);
+  const OptionPair display = MakeOptionPair(fraOutput, "fraDisplay", "Output Display", "optGraph",
+                                            "Graphical", "optNumeric", "Numeric");
+  optGraph_ = display.first;
+  optNumeric_ = display.second;
+  go->addWidget(display.frame, 0, 0, 1, 3);
   go->addWidget(MakeLabel(fraOutput, "lblOutPath", "Output Path"), 1, 0);
   go->addWidget(AddBox(fraOutput, Box::txtOutPath), 1, 1);
   auto* cmdPickOutPath = MakeButton(fraOutput, "cmdPickOutPath", "Change Path", kSmallFont);
