@@ -14,12 +14,12 @@
 
 #include "app/batch/BatchRun.h"
 #include "bed/BedFile.h"
-#include "core/BilinearScheme.h"
-#include "core/Deposit.h"
-#include "core/HBScheme.h"
-#include "core/ModelState.h"
-#include "core/RunHost.h"
-#include "core/RunParams.h"
+#include "numerics/BilinearScheme.h"
+#include "numerics/Deposit.h"
+#include "numerics/HBScheme.h"
+#include "numerics/ModelState.h"
+#include "run/RunHost.h"
+#include "numerics/RunParams.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/FileOps.h"
-#include "results/Records.h"
-#include "setup/Numbers.h"
+#include "formats/FileOps.h"
+#include "formats/Records.h"
+#include "formats/Numbers.h"
 
 namespace dorv {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
 
 namespace dorv {
 

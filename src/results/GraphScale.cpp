@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "results/NumberFormat.h"
+#include "formats/NumberFormat.h"
 
 namespace dorv {
 

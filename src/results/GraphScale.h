@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
 
 namespace dorv {
 

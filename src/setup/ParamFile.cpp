@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/FileOps.h"
-#include "results/Records.h"
+#include "formats/FileOps.h"
+#include "formats/Records.h"
 
 namespace dorv {
 
@@ -40,7 +40,7 @@ std::string ParamFileBytes(const InputTexts& in) {
     bytes += '"';
     bytes += (i % 4 == 3) ? "\r\n" : ",";
   }
-  bytes += in.optHB ? "#TRUE#" : "#FALSE#";
+  bytes += in.rheology == Rheology::HerschelBulkley ? "#TRUE#" : "#FALSE#";
   bytes += "\r\n";
   return bytes;
 }
@@ -79,7 +79,7 @@ LoadResult LoadParam(const std::string& path, InputTexts& in) {
     result.problem = "Item 16 of the parameter file, \"" + *last +
                      "\", is neither #TRUE# nor #FALSE#; the rheology choice keeps its value.";
   } else {
-    in.optHB = *hb;
+    in.rheology = *hb ? Rheology::HerschelBulkley : Rheology::Bilinear;
     ++result.itemsRead;
   }
   return result;

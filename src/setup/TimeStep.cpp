@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/ModelState.h"
-#include "results/NumberFormat.h"
-#include "setup/Numbers.h"
+#include "numerics/ModelState.h"
+#include "formats/NumberFormat.h"
+#include "formats/Numbers.h"
 
 namespace dorv {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/FileOps.h"
-#include "setup/Numbers.h"
+#include "formats/FileOps.h"
+#include "formats/Numbers.h"
 
 namespace dorv {
 
@@ -97,7 +97,8 @@ std::optional<ValidationFault> ValidateRun(const InputTexts& in) {
     if (!v) return Flag("NUMERIC DATA REQUIRED!", c.box);
     if (c.positive && *v <= 0) return Flag("Value must be greater than zero!", c.box);
   }
-  if (in.optHB && Value(in.HBExp) > 1) return Flag("N cannot be greater than 1!", Box::txtHBExp);
+  if (in.rheology == Rheology::HerschelBulkley && Value(in.HBExp) > 1)
+    return Flag("N cannot be greater than 1!", Box::txtHBExp);
   if (in.Nodes.find('.') != std::string::npos)
     return Flag("INTEGER VALUE REQUIRED!", Box::txtNodes);
   // Compared as doubles, so that no count of any size overflows an integer on the way.

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
 
 namespace dorv {
 
@@ -35,7 +36,7 @@ struct InputTexts {
   std::string OutFile = "outfile.csv";
   std::string FrontFile = "frntfile.csv";
   std::string WriteOutPeriod;
-  bool optHB = true;
+  Rheology rheology = Rheology::HerschelBulkley;
 
   std::string& Text(Box box);
   const std::string& Text(Box box) const;

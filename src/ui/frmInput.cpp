@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/RunSources.h"
+#include "run/RunCase.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "ui/WinOps.h"
@@ -221,7 +221,7 @@ dorv::InputTexts frmInput::Texts() const {
     const auto box = static_cast<dorv::Box>(i);
     in.Text(box) = Utf8(boxes_[i]->text());
   }
-  in.optHB = optHB_->isChecked();
+  in.rheology = optHB_->isChecked() ? dorv::Rheology::HerschelBulkley : dorv::Rheology::Bilinear;
   return in;
 }
 
@@ -231,7 +231,7 @@ void frmInput::RestoreTexts(const dorv::InputTexts& in) {
     if (box == dorv::Box::txtOutFile || box == dorv::Box::txtFrontFile) continue;
     boxes_[i]->setText(QString::fromStdString(in.Text(box)));
   }
-  if (in.optHB)
+  if (in.rheology == dorv::Rheology::HerschelBulkley)
     optHB_->setChecked(true);
   else
     optBilinear_->setChecked(true);
@@ -278,20 +278,15 @@ void frmInput::cmdRunDorv_Click() {
     output_ = new frmOutput(this);
   }
   QPointer<frmOutput> out = output_;
-  dorv::HandOver(in, out->State());
   out->PrepareRun();
 
-  dorv::RunSources src;
-  src.optHB = optHB_->isChecked();
-  src.optGraph = optGraph_->isChecked();
-  src.BedFile = in.BedFile;
-  src.OutPath = in.OutPath;
-  src.OutFile = in.OutFile;
-  src.FrontFile = in.FrontFile;
+  dorv::RunRequest request;
+  request.inputs = in;
+  request.showGraph = optGraph_->isChecked();
 
   running_ = true;
   cmdRunDorv_->setEnabled(false);
-  out->Run(src);
+  out->Run(request);
   running_ = false;
   cmdRunDorv_->setEnabled(true);
   if (out && out->IsClosed()) out->deleteLater();
@@ -305,10 +300,7 @@ void frmInput::cmdExit_Click() {
 
 void frmInput::closeEvent(QCloseEvent* event) {
   // Whether by Exit or by the title bar, a run must not go on writing behind closed windows.
-  if (running_ && output_) {
-    output_->State().StopRun = true;
-    output_->State().ExitAfterRun = true;
-  }
+  if (running_ && output_) output_->RequestStop(true);
   if (Output()) Output()->CloseForm();
   CloseDialogs();
   event->accept();

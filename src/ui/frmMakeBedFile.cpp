@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "bed/BedFile.h"
-#include "core/FileOps.h"
+#include "formats/FileOps.h"
 #include "ui/FileLists.h"
 #include "ui/WinOps.h"
 #include "ui/frmPickFile.h"

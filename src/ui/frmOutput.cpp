@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/GoDorv.h"
 #include "results/GraphScale.h"
-#include "results/NumberFormat.h"
+#include "formats/NumberFormat.h"
 #include "ui/GraphBox.h"
 #include "ui/WinOps.h"
 #include "ui/frmInput.h"
@@ -131,7 +130,6 @@ void frmOutput::PrepareRun() {
   raise();
   activateWindow();
   ShowStatus(dorv::kStatusSettingUp);
-  ms_.ProgStat = dorv::kStatusSettingUp;
   txtFrontVel_->clear();
   txtFrontLoc_->clear();
   txtTotalTime_->clear();
@@ -139,11 +137,22 @@ void frmOutput::PrepareRun() {
   RepaintNow(this);
 }
 
-dorv::RunOutcome frmOutput::Run(const dorv::RunSources& src) {
+dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
   running_ = true;
-  const dorv::RunOutcome outcome = dorv::GoDorv(ms_, src, *this);
+  stopRequested_ = false;
+  exitAfterRun_ = false;
+  lastResult_ = dorv::RunCase(request, *this, ms_);
   running_ = false;
-  return outcome;
+  if (exitAfterRun_) {
+    ending_ = true;
+    ui::EndProgram();
+  }
+  return lastResult_;
+}
+
+void frmOutput::RequestStop(bool exitAfter) {
+  stopRequested_ = true;
+  exitAfterRun_ = exitAfterRun_ || exitAfter;
 }
 
 void frmOutput::CloseForm() {
@@ -156,8 +165,7 @@ void frmOutput::cmdExit_Click() {
   if (!Ask(this, "Are you sure you want to exit Dorv?")) return;
   CloseForm();
   if (input_) input_->close();
-  ms_.StopRun = true;
-  ms_.ExitAfterRun = true;
+  RequestStop(true);
 }
 
 void frmOutput::cmdReturn_Click() {
@@ -165,7 +173,7 @@ void frmOutput::cmdReturn_Click() {
     return;
   if (input_) input_->ShowAndRepaint();
   CloseForm();
-  ms_.StopRun = true;
+  RequestStop(false);
 }
 
 void frmOutput::closeEvent(QCloseEvent* event) {
@@ -177,7 +185,7 @@ void frmOutput::closeEvent(QCloseEvent* event) {
       return;
     }
     if (input_) input_->ShowAndRepaint();
-    ms_.StopRun = true;
+    RequestStop(false);
   }
   event->accept();
   closed_ = true;
@@ -190,7 +198,10 @@ void frmOutput::ShowStatus(const std::string& text) {
   RepaintNow(txtProgStat_);
 }
 
-void frmOutput::ProcessPendingEvents() { ui::ProcessPendingEvents(); }
+bool frmOutput::ProcessPendingEvents() {
+  ui::ProcessPendingEvents();
+  return stopRequested_;
+}
 
 void frmOutput::SetupGraph(const dorv::ModelState&, const dorv::GraphAxes& axes) {
   // A second run on an open form starts from an empty graph with a thin pen.
@@ -229,11 +240,6 @@ void frmOutput::ShowReadouts(const dorv::ModelState& ms) {
 void frmOutput::ReportFault(dorv::FaultKind kind, const std::string& message) {
   ShowFault(this, QString::fromStdString(message));
   if (kind == dorv::FaultKind::BedFile && input_) input_->FlagBedFile();
-}
-
-void frmOutput::EndProgram() {
-  ending_ = true;
-  ui::EndProgram();
 }
 
 }  // namespace dorv::ui

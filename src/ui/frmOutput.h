@@ -6,18 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/ModelState.h"
-#include "core/RunHost.h"
-#include "core/RunSources.h"
+#include "numerics/ModelState.h"
+#include "run/RunCase.h"
+#include "run/RunHost.h"
 
 class QLineEdit;
 class QLabel;
 class QPushButton;
 class QProgressBar;
-
-namespace dorv {
-enum class RunOutcome;
-}
 
 namespace dorv::ui {
 
@@ -29,14 +25,18 @@ class frmOutput : public QWidget, public dorv::RunHost {
  public:
   explicit frmOutput(frmInput* input);
 
-  dorv::ModelState& State() { return ms_; }
   const dorv::ModelState& State() const { return ms_; }
 
   // Shows the form for a new run: status "Setting up Model...", readouts empty, painted at once.
   void PrepareRun();
-  // The whole run, inside the caller; returns when it is over.
-  dorv::RunOutcome Run(const dorv::RunSources& src);
+  // The whole run, inside the caller; returns when it is over. When Exit was confirmed during
+  // the run, the program ends once the run has closed its files.
+  dorv::RunResult Run(const dorv::RunRequest& request);
+  // Asks the running run to stop at its next chance; with `exitAfter` the program ends then.
+  void RequestStop(bool exitAfter);
   bool Running() const { return running_; }
+  // What the last run on this form ended with.
+  const dorv::RunResult& LastResult() const { return lastResult_; }
   // Closed by Return, Exit or its title bar: it is not shown again; the next Run makes a new one.
   bool IsClosed() const { return closed_; }
   // Closes the form without asking; during a run it is only hidden, the run still uses its state.
@@ -47,13 +47,12 @@ class frmOutput : public QWidget, public dorv::RunHost {
 
   // RunHost
   void ShowStatus(const std::string& text) override;
-  void ProcessPendingEvents() override;
+  bool ProcessPendingEvents() override;
   void SetupGraph(const dorv::ModelState& ms, const dorv::GraphAxes& axes) override;
   void HideGraph() override;
   void PlotProfile(const dorv::ModelState& ms) override;
   void ShowReadouts(const dorv::ModelState& ms) override;
   void ReportFault(dorv::FaultKind kind, const std::string& message) override;
-  void EndProgram() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -61,6 +60,7 @@ class frmOutput : public QWidget, public dorv::RunHost {
  private:
   frmInput* input_;
   dorv::ModelState ms_;
+  dorv::RunResult lastResult_;
   std::vector<std::pair<double, double>> profile_;  // reused from one drawing to the next
 
   GraphBox* picGraphBox_ = nullptr;
@@ -73,6 +73,8 @@ class frmOutput : public QWidget, public dorv::RunHost {
   QPushButton* cmdExit_ = nullptr;
 
   bool running_ = false;
+  bool stopRequested_ = false;
+  bool exitAfterRun_ = false;
   bool closed_ = false;
   bool closingByProgram_ = false;
   bool ending_ = false;

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "core/FileOps.h"
+#include "formats/FileOps.h"
 #include "ui/FileLists.h"
 #include "ui/frmMakeBedFile.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileOps.h"
+#include "formats/FileOps.h"
 
 #include "support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/FileOps.h"
+#include "formats/FileOps.h"
 
 #include "support/TempDir.h"
 

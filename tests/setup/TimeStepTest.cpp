@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "setup/Numbers.h"
+#include "formats/Numbers.h"
 
 namespace dorv {
 namespace {

@@ -5,7 +5,7 @@
 #include "DesktopTestSupport.h"
 #include "DialogTestSupport.h"
 #include "bed/BedFile.h"
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
 #include "ui/FileLists.h"
 #include "ui/frmInput.h"
 #include "ui/frmOutput.h"

@@ -14,7 +14,7 @@
 
 #include "DialogTestSupport.h"
 #include "bed/BedFile.h"
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
 #include "ui/FileLists.h"
 #include "ui/WinOps.h"
 #include "ui/frmMakeBedFile.h"

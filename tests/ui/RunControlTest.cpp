@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "DesktopTestSupport.h"
-#include "core/ModelState.h"
+#include "numerics/ModelState.h"
 #include "ui/GraphBox.h"
 #include "ui/frmInput.h"
 #include "ui/frmOutput.h"

@@ -11,11 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/GoDorv.h"
-#include "core/ModelState.h"
-#include "core/RunHost.h"
-#include "core/RunSources.h"
-#include "results/NumberFormat.h"
+#include "formats/NumberFormat.h"
+#include "numerics/ModelState.h"
+#include "run/RunCase.h"
+#include "run/RunHost.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -99,17 +98,12 @@ std::string Shaped(double value, std::string_view pattern) {
 
 class BatchHost final : public RunHost {
  public:
-  BatchHost(ModelState& ms, std::ostream& err, bool progress)
+  BatchHost(const ModelState& ms, std::ostream& err, bool progress)
       : ms_(ms), err_(err), progress_(progress) {}
 
   void ShowStatus(const std::string&) override {}
 
-  void ProcessPendingEvents() override {
-    if (gInterrupted && !ms_.StopRun) {
-      ms_.StopRun = true;
-      stoppedByInterrupt_ = true;
-    }
-  }
+  bool ProcessPendingEvents() override { return gInterrupted != 0; }
 
   void SetupGraph(const ModelState&, const GraphAxes&) override {}
   void HideGraph() override {}
@@ -128,15 +122,7 @@ class BatchHost final : public RunHost {
     if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(ms, now);
   }
 
-  void ReportFault(FaultKind kind, const std::string& message) override {
-    switch (kind) {
-      case FaultKind::BedFile: bedMessage_ = message; break;
-      case FaultKind::ResultFile: fileMessage_ = message; break;
-      case FaultKind::Unsound: unsoundMessage_ = message; break;
-    }
-  }
-
-  void EndProgram() override {}
+  void ReportFault(FaultKind, const std::string&) override {}
 
   // Draws the state the run ended with and leaves the line, so the final status stands alone.
   void EndProgress() {
@@ -144,11 +130,6 @@ class BatchHost final : public RunHost {
     Draw(ms_, std::chrono::steady_clock::now());
     err_ << '\n' << std::flush;
   }
-
-  bool stoppedByInterrupt() const { return stoppedByInterrupt_; }
-  const std::string& bedMessage() const { return bedMessage_; }
-  const std::string& fileMessage() const { return fileMessage_; }
-  const std::string& unsoundMessage() const { return unsoundMessage_; }
 
  private:
   static double Steps(const ModelState& ms) { return ms.dt > 0 ? ms.TotalTime / ms.dt : 0.0; }
@@ -168,16 +149,14 @@ class BatchHost final : public RunHost {
     err_ << '\r' << line << std::flush;
   }
 
-  ModelState& ms_;
+  const ModelState& ms_;
   std::ostream& err_;
   bool progress_;
   bool started_ = false;
-  bool stoppedByInterrupt_ = false;
   std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastDraw_{};
   double startSteps_ = 0;
   std::size_t lastWidth_ = 0;
-  std::string bedMessage_, fileMessage_, unsoundMessage_;
 };
 
 struct Options {
@@ -221,10 +200,6 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (seen) *seen = true;
   }
   return {};
-}
-
-std::string OrDefault(const std::string& message, const char* fallback) {
-  return message.empty() ? std::string(fallback) : message;
 }
 
 }  // namespace
@@ -280,59 +255,42 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kExitBadInput;
   }
   // The sheet names are not kept in the parameter file; they start at the form's defaults.
-  in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
-  in.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
-  if (opt.haveOutDir) in.OutPath = opt.outDir;
-
-  if (const auto fault = ValidateRun(in)) {
-    err << kProgram << ": " << BoxName(fault->box) << ": " << fault->message << '\n';
-    return kExitBadInput;
-  }
+  RunRequest request;
+  request.inputs = in;
+  request.inputs.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
+  request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
+  if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
+  request.showGraph = false;
 
   ModelState ms;
-  HandOver(in, ms);
-  RunSources src;
-  src.optHB = in.optHB;
-  src.optGraph = false;
-  src.BedFile = in.BedFile;
-  src.OutPath = in.OutPath;
-  src.OutFile = in.OutFile;
-  src.FrontFile = in.FrontFile;
-
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
   BatchHost host(ms, err, progress);
-  RunOutcome outcome;
+  RunResult result;
   {
     InterruptGuard guard;
-    outcome = GoDorv(ms, src, host);
+    result = RunCase(request, host, ms);
   }
   host.EndProgress();
 
-  switch (outcome) {
+  switch (result.outcome) {
+    case RunOutcome::Refused:
+      err << kProgram << ": " << BoxName(result.refusal->box) << ": " << result.message << '\n';
+      return kExitBadInput;
     case RunOutcome::BedFileRefused:
-      err << kProgram << ": " << in.BedFile << ": "
-          << OrDefault(host.bedMessage(), "the bed elevation data file was refused") << '\n';
+      err << kProgram << ": " << request.inputs.BedFile << ": " << result.message << '\n';
       return kExitBadBedFile;
     case RunOutcome::ResultFileFailed:
-      err << kProgram << ": "
-          << OrDefault(!host.fileMessage().empty() ? host.fileMessage() : ms.WriteFault,
-                       "a result file could not be written")
-          << '\n';
+      err << kProgram << ": " << result.message << '\n';
       return kExitResultFile;
     case RunOutcome::Unsound:
-      err << kProgram << ": "
-          << OrDefault(!host.unsoundMessage().empty() ? host.unsoundMessage() : ms.Unsound,
-                       "the run became numerically unsound")
-          << '\n';
+      err << kProgram << ": " << result.message << '\n';
       return kExitUnsound;
     case RunOutcome::OutOfGas:
-      out << kStatusOutOfGas << '\n' << std::flush;
-      break;
     case RunOutcome::Complete:
-      out << kStatusComplete << '\n' << std::flush;
+      out << result.status << '\n' << std::flush;
       break;
   }
-  return host.stoppedByInterrupt() ? kExitInterrupted : kExitOk;
+  return result.stopped ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace dorv

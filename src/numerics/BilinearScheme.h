@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
+#include "numerics/Scheme.h"
+
+namespace dorv {
+
+// The bilinear scheme for a run on the laid-out deposit; builds its tables.
+std::unique_ptr<Scheme> PrepareBilinearScheme(ModelState& ms);
+
+// Dimensionless bed stress of the bilinear law at bed ratio C0 and signed key kf. Taken as written
+// at every key, also for reversed flow beyond the pole at kf = -1 / (r * C0).
+inline double BilinearBedStress(double C0, double kf, double r) {
+  return (C0 * kf + 1) - 1 / (r * C0 * kf + 1);
+}
+
+}  // namespace dorv

@@ -1,0 +1,35 @@
+#include "numerics/Deposit.h"
+
+namespace dorv {
+
+void SetInitialDeposit(ModelState& ms) {
+  const int n = ms.NMax;
+  const int c = ms.NMaxless1;
+  ms.Uavg.Create(n);
+  ms.UavgOld.Create(n);
+  ms.Uplug.Create(n);
+  ms.UplugOld.Create(n);
+  ms.UavgCell.Create(c);
+  ms.UplugCell.Create(c);
+  ms.XNode.Create(n);
+  ms.DCell.Create(c);
+  ms.DNode.Create(n);
+  ms.VolCell.Create(c);
+
+  // Not quite at rest: the schemes divide velocities by their magnitudes and Uavg by Uplug, so
+  // both start small, forwards, and in the ratio 0.99.
+  for (int i = 1; i <= n; ++i) {
+    ms.Uplug[i] = 1.01e-10;
+    ms.Uavg[i] = 9.999e-11;
+    ms.UavgOld[i] = ms.Uavg[i];
+    ms.UplugOld[i] = ms.Uplug[i];
+    ms.XNode[i] = (i - 1) * ms.dx + ms.XTail;
+  }
+  for (int j = 1; j <= c; ++j) {
+    const double xi = ((j - 1) * ms.dx + ms.dx / 2) / ms.InitLen;
+    ms.DCell[j] = (xi - xi * xi) * (4 * ms.Dmax);
+    ms.VolCell[j] = (ms.XNode[j + 1] - ms.XNode[j]) * ms.DCell[j];
+  }
+}
+
+}  // namespace dorv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
+#include "numerics/Scheme.h"
+
+namespace dorv {
+
+// The Herschel-Bulkley scheme for a run on the laid-out deposit.
+std::unique_ptr<Scheme> PrepareHBScheme(ModelState& ms);
+
+// The profile coefficients of one exponent n, fixed for a run.
+struct HBCoefficients {
+  double a = 0;
+  double ShapeU = 0;   // mean velocity of the sheared layer / plug velocity
+  double ShapeUU = 0;  // mean squared velocity of the sheared layer / squared plug velocity
+  double Cbed = 0;     // factor of the bed shear rate
+  double Cpp = 0;      // coefficient of Uplug^2 in the momentum flux
+  double Cap = 0;      // coefficient of Uavg * Uplug in the momentum flux
+};
+HBCoefficients HBShape(double n);
+
+// Thickness of the plug at velocity ratio q = Uavg / Uplug in a layer D thick.
+inline double PlugThickness(double q, double D, double ShapeU) {
+  return ((q - ShapeU) * D) / (1 - ShapeU);
+}
+
+}  // namespace dorv

@@ -1,0 +1,31 @@
+#pragma once
+// What a run writes while it steps: the two sheets, and any further output, each a writer of its
+// own. A writer owns its files, their names and its first failure.
+
+#include <string>
+
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
+
+namespace dorv {
+
+class ResultWriter {
+ public:
+  virtual ~ResultWriter() = default;
+
+  // Before the first step: creates the files and writes what precedes the records. Empty on
+  // success; otherwise the message, and nothing of this writer's is left open.
+  virtual std::string Open(const ModelState& ms, Rheology rheology) = 0;
+  // One front row / one profile block at ms.TotalTime.
+  virtual void FrontRow(const ModelState& ms) = 0;
+  virtual void Profile(const ModelState& ms) = 0;
+  // A closing record (the note of a run stopped as unsound).
+  virtual void Note(const std::string& text) = 0;
+  // Completes and closes the files; nothing is written after it.
+  virtual void Close() = 0;
+  // The first failure to write, as final text; empty while there was none. Once a file of the
+  // writer has failed, nothing more is written to it.
+  virtual const std::string& Fault() const = 0;
+};
+
+}  // namespace dorv

@@ -1,0 +1,48 @@
+#pragma once
+// One case from its inputs to its outcome: the call the input form, the commands and the tests
+// run a simulation through.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "numerics/ModelState.h"
+#include "results/ResultWriter.h"
+#include "run/RunHost.h"
+#include "setup/Validation.h"
+
+namespace dorv {
+
+struct RunRequest {
+  InputTexts inputs;     // the input form's texts and rheology, checked by the run
+  bool showGraph = false;
+  // Written beside the two sheets, in this order; not owned.
+  std::vector<ResultWriter*> moreWriters;
+};
+
+enum class RunOutcome {
+  Refused,            // an input failed its check; nothing was touched
+  BedFileRefused,     // nothing written, no result file touched
+  ResultFileFailed,   // a result file could not be created or written
+  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
+  OutOfGas,           // "Ran out of gas.  Return or Exit."
+  Unsound,            // stopped: a value became undefined or a cell turned inside out
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::Refused;
+  std::string status;   // the status line the run ended with
+  std::string message;  // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
+  std::optional<ValidationFault> refusal;  // with Refused: the box and how to flag it
+  bool stopped = false;  // the host asked for the stop that ended the run
+  double stopTime = 0;   // min, simulated time at the end
+  double frontLocation = 0;  // m, the front node at the end
+  double frontVelocity = 0;  // m/s
+};
+
+// Checks the inputs, reads the bed, lays the deposit, writes both sheets (and `moreWriters`)
+// and steps until the run is over, telling `host` as it goes. `ms` is the run's storage, rebuilt
+// whole; its CheckSoundness is kept. Returns when every file is closed.
+RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms);
+
+}  // namespace dorv

@@ -1,0 +1,294 @@
+#include "results/ResultFiles.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "formats/FileOps.h"
+
+#include "support/TempDir.h"
+
+namespace dorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::string s;
+  EXPECT_TRUE(ReadWholeFile(p.string(), s)) << p;
+  return s;
+}
+
+void Spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A three-node deposit from 0 m to 100 m and the inputs of a typical run.
+class ResultFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.valid());
+    ms_.XTail = 0;
+    ms_.InitLen = 100;
+    ms_.Dmax = 5;
+    ms_.GammaR = 1;
+    ms_.HBExp = 0.5;
+    ms_.TauY = 100;
+    ms_.RhoMud = 1500;
+    ms_.ArtVisc = 0.005;
+    ms_.NMax = 3;
+    ms_.delt = 0.1;
+    ms_.EndTime = 10;
+    for (Array1* a : {&ms_.XNode, &ms_.DNode, &ms_.Uavg}) a->Create(3);
+    ms_.XNode[1] = 0;
+    ms_.XNode[2] = 50;
+    ms_.XNode[3] = 100;
+    src_.OutPath = dir_.string();
+    src_.OutFile = "outfile.csv";
+    src_.FrontFile = "frntfile.csv";
+  }
+  void TearDown() override { CloseResultFiles(ms_); }
+
+  dorvtest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
+  ModelState ms_;
+  RunSources src_;
+};
+
+// Records 2 to 8 of both sheets for the fixture's inputs.
+std::string HeaderBody(bool hb) {
+  std::string s =
+      "\"Tail Position\",\"Initial Length(m)\",\"Initial Maximum Depth(m)\"\r\n"
+      "0,100,5\r\n";
+  s += hb ? "\"Rheology\",\"Gamma_r (1/s)\",\"N\",\"Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
+            "\"Herschel-Buckley\",1,0.5,100,1500\r\n"
+          : "\"Rheology\",\"Gamma_r (1/s)\",\"Ratio of Strain Rates\","
+            "\"Apparent Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
+            "\"Bilinear\",1,0.5,100,1500\r\n";
+  s += "\"Artificial Viscosity\",\"Nodes\",\"Time Step (s)\",\"End Time (min)\"\r\n"
+       "0.005,3,0.1,10\r\n"
+       "\r\n";
+  return s;
+}
+
+const char kFrontColumns[] = "\"Time (min)\",\"Front Location (m)\",\"Front Velocity (m/s)\"\r\n";
+// The local date-time of opening: a date, and the time unless it is exactly midnight.
+const std::string kDateTime = "#\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?#";
+
+// Splits off the first line (CR LF included) of `s`.
+std::string FirstLine(std::string& s) {
+  const std::size_t end = s.find("\r\n");
+  if (end == std::string::npos) return std::exchange(s, std::string());
+  std::string line = s.substr(0, end + 2);
+  s.erase(0, end + 2);
+  return line;
+}
+
+TEST_F(ResultFilesTest, WritesBothHeadersByteForByteForEachRheology) {
+  for (bool hb : {true, false}) {
+    SCOPED_TRACE(hb ? "Herschel-Bulkley" : "Bilinear");
+    src_.optHB = hb;
+    ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+    EXPECT_EQ(ms_.outfname, (dir_ / "outfile.csv").string());
+    EXPECT_EQ(ms_.frntfname, (dir_ / "frntfile.csv").string());
+    ASSERT_NE(ms_.outfnum, nullptr);
+    ASSERT_NE(ms_.frntfnum, nullptr);
+    ASSERT_TRUE(CloseResultFiles(ms_));
+    EXPECT_EQ(ms_.outfnum, nullptr);
+    EXPECT_EQ(ms_.frntfnum, nullptr);
+
+    std::string out = Slurp(dir_ / "outfile.csv");
+    std::string line = FirstLine(out);
+    EXPECT_TRUE(std::regex_match(line, std::regex("\"DORV\\.  Output Sheet\"," + kDateTime + "\r\n")))
+        << line;
+    EXPECT_EQ(out, HeaderBody(hb));
+
+    std::string front = Slurp(dir_ / "frntfile.csv");
+    line = FirstLine(front);
+    EXPECT_TRUE(std::regex_match(line,
+                                 std::regex("\"DORV\\.  Front Tracking Sheet\"," + kDateTime + "\r\n")))
+        << line;
+    EXPECT_EQ(front, HeaderBody(hb) + kFrontColumns);
+  }
+}
+
+TEST_F(ResultFilesTest, HeaderShowsMembersInGeneralForm) {
+  ms_.XTail = 1e3;
+  ms_.InitLen = 0.1 + 0.2;
+  ms_.Dmax = 1.5e20;
+  ms_.TauY = -0.0;
+  ms_.NMax = 32767;
+  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+  ASSERT_TRUE(CloseResultFiles(ms_));
+  const std::string out = Slurp(dir_ / "outfile.csv");
+  EXPECT_NE(out.find("\r\n1000,0.3,1.5E+20\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n\"Herschel-Buckley\",1,0.5,0,1500\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n0.005,32767,0.1,10\r\n"), std::string::npos) << out;
+}
+
+TEST_F(ResultFilesTest, TimeZeroRecordsFollowTheHeaders) {
+  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+  ASSERT_TRUE(WriteFrontRow(ms_));
+  ASSERT_TRUE(WriteProfile(ms_));
+  ASSERT_TRUE(CloseResultFiles(ms_));
+
+  std::string front = Slurp(dir_ / "frntfile.csv");
+  FirstLine(front);
+  EXPECT_EQ(front, HeaderBody(true) + kFrontColumns + "\"0.0000\",\"100.0000\",\"0.0000\"\r\n");
+
+  std::string out = Slurp(dir_ / "outfile.csv");
+  FirstLine(out);
+  EXPECT_EQ(out, HeaderBody(true) +
+                     "\"Time = 0.000min\"\r\n"
+                     "\"Location(m)\",\"Depth (m)\",\"Average Velocity (m/s)\"\r\n"
+                     "\"0.000\",\"0.00000000\",\"0.00000000\"\r\n"
+                     "\"50.000\",\"0.00000000\",\"0.00000000\"\r\n"
+                     "\"100.000\",\"0.00000000\",\"0.00000000\"\r\n"
+                     "\r\n");
+}
+
+TEST_F(ResultFilesTest, LaterRecordsAppendInOrderAndEndWithTheClosingNote) {
+  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+  const std::size_t outHeader = Slurp(dir_ / "outfile.csv").size();
+  const std::size_t frontHeader = Slurp(dir_ / "frntfile.csv").size();
+  ms_.TotalTime = 2.5;
+  ms_.XNode[2] = 50.0004;
+  ms_.XNode[3] = 1234567.25;
+  ms_.DNode[2] = 4.123456789;
+  ms_.Uavg[2] = 0.5;
+  ms_.Uavg[3] = -0.25;
+  ASSERT_TRUE(WriteFrontRow(ms_));
+  ASSERT_TRUE(WriteProfile(ms_));
+  ms_.TotalTime = 3;
+  ASSERT_TRUE(WriteFrontRow(ms_));
+  ASSERT_TRUE(WriteClosingNote(ms_, "Run stopped: unsound"));
+  ASSERT_TRUE(CloseResultFiles(ms_));
+
+  EXPECT_EQ(Slurp(dir_ / "frntfile.csv").substr(frontHeader),
+            "\"2.5000\",\"1234567.2500\",\"-0.2500\"\r\n"
+            "\"3.0000\",\"1234567.2500\",\"-0.2500\"\r\n"
+            "\"Run stopped: unsound\"\r\n");
+  EXPECT_EQ(Slurp(dir_ / "outfile.csv").substr(outHeader),
+            "\"Time = 2.500min\"\r\n"
+            "\"Location(m)\",\"Depth (m)\",\"Average Velocity (m/s)\"\r\n"
+            "\"0.000\",\"0.00000000\",\"0.00000000\"\r\n"
+            "\"50.000\",\"4.12345679\",\"0.50000000\"\r\n"
+            "\"1234567.250\",\"0.00000000\",\"-0.25000000\"\r\n"
+            "\r\n"
+            "\"Run stopped: unsound\"\r\n");
+}
+
+TEST_F(ResultFilesTest, OverwritesEarlierSheetsOfTheSameNames) {
+  Spit(dir_ / "outfile.csv", std::string(10000, '~'));
+  Spit(dir_ / "frntfile.csv", std::string(10000, '~'));
+  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+  ASSERT_TRUE(CloseResultFiles(ms_));
+  std::string out = Slurp(dir_ / "outfile.csv");
+  std::string front = Slurp(dir_ / "frntfile.csv");
+  FirstLine(out);
+  FirstLine(front);
+  EXPECT_EQ(out, HeaderBody(true));
+  EXPECT_EQ(front, HeaderBody(true) + kFrontColumns);
+}
+
+TEST_F(ResultFilesTest, RefusesOneFileForBothSheetsAndTouchesIt) {
+  fs::create_directory(dir_ / "sub");
+  const struct {
+    const char* out;
+    const char* front;
+  } cases[] = {{"same.csv", "same.csv"}, {"same.csv", "./same.csv"}, {"same.csv", "sub/../same.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " / " + c.front);
+    Spit(dir_ / "same.csv", "earlier results\r\n");
+    src_.OutFile = c.out;
+    src_.FrontFile = c.front;
+    EXPECT_EQ(OpenResultFiles(ms_, src_),
+              "The output file and the front tracking file must have different names!");
+    EXPECT_EQ(ms_.outfnum, nullptr);
+    EXPECT_EQ(ms_.frntfnum, nullptr);
+    EXPECT_EQ(Slurp(dir_ / "same.csv"), "earlier results\r\n");
+  }
+}
+
+TEST_F(ResultFilesTest, RefusesTwoNamesOfOneFile) {
+  Spit(dir_ / "outfile.csv", "earlier results\r\n");
+  fs::create_hard_link(dir_ / "outfile.csv", dir_ / "frntfile.csv");
+  EXPECT_EQ(OpenResultFiles(ms_, src_),
+            "The output file and the front tracking file must have different names!");
+  EXPECT_EQ(Slurp(dir_ / "outfile.csv"), "earlier results\r\n");
+}
+
+TEST_F(ResultFilesTest, MissingFolderIsReportedAndCreatesNothing) {
+  src_.OutPath = (dir_ / "nowhere").string();
+  const std::string msg = OpenResultFiles(ms_, src_);
+  EXPECT_NE(msg.find((dir_ / "nowhere" / "outfile.csv").string()), std::string::npos) << msg;
+  EXPECT_NE(msg.find("No such file or directory"), std::string::npos) << msg;
+  EXPECT_EQ(ms_.outfnum, nullptr);
+  EXPECT_EQ(ms_.frntfnum, nullptr);
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+TEST_F(ResultFilesTest, UncreatableFrontSheetLeavesTheOutputSheetAsItWas) {
+  // A folder in the way of the front sheet, or a front name in a missing folder.
+  fs::create_directory(dir_ / "taken.csv");
+  for (const char* front : {"taken.csv", "missing/frntfile.csv"}) {
+    SCOPED_TRACE(front);
+    src_.FrontFile = front;
+    const std::string earlier = "\"DORV.  Output Sheet\",#2020-01-01#\r\nearlier results\r\n";
+    Spit(dir_ / "outfile.csv", earlier);
+    const std::string msg = OpenResultFiles(ms_, src_);
+    EXPECT_NE(msg.find((dir_ / front).string()), std::string::npos) << msg;
+    EXPECT_EQ(ms_.outfnum, nullptr);
+    EXPECT_EQ(ms_.frntfnum, nullptr);
+    EXPECT_EQ(Slurp(dir_ / "outfile.csv"), earlier);
+
+    // An output sheet that did not exist before is not left behind either.
+    fs::remove(dir_ / "outfile.csv");
+    EXPECT_NE(OpenResultFiles(ms_, src_), "");
+    EXPECT_FALSE(fs::exists(dir_ / "outfile.csv"));
+  }
+}
+
+TEST_F(ResultFilesTest, FullDiskIsReportedWhileTheHeaderIsWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", dir_ / "outfile.csv");
+  const std::string msg = OpenResultFiles(ms_, src_);
+  EXPECT_NE(msg.find("outfile.csv"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
+  EXPECT_EQ(ms_.outfnum, nullptr);
+  EXPECT_EQ(ms_.frntfnum, nullptr);
+  // The front sheet's trial file is not left behind.
+  EXPECT_FALSE(fs::exists(dir_ / "frntfile.csv"));
+}
+
+TEST_F(ResultFilesTest, WritersReportAFullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ms_.outfnum = std::fopen("/dev/full", "wb");
+  ms_.frntfnum = std::fopen("/dev/full", "wb");
+  ASSERT_NE(ms_.outfnum, nullptr);
+  ASSERT_NE(ms_.frntfnum, nullptr);
+  EXPECT_FALSE(WriteFrontRow(ms_));
+  EXPECT_FALSE(WriteProfile(ms_));
+  EXPECT_FALSE(WriteClosingNote(ms_, "note"));
+  CloseResultFiles(ms_);
+  EXPECT_EQ(ms_.outfnum, nullptr);
+  EXPECT_EQ(ms_.frntfnum, nullptr);
+}
+
+TEST_F(ResultFilesTest, WritersWithoutOpenSheetsReportFailure) {
+  EXPECT_FALSE(WriteFrontRow(ms_));
+  EXPECT_FALSE(WriteProfile(ms_));
+  EXPECT_FALSE(WriteClosingNote(ms_, "note"));
+  EXPECT_TRUE(CloseResultFiles(ms_));
+}
+
+}  // namespace
+}  // namespace dorv
