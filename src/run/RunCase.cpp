@@ -201,7 +201,7 @@ RunResult Driver::Finish() {
 
 RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
   const InputTexts& in = request.inputs;
-  if (std::optional<ValidationFault> fault = ValidateRun(in)) {
+  if (std::optional<ValidationFault> fault = ValidateRun(in, request.writeSheets)) {
     RunResult result;
     result.outcome = RunOutcome::Refused;
     result.message = fault->message;
@@ -210,7 +210,8 @@ RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
   }
   HandOver(in, ms);
   ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile);
-  std::vector<ResultWriter*> writers{&sheets};
+  std::vector<ResultWriter*> writers;
+  if (request.writeSheets) writers.push_back(&sheets);
   writers.insert(writers.end(), request.moreWriters.begin(), request.moreWriters.end());
   Driver driver(ms, host, in.rheology, std::move(writers));
   return driver.Run(in.BedFile, request.showGraph);

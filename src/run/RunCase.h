@@ -16,6 +16,9 @@ namespace dorv {
 struct RunRequest {
   InputTexts inputs;     // the input form's texts and rheology, checked by the run
   bool showGraph = false;
+  // Off: no sheet is written and the output folder and sheet names are not checked, for callers
+  // that keep only the outcome (a sweep of many cases).
+  bool writeSheets = true;
   // Written beside the two sheets, in this order; not owned.
   std::vector<ResultWriter*> moreWriters;
 };
