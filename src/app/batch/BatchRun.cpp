@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
 #include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
 #include "run/RunCase.h"
@@ -169,36 +171,35 @@ struct Options {
 
 // Empty on success, else what could not be understood.
 std::string ParseOptions(int argc, char** argv, Options& opt) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      opt.help = true;
-      return {};
+  CLI::App app{"dorv-batch"};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("--help", opt.help);
+  app.add_flag("--quiet", opt.quiet);
+  const auto valued = [&](const char* name, std::string& value) {
+    return app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  CLI::Option* options[] = {valued("--param", opt.param), valued("--out-dir", opt.outDir),
+                            valued("--out-file", opt.outFile),
+                            valued("--front-file", opt.frontFile)};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // Only the last option can lack its value; told in the command's own words.
+    const std::string what = e.what();
+    for (CLI::Option* o : options) {
+      if (what.rfind(o->get_name() + ":", 0) == 0)
+        return "option '" + o->get_name() + "' needs a value";
     }
-    if (arg == "--quiet") {
-      opt.quiet = true;
-      continue;
-    }
-    std::string* value = nullptr;
-    bool* seen = nullptr;
-    if (arg == "--param") {
-      value = &opt.param;
-    } else if (arg == "--out-dir") {
-      value = &opt.outDir;
-      seen = &opt.haveOutDir;
-    } else if (arg == "--out-file") {
-      value = &opt.outFile;
-      seen = &opt.haveOutFile;
-    } else if (arg == "--front-file") {
-      value = &opt.frontFile;
-      seen = &opt.haveFrontFile;
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
-    }
-    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a value";
-    *value = argv[++i];
-    if (seen) *seen = true;
+    return what;
+  } catch (const CLI::ParseError& e) {
+    return e.what();
   }
+  if (opt.help) return {};
+  if (!app.remaining().empty()) return "unknown option '" + app.remaining().front() + "'";
+  opt.haveOutDir = options[1]->count() > 0;
+  opt.haveOutFile = options[2]->count() > 0;
+  opt.haveFrontFile = options[3]->count() > 0;
   return {};
 }
 
