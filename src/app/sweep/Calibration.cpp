@@ -1,0 +1,254 @@
+#include "app/sweep/Calibration.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace dorv::sweep {
+
+namespace {
+
+std::string Fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
+}
+
+double ValueOf(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+std::string Describe(const SweepSpec& spec, const Row& row) {
+  std::string s = "case " + std::to_string(row.number) + ":";
+  for (std::size_t d = 0; d < spec.vary.size() && d < row.values.size(); ++d)
+    s += " " + spec.vary[d].name + "=" + row.values[d];
+  s += "  runout " + Fixed(row.runout, 1) + " m, stop " + Fixed(row.stopTime, 2) +
+       " min, deepest " + Fixed(row.maxFinalDepth, 2) + " m";
+  return s;
+}
+
+std::string TargetText(const Targets& t) {
+  std::string s;
+  const auto add = [&](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
+  if (t.runout) add("runout " + NumberText(*t.runout) + " m");
+  if (t.stopTime) add("stop time " + NumberText(*t.stopTime) + " min");
+  if (t.depth) add("greatest final thickness " + NumberText(*t.depth) + " m");
+  return s + " within " + NumberText(t.tolerance) + " %";
+}
+
+// One sample of the searched input, in the order of its values.
+struct Point {
+  double x;
+  const Row* row;
+};
+
+}  // namespace
+
+bool Usable(const Row& row) {
+  return row.measured && (row.outcome == kComplete || row.outcome == kOutOfGas);
+}
+
+std::optional<double> Misfit(const Targets& targets, const Row& row) {
+  if (!Usable(row)) return std::nullopt;
+  double worst = 0;
+  const auto add = [&](const std::optional<double>& target, double value) {
+    if (!target) return;
+    const double m = std::fabs(value - *target) / std::fabs(*target) * 100;
+    if (!(m <= worst)) worst = m;  // a NaN misfit is the worst of all
+  };
+  add(targets.runout, row.runout);
+  add(targets.stopTime, row.stopTime);
+  add(targets.depth, row.maxFinalDepth);
+  return worst;
+}
+
+std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows) {
+  const Targets& t = spec.targets;
+  std::vector<std::pair<double, const Row*>> ranked;
+  int unsound = 0, refused = 0, stopped = 0;
+  for (const Row& r : rows) {
+    if (const auto m = Misfit(t, r)) {
+      ranked.emplace_back(*m, &r);
+    } else if (r.outcome == kUnsound) {
+      ++unsound;
+    } else if (r.outcome == kRefused) {
+      ++refused;
+    } else {
+      ++stopped;
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second->number < b.second->number);
+  });
+  std::string s = "Target: " + TargetText(t) + "\n";
+  if (ranked.empty()) {
+    s += "No case ran to its end, so none can be compared.\n";
+  } else {
+    s += "Best: " + Describe(spec, *ranked.front().second) + "  (misfit " +
+         Fixed(ranked.front().first, 3) + " %)\n";
+    std::size_t fits = 0;
+    while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
+    s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
+         " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
+    for (std::size_t k = 0; k < fits; ++k)
+      s += "  " + Describe(spec, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
+           " %)\n";
+  }
+  if (unsound) s += std::to_string(unsound) + " unsound cases are no answer (see summary.csv).\n";
+  if (refused) s += std::to_string(refused) + " cases were refused by the input checks.\n";
+  if (stopped) s += std::to_string(stopped) + " cases were stopped before their end.\n";
+  return s;
+}
+
+std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int nextNumber) {
+  const Vary& v = spec_.vary.front();
+  const Search& search = spec_.search;
+  const int used = static_cast<int>(rows.size());
+  std::vector<Case> round;
+  std::set<std::string> known;
+  for (const Row& r : rows) known.insert(r.values.front());
+  const auto add = [&](double x) {
+    std::string text = ValueText(v, x);
+    if (!known.insert(text).second) return;
+    Case c;
+    c.number = nextNumber + static_cast<int>(round.size());
+    c.values = {std::move(text)};
+    round.push_back(std::move(c));
+  };
+  const auto coord = [&](double x) { return v.log ? std::log(x) : x; };
+  const auto fromCoord = [&](double u) { return v.log ? std::exp(u) : u; };
+
+  if (rows.empty()) {
+    round_ = 1;
+    const int n = std::min(v.count > 0 ? v.count : search.coarse, search.budget);
+    for (int i = 0; i < n; ++i) {
+      const double f = n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
+      add(i == 0 ? v.lo : i == n - 1 ? v.hi : fromCoord(coord(v.lo) + (coord(v.hi) - coord(v.lo)) * f));
+    }
+    return round;
+  }
+
+  std::vector<Point> pts;
+  for (const Row& r : rows) pts.push_back({ValueOf(r.values.front()), &r});
+  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) {
+    return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
+  });
+  const double resolution = search.resolution ? *search.resolution : (v.hi - v.lo) / 1000;
+  const double target = *spec_.targets.runout;
+  const double tol = std::fabs(target) * spec_.targets.tolerance / 100;
+  const auto fits = [&](const Row& r) {
+    const auto m = Misfit(spec_.targets, r);
+    return m && *m <= spec_.targets.tolerance;
+  };
+
+  // Each pair of neighbours that may hide a fit, with its priority: an edge of a fitting stretch
+  // first, then a crossing of the target, then a change large enough to reach it.
+  struct Pair {
+    int rank;
+    double closeness;
+    std::size_t at;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    if (!(pts[i + 1].x - pts[i].x > resolution)) continue;
+    // Across unsound or refused cases, judged by the usable cases on either side.
+    std::size_t l = i, r = i + 1;
+    while (l > 0 && !Usable(*pts[l].row)) --l;
+    while (r + 1 < pts.size() && !Usable(*pts[r].row)) ++r;
+    if (!Usable(*pts[l].row) || !Usable(*pts[r].row)) continue;
+    const Row& a = *pts[l].row;
+    const Row& b = *pts[r].row;
+    const double ea = a.runout - target, eb = b.runout - target;
+    const double closeness = std::min(std::fabs(ea), std::fabs(eb));
+    int rank = -1;
+    if (fits(a) != fits(b)) {
+      rank = 0;
+    } else if (fits(a)) {
+      continue;
+    } else if ((ea < 0) != (eb < 0)) {
+      rank = 1;
+    } else if (closeness <= tol + std::fabs(a.runout - b.runout)) {
+      rank = 2;
+    } else {
+      continue;
+    }
+    pairs.push_back({rank, closeness, i});
+  }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) {
+    return p.rank < q.rank || (p.rank == q.rank && p.closeness < q.closeness);
+  });
+  int room = search.budget - used;
+  if (room <= 0) {
+    budgetSpent_ = !pairs.empty();
+    return round;
+  }
+  constexpr int kParts = 4;  // each pair is cut into quarters, or halved when that is finer
+  for (const Pair& p : pairs) {
+    if (room <= 0) {
+      budgetSpent_ = true;
+      break;
+    }
+    const double ua = coord(pts[p.at].x), ub = coord(pts[p.at + 1].x);
+    const double width = pts[p.at + 1].x - pts[p.at].x;
+    const int parts = width / kParts > resolution && room >= kParts - 1 ? kParts : 2;
+    const std::size_t before = round.size();
+    for (int k = 1; k < parts; ++k) add(fromCoord(ua + (ub - ua) * k / parts));
+    room -= static_cast<int>(round.size() - before);
+  }
+  if (!round.empty()) ++round_;
+  return round;
+}
+
+std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
+  const Vary& v = spec_.vary.front();
+  std::vector<Point> pts;
+  for (const Row& r : rows) pts.push_back({ValueOf(r.values.front()), &r});
+  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) {
+    return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
+  });
+  const auto fits = [&](const Row& r) {
+    const auto m = Misfit(spec_.targets, r);
+    return m && *m <= spec_.targets.tolerance;
+  };
+  std::string body;
+  int intervals = 0, unsound = 0;
+  for (const Point& p : pts) unsound += p.row->outcome == kUnsound;
+  for (std::size_t i = 0; i < pts.size();) {
+    if (!fits(*pts[i].row)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < pts.size() && fits(*pts[j + 1].row)) ++j;
+    ++intervals;
+    body += "  " + v.name + " " + pts[i].row->values.front();
+    if (j > i) body += " .. " + pts[j].row->values.front();
+    body += "  (" + std::to_string(j - i + 1) + (j > i ? " runs" : " run") + " fit:";
+    for (std::size_t k = i; k <= j && k < i + 8; ++k) body += " " + std::to_string(pts[k].row->number);
+    if (j >= i + 8) body += " ...";
+    body += "; nearest runs outside at ";
+    body += i > 0 ? pts[i - 1].row->values.front() : std::string("the range's start");
+    body += " and ";
+    body += j + 1 < pts.size() ? pts[j + 1].row->values.front() : std::string("the range's end");
+    body += ")\n";
+    i = j + 1;
+  }
+  std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
+                  " for " + TargetText(spec_.targets) + ": " + std::to_string(rows.size()) +
+                  " runs in " + std::to_string(round_) + " rounds";
+  if (budgetSpent_) s += " (the budget of " + std::to_string(spec_.search.budget) + " runs is spent)";
+  s += ".\n";
+  if (intervals == 0) {
+    s += "No value fits.\n";
+  } else {
+    s += std::to_string(intervals) + (intervals == 1 ? " interval fits:\n" : " intervals fit:\n") + body;
+  }
+  if (unsound) s += std::to_string(unsound) + " runs were unsound and are no answer.\n";
+  return s;
+}
+
+}  // namespace dorv::sweep

@@ -1,0 +1,47 @@
+#pragma once
+// Back-analysis: how well each case fits observed values, and the search for every input value
+// that fits.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sweep/Summary.h"
+#include "app/sweep/SweepSpec.h"
+
+namespace dorv::sweep {
+
+// A case that ran to its end on its own (complete or out of gas); unsound, refused and stopped
+// cases are never an answer.
+bool Usable(const Row& row);
+
+// The greatest relative misfit over the targets given, in percent; nothing for a row that is not
+// usable.
+std::optional<double> Misfit(const Targets& targets, const Row& row);
+
+// The ranking of the rows by misfit: the best, every case within the tolerance, and the cases
+// that cannot be an answer.
+std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows);
+
+// Adaptive rounds over one range: a coarse round, then finer cases around every pair of
+// neighbouring cases that fits, brackets the target or changes enough to reach it.
+class SearchRounds {
+ public:
+  explicit SearchRounds(const SweepSpec& spec) : spec_(spec) {}
+
+  // The cases of the next round, numbered on from `nextNumber`, given every row so far; empty
+  // when the search is done (nothing left to refine, or the budget is spent).
+  std::vector<Case> NextRound(const std::vector<Row>& rows, int nextNumber);
+  bool BudgetSpent() const { return budgetSpent_; }
+  int Round() const { return round_; }
+
+  // The fitting intervals with the runs inside and around them.
+  std::string IntervalReport(const std::vector<Row>& rows) const;
+
+ private:
+  const SweepSpec& spec_;
+  int round_ = 0;
+  bool budgetSpent_ = false;
+};
+
+}  // namespace dorv::sweep
