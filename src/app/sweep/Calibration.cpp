@@ -111,7 +111,11 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   std::vector<Case> round;
   std::set<std::string> known;
   for (const Row& r : rows) known.insert(r.values.front());
+  const double resolution = search.resolution ? *search.resolution : (v.hi - v.lo) / 1000;
+  // Values are cut to the decimals a tenth of the resolution needs, so that they read well.
+  const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(resolution / 10))));
   const auto add = [&](double x) {
+    if (x != v.lo && x != v.hi) x = std::round(x * scale) / scale;
     std::string text = ValueText(v, x);
     if (!known.insert(text).second) return;
     Case c;
@@ -137,7 +141,6 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) {
     return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
   });
-  const double resolution = search.resolution ? *search.resolution : (v.hi - v.lo) / 1000;
   const double target = *spec_.targets.runout;
   const double tol = std::fabs(target) * spec_.targets.tolerance / 100;
   const auto fits = [&](const Row& r) {
@@ -200,6 +203,20 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
     room -= static_cast<int>(round.size() - before);
   }
   if (!round.empty()) ++round_;
+  // A round lasts as long as its slowest cases: those start first, judged by how long their
+  // neighbours ran (longest-first keeps every core busy to the end).
+  const auto expected = [&](const Case& c) {
+    const double x = ValueOf(c.values.front());
+    const auto right = std::lower_bound(pts.begin(), pts.end(), x,
+                                        [](const Point& p, double v) { return p.x < v; });
+    double t = 0;
+    if (right != pts.end() && right->row->measured) t = std::max(t, right->row->stopTime);
+    if (right != pts.begin() && std::prev(right)->row->measured)
+      t = std::max(t, std::prev(right)->row->stopTime);
+    return t;
+  };
+  std::stable_sort(round.begin(), round.end(),
+                   [&](const Case& a, const Case& b) { return expected(a) > expected(b); });
   return round;
 }
 

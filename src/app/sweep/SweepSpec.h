@@ -41,7 +41,7 @@ struct Targets {
 struct Search {
   bool on = false;
   int budget = 400;          // runs at most
-  int coarse = 31;           // cases of the first round, when the range gives no count
+  int coarse = 30;           // cases of the first round, when the range gives no count
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
