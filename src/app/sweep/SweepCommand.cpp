@@ -352,9 +352,10 @@ class Session {
       : spec_(spec), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
         summaryPath_(JoinPath(opt.outDir, kSummaryName)) {}
 
-  // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml.
-  // Returns an exit status, kExitOk to go on.
-  int Prepare(const std::string& summaryPath);
+  // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml;
+  // with `startSummary` the summary starts again from its finished rows. Returns an exit
+  // status, kExitOk to go on.
+  int Prepare(const std::string& summaryPath, bool startSummary = true);
 
   // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.
   int KeepRows(const std::vector<Case>& cases);
@@ -381,7 +382,7 @@ class Session {
   double secondsPerNodeStep_ = 0;
 };
 
-int Session::Prepare(const std::string& summaryPath) {
+int Session::Prepare(const std::string& summaryPath, bool startSummary) {
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (!IsDirectory(dir_)) {
@@ -426,6 +427,7 @@ int Session::Prepare(const std::string& summaryPath) {
     earlierAt_[r.number] = earlier_.size();
     earlier_.push_back(r);
   }
+  if (!startSummary) return kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
   std::vector<Row> kept = earlier_;
   const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(spec_), kept));
@@ -845,7 +847,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << kProgram << ": the grid is empty\n";
       return kExitBadSweep;
     }
-    int status = session.Prepare(summaryPath);
+    int status = session.Prepare(summaryPath, !opt.slurm);
     if (status != kExitOk) return status;
     status = session.KeepRows(cases);
     if (status != kExitOk) return status;
