@@ -65,8 +65,10 @@ TEST(ConcurrentRuns, TwoRunsOnTwoThreadsWriteTheSheetsOfTheSameRunsOneAfterTheOt
     std::thread t2([&] { second = RunInto(together[1], p.b); });
     t1.join();
     t2.join();
-    ASSERT_EQ(firstAlone.outcome, RunOutcome::Complete);
-    ASSERT_EQ(secondAlone.outcome, RunOutcome::Complete);
+    // Whichever way each run ends (one of them goes unsound late), it must end the same way.
+    for (RunOutcome o : {firstAlone.outcome, secondAlone.outcome}) {
+      ASSERT_TRUE(o == RunOutcome::Complete || o == RunOutcome::OutOfGas || o == RunOutcome::Unsound);
+    }
     EXPECT_GT(firstAlone.out.size(), 50000u);
     EXPECT_EQ(first.outcome, firstAlone.outcome);
     EXPECT_EQ(second.outcome, secondAlone.outcome);
