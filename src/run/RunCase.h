@@ -19,6 +19,9 @@ struct RunRequest {
   // Off: no sheet is written and the output folder and sheet names are not checked, for callers
   // that keep only the outcome (a sweep of many cases).
   bool writeSheets = true;
+  // The parameter file the inputs came from, if any: no sheet may be written over it (nor over
+  // the bed file).
+  std::string paramFile;
   // Written beside the two sheets, in this order; not owned.
   std::vector<ResultWriter*> moreWriters;
 };

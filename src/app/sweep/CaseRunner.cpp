@@ -60,6 +60,7 @@ Row RunOne(const SweepSpec& spec, const Case& c, const RunSettings& settings,
   request.inputs = CaseInputs(spec, c.values);
   request.showGraph = false;
   request.writeSheets = !settings.sheetsDir.empty();
+  request.paramFile = spec.paramFile;
   if (request.writeSheets) {
     request.inputs.OutPath = CaseFolder(settings.sheetsDir, c.number);
     request.inputs.OutFile = "outfile.csv";
