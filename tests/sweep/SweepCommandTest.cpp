@@ -287,7 +287,7 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
     int signal;
     int code;
   };
-  for (const Stop s : {Stop{SIGINT, 130}, Stop{SIGTERM, 143}}) {
+  for (const Stop s : {Stop{SIGINT, 130}, Stop{SIGTERM, 143}, Stop{SIGHUP, 129}}) {
     SCOPED_TRACE(s.code);
     SweepCase c;
     c.params.DeltaT = "0.0004";

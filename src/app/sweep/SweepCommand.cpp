@@ -100,15 +100,15 @@ constexpr const char* kHelp =
     "refused, stopped), message, stop_time_min, front_m, front_velocity_ms, runout_m,\n"
     "max_front_velocity_ms, max_final_depth_m, wall_s.\n"
     "\n"
-    "Ctrl-C or SIGTERM stops the running cases as Return does and keeps every finished row;\n"
-    "started again on the same folder, the sweep runs only what is missing.\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
+    "row; started again on the same folder, the sweep runs only what is missing.\n"
     "\n"
     "Exit statuses:\n"
     "  0    every case ran, whatever its outcome\n"
     "  1    the command line could not be understood\n"
     "  2    the sweep description cannot be understood, or the folder holds another sweep\n"
     "  4    the summary (or a kept sheet) cannot be written, or a collect found cases missing\n"
-    "  130  stopped by Ctrl-C; 143  stopped by SIGTERM (finished rows kept)\n"
+    "  129  stopped by SIGHUP, 130 by Ctrl-C, 143 by SIGTERM (finished rows kept)\n"
     "\n"
     "Example:\n"
     "  dorv-sweep --param examples/hb/dorvparm.prm --vary TauY=50:500:10 --out-dir /tmp/s\n";
@@ -121,7 +121,8 @@ extern "C" void OnStopSignal(int sig) {
   gStop.store(true);
 }
 
-// Catches the first SIGINT and SIGTERM for the length of a sweep; a second one ends at once.
+// Catches the first SIGINT, SIGTERM or SIGHUP for the length of a sweep; a second one ends at
+// once.
 class SignalGuard {
  public:
   SignalGuard() {
@@ -133,19 +134,24 @@ class SignalGuard {
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, &int_);
     sigaction(SIGTERM, &sa, &term_);
+    sigaction(SIGHUP, &sa, &hup_);
   }
   ~SignalGuard() {
     sigaction(SIGINT, &int_, nullptr);
     sigaction(SIGTERM, &term_, nullptr);
+    sigaction(SIGHUP, &hup_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
 
  private:
-  struct sigaction int_ {}, term_ {};
+  struct sigaction int_ {}, term_ {}, hup_ {};
 };
 
-int StoppedStatus() { return gSignal.load() == SIGTERM ? kExitTerminate : kExitInterrupt; }
+int StoppedStatus() {
+  const int sig = gSignal.load();
+  return sig > 0 ? 128 + sig : kExitInterrupt;
+}
 
 struct Options {
   std::string param, sweepFile, sample, outDir = "sweep", collect;

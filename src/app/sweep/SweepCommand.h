@@ -12,7 +12,7 @@ enum SweepExit : int {
   kExitBadSweep = 2,     // the sweep description cannot be understood, or is not this folder's
   kExitSummary = 4,      // the summary (or a kept sheet) cannot be written, or is not complete
   kExitInterrupt = 130,  // stopped by Ctrl-C; finished rows kept
-  kExitTerminate = 143,  // stopped by SIGTERM; finished rows kept
+  kExitTerminate = 143,  // stopped by SIGTERM; finished rows kept (SIGHUP: 129)
 };
 
 int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err);
