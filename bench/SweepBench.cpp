@@ -88,7 +88,7 @@ void BM_SweepRunsPerSecond(benchmark::State& state) {
   state.counters["threads"] = jobs;
   state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SweepRunsPerSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepRunsPerSecond)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A case of one step: what a case costs besides its stepping, its summary row included.
 void BM_CaseOverhead(benchmark::State& state) {

@@ -337,11 +337,14 @@ class SummaryAppender {
   std::string fault_;
 };
 
-std::string SortedSummary(const std::vector<std::string>& names, std::vector<Row> rows) {
-  std::sort(rows.begin(), rows.end(),
-            [](const Row& a, const Row& b) { return a.number < b.number; });
+std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows) {
+  std::vector<const Row*> order;
+  order.reserve(rows.size());
+  for (const Row& r : rows) order.push_back(&r);
+  std::sort(order.begin(), order.end(),
+            [](const Row* a, const Row* b) { return a->number < b->number; });
   std::string text = HeaderLine(names) + "\n";
-  for (const Row& r : rows) text += RowLine(r) + "\n";
+  for (const Row* r : order) text += RowLine(*r) + "\n";
   return text;
 }
 
@@ -435,8 +438,7 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
   }
   if (!startSummary) return kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
-  std::vector<Row> kept = earlier_;
-  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(spec_), kept));
+  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(spec_), earlier_));
   if (!rewrite.empty()) {
     Say(rewrite);
     return kExitSummary;
@@ -889,7 +891,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       status = session.Run(round, summaryPath);
       if (status != kExitOk) return status;
     }
-    std::vector<Row> rows = session.Rows();
+    const std::vector<Row>& rows = session.Rows();
     const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*spec), rows));
     if (!fault.empty()) {
       session.Say(fault);
@@ -900,7 +902,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << RankingReport(*spec, rows);
     return kExitOk;
   }
-  std::vector<Row> rows = session.Rows();
+  const std::vector<Row>& rows = session.Rows();
   const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*spec), rows));
   if (!fault.empty()) {
     session.Say(fault);
