@@ -341,7 +341,7 @@ TEST(SweepTwins, HerschelBulkleySweepMatchesPlainSweepBitForBit) {
   EXPECT_GT(cov.singleSegmentBeds, 0);
   EXPECT_GT(cov.negativeVelocities, 0);
   EXPECT_GT(cov.zeroVelocities, 0);
-  // A zero velocity's sign is 0 / 0: the NaN has to come out of both sweeps with the same bits.
+  // Zero velocities make signs of 0 / 0: NaN velocities arise and are compared as well.
   EXPECT_GT(cov.nanInBoth, 0);
   EXPECT_LT(cov.sweepsWithNaN * 10, cov.sweeps) << "most sweeps must compare finite values";
   EXPECT_GT(cov.beforeGuard, 0);
