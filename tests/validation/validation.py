@@ -172,8 +172,8 @@ def shifted_case_flows_the_same(exe):
 
 
 def limit_rounding_grows_near_rest(exe):
-    """After a third of a minute the example's tail has slowed almost to rest, and there the
-    scheme amplifies a difference in rounding into a visible one."""
+    """After a third of a minute the example's tail, which first slid back up the slope, comes to
+    rest and turns; there the scheme amplifies a difference in rounding into a visible one."""
     worst = compare_shifted(exe, EXAMPLE, 1000.0, 0.5)
     early = max(v for t, v in worst.items() if t <= 0.3)
     late = max(v for t, v in worst.items() if t >= 0.4)
@@ -266,6 +266,18 @@ def limit_runout_jumps_with_yield_strength(exe):
     print("104 Pa: out of gas at %.4f min, front %.4f m; 105 Pa: front %.4f m at %.4f min" % (w[0], w[1], s[1], s[0]))
 
 
+def limit_flowing_deposit_can_end_unsound(exe):
+    """With the proposed time step even a fast flow can end unsound, at one yield strength and
+    not at its neighbours'."""
+    r = run(exe, Case(Nodes=41, EndTime=6, WriteOutPeriod=1, **dict(EXAMPLE, TauY=104)))
+    note = r.notes[-1] if r.notes else ""
+    check(r.exit == EXIT_UNSOUND and note.startswith("Run became unstable at "), "104 Pa: exit %d, note %r" % (r.exit, note))
+    check(r.front and r.front[-1][2] > 5, "104 Pa: front at %s when the run ended" % (r.front[-1:],))
+    neighbour = run(exe, Case(Nodes=41, EndTime=6, WriteOutPeriod=1, **dict(EXAMPLE, TauY=105)))
+    expect_status(neighbour, OUT_OF_GAS)
+    print("104 Pa: %s, front %s; 105 Pa: out of gas, front %s" % (note[:36], r.front[-1:], neighbour.front[-1]))
+
+
 CHECKS = {f.__name__: f for f in (
     every_block_keeps_the_deposits_cell_volumes, energy_never_rises,
     front_agrees_between_node_counts, bingham_layer_flows_as_buckingham_plug,
@@ -273,7 +285,7 @@ CHECKS = {f.__name__: f for f in (
     flat_bed_stop_no_shorter_than_static_mound, limit_rounding_grows_near_rest,
     limit_viscous_deposit_stopped_while_creeping, limit_thin_bingham_layer_ends_unsound,
     limit_smaller_time_step_shortens_front, limit_many_nodes_end_unsound,
-    limit_runout_jumps_with_yield_strength)}
+    limit_runout_jumps_with_yield_strength, limit_flowing_deposit_can_end_unsound)}
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
