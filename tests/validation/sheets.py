@@ -10,11 +10,9 @@ OUT_OF_GAS = "Ran out of gas.  Return or Exit."
 COMPLETE = "Calculations complete. Return or Exit"
 EXIT_UNSOUND = 5
 
-# Half a unit of the last printed digit: locations carry three decimals, depths and velocities
-# eight, the front sheet four.
+# Half a unit of the last printed digit: locations carry three decimals, depths eight.
 X_PRINT = 0.0005
 D_PRINT = 0.5e-8
-FRONT_PRINT = 0.00005
 
 
 def proposed_step(length, nodes):
@@ -22,11 +20,6 @@ def proposed_step(length, nodes):
     it writes it into the time step box (seven decimals)."""
     s = 0.0006 * math.sqrt(length / (nodes - 1) / GRAVITY)
     return float("%.7f" % s)
-
-
-def critical_thickness(tau_y, rho_mud, rho_ambient, slope):
-    """The thickness below which a Bingham layer on a uniform slope cannot shear at all."""
-    return tau_y / ((rho_mud - rho_ambient) * GRAVITY * slope)
 
 
 @dataclass
@@ -50,14 +43,6 @@ class Case:
 
     def step(self):
         return self.DeltaT or proposed_step(self.InitLen, self.Nodes)
-
-    def slope_at(self, x):
-        """The gradient of the bed segment under x (the end segments continue beyond the bed)."""
-        b = self.bed
-        k = 0
-        while k + 2 < len(b) and x >= b[k + 1][0]:
-            k += 1
-        return -(b[k + 1][1] - b[k][1]) / (b[k + 1][0] - b[k][0])
 
     def elevation_at(self, x):
         b = self.bed
@@ -88,10 +73,6 @@ class Result:
     @property
     def last(self):
         return self.blocks[-1]
-
-    def block_at(self, t):
-        """The first profile block at (or, the clock being a sum of steps, just before) t."""
-        return next(b for b in self.blocks if b.time >= t - 0.0015)
 
     def front_at(self, t):
         return next(f for f in self.front if f[0] >= t - 0.00015)

@@ -6,8 +6,7 @@ Checks named limit_* state how the program behaves today where its scheme falls 
 physics; they fail when that behaviour changes, so that the report can be brought up to date."""
 import sys
 
-from sheets import (Case, run, proposed_step, critical_thickness, GRAVITY, FRONT_PRINT,
-                    OUT_OF_GAS, COMPLETE, EXIT_UNSOUND)
+from sheets import Case, run, proposed_step, OUT_OF_GAS, COMPLETE, EXIT_UNSOUND
 import physics as ph
 
 RHO_MUD, RHO_AMBIENT = 1600.0, 1000.0
@@ -23,7 +22,8 @@ EXAMPLE = dict(bed=EXAMPLE_BED, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=
 SLOPE = 0.1
 UNIFORM_BED = [(-100, 10), (5000, -500)]  # two points: one gradient everywhere
 TAU_LAYER = 1000.0
-H_C = critical_thickness(TAU_LAYER, RHO_MUD, RHO_AMBIENT, SLOPE)
+# The critical thickness: a Bingham layer thinner than this is held by its yield stress.
+H_C = ph.plug_thickness(TAU_LAYER, DRHO, SLOPE)
 LAYER = dict(bed=UNIFORM_BED, InitLen=2000, Dmax=3 * H_C, GammaR=0.1, TauY=TAU_LAYER)
 
 FLAT_BED = [(-1000, 0), (5000, 0)]
