@@ -200,7 +200,7 @@ def flat_bed_stop_no_shorter_than_static_mound(exe):
 
 
 def limit_viscous_deposit_stopped_while_creeping(exe):
-    """A stiffer-flowing deposit is stopped by the front speed test while it is still thicker
+    """A more viscous deposit is stopped by the front speed test while it is still thicker
     than its yield stress can hold: it ends shorter than the static mound."""
     volume = ph.midpoint_parabola_volume(100, 10, 40)
     mound = ph.mound_length(volume, FLAT["TauY"], DRHO)
