@@ -69,6 +69,7 @@ class Result:
     blocks: list = field(default_factory=list)
     front: list = field(default_factory=list)  # (time, location, velocity)
     notes: list = field(default_factory=list)  # closing records of the output sheet
+    front_notes: list = field(default_factory=list)  # and of the front sheet
 
     @property
     def last(self):
@@ -126,7 +127,10 @@ def read_output_sheet(path, nodes):
 
 
 def read_front_sheet(path):
-    return [tuple(float(v) for v in r) for r in records(path)[9:] if len(r) == 3]
+    """The front records (time, location, velocity) and any closing note after them."""
+    recs = records(path)[9:]
+    return ([tuple(float(v) for v in r) for r in recs if len(r) == 3],
+            [",".join(r) for r in recs if len(r) != 3])
 
 
 def run(exe, case):
@@ -138,5 +142,5 @@ def run(exe, case):
         if os.path.exists(out):
             result.blocks, result.notes = read_output_sheet(out, case.Nodes)
         if os.path.exists(front):
-            result.front = read_front_sheet(front)
+            result.front, result.front_notes = read_front_sheet(front)
     return result

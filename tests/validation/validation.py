@@ -225,6 +225,7 @@ def limit_thin_bingham_layer_ends_unsound(exe):
         note = r.notes[-1] if r.notes else ""
         check(r.exit == EXIT_UNSOUND and note.startswith("Run became unstable at "),
               "%d nodes: exit %d, note %r" % (nodes, r.exit, note))
+        check(r.front_notes[-1:] == [note], "%d nodes: the front sheet ends with %r" % (nodes, r.front_notes[-1:]))
         when = float(note.split(" at ")[1].split(" min")[0]) if note else float("nan")
         check(when < 1.0, "%d nodes: unsound only at %g min" % (nodes, when))
         print("%d nodes: unsound at %.4f min" % (nodes, when))
