@@ -117,14 +117,15 @@ def bingham_layer_flows_as_buckingham_plug(exe):
     thickness and surface gradient."""
     for nodes in (41, 81):
         r = run(exe, Case(Nodes=nodes, EndTime=3, WriteOutPeriod=0.1, **LAYER))
+        window = [b for b in r.blocks if 0.5 - 1e-9 <= b.time <= 2.0 + 1e-9]
+        check(len(window) >= 16, "%d nodes: %d blocks from 0.5 to 2 min" % (nodes, len(window)))
         worst = 0.0
-        for b in r.blocks:
-            if 0.5 - 1e-9 <= b.time <= 2.0 + 1e-9:
-                h, u, sf = middle_section(b, SLOPE)
-                ub = ph.buckingham_velocity(h, sf, LAYER["TauY"], LAYER["GammaR"], DRHO)
-                worst = max(worst, abs(u / ub - 1))
-                check(abs(u / ub - 1) < 1e-3, "%d nodes, %.2f min: middle velocity %.6f m/s, Buckingham %.6f m/s"
-                      % (nodes, b.time, u, ub))
+        for b in window:
+            h, u, sf = middle_section(b, SLOPE)
+            ub = ph.buckingham_velocity(h, sf, LAYER["TauY"], LAYER["GammaR"], DRHO)
+            worst = max(worst, abs(u / ub - 1))
+            check(abs(u / ub - 1) < 1e-3, "%d nodes, %.2f min: middle velocity %.6f m/s, Buckingham %.6f m/s"
+                  % (nodes, b.time, u, ub))
         print("%d nodes: middle velocity within %.2f %% of Buckingham's from 0.5 to 2 min" % (nodes, 100 * worst))
 
 
