@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -193,6 +194,8 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"search over a list", {"--vary", "TauY=50,60", "--search", "--target-runout", "900"},
        "over a range"},
       {"zero target", {"--vary", "TauY=50,60", "--target-runout", "0"}, "must not be zero"},
+      {"sweep file and base case", {"--sweep", "other.toml"}, "give no --param"},
+      {"missing sweep file", {"--sweep", "other.toml", "--param", ""}, "other.toml"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -372,6 +375,67 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
 
   ASSERT_EQ(c.Sweep(with({"--out-dir", "local"})).code, 0);
   EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));
+}
+
+// Runs the command with stderr on a pseudo-terminal; returns what the terminal received.
+std::string SweepOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int* code) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  std::vector<std::string> all{DORV_SWEEP_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(slave, 2);
+    execv(all[0].c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return seen;
+}
+
+TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
+  SweepCase c;
+  c.params.DeltaT = "0.0004";
+  c.params.EndTime = "2";  // about a quarter of a second per case
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20,30,40",
+                                      "--jobs", "1"};
+  int code = -1;
+  auto withDir = [&](const char* out) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--out-dir", out});
+    return a;
+  };
+  const std::string terminal = SweepOnTerminal(withDir("tty"), c.dir.path(), &code);
+  EXPECT_EQ(code, 0) << terminal;
+  EXPECT_NE(terminal.find("\r["), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("4/4 cases"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("ETA"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("4 cases to run"), std::string::npos) << terminal;
+
+  const Result plain = c.Sweep(withDir("file"));
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("4 cases to run"), std::string::npos) << plain.err;
+  EXPECT_EQ(c.Sweep([&] { auto a = withDir("quiet"); a.push_back("--quiet"); return a; }()).err, "");
 }
 
 TEST(SweepCommand, LargeSweepWaitsForYes) {
