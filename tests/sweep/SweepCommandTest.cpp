@@ -285,6 +285,24 @@ TEST(SweepCommand, SummaryThatCannotBeWrittenExitsFour) {
   EXPECT_NE(r.err.find("plain-file/out"), std::string::npos) << r.err;
 }
 
+TEST(SweepCommand, KeptSheetsThatCannotBeWrittenStopTheSweepAndNoCaseCountsAsRefused) {
+  SweepCase c;
+  fs::create_directories(c.dir / "out");
+  WriteFile(c.dir / "out" / "cases", "a file where the case folders go\n");
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                      "--out-dir", "out", "--keep-sheets", "--jobs", "1", "--quiet"};
+  const Result r = c.Sweep(args);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.err.find("case 1: cannot make the folder"), std::string::npos) << r.err;
+  EXPECT_EQ(SummaryRows(c.dir / "out" / "summary.csv", 1).size(), 0u);
+  // Once the folder can be made the same sweep runs every case.
+  fs::remove(c.dir / "out" / "cases");
+  const Result again = c.Sweep(args);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(SummaryRows(c.dir / "out" / "summary.csv", 1).size(), 2u);
+}
+
 TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
   struct Stop {
     int signal;

@@ -67,6 +67,17 @@ Row RunOne(const SweepSpec& spec, const Case& c, const RunSettings& settings,
     request.inputs.FrontFile = "frntfile.csv";
     std::error_code ec;
     std::filesystem::create_directories(request.inputs.OutPath, ec);
+    // Not the case's fault: the sweep stops and the case runs again once the folder can be made.
+    if (!IsDirectory(request.inputs.OutPath)) {
+      Row row;
+      row.number = c.number;
+      row.values = c.values;
+      row.outcome = kStopped;
+      row.sheetFailed = true;
+      row.message = "cannot make the folder " + request.inputs.OutPath +
+                    (ec ? ": " + ec.message() : std::string());
+      return row;
+    }
   }
   SweepHost host(stopAsked);
   const RunResult result = RunCase(request, host, ms);
