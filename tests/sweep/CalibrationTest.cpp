@@ -45,7 +45,7 @@ SweepSpec SearchSpec(double target, double tolerance) {
   return spec;
 }
 
-std::vector<Row> Search(const SweepSpec& spec, SearchRounds& rounds) {
+std::vector<Row> Search(SearchRounds& rounds) {
   std::vector<Row> rows;
   for (;;) {
     const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
@@ -72,7 +72,7 @@ TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
   const double target = 2450, tolerance = 0.5;
   const SweepSpec spec = SearchSpec(target, tolerance);
   SearchRounds rounds(spec);
-  const std::vector<Row> rows = Search(spec, rounds);
+  const std::vector<Row> rows = Search(rounds);
   const auto truth = TrueIntervals(target, tolerance);
   ASSERT_GE(truth.size(), 8u);  // one crossing on each falling stretch that reaches the target
   for (const auto& [lo, hi] : truth) {
@@ -93,8 +93,8 @@ TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
 TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
   const SweepSpec spec = SearchSpec(2300, 0.5);
   SearchRounds a(spec), b(spec);
-  const std::vector<Row> first = Search(spec, a);
-  const std::vector<Row> second = Search(spec, b);
+  const std::vector<Row> first = Search(a);
+  const std::vector<Row> second = Search(b);
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t k = 0; k < first.size(); ++k) {
     EXPECT_EQ(first[k].number, second[k].number);
@@ -106,7 +106,7 @@ TEST(SearchRounds, StopsAtItsBudgetAndSaysSo) {
   SweepSpec spec = SearchSpec(2450, 0.5);
   spec.search.budget = 45;
   SearchRounds rounds(spec);
-  const std::vector<Row> rows = Search(spec, rounds);
+  const std::vector<Row> rows = Search(rounds);
   EXPECT_LE(rows.size(), 45u);
   EXPECT_TRUE(rounds.BudgetSpent());
   EXPECT_NE(rounds.IntervalReport(rows).find("budget of 45 runs is spent"), std::string::npos);

@@ -115,7 +115,10 @@ void ExpectRowMatchesBatch(const Row& row, const BatchView& b) {
   EXPECT_EQ(FormatPattern(row.frontVelocity, "#0.0000"), b.lastVelocity);
   EXPECT_EQ(FormatPattern(row.front - row.runout, "#0.0000"), b.firstFront);
   EXPECT_EQ(FormatPattern(row.maxFrontVelocity, "#0.0000"), b.maxVelocity);
-  if (row.outcome != "unsound") EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
+  // An unsound run's last block is cut short by its note.
+  if (row.outcome != "unsound") {
+    EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
+  }
 }
 
 TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
@@ -236,7 +239,9 @@ TEST(SweepCommand, CommandLineUsage) {
     EXPECT_EQ(r.code, u.code);
     const std::string& text = u.code == 0 ? r.out : r.err;
     EXPECT_NE(text.find(u.mustSay), std::string::npos) << text;
-    if (u.code == 1) EXPECT_NE(r.err.find("usage: dorv-sweep"), std::string::npos);
+    if (u.code == 1) {
+      EXPECT_NE(r.err.find("usage: dorv-sweep"), std::string::npos);
+    }
   }
 }
 

@@ -245,7 +245,10 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
     body += "  " + v.name + " " + pts[i].row->values.front();
     if (j > i) body += " .. " + pts[j].row->values.front();
     body += "  (" + std::to_string(j - i + 1) + (j > i ? " runs" : " run") + " fit:";
-    for (std::size_t k = i; k <= j && k < i + 8; ++k) body += " " + std::to_string(pts[k].row->number);
+    for (std::size_t k = i; k <= j && k < i + 8; ++k) {
+      body += ' ';
+      body += std::to_string(pts[k].row->number);
+    }
     if (j >= i + 8) body += " ...";
     body += "; nearest runs outside at ";
     body += i > 0 ? pts[i - 1].row->values.front() : std::string("the range's start");

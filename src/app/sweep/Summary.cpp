@@ -36,18 +36,30 @@ std::optional<double> Number(const std::string& text) {
 
 std::string HeaderLine(const std::vector<std::string>& names) {
   std::string line = "case";
-  for (const std::string& n : names) line += "," + Quoted(n);
+  for (const std::string& n : names) {
+    line += ',';
+    line += Quoted(n);
+  }
   for (const char* t : kTail) line += std::string(",") + t;
   return line;
 }
 
 std::string RowLine(const Row& row) {
   std::string line = std::to_string(row.number);
-  for (const std::string& v : row.values) line += "," + Quoted(v);
-  line += "," + row.outcome + "," + Quoted(row.message);
+  for (const std::string& v : row.values) {
+    line += ',';
+    line += Quoted(v);
+  }
+  line += ',';
+  line += row.outcome;
+  line += ',';
+  line += Quoted(row.message);
   const double numbers[] = {row.stopTime, row.front, row.frontVelocity, row.runout,
                             row.maxFrontVelocity, row.maxFinalDepth};
-  for (double x : numbers) line += "," + (row.measured ? NumberText(x) : std::string());
+  for (double x : numbers) {
+    line += ',';
+    if (row.measured) line += NumberText(x);
+  }
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f", row.wall);
   line += std::string(",") + wall;
