@@ -177,6 +177,9 @@ TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {
   EXPECT_EQ(rows.at(3).outcome, "complete");
   EXPECT_NE(r.out.find("4 cases: 1 complete, 0 out of gas, 0 unsound, 3 refused"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {

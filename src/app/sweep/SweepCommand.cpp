@@ -570,6 +570,21 @@ std::string Counts(const std::vector<Row>& rows) {
          std::to_string(refused) + " refused";
 }
 
+// Each refused case with its message, so that a value that fails its check is seen at once.
+void TellRefused(const std::vector<Row>& rows, std::ostream& err) {
+  std::vector<const Row*> refused;
+  for (const Row& r : rows) {
+    if (r.outcome == kRefused) refused.push_back(&r);
+  }
+  std::sort(refused.begin(), refused.end(),
+            [](const Row* a, const Row* b) { return a->number < b->number; });
+  constexpr std::size_t kShown = 10;
+  for (std::size_t k = 0; k < refused.size() && k < kShown; ++k)
+    err << kProgram << ": case " << refused[k]->number << " refused: " << refused[k]->message << '\n';
+  if (refused.size() > kShown)
+    err << kProgram << ": ... and " << refused.size() - kShown << " more refused cases (see the summary)\n";
+}
+
 // The description from the command line or a sweep file; nothing after telling why.
 std::optional<SweepSpec> Describe(const Options& opt, std::ostream& err) {
   const auto fail = [&](const std::string& why) {
@@ -897,6 +912,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       session.Say(fault);
       return kExitSummary;
     }
+    TellRefused(rows, err);
     out << Counts(rows) << "; summary in " << summaryPath << "\n";
     out << rounds.IntervalReport(rows);
     out << RankingReport(*spec, rows);
@@ -908,6 +924,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     session.Say(fault);
     return kExitSummary;
   }
+  TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
   if (spec->targets.any()) out << RankingReport(*spec, rows);
   return kExitOk;
