@@ -189,7 +189,9 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
     budgetSpent_ = !pairs.empty();
     return round;
   }
-  constexpr int kParts = 4;  // each pair is cut into quarters, or halved when that is finer
+  // Each pair is cut into quarters, or into as few parts as bring it below the resolution, so
+  // that the last round already reaches it.
+  constexpr int kParts = 4;
   for (const Pair& p : pairs) {
     if (room <= 0) {
       budgetSpent_ = true;
@@ -197,7 +199,8 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
     }
     const double ua = coord(pts[p.at].x), ub = coord(pts[p.at + 1].x);
     const double width = pts[p.at + 1].x - pts[p.at].x;
-    const int parts = width / kParts > resolution && room >= kParts - 1 ? kParts : 2;
+    int parts = std::clamp(static_cast<int>(std::ceil(width / resolution)), 2, kParts);
+    parts = std::min(parts, room + 1);
     const std::size_t before = round.size();
     for (int k = 1; k < parts; ++k) add(fromCoord(ua + (ub - ua) * k / parts));
     room -= static_cast<int>(round.size() - before);
