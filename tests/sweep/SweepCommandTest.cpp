@@ -351,6 +351,44 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
   }
 }
 
+TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
+  SweepCase c;
+  c.params.DeltaT = "0.0004";
+  c.params.EndTime = "2";  // about a quarter of a second per case
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
+                     "--quiet"}).code, 0);
+  const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=5:100:8",
+                                      "--search", "--target-runout",
+                                      dorv::sweep::NumberText(target), "--tolerance", "0.5",
+                                      "--budget", "24", "--jobs", "2", "--quiet"};
+  auto withDir = [&](const char* out) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--out-dir", out});
+    return a;
+  };
+  TempDir capture;
+  const Child child = SpawnSweep(withDir("stopped"), c.dir.path(), capture.path());
+  // Stopped in its second round, after the eight coarse cases.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (SummaryRows(c.dir / "stopped" / "summary.csv", 1).size() < 10 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child.pid, SIGINT);
+  const Result r = Wait(child);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 130) << r.err;
+
+  const Result resumed = c.Sweep(withDir("stopped"));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  const Result whole = c.Sweep(withDir("whole"));
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  EXPECT_GT(SummaryRows(c.dir / "whole" / "summary.csv", 1).size(), 10u);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("stopped")), WithoutWallTimes(c.Summary("whole")));
+  // The same intervals and ranking, apart from the folder named on the first line.
+  EXPECT_EQ(resumed.out.substr(resumed.out.find('\n')), whole.out.substr(whole.out.find('\n')));
+}
+
 TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {
   SweepCase c;
   ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "plain",
