@@ -139,6 +139,12 @@ std::optional<double> BlockTime(const std::vector<std::string>& f) {
   return ToNumber(s.substr(kPrefix.size(), s.size() - kPrefix.size() - kSuffix.size()));
 }
 
+// A sheet may close with more than one note (unsound, then cut short).
+void AddNote(std::string& note, const std::string& text) {
+  if (!note.empty()) note += "  ";
+  note += text;
+}
+
 std::string TimeText(double t) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, t);
@@ -188,17 +194,15 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
   std::vector<std::string> f;
   std::string fault;
   while (lines.Next(f, fault)) {
-    if (!sheet.note.empty()) {
-      return lines.Where() + "a record follows the closing note";
-    }
     const std::optional<double> time = BlockTime(f);
     if (!time) {
       if (f.size() == 1 && !f[0].empty()) {
-        sheet.note = f[0];
+        AddNote(sheet.note, f[0]);
         continue;
       }
       return lines.Where() + "expected a profile block (\"Time = ...min\")";
     }
+    if (!sheet.note.empty()) return lines.Where() + "a profile block follows the closing note";
     ProfileBlock block;
     block.time = *time;
     block.x.reserve(n);
@@ -243,14 +247,14 @@ std::string ParseFrontSheet(std::string_view bytes, const std::string& name, Fro
     return fault.empty() ? lines.Where() + "expected the column titles of the front rows" : fault;
   }
   while (lines.Next(f, fault)) {
-    if (!sheet.note.empty()) return lines.Where() + "a record follows the closing note";
     double v[3];
     if (Numbers(f, 0, 3, v)) {
+      if (!sheet.note.empty()) return lines.Where() + "a front row follows the closing note";
       sheet.time.push_back(v[0]);
       sheet.location.push_back(v[1]);
       sheet.velocity.push_back(v[2]);
     } else if (f.size() == 1 && !f[0].empty()) {
-      sheet.note = f[0];
+      AddNote(sheet.note, f[0]);
     } else {
       return lines.Where() + "expected a front row: time, location and velocity";
     }

@@ -27,7 +27,8 @@ struct ProfileBlock {
 struct OutputSheet {
   SheetHeader header;
   std::vector<ProfileBlock> blocks;
-  std::string note;  // the closing note of a run stopped as unsound, else empty
+  // The closing notes of a run stopped early (unsound, or its results cut short), else empty.
+  std::string note;
 };
 
 struct FrontSheet {

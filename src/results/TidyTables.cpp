@@ -42,6 +42,16 @@ double InitialNodeDepth(const ModelState& ms, int i) {
   return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  namespace fs = std::filesystem;
+  std::error_code ea, eb, ee;
+  const fs::path ca = fs::weakly_canonical(a, ea);
+  const fs::path cb = fs::weakly_canonical(b, eb);
+  if (!ea && !eb && ca == cb) return true;
+  return fs::equivalent(a, b, ee) && !ee;
+}
+
 void CloseQuietly(std::FILE*& f) {
   if (f) std::fclose(f);
   f = nullptr;
@@ -99,6 +109,18 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   note_.clear();
   profileBlocks_ = frontRows_ = 0;
   opened_ = false;
+  committed_ = false;
+  const std::pair<std::string, const char*> others[] = {
+      {JoinPath(outPath_, outFile_), "the output sheet"},
+      {JoinPath(outPath_, frontFile_), "the front tracking sheet"},
+      {bedFile_, "the bed elevation data file"}};
+  for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
+    for (const auto& [other, what] : others) {
+      if (!other.empty() && SameFile(table, other)) {
+        return "The tidy table " + table + " would replace " + what + "; give the sheets other names!";
+      }
+    }
+  }
   for (Table* t : {&profiles_, &front_}) {
     if (std::string fault = CreateSide(*t); !fault.empty()) {
       Discard();
@@ -212,6 +234,10 @@ std::string TidyTables::Finish(const TidyRunEnd& end) {
   if (!opened_) return {};
   opened_ = false;
   if (profiles_.file || front_.file) Close();
+  if (!committed_) {
+    Discard();
+    return {};
+  }
   if (!fault_.empty()) {
     Discard();
     return fault_;

@@ -36,8 +36,11 @@ class TidyTables final : public ResultWriter {
   TidyTables& operator=(const TidyTables&) = delete;
 
   // Creates the two tables as side files and writes their header rows; the files under their
-  // final names are not touched until Finish.
+  // final names are not touched until Finish. Refuses names that would replace a sheet or the
+  // bed file.
   std::string Open(const ModelState& ms, Rheology rheology) override;
+  // The run got past time zero: only then may Finish put the tables in place.
+  void Commit() override { committed_ = true; }
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
@@ -49,7 +52,7 @@ class TidyTables final : public ResultWriter {
   // run.json last. Empty on success, else the message. A table that failed leaves the earlier
   // files as they were; a failure while replacing leaves no run.json, so a mixed set never
   // passes for one run's. Nothing is done (and nothing said) when the run never opened the
-  // tables.
+  // tables or stopped before its first step.
   std::string Finish(const TidyRunEnd& end);
 
   std::string ProfilesName() const;
@@ -71,6 +74,7 @@ class TidyTables final : public ResultWriter {
   std::string outPath_, bedFile_, outFile_, frontFile_;
   Table profiles_, front_;
   bool opened_ = false;
+  bool committed_ = false;
   std::string fault_;
   std::string line_;
   std::string inputsJson_;  // the inputs as Open saw them

@@ -297,6 +297,7 @@ void frmInput::cmdRunDorv_Click() {
   dorv::RunRequest request;
   request.inputs = in;
   request.showGraph = optGraph_->isChecked();
+  request.paramFile = dorv::kParamFileName;
   dorv::TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
   const bool withTables = settings_.WriteTidyTables();
   if (withTables) request.moreWriters.push_back(&tidy);

@@ -52,7 +52,7 @@ class ParamFileTest : public ::testing::Test {
     InputTexts in;
     int k = 0;
     for (Box b : kTexts) in.Text(b) = "v" + std::to_string(++k);
-    in.optHB = false;
+    in.rheology = Rheology::Bilinear;
     return in;
   }
 
@@ -112,19 +112,19 @@ TEST_F(ParamFileTest, RoundTripKeepsTextsAsTyped) {
   in.EndTime = "\t60";
   in.OutPath = "/home/u/runs, old";
   in.WriteOutPeriod = "#TRUE#";
-  in.optHB = false;
+  in.rheology = Rheology::Bilinear;
   for (const bool hb : {false, true}) {
     SCOPED_TRACE(hb);
-    in.optHB = hb;
+    in.rheology = hb ? Rheology::HerschelBulkley : Rheology::Bilinear;
     ASSERT_EQ(SaveParam(path_, in), "");
     InputTexts back = Distinct();
-    back.optHB = !hb;
+    back.rheology = hb ? Rheology::Bilinear : Rheology::HerschelBulkley;
     const LoadResult r = LoadParam(path_, back);
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.itemsRead, 16);
     EXPECT_EQ(r.problem, "");
     for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
-    EXPECT_EQ(back.optHB, hb);
+    EXPECT_EQ(back.rheology == Rheology::HerschelBulkley, hb);
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(ParamFileTest, TextsHoldingQuotesMostlyComeBack) {
   EXPECT_EQ(back.BedFile, in.BedFile);
   EXPECT_EQ(back.TauY, in.TauY);
   EXPECT_EQ(back.Nodes, in.Nodes);
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
@@ -165,7 +165,7 @@ TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
     EXPECT_EQ(r.itemsRead, 16);
     EXPECT_EQ(r.problem, "");
     for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
-    EXPECT_FALSE(back.optHB);
+    EXPECT_EQ(back.rheology, Rheology::Bilinear);
   }
 }
 
@@ -180,10 +180,10 @@ TEST_F(ParamFileTest, BooleanSpellings) {
     text.replace(text.rfind("#TRUE#"), 6, spelling);
     WriteRaw(text);
     InputTexts back;
-    back.optHB = !hb;
+    back.rheology = hb ? Rheology::Bilinear : Rheology::HerschelBulkley;
     const LoadResult r = LoadParam(path_, back);
     EXPECT_EQ(r.itemsRead, 16);
-    EXPECT_EQ(back.optHB, hb);
+    EXPECT_EQ(back.rheology == Rheology::HerschelBulkley, hb);
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(ParamFileTest, UnknownBooleanKeepsTheRheology) {
     WriteRaw(text);
     InputTexts back;
     const LoadResult r = LoadParam(path_, back);
-    EXPECT_TRUE(back.optHB);
+    EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
     EXPECT_EQ(r.itemsRead, 15);
     EXPECT_NE(r.problem, "");
     EXPECT_EQ(back.rhoambient, "v15");
@@ -216,7 +216,7 @@ TEST_F(ParamFileTest, ShortFileRestoresWhatItHolds) {
   EXPECT_EQ(back.TauY, "");
   EXPECT_EQ(back.Nodes, "21");
   EXPECT_EQ(back.OutPath, "c:\\dorv\\data");
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, FifteenItemsKeepTheRheology) {
@@ -228,7 +228,7 @@ TEST_F(ParamFileTest, FifteenItemsKeepTheRheology) {
   EXPECT_EQ(r.itemsRead, 15);
   EXPECT_NE(r.problem, "");
   EXPECT_EQ(back.rhoambient, "v15");
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, EmptyFileChangesNothing) {
@@ -247,7 +247,7 @@ TEST_F(ParamFileTest, ExtraItemsAreIgnored) {
   const LoadResult r = LoadParam(path_, back);
   EXPECT_EQ(r.itemsRead, 16);
   EXPECT_EQ(r.problem, "");
-  EXPECT_FALSE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::Bilinear);
 }
 
 TEST_F(ParamFileTest, NoFileChangesNothing) {
@@ -288,6 +288,34 @@ TEST_F(ParamFileTest, FailedSaveKeepsTheOldFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
+}  // namespace dorv
+
+namespace dorv {
+namespace {
+
+// A save replaces the file as a whole but keeps what the user set on it, and clears up after a
+// save that was killed half-way.
+TEST_F(ParamFileTest, SaveKeepsPermissionsAndRemovesSideFilesOfKilledSaves) {
+  WriteRaw("old");
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  // Left by saves of processes that no longer run, and one of a save still going on (ours).
+  const std::string dead = path_ + ".new999999-0";
+  const std::string deadToo = path_ + ".new999998-17";
+  const std::string live = path_ + ".new" + std::to_string(::getpid()) + "-5";
+  const std::string other = path_ + ".newer";
+  for (const std::string& f : {dead, deadToo, live, other}) std::ofstream(f) << "x";
+  ASSERT_EQ(SaveParam(path_, InputTexts()), "");
+  EXPECT_EQ(ReadRaw(), kDefaultsFile);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(deadToo));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace
