@@ -289,11 +289,12 @@ void PaintFigure(QPainter& painter, const Figure& figure, QSize size) {
       const QPointF c = f.ToPixel(f.xMax, std::min(b.y0, b.y1));
       painter.fillRect(QRectF(a, c), b.colour);
     }
-    for (const Series& s : panel.series) DrawSeries(painter, s, f);
-
+    // The frame under the data, so that a line along an axis (a profile ending on the bed, the
+    // last time of a run) stays in sight.
     painter.setPen(axis);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r);
+    for (const Series& s : panel.series) DrawSeries(painter, s, f);
     DrawLegend(painter, panel, QRectF(r.right() + Mm(3), r.top(), Mm(kLegend - 3), r.height()));
     bottom = r.bottom() + Mm(kBelowPlot);
   }

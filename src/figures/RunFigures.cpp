@@ -173,7 +173,7 @@ Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
     return figure;
   }
   // The bed a little beyond the flow on both sides, as far as the bed goes.
-  const double margin = std::max((hi - lo) * 0.05, 1.0);
+  const double margin = std::max((hi - lo) * 0.1, 1.0);
   const double from = std::max(lo - margin, bed.loc.front());
   const double to = std::min(hi + margin, bed.loc.back());
   Series bedSeries;
