@@ -208,12 +208,16 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
     block.x.reserve(n);
     block.depth.reserve(n);
     block.velocity.reserve(n);
-    const std::string inBlock = "the sheet ends inside the profile block at " + TimeText(*time) +
-                                " min: it is incomplete";
-    if (!lines.Next(f, fault)) return fault.empty() ? lines.Where() + inBlock : fault;
+    const auto cutShort = [&] {
+      return fault.empty() ? name + ": the sheet ends after line " +
+                                 std::to_string(lines.Number()) + ", inside the profile block at " +
+                                 TimeText(*time) + " min: it is incomplete"
+                           : fault;
+    };
+    if (!lines.Next(f, fault)) return cutShort();
     if (f.size() != 3) return lines.Where() + "expected the column titles of a profile block";
     for (int i = 1; i <= n; ++i) {
-      if (!lines.Next(f, fault)) return fault.empty() ? lines.Where() + inBlock : fault;
+      if (!lines.Next(f, fault)) return cutShort();
       double v[3];
       if (!Numbers(f, 0, 3, v)) {
         return lines.Where() + "expected node " + std::to_string(i) + " of " +
@@ -223,7 +227,7 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
       block.depth.push_back(v[1]);
       block.velocity.push_back(v[2]);
     }
-    if (!lines.Next(f, fault)) return fault.empty() ? lines.Where() + inBlock : fault;
+    if (!lines.Next(f, fault)) return cutShort();
     if (!IsEmptyRecord(f)) {
       return lines.Where() + "the profile block at " + TimeText(*time) + " min has more than " +
              std::to_string(n) + " nodes";
