@@ -113,9 +113,12 @@ TEST_F(FigureDrawing, PngIsAPapersWidthWithTheBedAndTheFrontWhereTheDataPutsThem
   for (double x : {lo - 0.05 * (hi - lo), hi + 0.05 * (hi - lo)}) {
     const QPointF at = frame.ToPixel(x, SteadySlopeAt(x));
     EXPECT_TRUE(PixelIs(image, at, dorv::kBedColour)) << "bed at " << x << " m";
-    // Well above the bed there is none of its colour.
-    const QPointF above = frame.ToPixel(x, SteadySlopeAt(x) + 0.3 * (frame.yMax - frame.yMin));
-    EXPECT_FALSE(PixelIs(image, above, dorv::kBedColour, 30)) << "above the bed at " << x;
+    // Well off the bed, towards the middle of the plot, there is none of its colour.
+    const double z = SteadySlopeAt(x);
+    const double off = (z > (frame.yMin + frame.yMax) / 2 ? -0.3 : 0.3) * (frame.yMax - frame.yMin);
+    const QPointF away = frame.ToPixel(x, z + off);
+    ASSERT_TRUE(frame.plot.contains(away));
+    EXPECT_FALSE(PixelIs(image, away, dorv::kBedColour, 30)) << "off the bed at " << x;
   }
 
   QImage frontImage;
