@@ -162,7 +162,8 @@ std::string BedShortfall(const OutputSheet& sheet, const std::vector<std::size_t
 }
 
 Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
-                       const std::vector<std::size_t>& blocks, Warnings& warnings) {
+                       const std::vector<std::size_t>& blocks, Warnings& warnings,
+                       double exaggeration) {
   Figure figure;
   Panel panel;
   panel.xTitle = QStringLiteral("Distance (m)");
@@ -193,11 +194,17 @@ Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
     s.label = BlockLabel(b);
     s.colour = SeriesColour(colour++);
     for (std::size_t i = 0; i < b.x.size(); ++i) {
-      s.points.emplace_back(b.x[i], bed.ElevationAt(b.x[i]) + Thickness(sheet.header, b, i));
+      s.points.emplace_back(b.x[i],
+                            bed.ElevationAt(b.x[i]) + Thickness(sheet.header, b, i) * exaggeration);
     }
     panel.series.push_back(std::move(s));
   }
   figure.panels.push_back(std::move(panel));
+  if (exaggeration != 1) {
+    figure.notes.push_back(QStringLiteral("Thickness exaggerated ") +
+                           QString::number(exaggeration, 'g', 6) +
+                           QStringLiteral(" times above the bed."));
+  }
   if (const std::string text = BedShortfall(sheet, blocks, bed); !text.empty()) {
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(Capitalised(text)));

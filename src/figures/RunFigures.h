@@ -36,9 +36,11 @@ std::string BedShortfall(const OutputSheet& sheet, const std::vector<std::size_t
                          const BedLine& bed);
 
 // Bed line and mud surface (bed elevation plus thickness) at the chosen times. Where the bed does
-// not reach a node the surface is left out there, and said so.
+// not reach a node the surface is left out there, and said so. A thin flow on a long slope
+// vanishes into the bed line: `exaggeration` multiplies the thickness, and the figure says so.
 Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
-                       const std::vector<std::size_t>& blocks, Warnings& warnings);
+                       const std::vector<std::size_t>& blocks, Warnings& warnings,
+                       double exaggeration = 1);
 // Thickness against distance at the chosen times, as the output window draws it.
 Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
                        Warnings& warnings);

@@ -168,6 +168,23 @@ TEST_F(FigureDrawing, SvgIsWellFormedAndEachProfileIsOnePolylineOfItsNodesInside
   EXPECT_NE(svg.indexOf(">0.000 min (initial"), -1);
 }
 
+TEST_F(FigureDrawing, MudSurfaceIsTheBedPlusTheThicknessExaggeratedAsAsked) {
+  dorv::BedLine bed;
+  ASSERT_EQ(dorv::ReadBedLine(run_->Bed().string(), bed), "");
+  for (double k : {1.0, 5.0}) {
+    dorv::Warnings warnings;
+    const Figure f = dorv::ElevationFigure(*out_, bed, {0}, warnings, k);
+    ASSERT_EQ(f.panels[0].series.size(), 2u);  // the bed, then time zero
+    // Node 11 lies under the crest of the initial deposit: 10 m thick at 50 m.
+    const QPointF crest = f.panels[0].series[1].points[10];
+    EXPECT_EQ(crest.x(), 50);
+    EXPECT_NEAR(crest.y(), SteadySlopeAt(50) + 10 * k, 1e-9);
+    bool said = false;
+    for (const QString& n : f.notes) said = said || n.contains("exaggerated 5 times");
+    EXPECT_EQ(said, k == 5.0);
+  }
+}
+
 TEST_F(FigureDrawing, ValuesThatAreNotNumbersAreLeftOutAndSaidSo) {
   dorv::OutputSheet sheet = *out_;
   dorv::ProfileBlock& last = sheet.blocks.back();

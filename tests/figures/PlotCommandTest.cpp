@@ -211,6 +211,7 @@ TEST(PlotCommandLine, WhatCannotBeUnderstoodIsAUsageFault) {
       {{"--sweep", "s", "--observed", "5", "--tolerance", "-1"}, "(not negative)"},
       {{"--sweep", "s", "--bed", "b"}, "--bed belongs to --run, not --sweep"},
       {{"--run", "a", "--observed", "5"}, "--observed and --tolerance belong to --sweep"},
+      {{"--run", "a", "--exaggerate", "0"}, "--exaggerate needs a factor greater than zero"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
   };
   for (const Case& c : cases) {

@@ -23,13 +23,13 @@ constexpr const char* kProgram = "dorv-plot";
 
 constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--out-dir FIGDIR]\n"
+    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
     "Try 'dorv-plot --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--out-dir FIGDIR]\n"
+    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
     "\n"
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
@@ -51,6 +51,7 @@ constexpr const char* kHelp =
     "                     dorvparm.prm, else dorvparm.prm in the working directory)\n"
     "  --times LIST       profile times in minutes, comma-separated; the nearest blocks are\n"
     "                     drawn (default: the first, the last and three between)\n"
+    "  --exaggerate K     the elevation figure draws thicknesses K times (default: 1)\n"
     "  --sweep FILE       a sweep's summary\n"
     "  --observed M       the observed runout the sweep aimed at, drawn as a line\n"
     "  --tolerance M      the tolerance around it, drawn as a band (default: 0)\n"
@@ -77,7 +78,7 @@ struct Options {
   std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
   std::string bed, param, outDir;
   std::vector<double> times;
-  std::optional<double> observed, tolerance;
+  std::optional<double> observed, tolerance, exaggerate;
   bool help = false;
 };
 
@@ -112,7 +113,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     else if (arg == "--bed") value = &opt.bed;
     else if (arg == "--param") value = &opt.param;
     else if (arg == "--out-dir") value = &opt.outDir;
-    else if (arg != "--times" && arg != "--observed" && arg != "--tolerance") {
+    else if (arg != "--times" && arg != "--observed" && arg != "--tolerance" &&
+             arg != "--exaggerate") {
       return "unknown option '" + std::string(arg) + "'";
     }
     if (!seen.insert(arg).second) return "option '" + std::string(arg) + "' given twice";
@@ -127,6 +129,13 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       opt.times = std::move(*times);
     } else {
       const std::optional<double> v = ParseNumber(text);
+      if (arg == "--exaggerate") {
+        if (!v || !(*v > 0) || !std::isfinite(*v)) {
+          return "--exaggerate needs a factor greater than zero, not '" + std::string(text) + "'";
+        }
+        opt.exaggerate = *v;
+        continue;
+      }
       if (!v || !std::isfinite(*v) || (arg == "--tolerance" && *v < 0)) {
         return "option '" + std::string(arg) + "' needs a number of metres" +
                (arg == "--tolerance" ? " (not negative)" : "") + ", not '" + std::string(text) +
@@ -138,7 +147,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   if (opt.run.empty() == opt.sweep.empty()) return "give one of --run DIR and --sweep FILE";
   if (!opt.bed.empty() && !opt.param.empty()) return "give --bed or --param, not both";
   if (!opt.sweep.empty()) {
-    for (const char* runOnly : {"--out-file", "--front-file", "--bed", "--param", "--times"}) {
+    for (const char* runOnly :
+         {"--out-file", "--front-file", "--bed", "--param", "--times", "--exaggerate"}) {
       if (seen.count(runOnly)) return std::string(runOnly) + " belongs to --run, not --sweep";
     }
   } else if (seen.count("--observed") || seen.count("--tolerance")) {
@@ -252,7 +262,8 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
     report.Warn(problem + "; the elevation figure is not drawn");
     status = kPlotBadBed;
   } else {
-    const Figure elevation = ElevationFigure(sheet, bed, blocks, warnings);
+    const Figure elevation =
+        ElevationFigure(sheet, bed, blocks, warnings, opt.exaggerate.value_or(1));
     if (!BedShortfall(sheet, blocks, bed).empty()) status = kPlotBadBed;
     report.Warn(warnings);
     if (!report.Write(elevation, outDir, "elevation")) return kPlotFigureFile;
