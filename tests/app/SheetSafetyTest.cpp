@@ -217,10 +217,10 @@ TEST(SheetSafety, StopIsServedBetweenFrontRows) {
     const Result r = Wait(child, std::chrono::seconds(20));
     ASSERT_TRUE(r.exited) << "not stopped within 20 s";
     EXPECT_EQ(r.code, 130) << r.err;
-    // Time zero and the row of the stop.
+    // Time zero and the row of the stop: no row fell due in between (on a loaded machine the
+    // stop may come so early that its time prints as zero).
     const auto front = Rows(t.Read("frntfile.csv"));
-    ASSERT_EQ(front.size(), 2u);
-    EXPECT_GT(std::atof(front.back().c_str() + 1), 0.0);
+    EXPECT_EQ(front.size(), 2u);
   }
 }
 
