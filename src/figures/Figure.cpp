@@ -130,8 +130,9 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f) {
   for (std::size_t k = 0; k < s.points.size(); ++k) {
     const QPointF& p = s.points[k];
     if (!std::isfinite(p.x())) continue;
-    const QPointF at = std::isfinite(p.y()) ? f.ToPixel(p.x(), p.y())
-                                            : QPointF(f.ToPixel(p.x(), f.yMin).x(), f.plot.bottom());
+    const QPointF at = std::isfinite(p.y())
+                           ? f.ToPixel(p.x(), p.y())
+                           : QPointF(f.ToPixel(p.x(), f.yMin).x(), f.plot.bottom());
     DrawMarker(painter, s.marker, at, s.colour);
     if (k < s.pointLabels.size() && !s.pointLabels[k].isEmpty()) {
       painter.setPen(Qt::black);
@@ -195,14 +196,16 @@ QSize FigureSize(const Figure& figure) {
              static_cast<double>(n - 1) * kBetween + 2;
   // Notes may wrap; two lines each is room enough for the texts the figures carry.
   h += static_cast<double>(figure.notes.size()) * kNoteLine * 2;
-  return QSize(static_cast<int>(std::lround(Mm(kFigureWidthMm))), static_cast<int>(std::lround(Mm(h))));
+  return QSize(static_cast<int>(std::lround(Mm(kFigureWidthMm))),
+               static_cast<int>(std::lround(Mm(h))));
 }
 
 PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
   const Panel& panel = figure.panels[index];
   PanelFrame f;
   const double legend = HasLegend(figure) ? kLegend : 0;
-  const double top = kTop + static_cast<double>(index) * (PlotHeightMm(figure) + kBelowPlot + kBetween);
+  const double top =
+      kTop + static_cast<double>(index) * (PlotHeightMm(figure) + kBelowPlot + kBetween);
   f.plot = QRectF(Mm(kLeft), Mm(top), size.width() - Mm(kLeft + kRight + legend),
                   Mm(PlotHeightMm(figure)));
   double xLo = INFINITY, xHi = -INFINITY, yLo = INFINITY, yHi = -INFINITY;

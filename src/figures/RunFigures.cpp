@@ -182,7 +182,9 @@ Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
   bedSeries.colour = kBedColour;
   bedSeries.points.emplace_back(from, bed.ElevationAt(from));
   for (std::size_t i = 0; i < bed.loc.size(); ++i) {
-    if (bed.loc[i] > from && bed.loc[i] < to) bedSeries.points.emplace_back(bed.loc[i], bed.elev[i]);
+    if (bed.loc[i] > from && bed.loc[i] < to) {
+      bedSeries.points.emplace_back(bed.loc[i], bed.elev[i]);
+    }
   }
   bedSeries.points.emplace_back(to, bed.ElevationAt(to));
   panel.series.push_back(bedSeries);
@@ -346,7 +348,8 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
         "Last panel: the two varied inputs of each case, labelled with its runout in metres."));
   }
   if (inputs == 0) {
-    warnings.push_back("the summary names no varied input: there is nothing to plot runout against");
+    warnings.push_back(
+        "the summary names no varied input: there is nothing to plot runout against");
   }
   if (unknown > 0) {
     const std::string text = std::to_string(unknown) +

@@ -33,7 +33,8 @@ std::optional<double> ToNumber(std::string_view s) {
   return v;
 }
 
-// The records of a sheet, one per line, with their line numbers; the bytes must end with a line end.
+// The records of a sheet, one per line, with their line numbers; the bytes must end with a line
+// end.
 class Lines {
  public:
   Lines(std::string_view bytes, const std::string& name) : bytes_(bytes), name_(name) {}

@@ -117,7 +117,8 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
     for (const auto& [other, what] : others) {
       if (!other.empty() && SameFile(table, other)) {
-        return "The tidy table " + table + " would replace " + what + "; give the sheets other names!";
+        return "The tidy table " + table + " would replace " + what +
+               "; give the sheets other names!";
       }
     }
   }

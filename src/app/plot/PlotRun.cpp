@@ -125,7 +125,9 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       *value = text;
     } else if (arg == "--times") {
       std::optional<std::vector<double>> times = ParseTimes(text);
-      if (!times) return "--times needs minutes separated by commas, not '" + std::string(text) + "'";
+      if (!times) {
+        return "--times needs minutes separated by commas, not '" + std::string(text) + "'";
+      }
       opt.times = std::move(*times);
     } else {
       const std::optional<double> v = ParseNumber(text);
