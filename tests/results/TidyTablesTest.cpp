@@ -59,7 +59,10 @@ double Number(const std::string& field) {
 }
 
 std::string Quoted(double v, const char* pattern) {
-  return "\"" + FormatPattern(v, pattern) + "\"";
+  std::string q(1, '"');
+  q += FormatPattern(v, pattern);
+  q += '"';
+  return q;
 }
 
 struct TidyRun {
