@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -141,6 +142,50 @@ TEST_F(PlotCommand, BadSheetsAreRefusedWithAClearMessageAndNoFigure) {
     EXPECT_EQ(o.err.rfind("dorv-plot: ", 0), 0u) << c.what << ": " << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
     EXPECT_EQ(FilesIn(dir.path()).size(), c.outSheet.empty() ? 1u : 2u) << c.what;
+  }
+}
+
+TEST_F(PlotCommand, SheetsWithGapsStillGiveEveryFigureAndSaySo) {
+  const std::string out = ReadFile(run_->OutSheet());
+  const std::size_t secondBlock = out.find("\"Time = ", out.find("\"Time = ") + 1);
+  // Node 5 of the last block as a run that went wrong prints it: its location kept.
+  std::string withNaN = out;
+  std::size_t at = withNaN.rfind("\"Time = ");
+  for (int k = 0; k < 6; ++k) at = withNaN.find("\r\n", at) + 2;
+  const std::size_t second = withNaN.find("\",\"", at) + 1;
+  withNaN.replace(second, withNaN.find("\r\n", at) - second, ",\"NaN\",\"NaN\"");
+  ASSERT_NE(withNaN.find("\",\"NaN\",\"NaN\"\r\n"), std::string::npos);
+
+  SampleRun unsound;
+  dorvtest::MakeRun(unsound, dorvtest::ThinningMud(), dorvtest::kThinningBed);
+  struct Case {
+    const char* what;
+    std::string outSheet, frontSheet, bed;
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {"a single block", out.substr(0, secondBlock), ReadFile(run_->FrontSheet()),
+       run_->Bed().string(), nullptr},
+      {"a value that is not a number", withNaN, ReadFile(run_->FrontSheet()),
+       run_->Bed().string(), "1 node(s) whose values are not numbers; they are left out"},
+      {"an unsound run", ReadFile(unsound.OutSheet()), ReadFile(unsound.FrontSheet()),
+       unsound.Bed().string(), "warning: the run was stopped: Run became unstable at "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "outfile.csv", c.outSheet);
+    WriteFile(dir / "frntfile.csv", c.frontSheet);
+    const PlotOutcome o = Plot({"--run", dir.path().string(), "--bed", c.bed});
+    EXPECT_EQ(o.status, dorv::kPlotOk) << c.what << ": " << o.err;
+    if (c.warning) {
+      EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.what << ": " << o.err;
+    } else {
+      EXPECT_EQ(o.err, "") << c.what;
+    }
+    std::vector<std::string> expected = kRunFigures;
+    expected.insert(expected.begin() + 2, {"frntfile.csv"});
+    expected.push_back("outfile.csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir.path()), expected) << c.what;
   }
 }
 
