@@ -225,6 +225,18 @@ PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
     yLo = std::min({yLo, b.y0, b.y1});
     yHi = std::max({yHi, b.y0, b.y1});
   }
+  if (panel.padded) {
+    const auto pad = [](double& lo, double& hi) {
+      if (!(lo <= hi)) return;
+      const double room = (hi > lo ? hi - lo : std::max(std::fabs(lo), 1.0)) * 0.05;
+      lo -= room;
+      hi += room;
+    };
+    const bool fromZero = panel.yFromZero && yLo >= 0;
+    pad(xLo, xHi);
+    pad(yLo, yHi);
+    if (fromZero) yLo = std::max(yLo, 0.0);
+  }
   if (panel.yFromZero && yLo <= yHi) {
     yLo = std::min(yLo, 0.0);
     yHi = std::max(yHi, 0.0);

@@ -46,6 +46,8 @@ struct Panel {
   std::vector<Band> bands;
   // Force the value range of an axis to include zero.
   bool yFromZero = false;
+  // Leave room around the data, so that no marker sits on the frame (scatter panels).
+  bool padded = false;
 };
 
 struct Figure {

@@ -290,6 +290,9 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
     Panel panel;
     panel.xTitle = QString::fromStdString(summary.inputs[xk]);
     panel.yTitle = yk ? QString::fromStdString(summary.inputs[*yk]) : QStringLiteral("Runout (m)");
+    panel.padded = true;
+    // Runout from zero, so that the cases without one, on the bottom edge, read as none.
+    panel.yFromZero = !yk;
     double xLo = INFINITY, xHi = -INFINITY;
     for (const OutcomeStyle& style : kOutcomes) {
       Series s;
