@@ -18,6 +18,7 @@
 #include "numerics/ModelState.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
+#include "run/TidyRun.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -29,12 +30,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--quiet] [--tidy]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--quiet] [--tidy]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -46,6 +47,8 @@ constexpr const char* kHelp =
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
     "  --quiet            no progress line on the terminal\n"
+    "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
+    "                     long-format tables with one header row, and the inputs and outcome\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -192,6 +195,7 @@ struct Options {
   bool haveOutDir = false, haveOutFile = false, haveFrontFile = false;
   std::string outDir, outFile, frontFile;
   bool quiet = false;
+  bool tidy = false;
   bool help = false;
 };
 
@@ -202,6 +206,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   app.allow_extras();
   app.add_flag("--help", opt.help);
   app.add_flag("--quiet", opt.quiet);
+  app.add_flag("--tidy", opt.tidy);
   const auto valued = [&](const char* name, std::string& value) {
     return app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   };
@@ -289,6 +294,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
   request.showGraph = false;
   request.paramFile = opt.param;
+  TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                  request.inputs.FrontFile);
+  if (opt.tidy) request.moreWriters.push_back(&tidy);
 
   ModelState ms;
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
@@ -299,6 +307,12 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     result = RunCase(request, host, ms);
   }
   host.EndProgress();
+  if (opt.tidy && result.outcome != RunOutcome::ResultFileFailed) {
+    if (const std::string fault = tidy.Finish(TidyEndOf(result)); !fault.empty()) {
+      err << kProgram << ": " << fault << '\n';
+      return kExitResultFile;
+    }
+  }
 
   switch (result.outcome) {
     case RunOutcome::Refused:
