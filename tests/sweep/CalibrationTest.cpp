@@ -90,6 +90,52 @@ TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
       << report;
 }
 
+TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
+  SweepSpec spec;
+  std::string why;
+  spec.vary.push_back(*ParseVary("Dmax=5,10", why));
+  spec.vary.push_back(*ParseVary("TauY=50:500", why));
+  spec.search.on = true;
+  spec.targets.runout = 2450;
+  spec.targets.tolerance = 0.5;
+  // The thicker deposit runs 100 m further at every yield strength.
+  const auto rowFor = [](const Case& c) {
+    Case shifted = c;
+    shifted.values = {c.values[1]};
+    Row r = RowFor(shifted);
+    r.values = c.values;
+    if (c.values[0] == "10") r.runout += 100;
+    return r;
+  };
+  SearchRounds rounds(spec);
+  std::vector<Row> rows;
+  for (;;) {
+    const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
+    if (round.empty()) break;
+    for (const Case& c : round) rows.push_back(rowFor(c));
+  }
+  EXPECT_LE(rows.size(), 400u);
+  for (const char* dmax : {"5", "10"}) {
+    SCOPED_TRACE(dmax);
+    const double shift = std::string(dmax) == "10" ? 100 : 0;
+    const auto truth = TrueIntervals(2450 - shift, 0.5 * 2450 / (2450 - shift));
+    ASSERT_FALSE(truth.empty());
+    for (const auto& [lo, hi] : truth) {
+      // A stretch narrower than the resolution (0.45 Pa) may fall between two runs.
+      if (hi - lo < 2 * 0.45) continue;
+      bool hit = false;
+      for (const Row& r : rows) {
+        const double tau = Number(r.values[1]);
+        hit = hit || (r.values[0] == dmax && tau >= lo && tau <= hi && r.outcome == kOutOfGas);
+      }
+      EXPECT_TRUE(hit) << "no run inside " << lo << " .. " << hi;
+    }
+  }
+  const std::string report = rounds.IntervalReport(rows);
+  EXPECT_NE(report.find("  with Dmax=5:\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  with Dmax=10:\n"), std::string::npos) << report;
+}
+
 TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
   const SweepSpec spec = SearchSpec(2300, 0.5);
   SearchRounds a(spec), b(spec);

@@ -164,7 +164,7 @@ TEST(SweepSpecCheck, RefusesDescriptionsThatCannotRun) {
   };
   SweepSpec twice = SpecOf({"TauY=1,2", "txtTauY=3"});
   SweepSpec noCount = SpecOf({"TauY=50:500"});
-  SweepSpec searchTwo = SpecOf({"TauY=50:500", "Dmax=5,10"});
+  SweepSpec searchTwo = SpecOf({"TauY=50:500", "Dmax=5:10"});
   searchTwo.search.on = true;
   searchTwo.targets.runout = 1000;
   SweepSpec searchNoTarget = SpecOf({"TauY=50:500"});
@@ -181,6 +181,10 @@ TEST(SweepSpecCheck, RefusesDescriptionsThatCannotRun) {
     EXPECT_NE(CheckSpec(b.spec).find(b.mustSay), std::string::npos) << CheckSpec(b.spec);
   }
   EXPECT_EQ(CheckSpec(SpecOf({"TauY=50:500"}, {SampleKind::Random, 10, 1})), "");
+  SweepSpec searchPerList = SpecOf({"Dmax=5,10", "TauY=50:500"});
+  searchPerList.search.on = true;
+  searchPerList.targets.runout = 1000;
+  EXPECT_EQ(CheckSpec(searchPerList), "");
 }
 
 TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {

@@ -40,12 +40,6 @@ std::string TargetText(const Targets& t) {
   return s + " within " + NumberText(t.tolerance) + " %";
 }
 
-// One sample of the searched input, in the order of its values.
-struct Point {
-  double x;
-  const Row* row;
-};
-
 }  // namespace
 
 bool Usable(const Row& row) {
@@ -104,23 +98,67 @@ std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows) {
   return s;
 }
 
+SearchRounds::SearchRounds(const SweepSpec& spec) : spec_(spec) {
+  for (std::size_t d = 0; d < spec.vary.size(); ++d) {
+    if (spec.vary[d].range) dim_ = d;
+  }
+  // Every combination of the listed inputs, the first varying slowest, has a search of its own.
+  std::vector<std::string> group(spec.vary.size());
+  const auto fill = [&](auto&& self, std::size_t d) -> void {
+    if (d == spec.vary.size()) {
+      groups_.push_back(group);
+      return;
+    }
+    if (d == dim_) return self(self, d + 1);
+    for (const std::string& value : spec.vary[d].list) {
+      group[d] = value;
+      self(self, d + 1);
+    }
+  };
+  fill(fill, 0);
+}
+
+std::size_t SearchRounds::GroupOf(const std::vector<std::string>& values) const {
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    bool same = values.size() == groups_[g].size();
+    for (std::size_t d = 0; same && d < values.size(); ++d) same = d == dim_ || values[d] == groups_[g][d];
+    if (same) return g;
+  }
+  return groups_.size();
+}
+
+std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(const std::vector<Row>& rows) const {
+  std::vector<std::vector<Point>> pts(groups_.size());
+  for (const Row& r : rows) {
+    const std::size_t g = GroupOf(r.values);
+    if (g < pts.size()) pts[g].push_back({ValueOf(r.values[dim_]), &r});
+  }
+  for (auto& p : pts) {
+    std::sort(p.begin(), p.end(), [](const Point& a, const Point& b) {
+      return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
+    });
+  }
+  return pts;
+}
+
 std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int nextNumber) {
-  const Vary& v = spec_.vary.front();
+  const Vary& v = spec_.vary[dim_];
   const Search& search = spec_.search;
   const int used = static_cast<int>(rows.size());
   std::vector<Case> round;
-  std::set<std::string> known;
-  for (const Row& r : rows) known.insert(r.values.front());
+  std::set<std::vector<std::string>> known;
+  for (const Row& r : rows) known.insert(r.values);
   const double resolution = search.resolution ? *search.resolution : (v.hi - v.lo) / 1000;
   // Values are cut to the decimals a tenth of the resolution needs, so that they read well.
   const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(resolution / 10))));
-  const auto add = [&](double x) {
+  const auto add = [&](std::size_t g, double x) {
     if (x != v.lo && x != v.hi) x = std::round(x * scale) / scale;
-    std::string text = ValueText(v, x);
-    if (!known.insert(text).second) return;
+    std::vector<std::string> values = groups_[g];
+    values[dim_] = ValueText(v, x);
+    if (!known.insert(values).second) return;
     Case c;
     c.number = nextNumber + static_cast<int>(round.size());
-    c.values = {std::move(text)};
+    c.values = std::move(values);
     round.push_back(std::move(c));
   };
   const auto coord = [&](double x) { return v.log ? std::log(x) : x; };
@@ -128,19 +166,21 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
 
   if (rows.empty()) {
     round_ = 1;
-    const int n = std::min(v.count > 0 ? v.count : search.coarse, search.budget);
-    for (int i = 0; i < n; ++i) {
-      const double f = n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
-      add(i == 0 ? v.lo : i == n - 1 ? v.hi : fromCoord(coord(v.lo) + (coord(v.hi) - coord(v.lo)) * f));
+    const int groups = static_cast<int>(groups_.size());
+    const int n = std::min(v.count > 0 ? v.count : search.coarse,
+                           std::max(2, search.budget / std::max(1, groups)));
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      for (int i = 0; i < n; ++i) {
+        const double f = n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
+        add(g, i == 0       ? v.lo
+               : i == n - 1 ? v.hi
+                            : fromCoord(coord(v.lo) + (coord(v.hi) - coord(v.lo)) * f));
+      }
     }
     return round;
   }
 
-  std::vector<Point> pts;
-  for (const Row& r : rows) pts.push_back({ValueOf(r.values.front()), &r});
-  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) {
-    return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
-  });
+  const std::vector<std::vector<Point>> pts = Points(rows);
   const double target = *spec_.targets.runout;
   const double tol = std::fabs(target) * spec_.targets.tolerance / 100;
   const auto fits = [&](const Row& r) {
@@ -153,33 +193,37 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   struct Pair {
     int rank;
     double closeness;
+    std::size_t group;
     std::size_t at;
   };
   std::vector<Pair> pairs;
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    if (!(pts[i + 1].x - pts[i].x > resolution)) continue;
-    // Across unsound or refused cases, judged by the usable cases on either side.
-    std::size_t l = i, r = i + 1;
-    while (l > 0 && !Usable(*pts[l].row)) --l;
-    while (r + 1 < pts.size() && !Usable(*pts[r].row)) ++r;
-    if (!Usable(*pts[l].row) || !Usable(*pts[r].row)) continue;
-    const Row& a = *pts[l].row;
-    const Row& b = *pts[r].row;
-    const double ea = a.runout - target, eb = b.runout - target;
-    const double closeness = std::min(std::fabs(ea), std::fabs(eb));
-    int rank = -1;
-    if (fits(a) != fits(b)) {
-      rank = 0;
-    } else if (fits(a)) {
-      continue;
-    } else if ((ea < 0) != (eb < 0)) {
-      rank = 1;
-    } else if (closeness <= tol + std::fabs(a.runout - b.runout)) {
-      rank = 2;
-    } else {
-      continue;
+  for (std::size_t g = 0; g < pts.size(); ++g) {
+    const std::vector<Point>& p = pts[g];
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+      if (!(p[i + 1].x - p[i].x > resolution)) continue;
+      // Across unsound or refused cases, judged by the usable cases on either side.
+      std::size_t l = i, r = i + 1;
+      while (l > 0 && !Usable(*p[l].row)) --l;
+      while (r + 1 < p.size() && !Usable(*p[r].row)) ++r;
+      if (!Usable(*p[l].row) || !Usable(*p[r].row)) continue;
+      const Row& a = *p[l].row;
+      const Row& b = *p[r].row;
+      const double ea = a.runout - target, eb = b.runout - target;
+      const double closeness = std::min(std::fabs(ea), std::fabs(eb));
+      int rank = -1;
+      if (fits(a) != fits(b)) {
+        rank = 0;
+      } else if (fits(a)) {
+        continue;
+      } else if ((ea < 0) != (eb < 0)) {
+        rank = 1;
+      } else if (closeness <= tol + std::fabs(a.runout - b.runout)) {
+        rank = 2;
+      } else {
+        continue;
+      }
+      pairs.push_back({rank, closeness, g, i});
     }
-    pairs.push_back({rank, closeness, i});
   }
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) {
     return p.rank < q.rank || (p.rank == q.rank && p.closeness < q.closeness);
@@ -192,29 +236,32 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   // Each pair is cut into quarters, or into as few parts as bring it below the resolution, so
   // that the last round already reaches it.
   constexpr int kParts = 4;
-  for (const Pair& p : pairs) {
+  for (const Pair& pair : pairs) {
     if (room <= 0) {
       budgetSpent_ = true;
       break;
     }
-    const double ua = coord(pts[p.at].x), ub = coord(pts[p.at + 1].x);
-    const double width = pts[p.at + 1].x - pts[p.at].x;
+    const std::vector<Point>& p = pts[pair.group];
+    const double ua = coord(p[pair.at].x), ub = coord(p[pair.at + 1].x);
+    const double width = p[pair.at + 1].x - p[pair.at].x;
     int parts = std::clamp(static_cast<int>(std::ceil(width / resolution)), 2, kParts);
     parts = std::min(parts, room + 1);
     const std::size_t before = round.size();
-    for (int k = 1; k < parts; ++k) add(fromCoord(ua + (ub - ua) * k / parts));
+    for (int k = 1; k < parts; ++k) add(pair.group, fromCoord(ua + (ub - ua) * k / parts));
     room -= static_cast<int>(round.size() - before);
   }
   if (!round.empty()) ++round_;
   // A round lasts as long as its slowest cases: those start first, judged by how long their
   // neighbours ran (longest-first keeps every core busy to the end).
   const auto expected = [&](const Case& c) {
-    const double x = ValueOf(c.values.front());
-    const auto right = std::lower_bound(pts.begin(), pts.end(), x,
+    const std::size_t g = GroupOf(c.values);
+    if (g >= pts.size()) return 0.0;
+    const double x = ValueOf(c.values[dim_]);
+    const auto right = std::lower_bound(pts[g].begin(), pts[g].end(), x,
                                         [](const Point& p, double v) { return p.x < v; });
     double t = 0;
-    if (right != pts.end() && right->row->measured) t = std::max(t, right->row->stopTime);
-    if (right != pts.begin() && std::prev(right)->row->measured)
+    if (right != pts[g].end() && right->row->measured) t = std::max(t, right->row->stopTime);
+    if (right != pts[g].begin() && std::prev(right)->row->measured)
       t = std::max(t, std::prev(right)->row->stopTime);
     return t;
   };
@@ -224,41 +271,52 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
 }
 
 std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
-  const Vary& v = spec_.vary.front();
-  std::vector<Point> pts;
-  for (const Row& r : rows) pts.push_back({ValueOf(r.values.front()), &r});
-  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) {
-    return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
-  });
+  const Vary& v = spec_.vary[dim_];
+  const std::vector<std::vector<Point>> all = Points(rows);
   const auto fits = [&](const Row& r) {
     const auto m = Misfit(spec_.targets, r);
     return m && *m <= spec_.targets.tolerance;
   };
   std::string body;
   int intervals = 0, unsound = 0;
-  for (const Point& p : pts) unsound += p.row->outcome == kUnsound;
-  for (std::size_t i = 0; i < pts.size();) {
-    if (!fits(*pts[i].row)) {
-      ++i;
-      continue;
+  for (const Row& r : rows) unsound += r.outcome == kUnsound;
+  for (std::size_t g = 0; g < all.size(); ++g) {
+    const std::vector<Point>& pts = all[g];
+    std::string indent = "  ";
+    if (all.size() > 1) {
+      body += "  with";
+      for (std::size_t d = 0; d < spec_.vary.size(); ++d) {
+        if (d != dim_) body += " " + spec_.vary[d].name + "=" + groups_[g][d];
+      }
+      body += ":\n";
+      indent = "    ";
     }
-    std::size_t j = i;
-    while (j + 1 < pts.size() && fits(*pts[j + 1].row)) ++j;
-    ++intervals;
-    body += "  " + v.name + " " + pts[i].row->values.front();
-    if (j > i) body += " .. " + pts[j].row->values.front();
-    body += "  (" + std::to_string(j - i + 1) + (j > i ? " runs" : " run") + " fit:";
-    for (std::size_t k = i; k <= j && k < i + 8; ++k) {
-      body += ' ';
-      body += std::to_string(pts[k].row->number);
+    int here = 0;
+    for (std::size_t i = 0; i < pts.size();) {
+      if (!fits(*pts[i].row)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 < pts.size() && fits(*pts[j + 1].row)) ++j;
+      ++intervals;
+      ++here;
+      body += indent + v.name + " " + pts[i].row->values[dim_];
+      if (j > i) body += " .. " + pts[j].row->values[dim_];
+      body += "  (" + std::to_string(j - i + 1) + (j > i ? " runs" : " run") + " fit:";
+      for (std::size_t k = i; k <= j && k < i + 8; ++k) {
+        body += ' ';
+        body += std::to_string(pts[k].row->number);
+      }
+      if (j >= i + 8) body += " ...";
+      body += "; nearest runs outside at ";
+      body += i > 0 ? pts[i - 1].row->values[dim_] : std::string("the range's start");
+      body += " and ";
+      body += j + 1 < pts.size() ? pts[j + 1].row->values[dim_] : std::string("the range's end");
+      body += ")\n";
+      i = j + 1;
     }
-    if (j >= i + 8) body += " ...";
-    body += "; nearest runs outside at ";
-    body += i > 0 ? pts[i - 1].row->values.front() : std::string("the range's start");
-    body += " and ";
-    body += j + 1 < pts.size() ? pts[j + 1].row->values.front() : std::string("the range's end");
-    body += ")\n";
-    i = j + 1;
+    if (all.size() > 1 && here == 0) body += indent + "no value fits\n";
   }
   std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
                   " for " + TargetText(spec_.targets) + ": " + std::to_string(rows.size()) +

@@ -23,11 +23,12 @@ std::optional<double> Misfit(const Targets& targets, const Row& row);
 // that cannot be an answer.
 std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows);
 
-// Adaptive rounds over one range: a coarse round, then finer cases around every pair of
-// neighbouring cases that fits, brackets the target or changes enough to reach it.
+// Adaptive rounds over one range (for each combination of the inputs given as lists): a coarse
+// round, then finer cases around every pair of neighbouring cases that fits, brackets the target
+// or changes enough to reach it.
 class SearchRounds {
  public:
-  explicit SearchRounds(const SweepSpec& spec) : spec_(spec) {}
+  explicit SearchRounds(const SweepSpec& spec);
 
   // The cases of the next round, numbered on from `nextNumber`, given every row so far; empty
   // when the search is done (nothing left to refine, or the budget is spent).
@@ -39,7 +40,17 @@ class SearchRounds {
   std::string IntervalReport(const std::vector<Row>& rows) const;
 
  private:
+  // One sample of the searched input, in the order of its values.
+  struct Point {
+    double x;
+    const Row* row;
+  };
+  std::size_t GroupOf(const std::vector<std::string>& values) const;
+  std::vector<std::vector<Point>> Points(const std::vector<Row>& rows) const;
+
   const SweepSpec& spec_;
+  std::size_t dim_ = 0;  // the input searched over its range
+  std::vector<std::vector<std::string>> groups_;  // the listed inputs' values, one search each
   int round_ = 0;
   bool budgetSpent_ = false;
 };

@@ -260,8 +260,11 @@ std::string CheckSpec(const SweepSpec& spec) {
     }
   }
   if (spec.search.on) {
-    if (spec.vary.size() != 1 || !spec.vary[0].range)
-      return "--search varies one input over a range (e.g. --vary TauY=50:500)";
+    int ranges = 0;
+    for (const Vary& v : spec.vary) ranges += v.range;
+    if (ranges != 1)
+      return "--search varies one input over a range (e.g. --vary TauY=50:500); others may be "
+             "lists, each value searched on its own";
     if (!spec.targets.runout) return "--search needs --target-runout";
     if (spec.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
     if (spec.search.budget < 2) return "--budget must allow at least 2 runs";
