@@ -15,7 +15,7 @@
 
 #include "app/sweep/CaseRunner.h"
 #include "app/sweep/Summary.h"
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 #include "numerics/ModelState.h"
 
 namespace {
@@ -36,9 +36,9 @@ const std::string& BedPath() {
 }
 
 // The short cases of a sweep over the yield strength: a 100 m mound, 21 nodes, half a minute.
-SweepSpec ShortSweep(int cases, const char* endTime = "0.5") {
-  SweepSpec spec;
-  InputTexts& in = spec.base;
+SweepPlan ShortSweep(int cases, const char* endTime = "0.5") {
+  SweepPlan plan;
+  InputTexts& in = plan.base;
   in.XTail = "0";
   in.InitLen = "100";
   in.Dmax = "10";
@@ -54,8 +54,8 @@ SweepSpec ShortSweep(int cases, const char* endTime = "0.5") {
   in.EndTime = endTime;
   in.WriteOutPeriod = "0.1";
   std::string why;
-  spec.vary.push_back(*ParseVary("TauY=5:50:" + std::to_string(cases), why));
-  return spec;
+  plan.vary.push_back(*ParseVary("TauY=5:50:" + std::to_string(cases), why));
+  return plan;
 }
 
 long RssKiB() {
@@ -71,15 +71,15 @@ int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 void BM_SweepRunsPerSecond(benchmark::State& state) {
   const int jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : Cores();
   const int n = 8 * jobs;
-  const SweepSpec spec = ShortSweep(n);
-  const std::vector<Case> cases = MakeCases(spec);
+  const SweepPlan plan = ShortSweep(n);
+  const std::vector<Case> cases = MakeCases(plan);
   RunSettings settings;
   settings.jobs = jobs;
   std::atomic<bool> stop{false};
   std::int64_t runs = 0;
   for (auto _ : state) {
     Progress progress;
-    RunCases(spec, cases, settings, stop, progress, [&](const Row& r) {
+    RunCases(plan, cases, settings, stop, progress, [&](const Row& r) {
       benchmark::DoNotOptimize(r.runout);
       return true;
     });
@@ -92,13 +92,13 @@ BENCHMARK(BM_SweepRunsPerSecond)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMilli
 
 // A case of one step: what a case costs besides its stepping, its summary row included.
 void BM_CaseOverhead(benchmark::State& state) {
-  const SweepSpec spec = ShortSweep(1, "0.00001");
-  const std::vector<Case> cases = MakeCases(spec);
+  const SweepPlan plan = ShortSweep(1, "0.00001");
+  const std::vector<Case> cases = MakeCases(plan);
   const std::function<bool()> never = [] { return false; };
   RunSettings settings;
   ModelState ms;
   for (auto _ : state) {
-    const Row row = RunOne(spec, cases.front(), settings, never, ms);
+    const Row row = RunOne(plan, cases.front(), settings, never, ms);
     std::string line = RowLine(row);
     benchmark::DoNotOptimize(line.data());
   }
@@ -107,13 +107,13 @@ BENCHMARK(BM_CaseOverhead)->Unit(benchmark::kMicrosecond);
 
 // A typical short case of the sweep above, whole, for the ratio.
 void BM_TypicalShortCase(benchmark::State& state) {
-  const SweepSpec spec = ShortSweep(1);
-  const std::vector<Case> cases = MakeCases(spec);
+  const SweepPlan plan = ShortSweep(1);
+  const std::vector<Case> cases = MakeCases(plan);
   const std::function<bool()> never = [] { return false; };
   RunSettings settings;
   ModelState ms;
   for (auto _ : state) {
-    const Row row = RunOne(spec, cases.front(), settings, never, ms);
+    const Row row = RunOne(plan, cases.front(), settings, never, ms);
     benchmark::DoNotOptimize(row.runout);
   }
 }
@@ -121,8 +121,8 @@ BENCHMARK(BM_TypicalShortCase)->Unit(benchmark::kMillisecond);
 
 // 10 000 brief cases on every core: the resident memory after the first 1 000 and at the end.
 void BM_MemoryOver10000Cases(benchmark::State& state) {
-  const SweepSpec spec = ShortSweep(10000, "0.01");
-  const std::vector<Case> cases = MakeCases(spec);
+  const SweepPlan plan = ShortSweep(10000, "0.01");
+  const std::vector<Case> cases = MakeCases(plan);
   RunSettings settings;
   settings.jobs = Cores();
   std::atomic<bool> stop{false};
@@ -131,7 +131,7 @@ void BM_MemoryOver10000Cases(benchmark::State& state) {
     Progress progress;
     int done = 0;
     std::FILE* sink = std::fopen("/dev/null", "w");
-    RunCases(spec, cases, settings, stop, progress, [&](const Row& r) {
+    RunCases(plan, cases, settings, stop, progress, [&](const Row& r) {
       std::fputs((RowLine(r) + "\n").c_str(), sink);
       if (++done == 1000) at1000 = RssKiB();
       return true;

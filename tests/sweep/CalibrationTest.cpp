@@ -35,14 +35,14 @@ Row RowFor(const Case& c) {
   return r;
 }
 
-SweepSpec SearchSpec(double target, double tolerance) {
-  SweepSpec spec;
+SweepPlan SearchPlan(double target, double tolerance) {
+  SweepPlan plan;
   std::string why;
-  spec.vary.push_back(*ParseVary("TauY=50:500", why));
-  spec.search.on = true;
-  spec.targets.runout = target;
-  spec.targets.tolerance = tolerance;
-  return spec;
+  plan.vary.push_back(*ParseVary("TauY=50:500", why));
+  plan.search.on = true;
+  plan.targets.runout = target;
+  plan.targets.tolerance = tolerance;
+  return plan;
 }
 
 std::vector<Row> Search(SearchRounds& rounds) {
@@ -70,8 +70,8 @@ std::vector<std::pair<double, double>> TrueIntervals(double target, double toler
 
 TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
   const double target = 2450, tolerance = 0.5;
-  const SweepSpec spec = SearchSpec(target, tolerance);
-  SearchRounds rounds(spec);
+  const SweepPlan plan = SearchPlan(target, tolerance);
+  SearchRounds rounds(plan);
   const std::vector<Row> rows = Search(rounds);
   const auto truth = TrueIntervals(target, tolerance);
   ASSERT_GE(truth.size(), 8u);  // one crossing on each falling stretch that reaches the target
@@ -91,13 +91,13 @@ TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
 }
 
 TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
-  SweepSpec spec;
+  SweepPlan plan;
   std::string why;
-  spec.vary.push_back(*ParseVary("Dmax=5,10", why));
-  spec.vary.push_back(*ParseVary("TauY=50:500", why));
-  spec.search.on = true;
-  spec.targets.runout = 2450;
-  spec.targets.tolerance = 0.5;
+  plan.vary.push_back(*ParseVary("Dmax=5,10", why));
+  plan.vary.push_back(*ParseVary("TauY=50:500", why));
+  plan.search.on = true;
+  plan.targets.runout = 2450;
+  plan.targets.tolerance = 0.5;
   // The thicker deposit runs 100 m further at every yield strength.
   const auto rowFor = [](const Case& c) {
     Case shifted = c;
@@ -107,7 +107,7 @@ TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
     if (c.values[0] == "10") r.runout += 100;
     return r;
   };
-  SearchRounds rounds(spec);
+  SearchRounds rounds(plan);
   std::vector<Row> rows;
   for (;;) {
     const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
@@ -137,8 +137,8 @@ TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
 }
 
 TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
-  const SweepSpec spec = SearchSpec(2300, 0.5);
-  SearchRounds a(spec), b(spec);
+  const SweepPlan plan = SearchPlan(2300, 0.5);
+  SearchRounds a(plan), b(plan);
   const std::vector<Row> first = Search(a);
   const std::vector<Row> second = Search(b);
   ASSERT_EQ(first.size(), second.size());
@@ -149,9 +149,9 @@ TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
 }
 
 TEST(SearchRounds, StopsAtItsBudgetAndSaysSo) {
-  SweepSpec spec = SearchSpec(2450, 0.5);
-  spec.search.budget = 45;
-  SearchRounds rounds(spec);
+  SweepPlan plan = SearchPlan(2450, 0.5);
+  plan.search.budget = 45;
+  SearchRounds rounds(plan);
   const std::vector<Row> rows = Search(rounds);
   EXPECT_LE(rows.size(), 45u);
   EXPECT_TRUE(rounds.BudgetSpent());
@@ -179,11 +179,11 @@ TEST(Misfit, UnsoundRefusedAndStoppedCasesAreNeverAnAnswer) {
 }
 
 TEST(Ranking, BestFirstEveryFitListedUnsoundCounted) {
-  SweepSpec spec;
+  SweepPlan plan;
   std::string why;
-  spec.vary.push_back(*ParseVary("TauY=1,2,3,4", why));
-  spec.targets.runout = 1000;
-  spec.targets.tolerance = 1;
+  plan.vary.push_back(*ParseVary("TauY=1,2,3,4", why));
+  plan.targets.runout = 1000;
+  plan.targets.tolerance = 1;
   const auto row = [](int n, const char* outcome, double runout) {
     Row r;
     r.number = n;
@@ -196,7 +196,7 @@ TEST(Ranking, BestFirstEveryFitListedUnsoundCounted) {
   // The unsound case would fit exactly, and must not count.
   const std::vector<Row> rows = {row(1, kComplete, 1009), row(2, kUnsound, 1000),
                                  row(3, kOutOfGas, 998), row(4, kComplete, 1200)};
-  const std::string report = RankingReport(spec, rows);
+  const std::string report = RankingReport(plan, rows);
   EXPECT_NE(report.find("Best: case 3:"), std::string::npos) << report;
   EXPECT_NE(report.find("2 of 4 cases fit"), std::string::npos) << report;
   EXPECT_LT(report.find("case 3:", report.find("fit within")),

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 #include "formats/NumberFormat.h"
 #include "sweep/SweepTestSupport.h"
 

@@ -22,10 +22,10 @@ double ValueOf(const std::string& text) {
   return v;
 }
 
-std::string Describe(const SweepSpec& spec, const Row& row) {
+std::string Describe(const SweepPlan& plan, const Row& row) {
   std::string s = "case " + std::to_string(row.number) + ":";
-  for (std::size_t d = 0; d < spec.vary.size() && d < row.values.size(); ++d)
-    s += " " + spec.vary[d].name + "=" + row.values[d];
+  for (std::size_t d = 0; d < plan.vary.size() && d < row.values.size(); ++d)
+    s += " " + plan.vary[d].name + "=" + row.values[d];
   s += "  runout " + Fixed(row.runout, 1) + " m, stop " + Fixed(row.stopTime, 2) +
        " min, deepest " + Fixed(row.maxFinalDepth, 2) + " m";
   return s;
@@ -60,8 +60,8 @@ std::optional<double> Misfit(const Targets& targets, const Row& row) {
   return worst;
 }
 
-std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows) {
-  const Targets& t = spec.targets;
+std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
+  const Targets& t = plan.targets;
   std::vector<std::pair<double, const Row*>> ranked;
   int unsound = 0, refused = 0, stopped = 0;
   for (const Row& r : rows) {
@@ -82,14 +82,14 @@ std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows) {
   if (ranked.empty()) {
     s += "No case ran to its end, so none can be compared.\n";
   } else {
-    s += "Best: " + Describe(spec, *ranked.front().second) + "  (misfit " +
+    s += "Best: " + Describe(plan, *ranked.front().second) + "  (misfit " +
          Fixed(ranked.front().first, 3) + " %)\n";
     std::size_t fits = 0;
     while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
     s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
          " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
     for (std::size_t k = 0; k < fits; ++k)
-      s += "  " + Describe(spec, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
+      s += "  " + Describe(plan, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
            " %)\n";
   }
   if (unsound) s += std::to_string(unsound) + " unsound cases are no answer (see summary.csv).\n";
@@ -98,19 +98,19 @@ std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows) {
   return s;
 }
 
-SearchRounds::SearchRounds(const SweepSpec& spec) : spec_(spec) {
-  for (std::size_t d = 0; d < spec.vary.size(); ++d) {
-    if (spec.vary[d].range) dim_ = d;
+SearchRounds::SearchRounds(const SweepPlan& plan) : plan_(plan) {
+  for (std::size_t d = 0; d < plan.vary.size(); ++d) {
+    if (plan.vary[d].range) dim_ = d;
   }
   // Every combination of the listed inputs, the first varying slowest, has a search of its own.
-  std::vector<std::string> group(spec.vary.size());
+  std::vector<std::string> group(plan.vary.size());
   const auto fill = [&](auto&& self, std::size_t d) -> void {
-    if (d == spec.vary.size()) {
+    if (d == plan.vary.size()) {
       groups_.push_back(group);
       return;
     }
     if (d == dim_) return self(self, d + 1);
-    for (const std::string& value : spec.vary[d].list) {
+    for (const std::string& value : plan.vary[d].list) {
       group[d] = value;
       self(self, d + 1);
     }
@@ -142,8 +142,8 @@ std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(const std::ve
 }
 
 std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int nextNumber) {
-  const Vary& v = spec_.vary[dim_];
-  const Search& search = spec_.search;
+  const Vary& v = plan_.vary[dim_];
+  const Search& search = plan_.search;
   const int used = static_cast<int>(rows.size());
   std::vector<Case> round;
   std::set<std::vector<std::string>> known;
@@ -181,11 +181,11 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   }
 
   const std::vector<std::vector<Point>> pts = Points(rows);
-  const double target = *spec_.targets.runout;
-  const double tol = std::fabs(target) * spec_.targets.tolerance / 100;
+  const double target = *plan_.targets.runout;
+  const double tol = std::fabs(target) * plan_.targets.tolerance / 100;
   const auto fits = [&](const Row& r) {
-    const auto m = Misfit(spec_.targets, r);
-    return m && *m <= spec_.targets.tolerance;
+    const auto m = Misfit(plan_.targets, r);
+    return m && *m <= plan_.targets.tolerance;
   };
 
   // Each pair of neighbours that may hide a fit, with its priority: an edge of a fitting stretch
@@ -271,11 +271,11 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
 }
 
 std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
-  const Vary& v = spec_.vary[dim_];
+  const Vary& v = plan_.vary[dim_];
   const std::vector<std::vector<Point>> all = Points(rows);
   const auto fits = [&](const Row& r) {
-    const auto m = Misfit(spec_.targets, r);
-    return m && *m <= spec_.targets.tolerance;
+    const auto m = Misfit(plan_.targets, r);
+    return m && *m <= plan_.targets.tolerance;
   };
   std::string body;
   int intervals = 0, unsound = 0;
@@ -285,8 +285,8 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
     std::string indent = "  ";
     if (all.size() > 1) {
       body += "  with";
-      for (std::size_t d = 0; d < spec_.vary.size(); ++d) {
-        if (d != dim_) body += " " + spec_.vary[d].name + "=" + groups_[g][d];
+      for (std::size_t d = 0; d < plan_.vary.size(); ++d) {
+        if (d != dim_) body += " " + plan_.vary[d].name + "=" + groups_[g][d];
       }
       body += ":\n";
       indent = "    ";
@@ -319,9 +319,9 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
     if (all.size() > 1 && here == 0) body += indent + "no value fits\n";
   }
   std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
-                  " for " + TargetText(spec_.targets) + ": " + std::to_string(rows.size()) +
+                  " for " + TargetText(plan_.targets) + ": " + std::to_string(rows.size()) +
                   " runs in " + std::to_string(round_) + " rounds";
-  if (budgetSpent_) s += " (the budget of " + std::to_string(spec_.search.budget) + " runs is spent)";
+  if (budgetSpent_) s += " (the budget of " + std::to_string(plan_.search.budget) + " runs is spent)";
   s += ".\n";
   if (intervals == 0) {
     s += "No value fits.\n";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/sweep/Summary.h"
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 
 namespace dorv::sweep {
 
@@ -21,14 +21,14 @@ std::optional<double> Misfit(const Targets& targets, const Row& row);
 
 // The ranking of the rows by misfit: the best, every case within the tolerance, and the cases
 // that cannot be an answer.
-std::string RankingReport(const SweepSpec& spec, const std::vector<Row>& rows);
+std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows);
 
 // Adaptive rounds over one range (for each combination of the inputs given as lists): a coarse
 // round, then finer cases around every pair of neighbouring cases that fits, brackets the target
 // or changes enough to reach it.
 class SearchRounds {
  public:
-  explicit SearchRounds(const SweepSpec& spec);
+  explicit SearchRounds(const SweepPlan& plan);
 
   // The cases of the next round, numbered on from `nextNumber`, given every row so far; empty
   // when the search is done (nothing left to refine, or the budget is spent).
@@ -48,7 +48,7 @@ class SearchRounds {
   std::size_t GroupOf(const std::vector<std::string>& values) const;
   std::vector<std::vector<Point>> Points(const std::vector<Row>& rows) const;
 
-  const SweepSpec& spec_;
+  const SweepPlan& plan_;
   std::size_t dim_ = 0;  // the input searched over its range
   std::vector<std::vector<std::string>> groups_;  // the listed inputs' values, one search each
   int round_ = 0;

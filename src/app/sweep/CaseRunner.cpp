@@ -53,14 +53,14 @@ std::string CaseFolder(const std::string& sheetsDir, int number) {
   return JoinPath(sheetsDir, "case-" + std::to_string(number));
 }
 
-Row RunOne(const SweepSpec& spec, const Case& c, const RunSettings& settings,
+Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
            const std::function<bool()>& stopAsked, ModelState& ms) {
   const auto start = std::chrono::steady_clock::now();
   RunRequest request;
-  request.inputs = CaseInputs(spec, c.values);
+  request.inputs = CaseInputs(plan, c.values);
   request.showGraph = false;
   request.writeSheets = !settings.sheetsDir.empty();
-  request.paramFile = spec.paramFile;
+  request.paramFile = plan.paramFile;
   if (request.writeSheets) {
     request.inputs.OutPath = CaseFolder(settings.sheetsDir, c.number);
     request.inputs.OutFile = "outfile.csv";
@@ -122,7 +122,7 @@ Row RunOne(const SweepSpec& spec, const Case& c, const RunSettings& settings,
   return row;
 }
 
-void RunCases(const SweepSpec& spec, const std::vector<Case>& cases, const RunSettings& settings,
+void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow) {
   std::atomic<std::size_t> next{0};
@@ -138,7 +138,7 @@ void RunCases(const SweepSpec& spec, const std::vector<Case>& cases, const RunSe
       const std::size_t k = next.fetch_add(1);
       if (k >= cases.size()) return;
       progress.started.fetch_add(1);
-      Row row = RunOne(spec, cases[k], settings, stopAsked, ms);
+      Row row = RunOne(plan, cases[k], settings, stopAsked, ms);
       {
         const std::lock_guard<std::mutex> lock(rowLock);
         if (!halted.load() && !onRow(row)) halted.store(true);

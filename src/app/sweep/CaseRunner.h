@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/sweep/Summary.h"
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 #include "numerics/ModelState.h"
 
 namespace dorv::sweep {
@@ -26,7 +26,7 @@ struct Progress {
 
 // One case through the run call, into its summary row. Once `stopAsked` turns true the case ends
 // as Return ends a run.
-Row RunOne(const SweepSpec& spec, const Case& c, const RunSettings& settings,
+Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
            const std::function<bool()>& stopAsked, ModelState& ms);
 
 // Folder of a case's sheets under `sheetsDir`.
@@ -36,7 +36,7 @@ std::string CaseFolder(const std::string& sheetsDir, int number);
 // at a time, in the order they finish. Once `stop` is set no further case starts; the running
 // ones end with their rows marked stopped. A row that `onRow` refuses (returns false) stops the
 // sweep the same way.
-void RunCases(const SweepSpec& spec, const std::vector<Case>& cases, const RunSettings& settings,
+void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow);
 

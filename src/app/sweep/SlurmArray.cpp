@@ -39,7 +39,7 @@ std::string PartPath(const std::string& dir, int part, const char* ext) {
 
 }  // namespace
 
-int WriteSlurmArray(const SweepSpec& spec, const SweepOptions& opt, const std::vector<Case>& cases,
+int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::vector<Case>& cases,
                     Session& session, std::ostream& out) {
   std::error_code ec;
   const std::string dir = fs::absolute(opt.outDir, ec).lexically_normal().string();
@@ -48,8 +48,8 @@ int WriteSlurmArray(const SweepSpec& spec, const SweepOptions& opt, const std::v
   int chunk = opt.chunk;
   if (chunk == 0) {
     double nodeSteps = 0;
-    for (const Case& c : cases) nodeSteps += NodeSteps(CaseInputs(spec, c.values));
-    const auto probe = ProbeSecondsPerNodeStep(spec, cases.front());
+    for (const Case& c : cases) nodeSteps += NodeSteps(CaseInputs(plan, c.values));
+    const auto probe = ProbeSecondsPerNodeStep(plan, cases.front());
     const double perCase = probe ? nodeSteps / cases.size() * *probe : 1.0;
     chunk = std::max(1, static_cast<int>(kTaskSeconds * cpus / std::max(perCase, 1e-6)));
   }
@@ -58,7 +58,7 @@ int WriteSlurmArray(const SweepSpec& spec, const SweepOptions& opt, const std::v
   const int tasks = (n + chunk - 1) / chunk;
 
   std::string list = "case";
-  for (const Vary& v : spec.vary) list += "," + v.name;
+  for (const Vary& v : plan.vary) list += "," + v.name;
   list += "\n";
   for (const Case& c : cases) {
     list += std::to_string(c.number);
@@ -95,12 +95,12 @@ int WriteSlurmArray(const SweepSpec& spec, const SweepOptions& opt, const std::v
 int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   const std::string sweepPath = JoinPath(opt.outDir, kSweepName);
   std::string why;
-  const auto spec = ReadSweepToml(sweepPath, why);
-  if (!spec) {
+  const auto plan = ReadSweepToml(sweepPath, why);
+  if (!plan) {
     err << kProgram << ": " << why << '\n';
     return kExitBadSweep;
   }
-  const std::vector<Case> all = MakeCases(*spec);
+  const std::vector<Case> all = MakeCases(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
   const std::size_t from = static_cast<std::size_t>(opt.runPart - 1) * chunk;
   if (from >= all.size()) {
@@ -112,17 +112,17 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
                                all.begin() + static_cast<long>(std::min(all.size(), from + chunk)));
   SweepOptions local = opt;
   local.quiet = true;
-  Session session(*spec, local, out, err);
+  Session session(*plan, local, out, err);
   std::error_code ec;
   fs::create_directories(JoinPath(opt.outDir, "parts"), ec);
   const std::string partPath = PartPath(opt.outDir, opt.runPart, ".csv");
   // A task run again (requeued) keeps the rows it finished before.
-  SummaryFile found = ReadSummary(partPath, spec->vary.size());
+  SummaryFile found = ReadSummary(partPath, plan->vary.size());
   std::vector<Row> kept;
   for (const Row& r : found.rows) {
     if (r.Final()) kept.push_back(r);
   }
-  std::string fault = ReplaceFileSafely(partPath, SortedSummary(Names(*spec), kept));
+  std::string fault = ReplaceFileSafely(partPath, SortedSummary(Names(*plan), kept));
   if (!fault.empty()) {
     err << kProgram << ": " << fault << '\n';
     return kExitSummary;
@@ -154,12 +154,12 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
 int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   const std::string dir = opt.collect;
   std::string why;
-  const auto spec = ReadSweepToml(JoinPath(dir, kSweepName), why);
-  if (!spec) {
+  const auto plan = ReadSweepToml(JoinPath(dir, kSweepName), why);
+  if (!plan) {
     err << kProgram << ": " << why << '\n';
     return kExitBadSweep;
   }
-  const std::vector<Case> cases = MakeCases(*spec);
+  const std::vector<Case> cases = MakeCases(*plan);
   std::map<int, Row> rows;
   std::vector<std::string> sources{JoinPath(dir, kSummaryName)};
   std::error_code ec;
@@ -170,12 +170,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   }
   std::sort(sources.begin() + 1, sources.end());
   for (const std::string& path : sources) {
-    const SummaryFile s = ReadSummary(path, spec->vary.size());
+    const SummaryFile s = ReadSummary(path, plan->vary.size());
     if (!s.problem.empty()) {
       err << kProgram << ": " << s.problem << '\n';
       return kExitBadSweep;
     }
-    if (s.found && s.header != HeaderLine(Names(*spec))) {
+    if (s.found && s.header != HeaderLine(Names(*plan))) {
       err << kProgram << ": '" << path << "' has other columns than " << dir << "/sweep.toml\n";
       return kExitBadSweep;
     }
@@ -194,13 +194,13 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::vector<Row> merged;
   for (auto& [n, r] : rows) merged.push_back(r);
   const std::string summaryPath = JoinPath(dir, kSummaryName);
-  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*spec), merged));
+  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), merged));
   if (!fault.empty()) {
     err << kProgram << ": " << fault << '\n';
     return kExitSummary;
   }
   out << Counts(merged) << "; summary in " << summaryPath << "\n";
-  if (spec->targets.any()) out << RankingReport(*spec, merged);
+  if (plan->targets.any()) out << RankingReport(*plan, merged);
   if (merged.size() < cases.size()) {
     std::string missing;
     int shown = 0;

@@ -10,7 +10,7 @@
 namespace dorv::sweep {
 
 // Writes DIR/sweep.sbatch and DIR/cases.csv for the cases. Returns an exit status.
-int WriteSlurmArray(const SweepSpec& spec, const SweepOptions& opt, const std::vector<Case>& cases,
+int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::vector<Case>& cases,
                     Session& session, std::ostream& out);
 
 // What each array task does: part opt.runPart of the sweep in opt.outDir, opt.chunk cases long.

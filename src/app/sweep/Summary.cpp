@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 
 namespace dorv::sweep {
 

@@ -147,12 +147,12 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
 }
 
 // The description from the command line or a sweep file; nothing after telling why.
-std::optional<SweepSpec> Describe(const SweepOptions& opt, std::ostream& err) {
+std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   const auto fail = [&](const std::string& why) {
     err << kProgram << ": " << why << '\n';
     return std::nullopt;
   };
-  SweepSpec spec;
+  SweepPlan plan;
   if (!opt.sweepFile.empty()) {
     if (!opt.param.empty() || !opt.vary.empty() || !opt.sample.empty())
       return fail("--sweep holds the base case and what is varied; give no --param, --vary or "
@@ -160,47 +160,47 @@ std::optional<SweepSpec> Describe(const SweepOptions& opt, std::ostream& err) {
     std::string why;
     auto read = ReadSweepToml(opt.sweepFile, why);
     if (!read) return fail(why);
-    spec = std::move(*read);
+    plan = std::move(*read);
   } else {
-    spec.paramFile = opt.param.empty() ? kParamFileName : opt.param;
-    const LoadResult loaded = LoadParam(spec.paramFile, spec.base);
-    if (!loaded.found) return fail("cannot read the parameter file '" + spec.paramFile + "': no such file");
+    plan.paramFile = opt.param.empty() ? kParamFileName : opt.param;
+    const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
+    if (!loaded.found) return fail("cannot read the parameter file '" + plan.paramFile + "': no such file");
     if (loaded.itemsRead < 16)
-      return fail("the parameter file '" + spec.paramFile + "' holds " +
+      return fail("the parameter file '" + plan.paramFile + "' holds " +
                   std::to_string(loaded.itemsRead) + " of its sixteen items" +
                   (loaded.problem.empty() ? "" : ": " + loaded.problem));
     // Every case and every array task finds the bed wherever it is started.
-    if (!spec.base.BedFile.empty() && fs::path(spec.base.BedFile).is_relative()) {
+    if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
       std::error_code ec;
-      const fs::path abs = fs::absolute(spec.base.BedFile, ec);
-      if (!ec) spec.base.BedFile = abs.lexically_normal().string();
+      const fs::path abs = fs::absolute(plan.base.BedFile, ec);
+      if (!ec) plan.base.BedFile = abs.lexically_normal().string();
     }
     for (const std::string& arg : opt.vary) {
       std::string why;
       auto v = ParseVary(arg, why);
       if (!v) return fail("--vary " + why);
-      spec.vary.push_back(std::move(*v));
+      plan.vary.push_back(std::move(*v));
     }
     if (!opt.sample.empty()) {
       std::string why;
       const auto s = ParseSample(opt.sample, why);
       if (!s) return fail("--sample " + why);
-      spec.sample = *s;
+      plan.sample = *s;
     }
   }
-  if (opt.targetRunout) spec.targets.runout = opt.targetRunout;
-  if (opt.targetStop) spec.targets.stopTime = opt.targetStop;
-  if (opt.targetDepth) spec.targets.depth = opt.targetDepth;
-  if (opt.tolerance) spec.targets.tolerance = *opt.tolerance;
-  if (opt.search) spec.search.on = true;
-  if (opt.budget > 0) spec.search.budget = opt.budget;
-  if (opt.resolution) spec.search.resolution = opt.resolution;
-  for (const auto* t : {&spec.targets.runout, &spec.targets.stopTime, &spec.targets.depth}) {
+  if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
+  if (opt.targetStop) plan.targets.stopTime = opt.targetStop;
+  if (opt.targetDepth) plan.targets.depth = opt.targetDepth;
+  if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
+  if (opt.search) plan.search.on = true;
+  if (opt.budget > 0) plan.search.budget = opt.budget;
+  if (opt.resolution) plan.search.resolution = opt.resolution;
+  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
     if (*t && !(std::fabs(**t) > 0)) return fail("a target must not be zero");
   }
-  const std::string problem = CheckSpec(spec);
+  const std::string problem = CheckPlan(plan);
   if (!problem.empty()) return fail(problem);
-  return spec;
+  return plan;
 }
 
 }  // namespace
@@ -219,17 +219,17 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (!opt.collect.empty()) return CollectParts(opt, out, err);
   if (opt.runPart > 0) return RunArrayPart(opt, out, err);
 
-  const auto spec = Describe(opt, err);
-  if (!spec) return kExitBadSweep;
-  if (opt.slurm && spec->search.on) {
+  const auto plan = Describe(opt, err);
+  if (!plan) return kExitBadSweep;
+  if (opt.slurm && plan->search.on) {
     err << kProgram << ": a search decides each round from the one before; run it without --slurm\n";
     return kExitUsage;
   }
-  Session session(*spec, opt, out, err);
+  Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
 
-  if (!spec->search.on) {
-    const std::vector<Case> cases = MakeCases(*spec);
+  if (!plan->search.on) {
+    const std::vector<Case> cases = MakeCases(*plan);
     if (cases.empty()) {
       err << kProgram << ": the grid is empty\n";
       return kExitBadSweep;
@@ -238,7 +238,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (status != kExitOk) return status;
     status = session.KeepRows(cases);
     if (status != kExitOk) return status;
-    if (opt.slurm) return WriteSlurmArray(*spec, opt, cases, session, out);
+    if (opt.slurm) return WriteSlurmArray(*plan, opt, cases, session, out);
     std::vector<Case> todo;
     for (const Case& c : cases) {
       if (!session.HasRow(c.number)) todo.push_back(c);
@@ -251,7 +251,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   } else {
     int status = session.Prepare(summaryPath);
     if (status != kExitOk) return status;
-    SearchRounds rounds(*spec);
+    SearchRounds rounds(*plan);
     StopSignals signals;
     bool estimated = false;
     for (;;) {
@@ -264,14 +264,14 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (status != kExitOk) return status;
       if (!estimated) {
         estimated = true;
-        status = session.Estimate(round, spec->search.budget);
+        status = session.Estimate(round, plan->search.budget);
         if (status != kExitOk) return status;
       }
       status = session.Run(round, summaryPath);
       if (status != kExitOk) return status;
     }
     const std::vector<Row>& rows = session.Rows();
-    const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*spec), rows));
+    const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
     if (!fault.empty()) {
       session.Say(fault);
       return kExitSummary;
@@ -279,18 +279,18 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     TellRefused(rows, err);
     out << Counts(rows) << "; summary in " << summaryPath << "\n";
     out << rounds.IntervalReport(rows);
-    out << RankingReport(*spec, rows);
+    out << RankingReport(*plan, rows);
     return kExitOk;
   }
   const std::vector<Row>& rows = session.Rows();
-  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*spec), rows));
+  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
   if (!fault.empty()) {
     session.Say(fault);
     return kExitSummary;
   }
   TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
-  if (spec->targets.any()) out << RankingReport(*spec, rows);
+  if (plan->targets.any()) out << RankingReport(*plan, rows);
   return kExitOk;
 }
 

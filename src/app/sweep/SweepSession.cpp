@@ -163,9 +163,9 @@ double NodeSteps(const InputTexts& in) {
   return *nodes * std::ceil(*end * 60 / *step);
 }
 
-std::optional<double> ProbeSecondsPerNodeStep(const SweepSpec& spec, const Case& c) {
+std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c) {
   RunRequest request;
-  request.inputs = CaseInputs(spec, c.values);
+  request.inputs = CaseInputs(plan, c.values);
   request.writeSheets = false;
   ProbeHost host(0.15);
   ModelState ms;
@@ -194,9 +194,9 @@ std::string SortedSummary(const std::vector<std::string>& names, const std::vect
   return text;
 }
 
-std::vector<std::string> Names(const SweepSpec& spec) {
+std::vector<std::string> Names(const SweepPlan& plan) {
   std::vector<std::string> names;
-  for (const Vary& v : spec.vary) names.push_back(v.name);
+  for (const Vary& v : plan.vary) names.push_back(v.name);
   return names;
 }
 
@@ -219,7 +219,7 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
       Say("'" + dir_ + "' holds a sweep.toml that cannot be read; give another --out-dir");
       return kExitBadSweep;
     }
-    if (Identity(*earlier) != Identity(spec_)) {
+    if (Identity(*earlier) != Identity(plan_)) {
       Say("'" + dir_ + "' holds the results of a different sweep (see its sweep.toml); give "
           "another --out-dir, or go on with that sweep by --sweep " + sweepPath);
       return kExitBadSweep;
@@ -228,17 +228,17 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
     return kExitBadSweep;
   }
-  const std::string fault = ReplaceFileSafely(sweepPath, SweepToml(spec_));
+  const std::string fault = ReplaceFileSafely(sweepPath, SweepToml(plan_));
   if (!fault.empty()) {
     Say(fault);
     return kExitSummary;
   }
-  const SummaryFile found = ReadSummary(summaryPath, spec_.vary.size());
+  const SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
   if (!found.problem.empty()) {
     Say(found.problem);
     return kExitBadSweep;
   }
-  if (found.found && found.header != HeaderLine(Names(spec_))) {
+  if (found.found && found.header != HeaderLine(Names(plan_))) {
     Say("'" + summaryPath + "' has other columns than this sweep; give another --out-dir");
     return kExitBadSweep;
   }
@@ -249,7 +249,7 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
   }
   if (!startSummary) return kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
-  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(spec_), earlier_));
+  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(plan_), earlier_));
   if (!rewrite.empty()) {
     Say(rewrite);
     return kExitSummary;
@@ -277,12 +277,12 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
   if (todo.empty()) return kExitOk;
   const int jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
   double nodeSteps = 0;
-  for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(spec_, c.values));
+  for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(plan_, c.values));
   const double perCase = nodeSteps / static_cast<double>(todo.size());
   const double planned = perCase * plannedRuns;
   if (secondsPerNodeStep_ == 0) {
     for (const Case& c : todo) {
-      if (const auto s = ProbeSecondsPerNodeStep(spec_, c)) {
+      if (const auto s = ProbeSecondsPerNodeStep(plan_, c)) {
         secondsPerNodeStep_ = *s;
         break;
       }
@@ -294,7 +294,7 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.3g", planned);
     std::string line = std::to_string(plannedRuns) + (plannedRuns == 1 ? " case" : " cases") +
-                       (spec_.search.on ? " at most" : "") + " to run, up to " + steps +
+                       (plan_.search.on ? " at most" : "") + " to run, up to " + steps +
                        " node-steps";
     if (secondsPerNodeStep_ > 0)
       line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
@@ -341,7 +341,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
   std::atomic<bool> finished{false};
   std::thread runner([&] {
-    RunCases(spec_, todo, settings, StopSignals::Asked(), progress, onRow);
+    RunCases(plan_, todo, settings, StopSignals::Asked(), progress, onRow);
     finished = true;
   });
   while (!finished.load()) {

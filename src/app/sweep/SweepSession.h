@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/sweep/Summary.h"
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 #include "formats/FileOps.h"
 
 namespace dorv::sweep {
@@ -52,9 +52,9 @@ int Cores();
 // Node-steps of a case run to its end time; zero when its inputs are not numbers.
 double NodeSteps(const InputTexts& in);
 // Seconds per node-step on this machine, from a short run of the case; nothing when it is refused.
-std::optional<double> ProbeSecondsPerNodeStep(const SweepSpec& spec, const Case& c);
+std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 
-std::vector<std::string> Names(const SweepSpec& spec);
+std::vector<std::string> Names(const SweepPlan& plan);
 // The whole summary, header and rows by case number.
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
 // "N cases: ... complete, ... out of gas, ..."
@@ -65,8 +65,8 @@ void TellRefused(const std::vector<Row>& rows, std::ostream& err);
 // One run of a sweep in its folder: what it keeps from an earlier start, and what it adds.
 class Session {
  public:
-  Session(const SweepSpec& spec, const SweepOptions& opt, std::ostream& out, std::ostream& err)
-      : spec_(spec), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
+  Session(const SweepPlan& plan, const SweepOptions& opt, std::ostream& out, std::ostream& err)
+      : plan_(plan), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
         summaryPath_(JoinPath(opt.outDir, kSummaryName)) {}
 
   // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml;
@@ -87,7 +87,7 @@ class Session {
   int Estimate(const std::vector<Case>& todo, int plannedRuns);
 
  private:
-  const SweepSpec& spec_;
+  const SweepPlan& plan_;
   const SweepOptions& opt_;
   std::ostream& out_;
   std::ostream& err_;

@@ -1,4 +1,4 @@
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -125,7 +125,7 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
   }
   Vary v;
   v.name = Trim(arg.substr(0, eq));
-  v.spec = Trim(arg.substr(eq + 1));
+  v.text = Trim(arg.substr(eq + 1));
   const Named* named = nullptr;
   for (const Named& n : kNames) {
     std::string bare = v.name;
@@ -140,12 +140,12 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
   v.box = named->box;
   v.integer = named->box == Box::txtNodes;
   const std::string where = "'" + arg + "': ";
-  if (v.spec.empty()) {
+  if (v.text.empty()) {
     error = where + "no values";
     return std::nullopt;
   }
   if (!v.box) {
-    for (const std::string& item : Split(v.spec, ',')) {
+    for (const std::string& item : Split(v.text, ',')) {
       const std::string t = Trim(item);
       if (!RheologyNamed(t)) {
         error = where + "the rheology is hb or bilinear, not '" + t + "'";
@@ -155,8 +155,8 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
     }
     return v;
   }
-  if (v.spec.find(':') == std::string::npos) {
-    for (const std::string& item : Split(v.spec, ',')) {
+  if (v.text.find(':') == std::string::npos) {
+    for (const std::string& item : Split(v.text, ',')) {
       const std::string t = Trim(item);
       if (!ParseNumber(t)) {
         error = where + "'" + t + "' is not a number";
@@ -166,7 +166,7 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
     }
     return v;
   }
-  const std::vector<std::string> parts = Split(v.spec, ':');
+  const std::vector<std::string> parts = Split(v.text, ':');
   if (parts.size() < 2 || parts.size() > 4) {
     error = where + "a range is FROM:TO:COUNT, with :log for logarithmic steps";
     return std::nullopt;
@@ -251,42 +251,42 @@ std::string SampleText(const Sample& s) {
          ":" + std::to_string(s.seed);
 }
 
-std::string CheckSpec(const SweepSpec& spec) {
-  if (spec.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
-  for (std::size_t i = 0; i < spec.vary.size(); ++i) {
+std::string CheckPlan(const SweepPlan& plan) {
+  if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
+  for (std::size_t i = 0; i < plan.vary.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (spec.vary[i].box == spec.vary[j].box)
-        return "'" + spec.vary[i].name + "' is varied twice";
+      if (plan.vary[i].box == plan.vary[j].box)
+        return "'" + plan.vary[i].name + "' is varied twice";
     }
   }
-  if (spec.search.on) {
+  if (plan.search.on) {
     int ranges = 0;
-    for (const Vary& v : spec.vary) ranges += v.range;
+    for (const Vary& v : plan.vary) ranges += v.range;
     if (ranges != 1)
       return "--search varies one input over a range (e.g. --vary TauY=50:500); others may be "
              "lists, each value searched on its own";
-    if (!spec.targets.runout) return "--search needs --target-runout";
-    if (spec.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
-    if (spec.search.budget < 2) return "--budget must allow at least 2 runs";
+    if (!plan.targets.runout) return "--search needs --target-runout";
+    if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
+    if (plan.search.budget < 2) return "--budget must allow at least 2 runs";
     return {};
   }
-  if (spec.sample.kind == SampleKind::Grid) {
-    for (const Vary& v : spec.vary) {
+  if (plan.sample.kind == SampleKind::Grid) {
+    for (const Vary& v : plan.vary) {
       if (v.range && v.count == 0)
-        return "'" + v.name + "=" + v.spec + "': a grid needs a count (FROM:TO:COUNT)";
+        return "'" + v.name + "=" + v.text + "': a grid needs a count (FROM:TO:COUNT)";
     }
   }
   return {};
 }
 
-std::vector<Case> MakeCases(const SweepSpec& spec) {
+std::vector<Case> MakeCases(const SweepPlan& plan) {
   std::vector<Case> cases;
-  const std::size_t dims = spec.vary.size();
+  const std::size_t dims = plan.vary.size();
   if (dims == 0) return cases;
-  if (spec.sample.kind == SampleKind::Grid) {
+  if (plan.sample.kind == SampleKind::Grid) {
     std::vector<std::vector<std::string>> axes;
     std::size_t total = 1;
-    for (const Vary& v : spec.vary) {
+    for (const Vary& v : plan.vary) {
       axes.push_back(AxisValues(v));
       total *= axes.back().size();
     }
@@ -304,12 +304,12 @@ std::vector<Case> MakeCases(const SweepSpec& spec) {
     }
     return cases;
   }
-  std::mt19937_64 rng(spec.sample.seed);
-  const int n = spec.sample.count;
+  std::mt19937_64 rng(plan.sample.seed);
+  const int n = plan.sample.count;
   // Latin hypercube: every input's range cut into n strata, each stratum used once, in an order
   // of its own per input.
   std::vector<std::vector<int>> strata(dims);
-  if (spec.sample.kind == SampleKind::Lhs) {
+  if (plan.sample.kind == SampleKind::Lhs) {
     for (auto& order : strata) {
       order.resize(static_cast<std::size_t>(n));
       std::iota(order.begin(), order.end(), 0);
@@ -324,18 +324,18 @@ std::vector<Case> MakeCases(const SweepSpec& spec) {
     c.number = k + 1;
     for (std::size_t d = 0; d < dims; ++d) {
       double f = Unit(rng());
-      if (spec.sample.kind == SampleKind::Lhs) f = (strata[d][static_cast<std::size_t>(k)] + f) / n;
-      c.values.push_back(Drawn(spec.vary[d], f));
+      if (plan.sample.kind == SampleKind::Lhs) f = (strata[d][static_cast<std::size_t>(k)] + f) / n;
+      c.values.push_back(Drawn(plan.vary[d], f));
     }
     cases.push_back(std::move(c));
   }
   return cases;
 }
 
-InputTexts CaseInputs(const SweepSpec& spec, const std::vector<std::string>& values) {
-  InputTexts in = spec.base;
-  for (std::size_t d = 0; d < spec.vary.size() && d < values.size(); ++d) {
-    const Vary& v = spec.vary[d];
+InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values) {
+  InputTexts in = plan.base;
+  for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
+    const Vary& v = plan.vary[d];
     if (v.box) {
       in.Text(*v.box) = values[d];
     } else if (const auto rh = RheologyNamed(values[d])) {
@@ -355,29 +355,29 @@ const Box kBaseBoxes[] = {
     Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
 
-toml::table DescriptionTable(const SweepSpec& spec, bool identityOnly) {
+toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   toml::table base;
-  for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), spec.base.Text(b));
-  base.insert("rheology", spec.base.rheology == Rheology::HerschelBulkley ? "hb" : "bilinear");
+  for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), plan.base.Text(b));
+  base.insert("rheology", plan.base.rheology == Rheology::HerschelBulkley ? "hb" : "bilinear");
   toml::table t;
-  if (!identityOnly && !spec.paramFile.empty()) t.insert("param_file", spec.paramFile);
+  if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
   t.insert("base", std::move(base));
   toml::array vary;
-  for (const Vary& v : spec.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.spec}});
+  for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
   t.insert("vary", std::move(vary));
-  t.insert("sample", SampleText(spec.sample));
+  t.insert("sample", SampleText(plan.sample));
   // Targets rank a grid's rows but choose a search's cases.
-  if (spec.search.on || !identityOnly) {
+  if (plan.search.on || !identityOnly) {
     toml::table cal;
-    if (spec.targets.runout) cal.insert("target_runout_m", *spec.targets.runout);
-    if (spec.targets.stopTime) cal.insert("target_stop_time_min", *spec.targets.stopTime);
-    if (spec.targets.depth) cal.insert("target_max_final_depth_m", *spec.targets.depth);
-    cal.insert("tolerance_percent", spec.targets.tolerance);
-    if (spec.search.on) {
+    if (plan.targets.runout) cal.insert("target_runout_m", *plan.targets.runout);
+    if (plan.targets.stopTime) cal.insert("target_stop_time_min", *plan.targets.stopTime);
+    if (plan.targets.depth) cal.insert("target_max_final_depth_m", *plan.targets.depth);
+    cal.insert("tolerance_percent", plan.targets.tolerance);
+    if (plan.search.on) {
       cal.insert("search", true);
-      cal.insert("budget", spec.search.budget);
-      cal.insert("coarse", spec.search.coarse);
-      if (spec.search.resolution) cal.insert("resolution", *spec.search.resolution);
+      cal.insert("budget", plan.search.budget);
+      cal.insert("coarse", plan.search.coarse);
+      if (plan.search.resolution) cal.insert("resolution", *plan.search.resolution);
     }
     t.insert("calibration", std::move(cal));
   }
@@ -386,21 +386,21 @@ toml::table DescriptionTable(const SweepSpec& spec, bool identityOnly) {
 
 }  // namespace
 
-std::string SweepToml(const SweepSpec& spec) {
+std::string SweepToml(const SweepPlan& plan) {
   std::ostringstream s;
   s << "# dorv-sweep: the description of this folder's sweep. Run it again, or go on with it, by\n"
        "#   dorv-sweep --sweep sweep.toml --out-dir <this folder>\n\n";
-  s << DescriptionTable(spec, false) << "\n";
+  s << DescriptionTable(plan, false) << "\n";
   return s.str();
 }
 
-std::string Identity(const SweepSpec& spec) {
+std::string Identity(const SweepPlan& plan) {
   std::ostringstream s;
-  s << DescriptionTable(spec, true);
+  s << DescriptionTable(plan, true);
   return s.str();
 }
 
-std::optional<SweepSpec> ReadSweepToml(const std::string& path, std::string& error) {
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
   toml::table t;
   try {
     t = toml::parse_file(path);
@@ -410,23 +410,23 @@ std::optional<SweepSpec> ReadSweepToml(const std::string& path, std::string& err
     error = s.str();
     return std::nullopt;
   }
-  SweepSpec spec;
+  SweepPlan plan;
   const auto fail = [&](const std::string& what) {
     error = path + ": " + what;
     return std::nullopt;
   };
-  if (const auto p = t["param_file"].value<std::string>()) spec.paramFile = *p;
+  if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
   const toml::table* base = t["base"].as_table();
   if (!base) return fail("no [base] table");
   for (Box b : kBaseBoxes) {
     const std::string key = std::string(BoxName(b)).substr(3);
     const auto v = (*base)[key].value<std::string>();
     if (!v) return fail("[base] has no text '" + key + "'");
-    spec.base.Text(b) = *v;
+    plan.base.Text(b) = *v;
   }
   const auto rh = (*base)["rheology"].value<std::string>();
   if (!rh || !RheologyNamed(*rh)) return fail("[base] rheology is \"hb\" or \"bilinear\"");
-  spec.base.rheology = *RheologyNamed(*rh);
+  plan.base.rheology = *RheologyNamed(*rh);
   const toml::array* vary = t["vary"].as_array();
   if (!vary) return fail("no [[vary]] entries");
   for (const toml::node& n : *vary) {
@@ -437,25 +437,25 @@ std::optional<SweepSpec> ReadSweepToml(const std::string& path, std::string& err
     std::string why;
     auto parsed = ParseVary(*name + "=" + *values, why);
     if (!parsed) return fail(why);
-    spec.vary.push_back(std::move(*parsed));
+    plan.vary.push_back(std::move(*parsed));
   }
   if (const auto s = t["sample"].value<std::string>()) {
     std::string why;
     const auto sample = ParseSample(*s, why);
     if (!sample) return fail(why);
-    spec.sample = *sample;
+    plan.sample = *sample;
   }
   if (const toml::table* cal = t["calibration"].as_table()) {
-    spec.targets.runout = (*cal)["target_runout_m"].value<double>();
-    spec.targets.stopTime = (*cal)["target_stop_time_min"].value<double>();
-    spec.targets.depth = (*cal)["target_max_final_depth_m"].value<double>();
-    spec.targets.tolerance = (*cal)["tolerance_percent"].value_or(spec.targets.tolerance);
-    spec.search.on = (*cal)["search"].value_or(false);
-    spec.search.budget = (*cal)["budget"].value_or(spec.search.budget);
-    spec.search.coarse = (*cal)["coarse"].value_or(spec.search.coarse);
-    spec.search.resolution = (*cal)["resolution"].value<double>();
+    plan.targets.runout = (*cal)["target_runout_m"].value<double>();
+    plan.targets.stopTime = (*cal)["target_stop_time_min"].value<double>();
+    plan.targets.depth = (*cal)["target_max_final_depth_m"].value<double>();
+    plan.targets.tolerance = (*cal)["tolerance_percent"].value_or(plan.targets.tolerance);
+    plan.search.on = (*cal)["search"].value_or(false);
+    plan.search.budget = (*cal)["budget"].value_or(plan.search.budget);
+    plan.search.coarse = (*cal)["coarse"].value_or(plan.search.coarse);
+    plan.search.resolution = (*cal)["resolution"].value<double>();
   }
-  return spec;
+  return plan;
 }
 
 }  // namespace dorv::sweep

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/BatchTestSupport.h"
-#include "app/sweep/SweepSpec.h"
+#include "app/sweep/SweepPlan.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ double Number(const std::string& text) {
   return v;
 }
 
-SweepSpec SpecOf(std::vector<std::string> varies, Sample sample = {}) {
-  SweepSpec spec;
-  for (const auto& a : varies) spec.vary.push_back(MustParse(a));
-  spec.sample = sample;
-  return spec;
+SweepPlan PlanOf(std::vector<std::string> varies, Sample sample = {}) {
+  SweepPlan plan;
+  for (const auto& a : varies) plan.vary.push_back(MustParse(a));
+  plan.sample = sample;
+  return plan;
 }
 
 std::vector<std::string> Column(const std::vector<Case>& cases, std::size_t d) {
@@ -84,7 +84,7 @@ TEST(SweepVary, TakesBoxNamesWithOrWithoutTheirPrefixAndKeepsTheNameAsGiven) {
 }
 
 TEST(SweepCases, GridRunsEveryCombinationFirstInputSlowest) {
-  const auto cases = MakeCases(SpecOf({"TauY=50,100,200", "Nodes=21:41:2", "rheology=hb,bilinear"}));
+  const auto cases = MakeCases(PlanOf({"TauY=50,100,200", "Nodes=21:41:2", "rheology=hb,bilinear"}));
   ASSERT_EQ(cases.size(), 12u);
   EXPECT_EQ(cases[0].values, (std::vector<std::string>{"50", "21", "hb"}));
   EXPECT_EQ(cases[1].values, (std::vector<std::string>{"50", "21", "bilinear"}));
@@ -94,10 +94,10 @@ TEST(SweepCases, GridRunsEveryCombinationFirstInputSlowest) {
 }
 
 TEST(SweepCases, RangesHitTheirEndsExactlyAndStepEvenlyInTheirSpacing) {
-  const auto lin = Column(MakeCases(SpecOf({"TauY=50:500:10"})), 0);
+  const auto lin = Column(MakeCases(PlanOf({"TauY=50:500:10"})), 0);
   EXPECT_EQ(lin, (std::vector<std::string>{"50", "100", "150", "200", "250", "300", "350", "400",
                                            "450", "500"}));
-  const auto log = Column(MakeCases(SpecOf({"GammaR=0.5:50:8:log"})), 0);
+  const auto log = Column(MakeCases(PlanOf({"GammaR=0.5:50:8:log"})), 0);
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log.front(), "0.5");
   EXPECT_EQ(log.back(), "50");
@@ -109,13 +109,13 @@ TEST(SweepCases, RangesHitTheirEndsExactlyAndStepEvenlyInTheirSpacing) {
 }
 
 TEST(SweepCases, NodeCountsAreWholeAndRunOnce) {
-  const auto nodes = Column(MakeCases(SpecOf({"Nodes=21:24:7"})), 0);
+  const auto nodes = Column(MakeCases(PlanOf({"Nodes=21:24:7"})), 0);
   EXPECT_EQ(nodes, (std::vector<std::string>{"21", "22", "23", "24"}));
 }
 
 TEST(SweepCases, LatinHypercubeUsesEveryStratumOfEveryInputOnce) {
   const int n = 40;
-  const auto cases = MakeCases(SpecOf({"TauY=50:500", "GammaR=0.5:50:log"}, {SampleKind::Lhs, n, 7}));
+  const auto cases = MakeCases(PlanOf({"TauY=50:500", "GammaR=0.5:50:log"}, {SampleKind::Lhs, n, 7}));
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(n));
   std::set<int> tauStrata, gammaStrata;
   for (const Case& c : cases) {
@@ -131,9 +131,9 @@ TEST(SweepCases, LatinHypercubeUsesEveryStratumOfEveryInputOnce) {
 
 TEST(SweepCases, SamplesRepeatWithTheirSeedAndDifferWithAnother) {
   for (SampleKind kind : {SampleKind::Lhs, SampleKind::Random}) {
-    const auto a = MakeCases(SpecOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
-    const auto b = MakeCases(SpecOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
-    const auto c = MakeCases(SpecOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 4}));
+    const auto a = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
+    const auto b = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
+    const auto c = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 4}));
     EXPECT_EQ(Column(a, 0), Column(b, 0));
     EXPECT_EQ(Column(a, 1), Column(b, 1));
     EXPECT_NE(Column(a, 0), Column(c, 0));
@@ -157,20 +157,20 @@ TEST(SweepSample, ParsesKindCountAndSeed) {
   }
 }
 
-TEST(SweepSpecCheck, RefusesDescriptionsThatCannotRun) {
+TEST(SweepPlanCheck, RefusesDescriptionsThatCannotRun) {
   struct Bad {
-    SweepSpec spec;
+    SweepPlan plan;
     const char* mustSay;
   };
-  SweepSpec twice = SpecOf({"TauY=1,2", "txtTauY=3"});
-  SweepSpec noCount = SpecOf({"TauY=50:500"});
-  SweepSpec searchTwo = SpecOf({"TauY=50:500", "Dmax=5:10"});
+  SweepPlan twice = PlanOf({"TauY=1,2", "txtTauY=3"});
+  SweepPlan noCount = PlanOf({"TauY=50:500"});
+  SweepPlan searchTwo = PlanOf({"TauY=50:500", "Dmax=5:10"});
   searchTwo.search.on = true;
   searchTwo.targets.runout = 1000;
-  SweepSpec searchNoTarget = SpecOf({"TauY=50:500"});
+  SweepPlan searchNoTarget = PlanOf({"TauY=50:500"});
   searchNoTarget.search.on = true;
   const Bad cases[] = {
-      {SweepSpec{}, "nothing is varied"},
+      {SweepPlan{}, "nothing is varied"},
       {twice, "varied twice"},
       {noCount, "needs a count"},
       {searchTwo, "one input"},
@@ -178,44 +178,44 @@ TEST(SweepSpecCheck, RefusesDescriptionsThatCannotRun) {
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.mustSay);
-    EXPECT_NE(CheckSpec(b.spec).find(b.mustSay), std::string::npos) << CheckSpec(b.spec);
+    EXPECT_NE(CheckPlan(b.plan).find(b.mustSay), std::string::npos) << CheckPlan(b.plan);
   }
-  EXPECT_EQ(CheckSpec(SpecOf({"TauY=50:500"}, {SampleKind::Random, 10, 1})), "");
-  SweepSpec searchPerList = SpecOf({"Dmax=5,10", "TauY=50:500"});
+  EXPECT_EQ(CheckPlan(PlanOf({"TauY=50:500"}, {SampleKind::Random, 10, 1})), "");
+  SweepPlan searchPerList = PlanOf({"Dmax=5,10", "TauY=50:500"});
   searchPerList.search.on = true;
   searchPerList.targets.runout = 1000;
-  EXPECT_EQ(CheckSpec(searchPerList), "");
+  EXPECT_EQ(CheckPlan(searchPerList), "");
 }
 
 TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {
   dorvtest::TempDir dir;
-  SweepSpec spec = SpecOf({"TauY=50:500:10", "GammaR=0.5:50:4:log", "rheology=hb,bilinear"},
+  SweepPlan plan = PlanOf({"TauY=50:500:10", "GammaR=0.5:50:4:log", "rheology=hb,bilinear"},
                           {SampleKind::Lhs, 12, 9});
-  spec.base.InitLen = "100";
-  spec.base.BedFile = "/data/bed \"one\".bed";
-  spec.base.rheology = dorv::Rheology::Bilinear;
-  spec.targets.runout = 1791.5;
-  spec.targets.tolerance = 0.5;
-  spec.paramFile = "base.prm";
+  plan.base.InitLen = "100";
+  plan.base.BedFile = "/data/bed \"one\".bed";
+  plan.base.rheology = dorv::Rheology::Bilinear;
+  plan.targets.runout = 1791.5;
+  plan.targets.tolerance = 0.5;
+  plan.paramFile = "base.prm";
   const auto path = (dir / "sweep.toml").string();
-  dorvtest::WriteFile(path, SweepToml(spec));
+  dorvtest::WriteFile(path, SweepToml(plan));
   std::string why;
   const auto back = ReadSweepToml(path, why);
   ASSERT_TRUE(back) << why;
-  EXPECT_EQ(Identity(*back), Identity(spec));
-  EXPECT_EQ(back->base.BedFile, spec.base.BedFile);
+  EXPECT_EQ(Identity(*back), Identity(plan));
+  EXPECT_EQ(back->base.BedFile, plan.base.BedFile);
   EXPECT_EQ(back->base.rheology, dorv::Rheology::Bilinear);
   EXPECT_EQ(back->targets.runout, 1791.5);
-  const auto a = MakeCases(spec), b = MakeCases(*back);
+  const auto a = MakeCases(plan), b = MakeCases(*back);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].values, b[k].values);
 
   // A grid is ranked against a target but not made of it; a search is.
-  SweepSpec other = spec;
+  SweepPlan other = plan;
   other.targets.runout = 1500;
-  EXPECT_EQ(Identity(other), Identity(spec));
+  EXPECT_EQ(Identity(other), Identity(plan));
   other.base.TauY = "101";
-  EXPECT_NE(Identity(other), Identity(spec));
+  EXPECT_NE(Identity(other), Identity(plan));
 }
 
 TEST(SweepToml, BrokenFilesAreRefusedWithWhereAndWhy) {

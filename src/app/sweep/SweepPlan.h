@@ -13,7 +13,7 @@ namespace dorv::sweep {
 // One varied input, by its input box name ("TauY", or "txtTauY"), or the rheology.
 struct Vary {
   std::string name;  // as given: the summary column's name
-  std::string spec;  // as given after '='
+  std::string text;  // as given after '='
   std::optional<Box> box;  // empty for the rheology
   std::vector<std::string> list;  // a list of values, as typed
   bool range = false;  // lo:hi[:count][:log]
@@ -45,7 +45,7 @@ struct Search {
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
-struct SweepSpec {
+struct SweepPlan {
   InputTexts base;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
   std::vector<Vary> vary;
@@ -59,7 +59,7 @@ struct Case {
   std::vector<std::string> values;  // one per varied input, as the case's input texts
 };
 
-// "NAME=SPEC"; on failure nothing, with the reason in `error`.
+// "NAME=VALUES"; on failure nothing, with the reason in `error`.
 std::optional<Vary> ParseVary(const std::string& arg, std::string& error);
 // "lhs:N[:SEED]" or "random:N[:SEED]".
 std::optional<Sample> ParseSample(const std::string& text, std::string& error);
@@ -67,13 +67,13 @@ std::string SampleText(const Sample& sample);
 
 // Faults of the description as a whole (an input varied twice, a range without a count for a
 // grid, an empty grid, a search that is not over one range); empty when it can run.
-std::string CheckSpec(const SweepSpec& spec);
+std::string CheckPlan(const SweepPlan& plan);
 
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.
-std::vector<Case> MakeCases(const SweepSpec& spec);
+std::vector<Case> MakeCases(const SweepPlan& plan);
 
 // The base inputs with a case's values put in.
-InputTexts CaseInputs(const SweepSpec& spec, const std::vector<std::string>& values);
+InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values);
 
 // The value of a varied input as its text: whole numbers for the node count, otherwise the
 // shortest text that reads back as the same double.
@@ -81,10 +81,10 @@ std::string ValueText(const Vary& vary, double value);
 std::string NumberText(double value);
 
 // sweep.toml: written next to the results, read back by --sweep.
-std::string SweepToml(const SweepSpec& spec);
-std::optional<SweepSpec> ReadSweepToml(const std::string& path, std::string& error);
+std::string SweepToml(const SweepPlan& plan);
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error);
 
 // What decides the cases and their rows. Two descriptions with the same identity share a summary.
-std::string Identity(const SweepSpec& spec);
+std::string Identity(const SweepPlan& plan);
 
 }  // namespace dorv::sweep
