@@ -27,8 +27,9 @@ std::string UnsoundMessage(double totalTime) {
 // One run of a handed-over model state: the writers, the stepping, the end.
 class Driver {
  public:
-  Driver(ModelState& ms, RunHost& host, Rheology rheology, std::vector<ResultWriter*> writers)
-      : ms_(ms), host_(host), rheology_(rheology), writers_(std::move(writers)) {}
+  Driver(ModelState& ms, RunHost& host, Rheology rheology, SchemeVariant variant,
+         std::vector<ResultWriter*> writers)
+      : ms_(ms), host_(host), rheology_(rheology), variant_(variant), writers_(std::move(writers)) {}
 
   RunResult Run(const std::string& bedFile, bool showGraph);
 
@@ -62,6 +63,7 @@ class Driver {
   ModelState& ms_;
   RunHost& host_;
   Rheology rheology_;
+  SchemeVariant variant_;
   std::vector<ResultWriter*> writers_;
   std::string status_ = kStatusSettingUp;  // the window has shown it already
   std::string unsound_;
@@ -148,7 +150,8 @@ RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
 
   if (!WriteFailed()) {
     const RheologyInfo& rh = RheologyOf(rheology_);
-    const std::unique_ptr<Scheme> scheme = rh.prepare(ms_);
+    const std::unique_ptr<Scheme> scheme =
+        variant_ == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
     SetStatus(rh.runningStatus);
     Step(*scheme);
   }
@@ -161,6 +164,9 @@ RunResult Driver::Finish() {
   host_.ShowReadouts(ms_);
   FrontRow();
   Profile();
+  if (const char* note = SchemeNote(variant_)) {
+    for (ResultWriter* w : writers_) w->Note(note);
+  }
   if (!unsound_.empty()) {
     for (ResultWriter* w : writers_) w->Note(unsound_);
   }
@@ -208,11 +214,17 @@ RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
     result.refusal = std::move(fault);
     return result;
   }
+  if (request.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
+    RunResult result;
+    result.outcome = RunOutcome::Refused;
+    result.message = kImplicitNeedsHB;
+    return result;
+  }
   HandOver(in, ms);
   ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile);
   std::vector<ResultWriter*> writers{&sheets};
   writers.insert(writers.end(), request.moreWriters.begin(), request.moreWriters.end());
-  Driver driver(ms, host, in.rheology, std::move(writers));
+  Driver driver(ms, host, in.rheology, request.scheme, std::move(writers));
   return driver.Run(in.BedFile, request.showGraph);
 }
 

@@ -13,6 +13,7 @@
 
 #include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "setup/ParamFile.h"
@@ -26,12 +27,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--scheme classic|implicit] [--quiet]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--scheme classic|implicit] [--quiet]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -42,6 +43,9 @@ constexpr const char* kHelp =
     "  --out-dir DIR      folder of the result files, instead of the output path in the file\n"
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
+    "  --scheme NAME      Herschel-Bulkley scheme: classic (default) or implicit, whose yield\n"
+    "                     resistance stops a node but never reverses it, so that a deposit\n"
+    "                     can come to rest (see docs/dorv-batch.md)\n"
     "  --quiet            no progress line on the terminal\n"
     "  --help             print this description and exit\n"
     "\n"
@@ -165,6 +169,7 @@ struct Options {
   std::string outDir, outFile, frontFile;
   bool quiet = false;
   bool help = false;
+  SchemeVariant scheme = SchemeVariant::Classic;
 };
 
 // Empty on success, else what could not be understood.
@@ -181,6 +186,18 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     std::string* value = nullptr;
     bool* seen = nullptr;
+    if (arg == "--scheme") {
+      if (i + 1 >= argc) return "option '--scheme' needs a value";
+      const std::string_view name = argv[++i];
+      if (name == SchemeKey(SchemeVariant::Classic)) {
+        opt.scheme = SchemeVariant::Classic;
+      } else if (name == SchemeKey(SchemeVariant::Implicit)) {
+        opt.scheme = SchemeVariant::Implicit;
+      } else {
+        return "unknown scheme '" + std::string(name) + "' (classic or implicit)";
+      }
+      continue;
+    }
     if (arg == "--param") {
       value = &opt.param;
     } else if (arg == "--out-dir") {
@@ -261,6 +278,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
   if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
   request.showGraph = false;
+  request.scheme = opt.scheme;
 
   ModelState ms;
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
@@ -274,7 +292,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   switch (result.outcome) {
     case RunOutcome::Refused:
-      err << kProgram << ": " << BoxName(result.refusal->box) << ": " << result.message << '\n';
+      err << kProgram << ": ";
+      if (result.refusal) err << BoxName(result.refusal->box) << ": ";
+      err << result.message << '\n';
       return kExitBadInput;
     case RunOutcome::BedFileRefused:
       err << kProgram << ": " << request.inputs.BedFile << ": " << result.message << '\n';
