@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,8 +20,9 @@
 #include "numerics/Deposit.h"
 #include "numerics/HBScheme.h"
 #include "numerics/ModelState.h"
-#include "run/RunHost.h"
+#include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
+#include "numerics/Scheme.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -28,17 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dorv;
 
-class NullHost final : public RunHost {
- public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState&) override {}
-  void ReportFault(FaultKind, const std::string&) override {}
-  void EndProgram() override {}
-};
+// Every step until the end time, as a run takes them when no output falls due.
+StepPause StepToTheEnd(ModelState& ms, Rheology rheology) {
+  const std::unique_ptr<Scheme> scheme = RheologyOf(rheology).prepare(ms);
+  return scheme->Step(ms, std::numeric_limits<std::int64_t>::max());
+}
 
 // So far apart that no front row or profile block ever falls due.
 constexpr double kNeverDue = 1e30;
@@ -110,7 +107,6 @@ void BareStepping(benchmark::State& state, double exponent) {
   const int nodes = static_cast<int>(state.range(0));
   // About two million node-steps per iteration.
   const int steps = std::max(200, 2000000 / nodes);
-  NullHost host;
   ModelState ms;
   Stopwatch watch;
   double nodeSteps = 0;
@@ -119,14 +115,11 @@ void BareStepping(benchmark::State& state, double exponent) {
     SetUpDrivenRun(ms, nodes, exponent, steps);
     state.ResumeTiming();
     watch.Start();
-    if constexpr (kHB) {
-      RunHBModel(ms, host);
-    } else {
-      RunBilinearModel(ms, host);
-    }
+    const StepPause pause =
+        StepToTheEnd(ms, kHB ? Rheology::HerschelBulkley : Rheology::Bilinear);
     watch.Stop();
     benchmark::DoNotOptimize(ms.XNode.data());
-    if (!ms.Unsound.empty() || StepsTaken(ms) < steps) {
+    if (pause == StepPause::Unsound || StepsTaken(ms) < steps) {
       state.SkipWithError("the run stopped before its last step");
       break;
     }
@@ -173,9 +166,8 @@ long ReferenceSteps(const ReferenceCase& ref, double* nodeStepsOut, Stopwatch* w
   ReadBedFile(ref.in.BedFile, ms);
   SetInitialDeposit(ms);
   StartSilentClock(ms);
-  NullHost host;
   if (watch) watch->Start();
-  RunHBModel(ms, host);
+  StepToTheEnd(ms, Rheology::HerschelBulkley);
   if (watch) watch->Stop();
   *nodeStepsOut = static_cast<double>(StepsTaken(ms)) * ms.NMax;
   return StepsTaken(ms);

@@ -27,7 +27,17 @@ fi
 
 # --- build ----------------------------------------------------------------------------------
 echo "== building in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+mkdir -p "$build"
+log="$build/configure.log"
+if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+# Whatever optional part configure had to leave out (a missing tool or library) is said aloud.
+if grep -q -E "CMake Warning|not found" "$log"; then
+  echo "== configure left something out:" >&2
+  grep -E -A4 "CMake Warning|not found" "$log" >&2
+fi
 cmake --build "$build"
 
 case "$what" in

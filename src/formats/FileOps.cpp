@@ -11,6 +11,12 @@
 
 namespace dorv {
 
+std::string ErrorText(int err) {
+  char buf[256];
+  // The GNU form: returns either buf or a constant text of its own, never a shared buffer.
+  return strerror_r(err, buf, sizeof buf);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string p(folder);
   p += kPathSeparator;
@@ -49,7 +55,7 @@ std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return "Cannot create " + temp + ": " + std::strerror(errno);
+  if (fd < 0) return "Cannot create " + temp + ": " + ErrorText(errno);
   std::size_t done = 0;
   int err = 0;
   while (done < bytes.size()) {
@@ -65,7 +71,7 @@ std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
-    return "Cannot write " + path + ": " + std::strerror(err);
+    return "Cannot write " + path + ": " + ErrorText(err);
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);

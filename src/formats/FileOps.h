@@ -12,6 +12,9 @@ inline constexpr char kPathSeparator = '/';
 // Folder, separator, name: the separator is always inserted, also after a root folder.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The system's text for an error number; safe to call from several threads at once.
+std::string ErrorText(int err);
+
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 

@@ -47,7 +47,7 @@ struct HBStartTerms {
   T up1;  // Uplug[i+1]
 };
 
-// S3 for every node. With a unit exponent the power is the identity, bit for bit, and is skipped.
+// The node velocities of one step. With a unit exponent the power is the identity, bit for bit, and is skipped.
 template <bool kUnitExp>
 void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double nan0) {
   const int N = ms.NMax;

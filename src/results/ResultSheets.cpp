@@ -39,7 +39,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) { return ErrorText(err); }
 
 // Records 1 to 8, the first naming the sheet; the date-time is read at this moment.
 std::string HeaderBytes(const ModelState& ms, const RheologyInfo& rh, const char* title) {

@@ -373,10 +373,15 @@ TEST(BatchCommand, InterruptWritesLastRowsClosesSheetsAndExits130) {
   EXPECT_GT(tFront, 0.0);
 }
 
+// A pseudo-terminal pair, or false where none can be opened (a container without /dev/pts).
+bool OpenTerminal(int* master, int* slave) {
+  return openpty(master, slave, nullptr, nullptr, nullptr) == 0;
+}
+
 // Runs the command with stderr on a pseudo-terminal; returns what the terminal received.
 std::string RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int* code) {
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  if (!OpenTerminal(&master, &slave)) return "openpty failed";
   std::vector<std::string> all{DORV_BATCH_EXE};
   all.insert(all.end(), args.begin(), args.end());
   const pid_t pid = fork();
@@ -409,6 +414,12 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
 }
 
 TEST(BatchCommand, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
+  int master = -1, slave = -1;
+  if (!OpenTerminal(&master, &slave)) {
+    GTEST_SKIP() << "no pseudo-terminal can be opened here, so the progress line cannot be seen";
+  }
+  close(master);
+  close(slave);
   Case c;
   const std::string param = c.ParamPath();
   int code = -1;

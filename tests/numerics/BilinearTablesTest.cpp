@@ -66,7 +66,8 @@ TEST_P(BilinearTableRows, MatchesKnownRowAndPeak) {
             std::fabs(ms.BLUavgRatio[c.peakRow] - ms.BLUavgRatio[1]));
 }
 
-// Values of the model's own notes on the rheology tables.
+// Row 30 and the peak of each table as the independent reference model (tests/reference) works
+// them out from the profile equations, rounded to the digits given.
 INSTANTIATE_TEST_SUITE_P(Ratios, BilinearTableRows,
                          ::testing::Values(TableCase{1, 0.6848, 0.5562, 2.1913, 31, 0.686},
                                            TableCase{10, 0.7350, 0.6251, 2.6344, 28, 0.747}));

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "run/RunTestSupport.h"
+#include "NumericsTestSupport.h"
 #include "numerics/RunParams.h"
 
 namespace dorv {
 namespace {
 
 ModelState Deposit(int nodes, double initLen, double dmax, double xTail) {
-  ModelState ms = dorvtest::SampleInputs();
+  ModelState ms = dorvtest::SampleState();
   ms.NMax = nodes;
   ms.InitLen = initLen;
   ms.Dmax = dmax;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/RunTestSupport.h"
+#include "NumericsTestSupport.h"
 
 namespace dorv {
 namespace {
@@ -17,7 +17,7 @@ class RunParamsThresholds : public ::testing::TestWithParam<ThresholdCase> {};
 // The long-deposit thresholds begin at exactly 10 m.
 TEST_P(RunParamsThresholds, FollowDepositLength) {
   const ThresholdCase c = GetParam();
-  ModelState ms = dorvtest::SampleInputs();
+  ModelState ms = dorvtest::SampleState();
   ms.InitLen = c.InitLen;
   SetRunParams(ms, true);
   EXPECT_EQ(ms.earlytime, c.earlytime);
@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RunParamsThresholds,
                                            ThresholdCase{0.5, 0.5, 0.02, 2.0}));
 
 TEST(RunParams, DerivesSpacingGravityAndYield) {
-  ModelState ms = dorvtest::SampleInputs();
+  ModelState ms = dorvtest::SampleState();
   ms.NMax = 21;
   ms.InitLen = 100;
   ms.RhoMud = 1600;
@@ -48,22 +48,20 @@ TEST(RunParams, DerivesSpacingGravityAndYield) {
 }
 
 TEST(RunParams, TimeScaleIsOneSecondForLengthOfGravity) {
-  ModelState ms = dorvtest::SampleInputs();
+  ModelState ms = dorvtest::SampleState();
   ms.InitLen = 9.81;
   SetRunParams(ms, true);
   // sqrt(9.81 / 9.81) s = 1 s = 1/60 min.
   EXPECT_DOUBLE_EQ(ms.tscale, 1.0 / 60);
 }
 
-TEST(RunParams, ClearsStopFlagsAndTakesDisplayChoice) {
-  ModelState ms = dorvtest::SampleInputs();
-  ms.StopRun = true;
-  ms.ExitAfterRun = true;
+TEST(RunParams, ClearsOutOfGasAndTakesDisplayChoice) {
+  ModelState ms = dorvtest::SampleState();
+  ms.OutOfGas = true;  // left by an earlier run
   ms.ShowGraph = true;
   ms.TotalTime = 3.5;  // the clock belongs to the output preparation
   SetRunParams(ms, false);
-  EXPECT_FALSE(ms.StopRun);
-  EXPECT_FALSE(ms.ExitAfterRun);
+  EXPECT_FALSE(ms.OutOfGas);
   EXPECT_FALSE(ms.ShowGraph);
   EXPECT_EQ(ms.TotalTime, 3.5);
   SetRunParams(ms, true);

@@ -28,6 +28,14 @@ CASES = {
     # The tail's plug reverses again and again after fifty time scales, where the guard holds it.
     "hb_tail_guard_short_deposit": (case("0", "1", "0.1", "5", "1", "20", "1600", "1000", "0.005", "5", "0.0001", "0.45", "0.1"), FLAT, True),
     "hb_many_nodes": (case("0", "100", "10", "5", "0.7", "100", "1600", "1000", "0.005", "201", "0.0001", "0.01", "0.005"), EXAMPLE_BED, True),
+    # Even node counts: the sweeps pair nodes two at a time, so an odd count and an even one end
+    # their last pair differently.
+    "hb_four_nodes": (case("0", "60", "6", "5", "0.8", "80", "1600", "1000", "0.005", "4", "0.001", "0.5", "0.1"), EXAMPLE_BED, True),
+    "hb_22_nodes": (case("0", "100", "5", "5", "0.5", "50", "1600", "1000", "0.01", "22", "0.0003", "0.3", "0.1"), STEEP, True),
+    "hb_200_nodes": (case("0", "100", "10", "5", "1", "100", "1600", "1000", "0.005", "200", "0.0001", "0.01", "0.005"), EXAMPLE_BED, True),
+    "bilinear_four_nodes": (case("0", "60", "6", "5", "10", "80", "1600", "1000", "0.005", "4", "0.001", "0.5", "0.1"), STEEP, False),
+    "bilinear_22_nodes": (case("0", "100", "10", "5", "10", "100", "1600", "1000", "0.005", "22", "0.0004", "0.4", "0.1"), EXAMPLE_BED, False),
+    "bilinear_200_nodes": (case("0", "100", "10", "5", "3", "100", "1600", "1000", "0.005", "200", "0.0001", "0.01", "0.005"), RISING, False),
     "bilinear_r10_example_bed": (case("0", "100", "10", "5", "10", "100", "1600", "1000", "0.005", "21", "0.0004", "0.5", "0.1"), EXAMPLE_BED, False),
     "bilinear_r1_rising_bed": (case("0", "200", "10", "2", "1", "150", "1800", "1025", "0.005", "31", "0.0004", "0.4", "0.2"), RISING, False),
     "bilinear_r50_steep": (case("0", "100", "5", "10", "50", "50", "1600", "1000", "0.01", "21", "0.0003", "0.3", "0.1"), STEEP, False),

@@ -1,9 +1,12 @@
-#include "results/ResultFiles.h"
+#include "results/ResultSheets.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <signal.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -51,16 +54,43 @@ class ResultFilesTest : public ::testing::Test {
     ms_.XNode[1] = 0;
     ms_.XNode[2] = 50;
     ms_.XNode[3] = 100;
-    src_.OutPath = dir_.string();
-    src_.OutFile = "outfile.csv";
-    src_.FrontFile = "frntfile.csv";
+    outPath_ = dir_.string();
   }
-  void TearDown() override { CloseResultFiles(ms_); }
+  void TearDown() override {
+    if (sheets_) sheets_->Close();
+  }
+
+  // Fresh sheets of the fixture's names, opened.
+  std::string Open() {
+    sheets_.reset();
+    sheets_.emplace(outPath_, outFile_, frontFile_);
+    return sheets_->Open(ms_, rheology_);
+  }
+  // Each is true while the sheets have no fault.
+  bool Close() {
+    sheets_->Close();
+    return sheets_->Fault().empty();
+  }
+  bool FrontRow() {
+    sheets_->FrontRow(ms_);
+    return sheets_->Fault().empty();
+  }
+  bool Profile() {
+    sheets_->Profile(ms_);
+    return sheets_->Fault().empty();
+  }
+  bool Note(const std::string& text) {
+    sheets_->Note(text);
+    return sheets_->Fault().empty();
+  }
+  bool IsOpen() const { return sheets_ && sheets_->IsOpen(); }
 
   dorvtest::TempDir tmp_;
   const fs::path dir_ = tmp_.path();
   ModelState ms_;
-  RunSources src_;
+  Rheology rheology_ = Rheology::HerschelBulkley;
+  std::string outPath_, outFile_ = "outfile.csv", frontFile_ = "frntfile.csv";
+  std::optional<ResultSheets> sheets_;
 };
 
 // Records 2 to 8 of both sheets for the fixture's inputs.
@@ -95,15 +125,13 @@ std::string FirstLine(std::string& s) {
 TEST_F(ResultFilesTest, WritesBothHeadersByteForByteForEachRheology) {
   for (bool hb : {true, false}) {
     SCOPED_TRACE(hb ? "Herschel-Bulkley" : "Bilinear");
-    src_.optHB = hb;
-    ASSERT_EQ(OpenResultFiles(ms_, src_), "");
-    EXPECT_EQ(ms_.outfname, (dir_ / "outfile.csv").string());
-    EXPECT_EQ(ms_.frntfname, (dir_ / "frntfile.csv").string());
-    ASSERT_NE(ms_.outfnum, nullptr);
-    ASSERT_NE(ms_.frntfnum, nullptr);
-    ASSERT_TRUE(CloseResultFiles(ms_));
-    EXPECT_EQ(ms_.outfnum, nullptr);
-    EXPECT_EQ(ms_.frntfnum, nullptr);
+    rheology_ = hb ? Rheology::HerschelBulkley : Rheology::Bilinear;
+    ASSERT_EQ(Open(), "");
+    EXPECT_EQ(sheets_->OutName(), (dir_ / "outfile.csv").string());
+    EXPECT_EQ(sheets_->FrontName(), (dir_ / "frntfile.csv").string());
+    ASSERT_TRUE(IsOpen());
+    ASSERT_TRUE(Close());
+    EXPECT_FALSE(IsOpen());
 
     std::string out = Slurp(dir_ / "outfile.csv");
     std::string line = FirstLine(out);
@@ -126,8 +154,8 @@ TEST_F(ResultFilesTest, HeaderShowsMembersInGeneralForm) {
   ms_.Dmax = 1.5e20;
   ms_.TauY = -0.0;
   ms_.NMax = 32767;
-  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
-  ASSERT_TRUE(CloseResultFiles(ms_));
+  ASSERT_EQ(Open(), "");
+  ASSERT_TRUE(Close());
   const std::string out = Slurp(dir_ / "outfile.csv");
   EXPECT_NE(out.find("\r\n1000,0.3,1.5E+20\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\n\"Herschel-Buckley\",1,0.5,0,1500\r\n"), std::string::npos) << out;
@@ -135,10 +163,10 @@ TEST_F(ResultFilesTest, HeaderShowsMembersInGeneralForm) {
 }
 
 TEST_F(ResultFilesTest, TimeZeroRecordsFollowTheHeaders) {
-  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
-  ASSERT_TRUE(WriteFrontRow(ms_));
-  ASSERT_TRUE(WriteProfile(ms_));
-  ASSERT_TRUE(CloseResultFiles(ms_));
+  ASSERT_EQ(Open(), "");
+  ASSERT_TRUE(FrontRow());
+  ASSERT_TRUE(Profile());
+  ASSERT_TRUE(Close());
 
   std::string front = Slurp(dir_ / "frntfile.csv");
   FirstLine(front);
@@ -156,7 +184,7 @@ TEST_F(ResultFilesTest, TimeZeroRecordsFollowTheHeaders) {
 }
 
 TEST_F(ResultFilesTest, LaterRecordsAppendInOrderAndEndWithTheClosingNote) {
-  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
+  ASSERT_EQ(Open(), "");
   const std::size_t outHeader = Slurp(dir_ / "outfile.csv").size();
   const std::size_t frontHeader = Slurp(dir_ / "frntfile.csv").size();
   ms_.TotalTime = 2.5;
@@ -165,12 +193,12 @@ TEST_F(ResultFilesTest, LaterRecordsAppendInOrderAndEndWithTheClosingNote) {
   ms_.DNode[2] = 4.123456789;
   ms_.Uavg[2] = 0.5;
   ms_.Uavg[3] = -0.25;
-  ASSERT_TRUE(WriteFrontRow(ms_));
-  ASSERT_TRUE(WriteProfile(ms_));
+  ASSERT_TRUE(FrontRow());
+  ASSERT_TRUE(Profile());
   ms_.TotalTime = 3;
-  ASSERT_TRUE(WriteFrontRow(ms_));
-  ASSERT_TRUE(WriteClosingNote(ms_, "Run stopped: unsound"));
-  ASSERT_TRUE(CloseResultFiles(ms_));
+  ASSERT_TRUE(FrontRow());
+  ASSERT_TRUE(Note("Run stopped: unsound"));
+  ASSERT_TRUE(Close());
 
   EXPECT_EQ(Slurp(dir_ / "frntfile.csv").substr(frontHeader),
             "\"2.5000\",\"1234567.2500\",\"-0.2500\"\r\n"
@@ -189,8 +217,8 @@ TEST_F(ResultFilesTest, LaterRecordsAppendInOrderAndEndWithTheClosingNote) {
 TEST_F(ResultFilesTest, OverwritesEarlierSheetsOfTheSameNames) {
   Spit(dir_ / "outfile.csv", std::string(10000, '~'));
   Spit(dir_ / "frntfile.csv", std::string(10000, '~'));
-  ASSERT_EQ(OpenResultFiles(ms_, src_), "");
-  ASSERT_TRUE(CloseResultFiles(ms_));
+  ASSERT_EQ(Open(), "");
+  ASSERT_TRUE(Close());
   std::string out = Slurp(dir_ / "outfile.csv");
   std::string front = Slurp(dir_ / "frntfile.csv");
   FirstLine(out);
@@ -208,12 +236,11 @@ TEST_F(ResultFilesTest, RefusesOneFileForBothSheetsAndTouchesIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.out) + " / " + c.front);
     Spit(dir_ / "same.csv", "earlier results\r\n");
-    src_.OutFile = c.out;
-    src_.FrontFile = c.front;
-    EXPECT_EQ(OpenResultFiles(ms_, src_),
+    outFile_ = c.out;
+    frontFile_ = c.front;
+    EXPECT_EQ(Open(),
               "The output file and the front tracking file must have different names!");
-    EXPECT_EQ(ms_.outfnum, nullptr);
-    EXPECT_EQ(ms_.frntfnum, nullptr);
+    EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Slurp(dir_ / "same.csv"), "earlier results\r\n");
   }
 }
@@ -221,18 +248,17 @@ TEST_F(ResultFilesTest, RefusesOneFileForBothSheetsAndTouchesIt) {
 TEST_F(ResultFilesTest, RefusesTwoNamesOfOneFile) {
   Spit(dir_ / "outfile.csv", "earlier results\r\n");
   fs::create_hard_link(dir_ / "outfile.csv", dir_ / "frntfile.csv");
-  EXPECT_EQ(OpenResultFiles(ms_, src_),
+  EXPECT_EQ(Open(),
             "The output file and the front tracking file must have different names!");
   EXPECT_EQ(Slurp(dir_ / "outfile.csv"), "earlier results\r\n");
 }
 
 TEST_F(ResultFilesTest, MissingFolderIsReportedAndCreatesNothing) {
-  src_.OutPath = (dir_ / "nowhere").string();
-  const std::string msg = OpenResultFiles(ms_, src_);
+  outPath_ = (dir_ / "nowhere").string();
+  const std::string msg = Open();
   EXPECT_NE(msg.find((dir_ / "nowhere" / "outfile.csv").string()), std::string::npos) << msg;
   EXPECT_NE(msg.find("No such file or directory"), std::string::npos) << msg;
-  EXPECT_EQ(ms_.outfnum, nullptr);
-  EXPECT_EQ(ms_.frntfnum, nullptr);
+  EXPECT_FALSE(IsOpen());
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 }
 
@@ -241,18 +267,17 @@ TEST_F(ResultFilesTest, UncreatableFrontSheetLeavesTheOutputSheetAsItWas) {
   fs::create_directory(dir_ / "taken.csv");
   for (const char* front : {"taken.csv", "missing/frntfile.csv"}) {
     SCOPED_TRACE(front);
-    src_.FrontFile = front;
+    frontFile_ = front;
     const std::string earlier = "\"DORV.  Output Sheet\",#2020-01-01#\r\nearlier results\r\n";
     Spit(dir_ / "outfile.csv", earlier);
-    const std::string msg = OpenResultFiles(ms_, src_);
+    const std::string msg = Open();
     EXPECT_NE(msg.find((dir_ / front).string()), std::string::npos) << msg;
-    EXPECT_EQ(ms_.outfnum, nullptr);
-    EXPECT_EQ(ms_.frntfnum, nullptr);
+    EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Slurp(dir_ / "outfile.csv"), earlier);
 
     // An output sheet that did not exist before is not left behind either.
     fs::remove(dir_ / "outfile.csv");
-    EXPECT_NE(OpenResultFiles(ms_, src_), "");
+    EXPECT_NE(Open(), "");
     EXPECT_FALSE(fs::exists(dir_ / "outfile.csv"));
   }
 }
@@ -260,34 +285,48 @@ TEST_F(ResultFilesTest, UncreatableFrontSheetLeavesTheOutputSheetAsItWas) {
 TEST_F(ResultFilesTest, FullDiskIsReportedWhileTheHeaderIsWritten) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   fs::create_symlink("/dev/full", dir_ / "outfile.csv");
-  const std::string msg = OpenResultFiles(ms_, src_);
+  const std::string msg = Open();
   EXPECT_NE(msg.find("outfile.csv"), std::string::npos) << msg;
   EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
-  EXPECT_EQ(ms_.outfnum, nullptr);
-  EXPECT_EQ(ms_.frntfnum, nullptr);
+  EXPECT_FALSE(IsOpen());
   // The front sheet's trial file is not left behind.
   EXPECT_FALSE(fs::exists(dir_ / "frntfile.csv"));
 }
 
-TEST_F(ResultFilesTest, WritersReportAFullDisk) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  ms_.outfnum = std::fopen("/dev/full", "wb");
-  ms_.frntfnum = std::fopen("/dev/full", "wb");
-  ASSERT_NE(ms_.outfnum, nullptr);
-  ASSERT_NE(ms_.frntfnum, nullptr);
-  EXPECT_FALSE(WriteFrontRow(ms_));
-  EXPECT_FALSE(WriteProfile(ms_));
-  EXPECT_FALSE(WriteClosingNote(ms_, "note"));
-  CloseResultFiles(ms_);
-  EXPECT_EQ(ms_.outfnum, nullptr);
-  EXPECT_EQ(ms_.frntfnum, nullptr);
+// A sheet that stops taking bytes: the first failure is kept with that sheet's name, nothing more
+// goes into that sheet, and the other sheet is still written.
+TEST_F(ResultFilesTest, WriteFailureIsKeptWithItsSheetAndEndsWritingToIt) {
+  ASSERT_EQ(Open(), "");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 700;  // the output sheet's header and about two blocks of three nodes
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int blocks = 0;
+  while (blocks < 20 && Profile()) ++blocks;
+  const std::size_t cut = Slurp(dir_ / "outfile.csv").size();
+  EXPECT_FALSE(Profile());
+  sheets_->FrontRow(ms_);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_LT(blocks, 20);
+  EXPECT_EQ(sheets_->Fault(),
+            "Could not write the result file " + (dir_ / "outfile.csv").string() + ": File too large");
+  EXPECT_EQ(Slurp(dir_ / "outfile.csv").size(), cut);
+  EXPECT_FALSE(Close());
+  std::string front = Slurp(dir_ / "frntfile.csv");
+  FirstLine(front);
+  EXPECT_EQ(front, HeaderBody(true) + kFrontColumns + "\"0.0000\",\"100.0000\",\"0.0000\"\r\n");
 }
 
 TEST_F(ResultFilesTest, WritersWithoutOpenSheetsReportFailure) {
-  EXPECT_FALSE(WriteFrontRow(ms_));
-  EXPECT_FALSE(WriteProfile(ms_));
-  EXPECT_FALSE(WriteClosingNote(ms_, "note"));
-  EXPECT_TRUE(CloseResultFiles(ms_));
+  sheets_.emplace(outPath_, outFile_, frontFile_);
+  EXPECT_FALSE(FrontRow());
+  EXPECT_FALSE(Profile());
+  EXPECT_FALSE(Note("note"));
+  EXPECT_FALSE(Close());
+  EXPECT_FALSE(fs::exists(dir_ / "outfile.csv"));
 }
 
 }  // namespace

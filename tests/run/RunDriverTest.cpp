@@ -1,4 +1,4 @@
-#include "run/GoDorv.h"
+#include "run/RunCase.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,7 +19,7 @@ using dorvtest::FakeHost;
 using dorvtest::Lines;
 using dorvtest::ReadFile;
 using dorvtest::SampleInputs;
-using dorvtest::SampleSources;
+using dorvtest::SampleRequest;
 using dorvtest::TempDir;
 
 // Header records of the front-tracking sheet before its first front row.
@@ -47,25 +47,32 @@ std::vector<std::string> ProfileTitles(const std::string& sheet) {
 
 struct TrialRun {
   TempDir dir;
-  ModelState ms = SampleInputs();
-  RunSources src;
-  FakeHost host{ms};
-  RunOutcome outcome = RunOutcome::Complete;
+  InputTexts in = SampleInputs();
+  std::string bed;
+  ModelState ms;
+  FakeHost host;
+  RunResult result;
 
-  explicit TrialRun(const std::string& bed = dorvtest::kSteadySlope, bool optHB = true)
-      : src(SampleSources(dir, bed, optHB)) {}
-  RunOutcome Go() { return outcome = GoDorv(ms, src, host); }
-  std::string Out() const { return ReadFile(dir / src.OutFile); }
-  std::string Front() const { return ReadFile(dir / src.FrontFile); }
+  explicit TrialRun(std::string bedText = dorvtest::kSteadySlope) : bed(std::move(bedText)) {}
+  RunOutcome Go() {
+    result = RunCase(SampleRequest(dir, bed, in), host, ms);
+    return result.outcome;
+  }
+  std::string Out() const { return ReadFile(dir / "outfile.csv"); }
+  std::string Front() const { return ReadFile(dir / "frntfile.csv"); }
 };
+
+// The last record of a complete output sheet is the empty one that ends a profile block.
+bool EndsWithBlock(const std::string& sheet) {
+  return sheet.size() > 4 && sheet.compare(sheet.size() - 4, 4, "\r\n\r\n") == 0;
+}
 
 // delt 0.6 s is dt = 0.01 min; owf 1 min gives fwf 0.05 min.
 TEST(RunDriver, WritesFrontRowsEveryFifthStepAndProfilesEveryTwentiethRow) {
   TrialRun run;
-  run.ms.delt = 0.6;
-  run.ms.owf = 1;
-  run.ms.fwf = run.ms.owf / 20;
-  run.ms.EndTime = 2;
+  run.in.DeltaT = "0.6";
+  run.in.WriteOutPeriod = "1";
+  run.in.EndTime = "2";
   ASSERT_EQ(run.Go(), RunOutcome::Complete);
   const std::vector<double> t = FrontTimes(run.Front());
   // Time zero, 40 rows in the run (the last at the end time), and the closing row.
@@ -82,17 +89,17 @@ TEST(RunDriver, WritesFrontRowsEveryFifthStepAndProfilesEveryTwentiethRow) {
   EXPECT_TRUE(titles[1] == "\"Time = 1.000min\"" || titles[1] == "\"Time = 0.990min\"") << titles[1];
   EXPECT_EQ(run.host.polls, 40);
   EXPECT_EQ(run.host.statuses.back(), kStatusComplete);
-  EXPECT_EQ(run.ms.ProgStat, kStatusComplete);
+  EXPECT_EQ(run.result.status, kStatusComplete);
+  EXPECT_FALSE(run.result.stopped);
 }
 
 // Every step is a front-row step when fwf equals dt: the last one is written again at the end.
 // dt = 2^-7 min keeps the clock exact, so the block due one step before 20 dt comes at 19 dt.
 TEST(RunDriver, EndTimeOnFrontRowStepWritesThatRowAndBlockTwice) {
   TrialRun run;
-  run.ms.delt = 0.46875;
-  run.ms.owf = 20 * (0.46875 / 60);
-  run.ms.fwf = run.ms.owf / 20;
-  run.ms.EndTime = 19 * (0.46875 / 60);
+  run.in.DeltaT = "0.46875";
+  run.in.WriteOutPeriod = "0.15625";  // 20 dt
+  run.in.EndTime = "0.1484375";       // 19 dt
   ASSERT_EQ(run.Go(), RunOutcome::Complete);
   const std::vector<std::string> front = Lines(run.Front());
   ASSERT_GE(front.size(), 3u);
@@ -112,10 +119,13 @@ TEST(RunDriver, EndTimeOnFrontRowStepWritesThatRowAndBlockTwice) {
 
 TEST(RunDriver, EndTimeBelowOneStepTakesExactlyOneStep) {
   TrialRun run;
-  run.ms.delt = 0.01;
-  run.ms.EndTime = 1e-4;  // dt is 1.67e-4 min
+  run.in.DeltaT = "0.01";
+  run.in.EndTime = "1e-4";  // dt is 1.67e-4 min
   ASSERT_EQ(run.Go(), RunOutcome::Complete);
   EXPECT_EQ(run.ms.TotalTime, 0.01 / 60);
+  EXPECT_EQ(run.result.stopTime, run.ms.TotalTime);
+  EXPECT_EQ(run.result.frontLocation, run.ms.XNode[run.ms.NMax]);
+  EXPECT_EQ(run.result.frontVelocity, run.ms.Uavg[run.ms.NMax]);
   EXPECT_EQ(FrontTimes(run.Front()).size(), 2u);  // time zero and the closing row
   EXPECT_EQ(run.host.polls, 0);
   EXPECT_GT(run.ms.XNode[run.ms.NMax], 100.0);  // it did move
@@ -124,12 +134,12 @@ TEST(RunDriver, EndTimeBelowOneStepTakesExactlyOneStep) {
 // On a bed rising 1 in 2 the front is pushed back at every step; until earlytime it is restarted.
 TEST(RunDriver, FrontDrivenBackBeforeEarlyTimeIsResetAndRunGoesOn) {
   TrialRun run("2\r\n-200 -100\r\n5000 2500\r\n");
-  run.ms.delt = 0.1;
-  run.ms.EndTime = 0.3;  // earlytime is 2 min for a 100 m deposit
+  run.in.DeltaT = "0.1";
+  run.in.EndTime = "0.3";  // earlytime is 2 min for a 100 m deposit
   ASSERT_EQ(run.Go(), RunOutcome::Complete);
   EXPECT_EQ(run.ms.Uavg[run.ms.NMax], 1.01e-10);
   EXPECT_NEAR(run.ms.XNode[run.ms.NMax], 100.0, 1e-6);  // held in place, step after step
-  EXPECT_EQ(run.ms.ProgStat, kStatusComplete);
+  EXPECT_EQ(run.result.status, kStatusComplete);
   EXPECT_EQ(std::count(run.host.statuses.begin(), run.host.statuses.end(),
                        std::string(kStatusOutOfGas)),
             0);
@@ -138,10 +148,11 @@ TEST(RunDriver, FrontDrivenBackBeforeEarlyTimeIsResetAndRunGoesOn) {
 // On a flat bed the deposit spreads, then its front turns back after earlytime.
 TEST(RunDriver, OutOfGasAfterEarlyTimeKeepsItsStatus) {
   TrialRun run("2\r\n-200 0\r\n5000 0\r\n");
-  run.ms.delt = 0.1;
-  run.ms.EndTime = 10;
+  run.in.DeltaT = "0.1";
+  run.in.EndTime = "10";
   ASSERT_EQ(run.Go(), RunOutcome::OutOfGas);
-  EXPECT_EQ(run.ms.ProgStat, kStatusOutOfGas);
+  EXPECT_EQ(run.result.status, kStatusOutOfGas);
+  EXPECT_TRUE(run.result.message.empty());
   EXPECT_EQ(run.host.statuses.back(), kStatusOutOfGas);
   EXPECT_EQ(std::count(run.host.statuses.begin(), run.host.statuses.end(),
                        std::string(kStatusComplete)),
@@ -150,32 +161,24 @@ TEST(RunDriver, OutOfGasAfterEarlyTimeKeepsItsStatus) {
   EXPECT_LT(run.ms.TotalTime, run.ms.EndTime);
   EXPECT_LT(run.ms.Uavg[run.ms.NMax], 0.0);  // not restarted any more
   EXPECT_TRUE(run.host.faults.empty());
-  EXPECT_EQ(run.ms.outfnum, nullptr);
-  EXPECT_EQ(run.ms.frntfnum, nullptr);
+  EXPECT_TRUE(EndsWithBlock(run.Out()));
   // The closing row carries the time of the stop.
   EXPECT_NEAR(FrontTimes(run.Front()).back(), run.ms.TotalTime, 5e-5);
 }
 
-struct StopCase {
-  bool exit;
-};
-
-class RunDriverStop : public ::testing::TestWithParam<StopCase> {};
-
 // Return or Exit pressed while the loop serves the window: the last rows still get written.
-TEST_P(RunDriverStop, StopAtPollStillWritesLastRowsAndClosesSheets) {
+TEST(RunDriver, StopAtPollStillWritesLastRowsAndClosesSheets) {
   TrialRun run;
-  run.ms.delt = 0.6;
-  run.ms.owf = 1;
-  run.ms.fwf = run.ms.owf / 20;
-  run.ms.EndTime = 5;
+  run.in.DeltaT = "0.6";
+  run.in.WriteOutPeriod = "1";
+  run.in.EndTime = "5";
   run.host.stopAtPoll = 3;
-  run.host.exitAtStop = GetParam().exit;
   ASSERT_EQ(run.Go(), RunOutcome::Complete);
   EXPECT_EQ(run.host.polls, 3);
-  EXPECT_EQ(run.ms.ProgStat, kStatusComplete);
-  EXPECT_EQ(run.ms.outfnum, nullptr);
-  EXPECT_EQ(run.ms.frntfnum, nullptr);
+  EXPECT_TRUE(run.result.stopped);
+  EXPECT_EQ(run.result.status, kStatusComplete);
+  EXPECT_EQ(run.result.stopTime, run.ms.TotalTime);
+  EXPECT_TRUE(EndsWithBlock(run.Out()));
   const std::vector<double> t = FrontTimes(run.Front());
   // Time zero, two rows before the stop, the closing row at the time of the stop.
   ASSERT_EQ(t.size(), 4u);
@@ -185,12 +188,24 @@ TEST_P(RunDriverStop, StopAtPollStillWritesLastRowsAndClosesSheets) {
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[1], "\"Time = " + std::string(run.ms.TotalTime < 0.145 ? "0.140" : "0.150") +
                            "min\"");
-  EXPECT_EQ(run.host.ends, GetParam().exit ? 1 : 0);
-  if (GetParam().exit) EXPECT_EQ(run.host.calls.back(), "end");
+  // The stop is served once: nothing polls the host after it.
+  EXPECT_EQ(std::count(run.host.calls.begin(), run.host.calls.end(), "events"), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReturnOrExit, RunDriverStop,
-                         ::testing::Values(StopCase{false}, StopCase{true}));
+// An input that fails its check: nothing is asked of the host and no file is touched.
+TEST(RunDriver, RefusedInputTouchesNothing) {
+  TrialRun run;
+  run.in.Nodes = "1";
+  dorvtest::WriteFile(run.dir / "outfile.csv", "earlier");
+  ASSERT_EQ(run.Go(), RunOutcome::Refused);
+  ASSERT_TRUE(run.result.refusal.has_value());
+  EXPECT_EQ(run.result.refusal->box, Box::txtNodes);
+  EXPECT_EQ(run.result.message,
+            "More nodes are required for the model to function!  Try 21 or higher.");
+  EXPECT_TRUE(run.host.calls.empty());
+  EXPECT_EQ(run.Out(), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(run.dir / "frntfile.csv"));
+}
 
 TEST(RunDriver, RefusedBedLeavesEarlierSheetsAlone) {
   TrialRun run("3\r\n0 0\r\n20 -1\r\n10 -2\r\n");
@@ -202,13 +217,16 @@ TEST(RunDriver, RefusedBedLeavesEarlierSheetsAlone) {
   EXPECT_EQ(run.host.faults[0].kind, FaultKind::BedFile);
   EXPECT_EQ(run.host.faults[0].message, kBedNotSequential);
   EXPECT_TRUE(run.host.statuses.empty());
-  EXPECT_EQ(run.ms.ProgStat, kStatusSettingUp);
+  EXPECT_EQ(run.result.status, kStatusSettingUp);
+  EXPECT_EQ(run.result.message, kBedNotSequential);
 }
 
 TEST(RunDriver, ResultFileThatCannotBeCreatedStopsBeforeStepping) {
   TrialRun run;
-  run.src.OutPath = (run.dir / "no-such-folder").string();
+  run.in.OutFile = "no-such-folder/outfile.csv";
   ASSERT_EQ(run.Go(), RunOutcome::ResultFileFailed);
+  EXPECT_EQ(run.result.message, "Cannot create " + (run.dir / "no-such-folder/outfile.csv").string() +
+                                    ": No such file or directory");
   ASSERT_EQ(run.host.faults.size(), 1u);
   EXPECT_EQ(run.host.faults[0].kind, FaultKind::ResultFile);
   ASSERT_EQ(run.host.statuses.size(), 1u);
@@ -221,10 +239,9 @@ TEST(RunDriver, ResultFileThatCannotBeCreatedStopsBeforeStepping) {
 // so and never claims that the calculations are complete.
 TEST(RunDriver, WriteFailureStopsRunAndIsReported) {
   TrialRun run;
-  run.ms.delt = 0.6;
-  run.ms.owf = 0.2;
-  run.ms.fwf = run.ms.owf / 20;
-  run.ms.EndTime = 5;
+  run.in.DeltaT = "0.6";
+  run.in.WriteOutPeriod = "0.2";
+  run.in.EndTime = "5";
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
@@ -234,18 +251,16 @@ TEST(RunDriver, WriteFailureStopsRunAndIsReported) {
   run.Go();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(run.outcome, RunOutcome::ResultFileFailed);
+  EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
   const std::string expected =
-      "Could not write the result file " + run.ms.outfname + ": File too large";
-  EXPECT_EQ(run.ms.WriteFault, expected);
-  EXPECT_EQ(run.ms.ProgStat, expected);
+      "Could not write the result file " + (run.dir / "outfile.csv").string() + ": File too large";
+  EXPECT_EQ(run.result.message, expected);
+  EXPECT_EQ(run.result.status, expected);
   EXPECT_EQ(run.host.statuses.back(), expected);
   ASSERT_FALSE(run.host.faults.empty());
   EXPECT_EQ(run.host.faults.back().kind, FaultKind::ResultFile);
   EXPECT_EQ(run.host.faults.back().message, expected);
   EXPECT_LT(run.ms.TotalTime, 1.0);
-  EXPECT_EQ(run.ms.outfnum, nullptr);
-  EXPECT_EQ(run.ms.frntfnum, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A recording run host, a temporary folder and ready-made inputs for the engine's tests.
+// A recording run host, a temporary folder and ready-made inputs for the run's tests.
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run/GoDorv.h"
 #include "numerics/ModelState.h"
+#include "run/RunCase.h"
 #include "run/RunHost.h"
-#include "run/RunSources.h"
 
 #include "support/TempDir.h"
 
@@ -22,19 +21,14 @@ namespace fs = std::filesystem;
 // Records what the run asked of its window; can press Return or Exit at a given poll.
 class FakeHost : public dorv::RunHost {
  public:
-  explicit FakeHost(dorv::ModelState& ms) : ms_(ms) {}
-
   void ShowStatus(const std::string& text) override {
     statuses.push_back(text);
     calls.push_back("status");
   }
-  void ProcessPendingEvents() override {
+  bool ProcessPendingEvents() override {
     ++polls;
     calls.push_back("events");
-    if (stopAtPoll != 0 && polls == stopAtPoll) {
-      ms_.StopRun = true;
-      ms_.ExitAfterRun = exitAtStop;
-    }
+    return stopAtPoll != 0 && polls >= stopAtPoll;
   }
   void SetupGraph(const dorv::ModelState&, const dorv::GraphAxes&) override {
     calls.push_back("setupgraph");
@@ -52,10 +46,6 @@ class FakeHost : public dorv::RunHost {
     faults.push_back({kind, message});
     calls.push_back("fault");
   }
-  void EndProgram() override {
-    ++ends;
-    calls.push_back("end");
-  }
 
   struct Fault {
     dorv::FaultKind kind;
@@ -67,12 +57,7 @@ class FakeHost : public dorv::RunHost {
   std::vector<Fault> faults;
   int polls = 0;
   int plots = 0;
-  int ends = 0;
   int stopAtPoll = 0;  // 0: never
-  bool exitAtStop = false;
-
- private:
-  dorv::ModelState& ms_;
 };
 
 inline std::string ReadFile(const fs::path& p) {
@@ -105,38 +90,37 @@ inline std::string WithoutDateLine(const std::string& bytes) {
   return end == std::string::npos ? std::string() : bytes.substr(end + 2);
 }
 
-// A Bingham deposit 100 m long on a steady slope, as the input form would hand it over.
-inline dorv::ModelState SampleInputs() {
-  dorv::ModelState ms;
-  ms.XTail = 0;
-  ms.InitLen = 100;
-  ms.Dmax = 10;
-  ms.GammaR = 5;
-  ms.HBExp = 1;
-  ms.TauY = 10;
-  ms.RhoMud = 1600;
-  ms.Rhoambient = 1000;
-  ms.ArtVisc = 0.005;
-  ms.NMax = 21;
-  ms.delt = 0.01;
-  ms.EndTime = 0.1;
-  ms.owf = 0.1;
-  ms.fwf = ms.owf / 20;
-  return ms;
+// A Bingham deposit 100 m long on a steady slope, as typed into the input form: delt 0.01 s,
+// end time and output interval 0.1 min.
+inline dorv::InputTexts SampleInputs() {
+  dorv::InputTexts in;
+  in.XTail = "0";
+  in.InitLen = "100";
+  in.Dmax = "10";
+  in.GammaR = "5";
+  in.HBExp = "1";
+  in.TauY = "10";
+  in.RhoMud = "1600";
+  in.rhoambient = "1000";
+  in.ArtVisc = "0.005";
+  in.Nodes = "21";
+  in.DeltaT = "0.01";
+  in.EndTime = "0.1";
+  in.WriteOutPeriod = "0.1";
+  return in;
 }
 
-// Sources pointing into `dir`, with a bed file of the given text written there.
-inline dorv::RunSources SampleSources(const TempDir& dir, const std::string& bedText,
-                                      bool optHB = true) {
-  dorv::RunSources src;
-  src.optHB = optHB;
-  src.optGraph = false;
-  src.BedFile = (dir / "slope.bed").string();
-  src.OutPath = dir.path().string();
-  src.OutFile = "outfile.csv";
-  src.FrontFile = "frntfile.csv";
-  WriteFile(src.BedFile, bedText);
-  return src;
+// A request for `in` with its bed file and sheets in `dir`: the bed file of the given text is
+// written there; the sheets keep the names `in` gives them.
+inline dorv::RunRequest SampleRequest(const TempDir& dir, const std::string& bedText,
+                                      dorv::InputTexts in = SampleInputs()) {
+  dorv::RunRequest request;
+  in.BedFile = (dir / "slope.bed").string();
+  in.OutPath = dir.path().string();
+  WriteFile(in.BedFile, bedText);
+  request.inputs = in;
+  request.showGraph = false;
+  return request;
 }
 
 // A straight bed falling 1 in 20 from well behind the deposit to far beyond it.

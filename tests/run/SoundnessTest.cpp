@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "RunTestSupport.h"
-#include "run/GoDorv.h"
+#include "run/RunCase.h"
 
 namespace dorv {
 namespace {
@@ -18,57 +18,51 @@ constexpr const char* kUnsoundStart = "Run became unstable at ";
 
 // A Herschel-Bulkley mud with n = 0.5 on a bed falling 250 m over 5.1 km: at delt = 1 ms a node
 // overtakes its neighbour within the first minute; at 0.3 ms the run is sound.
-ModelState ThinningMud(double delt) {
-  ModelState ms;
-  ms.XTail = 0;
-  ms.InitLen = 100;
-  ms.Dmax = 5;
-  ms.GammaR = 5;
-  ms.HBExp = 0.5;
-  ms.TauY = 300;
-  ms.RhoMud = 1600;
-  ms.Rhoambient = 1000;
-  ms.ArtVisc = 0.01;
-  ms.NMax = 41;
-  ms.delt = delt;
-  ms.EndTime = 10;
-  ms.owf = 1;
-  ms.fwf = ms.owf / 20;
-  return ms;
+InputTexts ThinningMud(const char* delt) {
+  InputTexts in = dorvtest::SampleInputs();
+  in.Dmax = "5";
+  in.HBExp = "0.5";
+  in.TauY = "300";
+  in.ArtVisc = "0.01";
+  in.Nodes = "41";
+  in.DeltaT = delt;
+  in.EndTime = "10";
+  in.WriteOutPeriod = "1";
+  return in;
 }
 constexpr const char* kThinningBed = "2\r\n-100 10\r\n5000 -240\r\n";
 
 TEST(RunSoundness, OvertakenNodeStopsRunAsUnsoundWithClosingNoteInBothSheets) {
   TempDir dir;
-  ModelState ms = ThinningMud(0.001);
-  const RunSources src = dorvtest::SampleSources(dir, kThinningBed);
-  FakeHost host(ms);
-  ASSERT_EQ(GoDorv(ms, src, host), RunOutcome::Unsound);
+  ModelState ms;
+  FakeHost host;
+  const RunResult result =
+      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001")), host, ms);
+  ASSERT_EQ(result.outcome, RunOutcome::Unsound);
+  const std::string& unsound = result.message;
 
-  ASSERT_EQ(ms.Unsound.rfind(kUnsoundStart, 0), 0u) << ms.Unsound;
-  EXPECT_NE(ms.Unsound.find(" min: a node overtook its neighbour or a value is no longer a finite "
+  ASSERT_EQ(unsound.rfind(kUnsoundStart, 0), 0u) << unsound;
+  EXPECT_NE(unsound.find(" min: a node overtook its neighbour or a value is no longer a finite "
                             "number.  A smaller time step (try Calculate Time Step) or more nodes "
                             "is the usual remedy."),
             std::string::npos);
   EXPECT_LT(ms.TotalTime, ms.EndTime);
-  EXPECT_EQ(ms.ProgStat, ms.Unsound);
-  EXPECT_EQ(host.statuses.back(), ms.Unsound);
+  EXPECT_EQ(result.status, unsound);
+  EXPECT_EQ(host.statuses.back(), unsound);
   for (const std::string& s : host.statuses) EXPECT_NE(s, kStatusComplete);
   ASSERT_EQ(host.faults.size(), 1u);
   EXPECT_EQ(host.faults[0].kind, FaultKind::Unsound);
-  EXPECT_EQ(host.faults[0].message, ms.Unsound);
-  EXPECT_EQ(ms.outfnum, nullptr);
-  EXPECT_EQ(ms.frntfnum, nullptr);
+  EXPECT_EQ(host.faults[0].message, unsound);
 
   // Both sheets end with the last rows and then the note, as a quoted text record.
-  const std::string note = "\"" + ms.Unsound + "\"";
+  const std::string note = "\"" + unsound + "\"";
   for (const char* name : {"outfile.csv", "frntfile.csv"}) {
     const std::vector<std::string> lines = Lines(ReadFile(dir / name));
     ASSERT_GE(lines.size(), 2u) << name;
     EXPECT_EQ(lines.back(), note) << name;
   }
   const std::vector<std::string> front = Lines(ReadFile(dir / "frntfile.csv"));
-  EXPECT_EQ(front[front.size() - 2].rfind("\"" + std::string(ms.Unsound, 23, 6), 0), 0u)
+  EXPECT_EQ(front[front.size() - 2].rfind("\"" + std::string(unsound, 23, 6), 0), 0u)
       << "the row before the note carries the time of the stop";
 }
 
@@ -76,12 +70,13 @@ TEST(RunSoundness, OvertakenNodeStopsRunAsUnsoundWithClosingNoteInBothSheets) {
 // 5 minutes, as the reference run of these inputs does.
 TEST(RunSoundness, FinerStepOfSameMudIsSoundAndRunsOutOfGas) {
   TempDir dir;
-  ModelState ms = ThinningMud(0.0003);
-  const RunSources src = dorvtest::SampleSources(dir, kThinningBed);
-  FakeHost host(ms);
-  ASSERT_EQ(GoDorv(ms, src, host), RunOutcome::OutOfGas);
-  EXPECT_TRUE(ms.Unsound.empty());
-  EXPECT_EQ(ms.ProgStat, kStatusOutOfGas);
+  ModelState ms;
+  FakeHost host;
+  const RunResult result =
+      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.0003")), host, ms);
+  ASSERT_EQ(result.outcome, RunOutcome::OutOfGas);
+  EXPECT_TRUE(result.message.empty());
+  EXPECT_EQ(result.status, kStatusOutOfGas);
   EXPECT_NEAR(ms.XNode[ms.NMax], 261, 2);
   EXPECT_NEAR(ms.TotalTime, 5, 0.1);
   EXPECT_TRUE(host.faults.empty());
@@ -91,12 +86,13 @@ TEST(RunSoundness, FinerStepOfSameMudIsSoundAndRunsOutOfGas) {
 // complete: what the guard exists for, and proof that the switch reaches the scheme.
 TEST(RunSoundness, WithoutGuardUnstableRunReachesEndTime) {
   TempDir dir;
-  ModelState ms = ThinningMud(0.001);
+  ModelState ms;
   ms.CheckSoundness = false;
-  const RunSources src = dorvtest::SampleSources(dir, kThinningBed);
-  FakeHost host(ms);
-  EXPECT_NE(GoDorv(ms, src, host), RunOutcome::Unsound);
-  EXPECT_TRUE(ms.Unsound.empty());
+  FakeHost host;
+  const RunResult result =
+      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001")), host, ms);
+  EXPECT_NE(result.outcome, RunOutcome::Unsound);
+  EXPECT_TRUE(result.message.empty());
   EXPECT_GT(ms.TotalTime, 0.7);
 }
 
@@ -104,9 +100,9 @@ struct SoundCase {
   const char* name;
   bool optHB;
   bool optGraph;
-  double n;  // exponent, or ratio of strain rates
-  double delt;
-  double EndTime;
+  const char* n;  // exponent, or ratio of strain rates
+  const char* delt;
+  const char* EndTime;
 };
 
 class RunSoundnessUnchanged : public ::testing::TestWithParam<SoundCase> {};
@@ -117,16 +113,19 @@ TEST_P(RunSoundnessUnchanged, SheetsAreByteIdenticalWithAndWithoutGuard) {
   std::string sheets[2][2];
   for (int guard = 0; guard < 2; ++guard) {
     TempDir dir;
-    ModelState ms = c.n == 0.5 ? ThinningMud(c.delt) : dorvtest::SampleInputs();
-    ms.HBExp = c.n;
-    ms.delt = c.delt;
-    ms.EndTime = c.EndTime;
+    const bool thinning = std::string(c.n) == "0.5";
+    InputTexts in = thinning ? ThinningMud(c.delt) : dorvtest::SampleInputs();
+    in.HBExp = c.n;
+    in.DeltaT = c.delt;
+    in.EndTime = c.EndTime;
+    in.rheology = c.optHB ? Rheology::HerschelBulkley : Rheology::Bilinear;
+    RunRequest request =
+        dorvtest::SampleRequest(dir, thinning ? kThinningBed : dorvtest::kSteadySlope, in);
+    request.showGraph = c.optGraph;
+    ModelState ms;
     ms.CheckSoundness = guard == 1;
-    RunSources src = dorvtest::SampleSources(
-        dir, c.n == 0.5 ? kThinningBed : dorvtest::kSteadySlope, c.optHB);
-    src.optGraph = c.optGraph;
-    FakeHost host(ms);
-    const RunOutcome outcome = GoDorv(ms, src, host);
+    FakeHost host;
+    const RunOutcome outcome = RunCase(request, host, ms).outcome;
     ASSERT_TRUE(outcome == RunOutcome::Complete || outcome == RunOutcome::OutOfGas) << c.name;
     sheets[guard][0] = dorvtest::WithoutDateLine(ReadFile(dir / "outfile.csv"));
     sheets[guard][1] = dorvtest::WithoutDateLine(ReadFile(dir / "frntfile.csv"));
@@ -138,11 +137,11 @@ TEST_P(RunSoundnessUnchanged, SheetsAreByteIdenticalWithAndWithoutGuard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunSoundnessUnchanged,
-    ::testing::Values(SoundCase{"Bingham", true, false, 1, 0.1, 2},
-                      SoundCase{"BinghamGraph", true, true, 1, 0.01, 0.5},
-                      SoundCase{"ThinningMud", true, false, 0.5, 0.0003, 0.5},
-                      SoundCase{"BilinearR1", false, false, 1, 0.1, 2},
-                      SoundCase{"BilinearR10", false, true, 10, 0.01, 1}),
+    ::testing::Values(SoundCase{"Bingham", true, false, "1", "0.1", "2"},
+                      SoundCase{"BinghamGraph", true, true, "1", "0.01", "0.5"},
+                      SoundCase{"ThinningMud", true, false, "0.5", "0.0003", "0.5"},
+                      SoundCase{"BilinearR1", false, false, "1", "0.1", "2"},
+                      SoundCase{"BilinearR10", false, true, "10", "0.01", "1"}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
 
 }  // namespace

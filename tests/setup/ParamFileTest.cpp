@@ -52,7 +52,7 @@ class ParamFileTest : public ::testing::Test {
     InputTexts in;
     int k = 0;
     for (Box b : kTexts) in.Text(b) = "v" + std::to_string(++k);
-    in.optHB = false;
+    in.rheology = Rheology::Bilinear;
     return in;
   }
 
@@ -112,19 +112,19 @@ TEST_F(ParamFileTest, RoundTripKeepsTextsAsTyped) {
   in.EndTime = "\t60";
   in.OutPath = "/home/u/runs, old";
   in.WriteOutPeriod = "#TRUE#";
-  in.optHB = false;
+  in.rheology = Rheology::Bilinear;
   for (const bool hb : {false, true}) {
     SCOPED_TRACE(hb);
-    in.optHB = hb;
+    in.rheology = hb ? Rheology::HerschelBulkley : Rheology::Bilinear;
     ASSERT_EQ(SaveParam(path_, in), "");
     InputTexts back = Distinct();
-    back.optHB = !hb;
+    back.rheology = hb ? Rheology::Bilinear : Rheology::HerschelBulkley;
     const LoadResult r = LoadParam(path_, back);
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.itemsRead, 16);
     EXPECT_EQ(r.problem, "");
     for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
-    EXPECT_EQ(back.optHB, hb);
+    EXPECT_EQ(back.rheology == Rheology::HerschelBulkley, hb);
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(ParamFileTest, TextsHoldingQuotesMostlyComeBack) {
   EXPECT_EQ(back.BedFile, in.BedFile);
   EXPECT_EQ(back.TauY, in.TauY);
   EXPECT_EQ(back.Nodes, in.Nodes);
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
@@ -165,7 +165,7 @@ TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
     EXPECT_EQ(r.itemsRead, 16);
     EXPECT_EQ(r.problem, "");
     for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
-    EXPECT_FALSE(back.optHB);
+    EXPECT_EQ(back.rheology, Rheology::Bilinear);
   }
 }
 
@@ -180,10 +180,10 @@ TEST_F(ParamFileTest, BooleanSpellings) {
     text.replace(text.rfind("#TRUE#"), 6, spelling);
     WriteRaw(text);
     InputTexts back;
-    back.optHB = !hb;
+    back.rheology = hb ? Rheology::Bilinear : Rheology::HerschelBulkley;
     const LoadResult r = LoadParam(path_, back);
     EXPECT_EQ(r.itemsRead, 16);
-    EXPECT_EQ(back.optHB, hb);
+    EXPECT_EQ(back.rheology == Rheology::HerschelBulkley, hb);
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(ParamFileTest, UnknownBooleanKeepsTheRheology) {
     WriteRaw(text);
     InputTexts back;
     const LoadResult r = LoadParam(path_, back);
-    EXPECT_TRUE(back.optHB);
+    EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
     EXPECT_EQ(r.itemsRead, 15);
     EXPECT_NE(r.problem, "");
     EXPECT_EQ(back.rhoambient, "v15");
@@ -216,7 +216,7 @@ TEST_F(ParamFileTest, ShortFileRestoresWhatItHolds) {
   EXPECT_EQ(back.TauY, "");
   EXPECT_EQ(back.Nodes, "21");
   EXPECT_EQ(back.OutPath, "c:\\dorv\\data");
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, FifteenItemsKeepTheRheology) {
@@ -228,7 +228,7 @@ TEST_F(ParamFileTest, FifteenItemsKeepTheRheology) {
   EXPECT_EQ(r.itemsRead, 15);
   EXPECT_NE(r.problem, "");
   EXPECT_EQ(back.rhoambient, "v15");
-  EXPECT_TRUE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
 TEST_F(ParamFileTest, EmptyFileChangesNothing) {
@@ -247,7 +247,7 @@ TEST_F(ParamFileTest, ExtraItemsAreIgnored) {
   const LoadResult r = LoadParam(path_, back);
   EXPECT_EQ(r.itemsRead, 16);
   EXPECT_EQ(r.problem, "");
-  EXPECT_FALSE(back.optHB);
+  EXPECT_EQ(back.rheology, Rheology::Bilinear);
 }
 
 TEST_F(ParamFileTest, NoFileChangesNothing) {

@@ -118,7 +118,7 @@ TEST_F(ValidationTest, EachMessageFlagsItsBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InputTexts in = Good();
-    in.optHB = c.optHB;
+    in.rheology = c.optHB ? Rheology::HerschelBulkley : Rheology::Bilinear;
     for (const auto& [box, text] : c.texts) in.Text(box) = text;
     const std::optional<ValidationFault> f = ValidateRun(in);
     ASSERT_TRUE(f.has_value());
@@ -150,7 +150,7 @@ TEST_F(ValidationTest, AcceptedEdgeValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InputTexts in = Good();
-    in.optHB = c.optHB;
+    in.rheology = c.optHB ? Rheology::HerschelBulkley : Rheology::Bilinear;
     in.Text(c.box) = c.text;
     const std::optional<ValidationFault> f = ValidateRun(in);
     EXPECT_FALSE(f.has_value()) << f->message << " at " << BoxName(f->box);
@@ -199,7 +199,7 @@ TEST(InputTexts, DesignDefaults) {
       {Box::txtWriteOutPeriod, ""}, {Box::txtrhoambient, ""},
   };
   for (const auto& [box, text] : defaults) EXPECT_EQ(in.Text(box), text) << BoxName(box);
-  EXPECT_TRUE(in.optHB);
+  EXPECT_EQ(in.rheology, Rheology::HerschelBulkley);
 }
 
 TEST(InputTexts, EveryBoxHasItsOwnTextAndName) {

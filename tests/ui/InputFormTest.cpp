@@ -220,7 +220,7 @@ TEST_F(InputFormTest, AcceptedRunSavesTheBoxesBeforeTheRunAndShowsABedFault) {
   EXPECT_EQ(in->focusWidget(), bed);
   EXPECT_FALSE(bed->hasSelectedText());
   ASSERT_NE(in->Output(), nullptr);
-  EXPECT_EQ(in->Output()->State().ProgStat, dorv::kStatusSettingUp);
+  EXPECT_EQ(in->Output()->LastResult().status, dorv::kStatusSettingUp);
   EXPECT_EQ(Box(in->Output(), "txtProgStat")->text(), "Setting up Model...");
   EXPECT_FALSE(QFile::exists(Path("out/never.csv")));
   EXPECT_FALSE(in->RunActive());

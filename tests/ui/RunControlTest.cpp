@@ -84,8 +84,8 @@ TEST_F(RunControlTest, RunReachesItsEndAndClosesBothSheets) {
     EXPECT_EQ(Box(out, "txtProgStat")->text(), "Calculations complete. Return or Exit");
     EXPECT_EQ(Box(out, "txtTotalTime")->text(), "0.5000");
     EXPECT_EQ(Find<QProgressBar>(out, "progressRun")->value(), 1000);
-    EXPECT_EQ(out->State().outfnum, nullptr);
-    EXPECT_EQ(out->State().frntfnum, nullptr);
+    EXPECT_EQ(out->LastResult().outcome, dorv::RunOutcome::Complete);
+    EXPECT_FALSE(out->LastResult().stopped);
     const bool graphical = std::string(c.display) == "optGraph";
     auto* graph = Find<dorv::ui::GraphBox>(out, "picGraphBox");
     EXPECT_EQ(graph->isVisible(), graphical);
@@ -136,9 +136,8 @@ TEST_F(RunControlTest, ReturnAnsweredYesStopsTheRunAndLeavesTheSheetsComplete) {
   EXPECT_FALSE(out->isVisible());
   EXPECT_EQ(in->Output(), nullptr);
   EXPECT_TRUE(in->isVisible());
-  EXPECT_EQ(out->State().ProgStat, dorv::kStatusComplete);
-  EXPECT_EQ(out->State().frntfnum, nullptr);
-  EXPECT_EQ(out->State().outfnum, nullptr);
+  EXPECT_EQ(out->LastResult().status, dorv::kStatusComplete);
+  EXPECT_TRUE(out->LastResult().stopped);
   // The last rows are those of the time of the stop, long before the end.
   const std::vector<double> times = FrontTimes();
   ASSERT_FALSE(times.empty());
@@ -151,7 +150,7 @@ TEST_F(RunControlTest, ReturnAnsweredYesStopsTheRunAndLeavesTheSheetsComplete) {
   EXPECT_EQ(out, nullptr);
   Click(in, "cmdRunDorv");
   ASSERT_NE(in->Output(), nullptr);
-  EXPECT_EQ(in->Output()->State().ProgStat, dorv::kStatusComplete);
+  EXPECT_EQ(in->Output()->LastResult().status, dorv::kStatusComplete);
   EXPECT_NEAR(FrontTimes().back(), 0.5, 1e-9);
   delete in;
 }
@@ -184,9 +183,8 @@ TEST_F(RunControlTest, ExitAnsweredYesDuringTheRunEndsTheProgramAfterTheSheetsCl
     ASSERT_NE(out, nullptr);
     EXPECT_FALSE(out->isVisible());
     EXPECT_FALSE(in->isVisible());
-    EXPECT_EQ(out->State().frntfnum, nullptr);
-    EXPECT_EQ(out->State().outfnum, nullptr);
-    EXPECT_EQ(out->State().ProgStat, dorv::kStatusComplete);
+    EXPECT_TRUE(out->LastResult().stopped);
+    EXPECT_EQ(out->LastResult().status, dorv::kStatusComplete);
     EXPECT_NEAR(FrontTimes().back(), timeAtAct, 1e-4);
     EXPECT_LT(FrontTimes().back(), 0.1);
     delete in;
@@ -220,7 +218,7 @@ TEST_F(RunControlTest, QuestionsAnsweredNoLeaveTheRunGoingToItsEnd) {
     ASSERT_NE(in->Output(), nullptr);
     EXPECT_TRUE(in->Output()->isVisible());
     EXPECT_TRUE(in->isVisible());
-    EXPECT_EQ(in->Output()->State().ProgStat, dorv::kStatusComplete);
+    EXPECT_EQ(in->Output()->LastResult().status, dorv::kStatusComplete);
     EXPECT_NEAR(FrontTimes().back(), 0.5, 1e-9);
     EXPECT_EQ(programEnds, 0);
     delete in;
@@ -256,7 +254,7 @@ TEST_F(RunControlTest, InputTitleBarCloseStopsTheRunWithoutAskingAndEndsTheProgr
   EXPECT_EQ(programEnds, 1);
   ASSERT_NE(out, nullptr);
   EXPECT_FALSE(out->isVisible());
-  EXPECT_EQ(out->State().frntfnum, nullptr);
+  EXPECT_TRUE(out->LastResult().stopped);
   EXPECT_LT(FrontTimes().back(), 0.1);
   EXPECT_FALSE(savedAtRun.isEmpty());
   delete in;

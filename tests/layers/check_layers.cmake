@@ -1,0 +1,47 @@
+# Fails when a source file includes a header of a layer above its own, or of another layer on the
+# same floor. Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
+#
+# Floors, lowest first; a layer may include its own headers and those of lower floors only.
+set(floor_numerics 0)
+set(floor_formats 1)
+set(floor_bed 2)
+set(floor_setup 2)
+set(floor_results 2)
+set(floor_run 3)
+set(floor_figures 4)
+set(floor_ui 5)
+set(floor_app 6)
+
+file(GLOB layer_dirs LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+set(faults "")
+foreach(layer IN LISTS layer_dirs)
+  if(NOT IS_DIRECTORY "${SOURCE_DIR}/src/${layer}")
+    continue()
+  endif()
+  if(NOT DEFINED floor_${layer})
+    string(APPEND faults "  src/${layer} is not a known layer: give it a floor in this script\n")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/${layer}/*.h"
+       "${SOURCE_DIR}/src/${layer}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]+" target "${header}")
+      if(target STREQUAL header)
+        string(APPEND faults "  ${source}: \"${header}\" names no layer folder\n")
+      elseif(NOT DEFINED floor_${target})
+        string(APPEND faults "  ${source}: \"${header}\" is not in a layer\n")
+      elseif(NOT target STREQUAL layer AND NOT floor_${target} LESS floor_${layer})
+        string(APPEND faults
+               "  ${source} (${layer}) includes \"${header}\" (${target}): not a lower layer\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "Includes that do not point down:\n${faults}")
+endif()
+message(STATUS "Every include points to the file's own layer or a lower one.")

@@ -1,0 +1,44 @@
+// The sheets are written inside the stepping loop, which must allocate nothing once it is going.
+#include <gtest/gtest.h>
+
+#include "numerics/ModelState.h"
+#include "results/ResultSheets.h"
+
+#include "support/CountingNew.h"
+
+namespace dorv {
+namespace {
+
+using dorvtest::gAllocations;
+
+TEST(ResultWriters, AllocateNothingOnceWarmedUp) {
+  ModelState ms;
+  ms.NMax = 200;
+  for (Array1* a : {&ms.XNode, &ms.DNode, &ms.Uavg}) a->Create(ms.NMax);
+  for (int i = 1; i <= ms.NMax; ++i) {
+    ms.XNode[i] = 1000.0 + i / 3.0;
+    ms.DNode[i] = 2.0 / i;
+    ms.Uavg[i] = -1.0 / (i + 7);
+  }
+  // Two devices that take any number of bytes.
+  ResultSheets sheets("/dev", "null", "zero");
+  ASSERT_EQ(sheets.Open(ms, Rheology::HerschelBulkley), "");
+  ms.TotalTime = 123456.789;
+  sheets.FrontRow(ms);
+  sheets.Profile(ms);
+
+  const long before = gAllocations.load();
+  for (int k = 0; k < 50; ++k) {
+    ms.TotalTime = k * 0.05;
+    sheets.FrontRow(ms);
+    sheets.Profile(ms);
+  }
+  const long during = gAllocations.load() - before;
+  EXPECT_EQ(sheets.Fault(), "");
+  EXPECT_EQ(during, 0);
+  sheets.Close();
+  EXPECT_EQ(sheets.Fault(), "");
+}
+
+}  // namespace
+}  // namespace dorv
