@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -150,6 +151,9 @@ struct SweepCase {
   double exponent;
   int nodes;
 };
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << "n = " << c.exponent << ", " << c.nodes << " nodes";
+}
 
 class ImplicitSweepTwin : public ::testing::TestWithParam<SweepCase> {};
 
