@@ -248,5 +248,39 @@ TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
   }
 }
 
+// The example deposit on a bed falling at 0.1 for 500 m and flat beyond: the further out it
+// comes to rest, the weaker the mud, with no jump between neighbouring yield strengths (the
+// whole deposit must stop, not only its front). Ten times the proposed step keeps the run short;
+// it moves the runout by under 0.1 m (measured at 60 Pa: 1487.25 m against 1487.16 m at three
+// times).
+TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
+  SchemeCase c = dorvtest::ReadmeCase();
+  c.bedFile.clear();
+  c.slope = 0.1;
+  c.flatFrom = 500;
+  c.delt = 0;
+  c.stepFactor = 10;
+  c.EndTime = 120;
+  double previous = HUGE_VAL;
+  double drop = 0;
+  for (double tauY = 60; tauY <= 140; tauY += 4) {
+    c.TauY = tauY;
+    ModelState ms;
+    LayCase(c, ms);
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const CaseEnd end = StepFor(ms, *scheme, 120);
+    ASSERT_EQ(end.pause, StepPause::OutOfGas) << tauY << " Pa, " << end.time << " min";
+    EXPECT_LT(end.front, previous) << tauY << " Pa";
+    // Each 4 Pa more takes a little less off the runout than the 4 Pa before (49 m at 64 Pa,
+    // 15 m at 140 Pa, each drop 0.9 to 0.96 of the one before, measured).
+    if (drop > 0) {
+      EXPECT_GT((previous - end.front) / drop, 0.8) << tauY << " Pa";
+      EXPECT_LT((previous - end.front) / drop, 1.02) << tauY << " Pa";
+    }
+    if (previous != HUGE_VAL) drop = previous - end.front;
+    previous = end.front;
+  }
+}
+
 }  // namespace
 }  // namespace dorv

@@ -34,6 +34,7 @@ struct SchemeCase {
   double delt = 0;        // s; when not 0, used instead of stepFactor
   double EndTime = 10;    // min
   double slope = 0.1;     // of the uniform bed, when bedFile is empty
+  double flatFrom = 0;    // m; when not 0, the uniform bed turns flat here
   std::string bedFile;
 };
 
@@ -83,7 +84,20 @@ inline void LayCase(const SchemeCase& c, dorv::ModelState& ms) {
   ms.owf = 1e30;
   ms.fwf = 1e30;
   dorv::SetRunParams(ms, false);
-  if (c.bedFile.empty()) {
+  if (c.bedFile.empty() && c.flatFrom != 0) {
+    ms.NB = 3;
+    ms.BedLoc.Create(3);
+    ms.BedElev.Create(3);
+    ms.BedSlope.Create(2);
+    ms.BedLoc[1] = -1000;
+    ms.BedElev[1] = 1000 * c.slope;
+    ms.BedLoc[2] = c.flatFrom;
+    ms.BedElev[2] = -c.flatFrom * c.slope;
+    ms.BedLoc[3] = 100000;
+    ms.BedElev[3] = ms.BedElev[2];
+    ms.BedSlope[1] = c.slope;
+    ms.BedSlope[2] = 0;
+  } else if (c.bedFile.empty()) {
     ms.NB = 2;
     ms.BedLoc.Create(2);
     ms.BedElev.Create(2);
