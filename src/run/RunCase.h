@@ -22,6 +22,9 @@ struct RunRequest {
   bool showGraph = false;
   // Implicit needs a rheology that has the variant (Herschel-Bulkley); otherwise Refused.
   SchemeVariant scheme = SchemeVariant::Classic;
+  // The parameter file the inputs came from, if any: no sheet may be written over it (nor over
+  // the bed file).
+  std::string paramFile;
   // Written beside the two sheets, in this order; not owned.
   std::vector<ResultWriter*> moreWriters;
 };

@@ -283,6 +283,7 @@ void frmInput::cmdRunDorv_Click() {
   dorv::RunRequest request;
   request.inputs = in;
   request.showGraph = optGraph_->isChecked();
+  request.paramFile = dorv::kParamFileName;
 
   running_ = true;
   cmdRunDorv_->setEnabled(false);
