@@ -11,6 +11,7 @@
 
 #include "numerics/ImplicitHBScheme.h"
 #include "numerics/SchemeRunSupport.h"
+#include "support/CountingNew.h"
 
 namespace dorv {
 namespace {
@@ -279,6 +280,25 @@ TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
     }
     if (previous != HUGE_VAL) drop = previous - end.front;
     previous = end.front;
+  }
+}
+
+// Once prepared, the scheme steps without a single allocation, also across stops and pauses.
+TEST(ImplicitHBRun, StepsWithoutAllocating) {
+  for (double n : {1.0, 0.5}) {
+    SchemeCase c = dorvtest::ReadmeCase();
+    c.HBExp = n;
+    ModelState ms;
+    LayCase(c, ms);
+    ms.fwf = 0.01;
+    ms.fwt = ms.fwf;
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const long before = dorvtest::gAllocations.load();
+    for (int k = 0; k < 50; ++k) {
+      ASSERT_EQ(scheme->Step(ms, 1000000), StepPause::RowDue);
+      ms.fwt = ms.fwf + ms.fwt;
+    }
+    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n;
   }
 }
 
