@@ -202,8 +202,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       const double G1 = Gravity(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
       const ImplicitStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
-      Advance(i, t.dx[0], t.GP[0], t.R[0], t.beta[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0],
-              t.up1[0]);
+      Advance(i, t.dx[0], t.GP[0], t.R[0], t.beta[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0], t.up1[0]);
       Advance(i + 1, t.dx[1], t.GP[1], t.R[1], t.beta[1], t.M1[1], t.e[1], t.dA[1], t.ua1[1],
               t.up1[1]);
     }

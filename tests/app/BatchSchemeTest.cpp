@@ -63,7 +63,9 @@ TEST(BatchScheme, RefusesUnknownSchemeAndBilinearImplicit) {
   const Row rows[] = {
       {{"--scheme", "explicit"}, true, 1, "dorv-batch: unknown scheme 'explicit'"},
       {{"--scheme"}, true, 1, "dorv-batch: option '--scheme' needs a value"},
-      {{"--scheme", "implicit"}, false, 2,
+      {{"--scheme", "implicit"},
+       false,
+       2,
        "dorv-batch: The implicit scheme is for the Herschel-Bulkley rheology only.\n"},
   };
   for (const Row& row : rows) {

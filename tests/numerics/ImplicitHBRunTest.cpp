@@ -25,7 +25,9 @@ using dorvtest::StepFor;
 constexpr double kDeltaRho = 1600 - 1000;
 
 // Thickness of a uniform Bingham layer that its yield strength just holds on slope S.
-double CriticalThickness(double tauY, double slope) { return tauY / (kDeltaRho * kGravity * slope); }
+double CriticalThickness(double tauY, double slope) {
+  return tauY / (kDeltaRho * kGravity * slope);
+}
 
 // The front of a case at each of the given times (the last entry repeats if the run stopped).
 std::vector<double> FrontsAt(const SchemeCase& c, SchemeVariant v, const std::vector<double>& t) {
@@ -64,8 +66,8 @@ TEST(ImplicitHBRun, LayerThinnerThanCriticalNeverMoves) {
         const double front0 = ms.XNode[nodes];
         const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
         const CaseEnd end = StepFor(ms, *scheme, 10);
-        SCOPED_TRACE(testing::Message() << fraction << " h_c, " << nodes << " nodes, " << factor
-                                        << " x proposal");
+        SCOPED_TRACE(testing::Message()
+                     << fraction << " h_c, " << nodes << " nodes, " << factor << " x proposal");
         EXPECT_EQ(end.pause, StepPause::OutOfGas);
         EXPECT_TRUE(ms.OutOfGas);
         EXPECT_NEAR(ms.TotalTime, 2 * ms.dt, 1e-12);

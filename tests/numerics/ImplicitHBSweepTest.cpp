@@ -66,7 +66,8 @@ void PlainImplicitSweep(ModelState& ms) {
       M = F(i + 1) / D / dx - F(i - 1) / D / dx;
       A = ((ms.Uavg[i] - ms.Uplug[i]) * (ms.Uplug[i + 1] - ms.Uplug[i - 1])) / dx;
       const double d1 = ms.DNode[i + 1], d0 = ms.DNode[i], dm = ms.DNode[i - 1];
-      e = std::fabs((d1 - 2 * d0) + dm) * av / ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
+      e = std::fabs((d1 - 2 * d0) + dm) * av /
+          ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
     } else {
       dx = ms.XNode[N] - ms.XNode[c];
       D = ms.DCell[c];
@@ -186,9 +187,8 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
 // the power.
 INSTANTIATE_TEST_SUITE_P(Shapes, ImplicitSweepTwin,
                          ::testing::Values(SweepCase{1, 3}, SweepCase{1, 4}, SweepCase{1, 21},
-                                           SweepCase{1, 64}, SweepCase{0.5, 5},
-                                           SweepCase{0.5, 22}, SweepCase{0.3, 41},
-                                           SweepCase{1.7, 30}));
+                                           SweepCase{1, 64}, SweepCase{0.5, 5}, SweepCase{0.5, 22},
+                                           SweepCase{0.3, 41}, SweepCase{1.7, 30}));
 
 // In exact arithmetic the averaged velocity is the classic update wherever the resistance does
 // not stop a node and the velocities agree in sign; with a step at the proposal the smoothing is
@@ -224,8 +224,8 @@ TEST(ImplicitSweep, SmoothingGrowsWithTheStepUpToItsCap) {
   struct Row {
     double stepFactor, ArtVisc, lambda, applied;
   };
-  const Row rows[] = {{1, 0.005, 1, 0.005}, {0.5, 0.005, 0.5, 0.0025}, {2, 0.1, 2, 0.2},
-                      {30, 0.005, 30, 0.15}, {3, 0.1, 3, 0.25}, {40, 0.02, 40, 0.25}};
+  const Row rows[] = {{1, 0.005, 1, 0.005},  {0.5, 0.005, 0.5, 0.0025}, {2, 0.1, 2, 0.2},
+                      {30, 0.005, 30, 0.15}, {3, 0.1, 3, 0.25},         {40, 0.02, 40, 0.25}};
   for (const Row& r : rows) {
     dorvtest::SchemeCase c;
     c.stepFactor = r.stepFactor;

@@ -125,7 +125,7 @@ inline std::unique_ptr<dorv::Scheme> PrepareFor(dorv::SchemeVariant v, dorv::Mod
 // How a stepped case ended.
 struct CaseEnd {
   dorv::StepPause pause = dorv::StepPause::Budget;
-  double time = 0;  // min
+  double time = 0;   // min
   double front = 0;  // m
 };
 
