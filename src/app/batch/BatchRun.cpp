@@ -17,6 +17,7 @@
 #include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
+#include "run/TidyRun.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -28,12 +29,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -48,6 +49,8 @@ constexpr const char* kHelp =
     "                     resistance stops a node but never reverses it, so that a deposit\n"
     "                     can come to rest (see docs/dorv-batch.md)\n"
     "  --quiet            no progress line on the terminal\n"
+    "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
+    "                     long-format tables with one header row, and the inputs and outcome\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -194,6 +197,7 @@ struct Options {
   bool haveOutDir = false, haveOutFile = false, haveFrontFile = false;
   std::string outDir, outFile, frontFile;
   bool quiet = false;
+  bool tidy = false;
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
 };
@@ -208,6 +212,10 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     if (arg == "--quiet") {
       opt.quiet = true;
+      continue;
+    }
+    if (arg == "--tidy") {
+      opt.tidy = true;
       continue;
     }
     std::string* value = nullptr;
@@ -306,6 +314,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   request.showGraph = false;
   request.scheme = opt.scheme;
   request.paramFile = opt.param;
+  TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                  request.inputs.FrontFile);
+  if (opt.tidy) request.moreWriters.push_back(&tidy);
 
   ModelState ms;
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
@@ -316,6 +327,12 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     result = RunCase(request, host, ms);
   }
   host.EndProgress();
+  if (opt.tidy && result.outcome != RunOutcome::ResultFileFailed) {
+    if (const std::string fault = tidy.Finish(TidyEndOf(result)); !fault.empty()) {
+      err << kProgram << ": " << fault << '\n';
+      return kExitResultFile;
+    }
+  }
 
   switch (result.outcome) {
     case RunOutcome::Refused:
