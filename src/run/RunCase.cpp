@@ -144,6 +144,7 @@ void Driver::Step(Scheme& scheme) {
 
 RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
   RunResult result;
+  result.scheme = variant_;
   SetRunParams(ms_, showGraph);
   const BedReadResult bed = ReadBedFile(bedFile, ms_);
   if (!bed.ok) {
@@ -213,6 +214,7 @@ RunResult Driver::Finish() {
   WriteFailed();
 
   RunResult result;
+  result.scheme = variant_;
   result.outcome = RunOutcome::Complete;
   if (!unsound_.empty()) {
     SetStatus(unsound_);
@@ -248,6 +250,7 @@ RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
   const InputTexts& in = request.inputs;
   if (std::optional<ValidationFault> fault = ValidateRun(in)) {
     RunResult result;
+    result.scheme = request.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = fault->message;
     result.refusal = std::move(fault);
@@ -255,6 +258,7 @@ RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
   }
   if (request.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
     RunResult result;
+    result.scheme = request.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = kImplicitNeedsHB;
     return result;

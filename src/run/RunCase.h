@@ -46,6 +46,7 @@ struct RunResult {
   // scheme variant the rheology does not have).
   std::optional<ValidationFault> refusal;
   bool stopped = false;  // the host asked for the stop that ended the run
+  SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
   double stopTime = 0;   // min, simulated time at the end
   double frontLocation = 0;  // m, the front node at the end
   double frontVelocity = 0;  // m/s

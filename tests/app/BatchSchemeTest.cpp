@@ -53,6 +53,17 @@ TEST(BatchScheme, ClassicIsTheDefaultAndImplicitNamesItselfInBothSheets) {
   }
 }
 
+// run.json of the tidy tables names the scheme the run was stepped with.
+TEST(BatchScheme, TidyRunRecordNamesTheScheme) {
+  for (const char* scheme : {"classic", "implicit"}) {
+    SchemeCase c;
+    ASSERT_EQ(c.Run({"--scheme", scheme, "--tidy"}).code, 0) << scheme;
+    const std::string json = c.Sheet("run.json");
+    EXPECT_NE(json.find(std::string("\"scheme\": \"") + scheme + "\""), std::string::npos)
+        << json;
+  }
+}
+
 TEST(BatchScheme, RefusesUnknownSchemeAndBilinearImplicit) {
   struct Row {
     std::vector<std::string> args;
