@@ -43,8 +43,8 @@ struct ImplicitStartTerms {
   T up1;   // Uplug[i+1]
 };
 
-// S3 for every node; true when some node is not at rest afterwards. With a unit exponent the
-// power is the identity, bit for bit, and is skipped.
+// New velocities at every node; true when some node is not at rest afterwards. With a unit
+// exponent the power is the identity, bit for bit, and is skipped.
 template <bool kUnitExp>
 bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBConstants& ik,
                      ImplicitScratch& scratch) {
