@@ -122,20 +122,23 @@ TEST(ImplicitHBRun, FrontAtOneMinuteHardlyMovesWithTheStep) {
 
 // The example case as it ships (21 nodes, its own time step): within 0.2 % of the classic
 // scheme at 0.5, 1 and 2 minutes (measured 0.004 %, 0.16 %, 0.04 %); at 41 nodes and the
-// proposed step within 0.03 % (measured 0.013 %, 0.005 %, 0.002 %).
+// proposed step within 0.03 % (measured 0.013 %, 0.005 %, 0.002 %); at 81 nodes, where the
+// classic scheme turns unsound at 0.71 min, at half a minute (measured 0.0045 %).
 TEST(ImplicitHBRun, ExampleCaseFollowsTheClassicScheme) {
   struct Row {
     int nodes;
     double tolerance;
+    std::vector<double> times;
   };
-  for (const Row r : {Row{21, 0.002}, Row{41, 0.0003}}) {
+  for (const Row& r : {Row{21, 0.002, {0.5, 1, 2}}, Row{41, 0.0003, {0.5, 1, 2}},
+                       Row{81, 0.0003, {0.5}}}) {
     SchemeCase c = dorvtest::ReadmeCase();
     if (r.nodes != c.nodes) {
       c.nodes = r.nodes;
       c.delt = 0;
       c.stepFactor = 1;
     }
-    const std::vector<double> times{0.5, 1, 2};
+    const std::vector<double>& times = r.times;
     const std::vector<double> classic = FrontsAt(c, SchemeVariant::Classic, times);
     const std::vector<double> implicit = FrontsAt(c, SchemeVariant::Implicit, times);
     for (std::size_t k = 0; k < times.size(); ++k) {
