@@ -102,6 +102,25 @@ TEST(SchemeChoice, ImplicitRunAtRestEndsAsOutOfGas) {
   EXPECT_EQ(Lines(ReadFile(dir / "frntfile.csv")).back(), kImplicitNote);
 }
 
+// A run of the implicit scheme can still turn unsound, at a step far beyond the proposal (2 s,
+// some 4700 times it): the sheets then name the scheme and end with the note saying when, as
+// every unsound run's sheets do.
+TEST(SchemeChoice, UnsoundImplicitRunEndsWithTheUnsoundNote) {
+  InputTexts in = SampleInputs();
+  in.DeltaT = "2";
+  in.EndTime = "5";
+  in.WriteOutPeriod = "1";
+  RunResult r;
+  const Sheets s = RunWith(SchemeVariant::Implicit, in, &r);
+  ASSERT_EQ(r.outcome, RunOutcome::Unsound);
+  for (const std::string* sheet : {&s.out, &s.front}) {
+    const std::vector<std::string> lines = Lines(*sheet);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], kImplicitNote);
+    EXPECT_EQ(lines.back(), "\"" + r.message + "\"");
+  }
+}
+
 // The bilinear rheology has no implicit variant: such a request is refused before any file is
 // touched, with a message and no input box to blame.
 TEST(SchemeChoice, ImplicitRequestForBilinearIsRefusedUntouched) {
