@@ -16,6 +16,7 @@
 
 #include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "run/TidyRun.h"
@@ -30,12 +31,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -46,6 +47,9 @@ constexpr const char* kHelp =
     "  --out-dir DIR      folder of the result files, instead of the output path in the file\n"
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
+    "  --scheme NAME      Herschel-Bulkley scheme: classic (default) or implicit, whose yield\n"
+    "                     resistance stops a node but never reverses it, so that a deposit\n"
+    "                     can come to rest (see docs/dorv-batch.md)\n"
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
     "                     long-format tables with one header row, and the inputs and outcome\n"
@@ -197,6 +201,7 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool help = false;
+  SchemeVariant scheme = SchemeVariant::Classic;
 };
 
 // Empty on success, else what could not be understood.
@@ -210,9 +215,10 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   const auto valued = [&](const char* name, std::string& value) {
     return app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   };
+  std::string scheme;
   CLI::Option* options[] = {valued("--param", opt.param), valued("--out-dir", opt.outDir),
                             valued("--out-file", opt.outFile),
-                            valued("--front-file", opt.frontFile)};
+                            valued("--front-file", opt.frontFile), valued("--scheme", scheme)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch& e) {
@@ -231,6 +237,15 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   opt.haveOutDir = options[1]->count() > 0;
   opt.haveOutFile = options[2]->count() > 0;
   opt.haveFrontFile = options[3]->count() > 0;
+  if (options[4]->count() > 0) {
+    if (scheme == SchemeKey(SchemeVariant::Classic)) {
+      opt.scheme = SchemeVariant::Classic;
+    } else if (scheme == SchemeKey(SchemeVariant::Implicit)) {
+      opt.scheme = SchemeVariant::Implicit;
+    } else {
+      return "unknown scheme '" + scheme + "' (classic or implicit)";
+    }
+  }
   return {};
 }
 
@@ -293,6 +308,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
   if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
   request.showGraph = false;
+  request.scheme = opt.scheme;
   request.paramFile = opt.param;
   TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
                   request.inputs.FrontFile);
@@ -316,7 +332,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   switch (result.outcome) {
     case RunOutcome::Refused:
-      err << kProgram << ": " << BoxName(result.refusal->box) << ": " << result.message << '\n';
+      err << kProgram << ": ";
+      if (result.refusal) err << BoxName(result.refusal->box) << ": ";
+      err << result.message << '\n';
       return kExitBadInput;
     case RunOutcome::BedFileRefused:
       err << kProgram << ": " << request.inputs.BedFile << ": " << result.message << '\n';

@@ -89,7 +89,8 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   switch (result.outcome) {
     case RunOutcome::Refused:
       row.outcome = kRefused;
-      row.message = std::string(BoxName(result.refusal->box)) + ": " + result.message;
+      if (result.refusal)
+        row.message = std::string(BoxName(result.refusal->box)) + ": " + result.message;
       break;
     case RunOutcome::BedFileRefused:
       row.outcome = kRefused;
