@@ -28,6 +28,13 @@ const char* SchemeKey(SchemeVariant v) {
   return v == SchemeVariant::Implicit ? "implicit" : "classic";
 }
 
+std::optional<SchemeVariant> SchemeNamed(std::string_view key) {
+  for (SchemeVariant v : {SchemeVariant::Classic, SchemeVariant::Implicit}) {
+    if (key == SchemeKey(v)) return v;
+  }
+  return std::nullopt;
+}
+
 const char* SchemeNote(SchemeVariant v) {
   return v == SchemeVariant::Implicit
              ? "Scheme: implicit yield (yield resistance stops a node but never reverses it)"

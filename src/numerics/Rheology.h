@@ -2,6 +2,8 @@
 // The rheologies, one row each: what a run needs to know of one, and its stepping scheme.
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "numerics/ModelState.h"
 
@@ -33,6 +35,8 @@ const RheologyInfo& RheologyOf(Rheology r);
 
 // The variant's key on command lines and in descriptions: "classic", "implicit".
 const char* SchemeKey(SchemeVariant v);
+// The variant of that key; nothing for any other text.
+std::optional<SchemeVariant> SchemeNamed(std::string_view key);
 // The note the sheets close with when the variant ran; nullptr for the classic schemes, whose
 // sheets stay as they always were.
 const char* SchemeNote(SchemeVariant v);

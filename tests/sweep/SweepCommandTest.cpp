@@ -61,12 +61,14 @@ struct BatchView {
   std::string lastTime, lastFront, lastVelocity, firstFront, maxVelocity, maxDepth;
 };
 
-BatchView RunBatchCase(SweepCase& c, const Params& p, const std::string& folder) {
+BatchView RunBatchCase(SweepCase& c, const Params& p, const std::string& folder,
+                       const std::vector<std::string>& extra = {}) {
   fs::create_directories(c.dir / folder);
   WriteFile(c.dir / folder / "run.prm", p.Bytes());
-  const Result r = RunBatchExe({"--param", (c.dir / folder / "run.prm").string(), "--out-dir",
-                                (c.dir / folder).string(), "--quiet"},
-                               c.dir.path());
+  std::vector<std::string> args{"--param", (c.dir / folder / "run.prm").string(), "--out-dir",
+                                (c.dir / folder).string(), "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const Result r = RunBatchExe(args, c.dir.path());
   BatchView v;
   v.code = r.code;
   if (r.err.rfind("dorv-batch: ", 0) == 0) v.message = r.err.substr(12, r.err.size() - 13);
@@ -160,6 +162,37 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
     }
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "out_of_gas", "unsound", "refused"}));
+}
+
+// The implicit-yield scheme for every Herschel-Bulkley case; a bilinear case keeps its one scheme.
+TEST(SweepCommand, SchemeOfTheSweepRunsEveryHerschelBulkleyCaseAndIsKeptInTheSweepFile) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
+                            "--quiet", "--scheme", "implicit", "--vary", "TauY=10,40",
+                            "--vary", "rheology=hb,bilinear"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(ReadFile(c.dir / "out" / "sweep.toml").find("scheme = 'implicit'"), std::string::npos)
+      << ReadFile(c.dir / "out" / "sweep.toml");
+  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& [n, row] : rows) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    Params p = c.params;
+    p.TauY = row.values[0];
+    p.optHB = row.values[1] == "hb";
+    const std::vector<std::string> scheme =
+        p.optHB ? std::vector<std::string>{"--scheme", "implicit"} : std::vector<std::string>{};
+    ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n), scheme));
+  }
+  // The same folder with another scheme is another sweep.
+  const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
+                                "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear"});
+  EXPECT_EQ(other.code, 2) << other.err;
+  const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet",
+                              "--scheme", "newer", "--vary", "TauY=10"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("unknown scheme 'newer'"), std::string::npos) << bad.err;
 }
 
 TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {

@@ -238,13 +238,9 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   opt.haveOutFile = options[2]->count() > 0;
   opt.haveFrontFile = options[3]->count() > 0;
   if (options[4]->count() > 0) {
-    if (scheme == SchemeKey(SchemeVariant::Classic)) {
-      opt.scheme = SchemeVariant::Classic;
-    } else if (scheme == SchemeKey(SchemeVariant::Implicit)) {
-      opt.scheme = SchemeVariant::Implicit;
-    } else {
-      return "unknown scheme '" + scheme + "' (classic or implicit)";
-    }
+    const std::optional<SchemeVariant> named = SchemeNamed(scheme);
+    if (!named) return "unknown scheme '" + scheme + "' (classic or implicit)";
+    opt.scheme = *named;
   }
   return {};
 }

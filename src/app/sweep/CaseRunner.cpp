@@ -58,6 +58,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   const auto start = std::chrono::steady_clock::now();
   RunRequest request;
   request.inputs = CaseInputs(plan, c.values);
+  request.scheme = CaseScheme(plan, request.inputs);
   request.showGraph = false;
   request.writeSheets = !settings.sheetsDir.empty();
   request.paramFile = plan.paramFile;

@@ -54,6 +54,8 @@ constexpr const char* kHelp =
     "  --keep-sheets         write each case's two sheets into DIR/cases/case-N/\n"
     "  --yes                 run a sweep beyond 1000 cases or an estimated hour\n"
     "  --quiet               no estimate and no progress bar on stderr\n"
+    "  --scheme NAME         Herschel-Bulkley scheme of every case: classic (default) or\n"
+    "                        implicit, whose yield resistance lets a deposit come to rest\n"
     "\n"
     "Calibration:\n"
     "  --target-runout METRES     observed runout (final front minus initial front)\n"
@@ -118,6 +120,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   add("--chunk", o.chunk);
   add("--collect", o.collect);
   add("--run-part", o.runPart);
+  add("--scheme", o.scheme);
   app.add_flag("--keep-sheets", o.keepSheets);
   app.add_flag("--search", o.search);
   app.add_flag("--slurm", o.slurm);
@@ -187,6 +190,13 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       if (!s) return fail("--sample " + why);
       plan.sample = *s;
     }
+  }
+  if (!opt.scheme.empty()) {
+    const std::optional<SchemeVariant> scheme = SchemeNamed(opt.scheme);
+    if (!scheme) return fail("unknown scheme '" + opt.scheme + "' (classic or implicit)");
+    if (!opt.sweepFile.empty() && *scheme != plan.scheme)
+      return fail("--sweep names its scheme; give no other --scheme with it");
+    plan.scheme = *scheme;
   }
   if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
   if (opt.targetStop) plan.targets.stopTime = opt.targetStop;

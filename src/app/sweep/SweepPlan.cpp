@@ -332,6 +332,10 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
   return cases;
 }
 
+SchemeVariant CaseScheme(const SweepPlan& plan, const InputTexts& caseInputs) {
+  return RheologyOf(caseInputs.rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
+}
+
 InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values) {
   InputTexts in = plan.base;
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
@@ -359,6 +363,8 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   toml::table base;
   for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), plan.base.Text(b));
   base.insert("rheology", plan.base.rheology == Rheology::HerschelBulkley ? "hb" : "bilinear");
+  // Only named when it is not the classic one, so that earlier sweeps' folders stay theirs.
+  if (plan.scheme != SchemeVariant::Classic) base.insert("scheme", SchemeKey(plan.scheme));
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
   t.insert("base", std::move(base));
@@ -427,6 +433,10 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   const auto rh = (*base)["rheology"].value<std::string>();
   if (!rh || !RheologyNamed(*rh)) return fail("[base] rheology is \"hb\" or \"bilinear\"");
   plan.base.rheology = *RheologyNamed(*rh);
+  if (const auto scheme = (*base)["scheme"].value<std::string>()) {
+    if (!SchemeNamed(*scheme)) return fail("[base] scheme is \"classic\" or \"implicit\"");
+    plan.scheme = *SchemeNamed(*scheme);
+  }
   const toml::array* vary = t["vary"].as_array();
   if (!vary) return fail("no [[vary]] entries");
   for (const toml::node& n : *vary) {

@@ -47,6 +47,7 @@ struct Search {
 
 struct SweepPlan {
   InputTexts base;
+  SchemeVariant scheme = SchemeVariant::Classic;  // of Herschel-Bulkley cases
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
   std::vector<Vary> vary;
   Sample sample;
@@ -74,6 +75,9 @@ std::vector<Case> MakeCases(const SweepPlan& plan);
 
 // The base inputs with a case's values put in.
 InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values);
+// The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
+// varied rheology) keeps the one scheme it has.
+SchemeVariant CaseScheme(const SweepPlan& plan, const InputTexts& caseInputs);
 
 // The value of a varied input as its text: whole numbers for the node count, otherwise the
 // shortest text that reads back as the same double.

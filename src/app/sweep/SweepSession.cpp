@@ -166,6 +166,7 @@ double NodeSteps(const InputTexts& in) {
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c) {
   RunRequest request;
   request.inputs = CaseInputs(plan, c.values);
+  request.scheme = CaseScheme(plan, request.inputs);
   request.writeSheets = false;
   ProbeHost host(0.15);
   ModelState ms;

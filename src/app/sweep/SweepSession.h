@@ -23,7 +23,7 @@ inline constexpr const char* kSweepName = "sweep.toml";
 
 // The command line, as parsed.
 struct SweepOptions {
-  std::string param, sweepFile, sample, outDir = "sweep", collect;
+  std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
   std::vector<std::string> vary;
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
   std::optional<double> targetRunout, targetStop, targetDepth, tolerance, resolution;
