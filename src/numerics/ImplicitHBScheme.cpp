@@ -100,6 +100,31 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
   // its yield term, which cannot overshoot however thin the plug.
   const auto Resolve = [&](double ut, double pt, double R, double beta, double& ua, double& up) {
+    // Most nodes move forward and keep moving: there |ut| is ut, every product with the sign is
+    // exact and the square root's argument is positive, so predicted branches take the sign,
+    // the bound of the root and the clamp off the chain from node to node.
+    if (__builtin_expect((ut > R) & (ut > 0), 1)) {
+      moving = true;
+      const double u = ut - R;
+      ua = u;
+      const double b = (u + ShapeU * pt) + beta;
+      const double disc = b * b - (fourSU * pt) * u;
+      double p = b;
+      if (__builtin_expect(disc > 0, 1)) {
+        p = (b - std::sqrt(disc)) / twoSU;
+      } else {
+        p = (b - 0.0) / twoSU;
+      }
+      const double lo = u / qHi;
+      const double hi = u / qLo;
+      if (__builtin_expect(p < lo, 0)) {
+        p = lo;
+      } else if (__builtin_expect(p > hi, 0)) {
+        p = hi;
+      }
+      up = p;
+      return;
+    }
     const double a = std::fabs(ut);
     if (a <= R) {
       ua = 0;
