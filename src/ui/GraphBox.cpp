@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QtMath>
 #include <algorithm>
 
 #include "ui/WinOps.h"
@@ -19,6 +20,8 @@ int Px(int twips) { return qRound(twips / kTwipsPerPixel); }
 constexpr double kTwipsPerU = 102.2617;
 constexpr double kTwipsPerV = 32.90008;
 constexpr double kTopV = 115.0;  // v at the top edge of the area
+// Room under the distance axis for a pen of two pixels drawn along it; below start the labels.
+constexpr int kBelowAxisPx = 2;
 
 void Line(QWidget* parent, const char* name, int x1, int y1, int x2, int y2, int inset) {
   auto* w = new QWidget(parent);
@@ -143,6 +146,13 @@ void GraphBox::paintEvent(QPaintEvent* event) {
   const QRect inside = contentsRect();
   p.setClipRect(inside);
   p.translate(inside.topLeft());
+  // The plot: right of the thickness axis, above the distance axis, up to the area's top and
+  // right edges. A deposit that slides left of the plot's left end is cut at the axis instead of
+  // being drawn over the thickness labels.
+  const QPointF origin = ToPixels(0, 0);
+  p.setClipRect(QRect(QPoint(qFloor(origin.x()), 0),
+                      QPoint(inside.width() - 1, qCeil(origin.y()) + kBelowAxisPx)),
+                Qt::IntersectClip);
   auto draw = [&p](const Stroke& s) {
     if (s.points.size() < 2) return;
     p.setPen(QPen(s.colour, s.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -46,7 +46,7 @@ TEST_F(OutputFormTest, PlacesItsPartsAtTheirTwipPositions) {
     const char* name;
     QRect px;  // twips / 15, rounded
   } parts[] = {
-      {"picGraphBox", QRect(7, 17, 785, 301)},
+      {"picGraphBox", QRect(7, 17, 778, 301)},  // as far from the right edge as from the left
       {"txtTotalTime", QRect(42, 376, 170, 28)},
       {"txtFrontLoc", QRect(306, 377, 170, 28)},
       {"txtFrontVel", QRect(572, 377, 170, 28)},
