@@ -55,9 +55,11 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// One press of Run on a fresh input form, as a user starts the example.
-void WindowRun(benchmark::State& state, bool graph) {
+// One press of Run on a fresh input form, as a user starts the example; with `endTime` the run
+// is cut short to show what opening the window and setting up cost alone.
+void WindowRun(benchmark::State& state, bool graph, const char* endTime = nullptr) {
   ExampleCase example;
+  if (endTime) example.in.EndTime = endTime;
   bool failed = false;
   for (auto _ : state) {
     auto* in = new dorv::ui::frmInput();
@@ -83,6 +85,7 @@ void WindowRun(benchmark::State& state, bool graph) {
 
 void BM_Window_Graph(benchmark::State& state) { WindowRun(state, true); }
 void BM_Window_Numeric(benchmark::State& state) { WindowRun(state, false); }
+void BM_Window_GraphSetUpOnly(benchmark::State& state) { WindowRun(state, true, "0.0001"); }
 
 void BM_Batch(benchmark::State& state) {
   ExampleCase example;
@@ -105,6 +108,7 @@ void BM_Batch(benchmark::State& state) {
 BENCHMARK(BM_Batch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_Graph)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_Numeric)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_GraphSetUpOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,7 +48,7 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
   const double s = std::sqrt(dx / kGravity);
   const double ts = 0.0006 * s;
   if (!(ts > 0)) {  // a negative spacing has no root; zero is no time step
-    out.whyNot = "No time step: the length must be above zero and the nodes 2 or more.";
+    out.whyNot = "No time step: length must be above zero, nodes 2 or more.";
     return out;
   }
   std::string text = FormatPattern(ts, "#.#######");

@@ -13,6 +13,34 @@ namespace {
 constexpr int kLineEditHMargin = 2;
 constexpr int kLineEditVMargin = 1;
 
+// A path cut between whole folder names: its root and first folder, an ellipsis and as many of
+// its last parts as fit, since those tell where it leads. Empty when not even the last part fits.
+QString ElidePath(const QString& path, const QFontMetrics& fm, int room) {
+  QList<int> cuts;  // positions of the separators
+  for (int i = 0; i < path.size(); ++i)
+    if (path[i] == '/' || path[i] == '\\') cuts.append(i);
+  if (cuts.size() < 2) return {};
+  const QChar ellipsis(0x2026);
+  // The head keeps the root or drive and the first folder ("/home/", "c:\\dorv\\").
+  const bool rooted = cuts[0] == 0 || path[cuts[0] - 1] == ':';
+  const int headEnd = rooted && cuts.size() > 2 ? cuts[1] : cuts[0];
+  const QString head = path.left(headEnd + 1);
+  // The most trailing parts that fit after the head; without room for the head, after the
+  // ellipsis alone.
+  const auto longest = [&](const QString& prefix) {
+    QString best;
+    for (int k = cuts.size() - 1; k >= 0 && cuts[k] > headEnd; --k) {
+      const QString candidate = prefix + ellipsis + path.mid(cuts[k]);
+      if (fm.horizontalAdvance(candidate) > room) break;
+      best = candidate;
+    }
+    return best;
+  };
+  QString best = longest(head);
+  if (best.isEmpty()) best = longest(QString());
+  return best;
+}
+
 }  // namespace
 
 int BoxWidthFor(const QLineEdit* box, const QString& sample) {
@@ -42,7 +70,14 @@ ElidedBox::ElidedBox(Qt::TextElideMode mode, QWidget* parent) : QLineEdit(parent
 
 QString ElidedBox::DisplayedText() const {
   if (hasFocus()) return text();
-  return fontMetrics().elidedText(text(), mode_, TextRoom(this));
+  const QFontMetrics fm = fontMetrics();
+  const int room = TextRoom(this);
+  if (fm.horizontalAdvance(text()) <= room) return text();
+  if (mode_ == Qt::ElideMiddle) {
+    const QString byFolders = ElidePath(text(), fm, room);
+    if (!byFolders.isEmpty()) return byFolders;
+  }
+  return fm.elidedText(text(), mode_, room);
 }
 
 void ElidedBox::paintEvent(QPaintEvent* event) {
@@ -97,7 +132,9 @@ QSize TwoLineCaption::minimumSizeHint() const {
   }
   const int frame = 2 * (frameWidth() + margin());
   // A pixel or two of slack: the wrapping measures a little differently from a plain advance.
-  return QSize(best + frame + 4, 2 * fm.lineSpacing() + frame);
+  const int width = best + 4;
+  const QRect wrapped = fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, text());
+  return QSize(width + frame, wrapped.height() + frame);
 }
 
 QSize TwoLineCaption::sizeHint() const { return minimumSizeHint(); }

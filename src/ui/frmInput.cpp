@@ -91,15 +91,15 @@ void CloseDialogs() {
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
 // The text each kind of box must show whole at the form's smallest size: a number as long as a
-// proposed time step, a file name as long as the default ones, and enough of a path to know it.
+// proposed time step, the default file names and output folder (a longer path is elided).
 QString WidthSample(dorv::Box box) {
   switch (box) {
     case dorv::Box::txtBedFile:
     case dorv::Box::txtOutPath:
-      return QStringLiteral("c:\\dorv\\data\\results");
+      return QStringLiteral("c:\\dorv\\data");
     case dorv::Box::txtOutFile:
     case dorv::Box::txtFrontFile:
-      return QStringLiteral("frntfile00.csv");
+      return QStringLiteral("frntfile.csv");
     default:
       return QStringLiteral("0.00042840");
   }
@@ -214,7 +214,10 @@ frmInput::frmInput() : QWidget(nullptr) {
   lblWriteOut->setAlignment(Qt::AlignCenter);
   go->addWidget(lblWriteOut, 2, 2);
   go->addWidget(AddBox(fraOutput, Box::txtWriteOutPeriod), 3, 2);
+  // The small box stays as wide as its caption, so that room to spare goes to the path.
+  BoxEdit(Box::txtWriteOutPeriod)->setMaximumWidth(lblWriteOut->minimumSizeHint().width());
   go->setRowStretch(4, 1);
+  go->setColumnStretch(1, 1);
 
   cmdRunDorv_ = MakeButton(this, "cmdRunDorv", "Run DORV", kBigFont);
   cmdExit_ = MakeButton(this, "cmdExit", "Exit", kBigFont);
