@@ -317,9 +317,13 @@ void frmOutput::DrawDue() {
     profileDue_ = false;
   }
   if (readoutsDue_) {
-    txtTotalTime_->setText(Reading(readTime_));
-    txtFrontLoc_->setText(Reading(readFront_));
-    txtFrontVel_->setText(Reading(readVelocity_));
+    // A box whose reading has not changed is not redrawn.
+    for (const auto& [box, value] : {std::pair{txtTotalTime_, readTime_},
+                                     std::pair{txtFrontLoc_, readFront_},
+                                     std::pair{txtFrontVel_, readVelocity_}}) {
+      const QString text = Reading(value);
+      if (text != box->text()) box->setText(text);
+    }
     double share = readEnd_ > 0 ? readTime_ / readEnd_ : 0.0;
     if (!std::isfinite(share)) share = 0.0;
     share = std::clamp(share, 0.0, 1.0);
