@@ -63,9 +63,9 @@ QString Reading(double x) {
 
 constexpr int kProgressSteps = 1000;
 
-// The graph and the readouts are brought up to date at most this often during a run (about 30
-// times a second): more is lost on the eye and costs the run its time.
-constexpr qint64 kRedrawGapMs = 34;
+// The graph and the readouts are brought up to date at most this often during a run (20 times a
+// second): smooth to the eye, and each redraw costs the run a millisecond or two of its time.
+constexpr qint64 kRedrawGapMs = 50;
 // Clicks and repaints are handled at most this often: quick enough to feel immediate, and a run
 // with many front rows a second does not spend itself on asking the window system for nothing.
 constexpr qint64 kEventsGapMs = 10;
@@ -327,7 +327,11 @@ void frmOutput::DrawDue() {
     double share = readEnd_ > 0 ? readTime_ / readEnd_ : 0.0;
     if (!std::isfinite(share)) share = 0.0;
     share = std::clamp(share, 0.0, 1.0);
+    // A progress bar repaints itself at once on a new value; held back, it is painted with the
+    // rest at the next event processing.
+    progressRun_->setUpdatesEnabled(false);
     progressRun_->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
+    progressRun_->setUpdatesEnabled(true);
     readoutsDue_ = false;
   }
   sinceDrawn_.start();
