@@ -1,5 +1,6 @@
 #include "bed/BedFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -37,9 +38,14 @@ BedReadResult ReadBedFile(const std::string& path, ModelState& ms) {
     return Fault(kBedBadCount);
   const auto nb = static_cast<std::int32_t>(count);
 
-  // Grown pair by pair rather than sized by the count: a count far beyond what the file holds
-  // then fails at its end instead of taking the memory first.
+  // A pair takes at least four bytes ("1 2" and a separator), so no more than a quarter of the
+  // file's bytes are reserved however large the count: a count far beyond what the file holds
+  // fails at its end instead of taking the memory first, and a true count is never exceeded.
+  const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(nb), items.size() / 4 + 1);
   std::vector<double> loc, elev, slope;
+  loc.reserve(room);
+  elev.reserve(room);
+  slope.reserve(room);
   for (std::int32_t i = 1; i <= nb; ++i) {
     const std::optional<std::string> xItem = items.NextNumber();
     const std::optional<std::string> zItem = items.NextNumber();
@@ -58,15 +64,11 @@ BedReadResult ReadBedFile(const std::string& path, ModelState& ms) {
     }
   }
 
+  items = ItemReader(std::string());  // the file's text is not needed any more
   ms.NB = nb;
-  ms.BedLoc.Create(nb);
-  ms.BedElev.Create(nb);
-  ms.BedSlope.Create(nb - 1);
-  for (std::int32_t i = 1; i <= nb; ++i) {
-    ms.BedLoc[i] = loc[static_cast<std::size_t>(i - 1)];
-    ms.BedElev[i] = elev[static_cast<std::size_t>(i - 1)];
-  }
-  for (std::int32_t i = 1; i <= nb - 1; ++i) ms.BedSlope[i] = slope[static_cast<std::size_t>(i - 1)];
+  ms.BedLoc.Adopt(std::move(loc));
+  ms.BedElev.Adopt(std::move(elev));
+  ms.BedSlope.Adopt(std::move(slope));
   return {true, {}};
 }
 

@@ -1,10 +1,13 @@
 #include "formats/FileOps.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -34,28 +37,78 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
+bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   contents.clear();
+  // Read at the size the file has now, so that a large file is not grown into by doubling.
+  const std::size_t size = FileSize(path);
+  if (size > 0 && size <= maxBytes) contents.reserve(size);
   char buf[65536];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
-  const bool ok = !std::ferror(f);
+  bool ok = true;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (contents.size() + n > maxBytes) {
+      ok = false;
+      break;
+    }
+    contents.append(buf, n);
+  }
+  ok = ok && !std::ferror(f);
   std::fclose(f);
   return ok;
 }
 
+std::size_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+std::string SideFileName(const std::string& path, const char* infix, int attempt) {
+  return path + infix + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
+void RemoveStaleSideFiles(const std::string& path, const char* infix) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + infix;
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // <prefix><pid>-<attempt>, left by a process that no longer exists.
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) continue;
+    if (rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    if (rest.find('-', dash + 1) != std::string::npos) continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
+  RemoveStaleSideFiles(path, kReplaceInfix);
   // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp = SideFileName(path, kReplaceInfix, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return "Cannot create " + temp + ": " + ErrorText(errno);
+  // The new file keeps the permissions of the one it replaces (a private file stays private).
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchmod(fd, old.st_mode & 07777);
+  }
   std::size_t done = 0;
   int err = 0;
   while (done < bytes.size()) {

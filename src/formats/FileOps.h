@@ -18,8 +18,19 @@ std::string ErrorText(int err);
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
-// Whole contents of a file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& contents);
+// Whole contents of a file; false when it cannot be opened or read, or holds more than maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& contents,
+                   std::size_t maxBytes = static_cast<std::size_t>(-1));
+
+// Size in bytes of a regular file; 0 when it cannot be told.
+std::size_t FileSize(const std::string& path);
+
+// Side files are named <path><infix><pid>-<attempt>.
+inline constexpr const char* kReplaceInfix = ".new";
+std::string SideFileName(const std::string& path, const char* infix, int attempt);
+// Removes the side files of `path` that a process which no longer runs left behind (killed while
+// it saved).
+void RemoveStaleSideFiles(const std::string& path, const char* infix);
 
 // Replaces the file whole: writes a new file beside it, then renames it over the old one, so that a
 // failure leaves the old file as it was. Returns an empty string on success, else a message.

@@ -34,6 +34,9 @@ class ItemReader {
  public:
   explicit ItemReader(std::string contents);
 
+  // Bytes of the text read.
+  std::size_t size() const { return s_.size(); }
+
   // A number item: blanks, a comma (with blanks around it) or a line end end it.
   std::optional<std::string> NextNumber();
   // A text item: a comma or a line end ends it; blanks before it are skipped, trailing blanks of an

@@ -15,6 +15,8 @@ class Array1 {
 
   // Discards the contents: n elements, all zero.
   void Create(int n) { v_.assign(static_cast<std::size_t>(n), 0.0); }
+  // Takes over `values` as elements 1..values.size(), without a copy.
+  void Adopt(std::vector<double>&& values) { v_ = std::move(values); }
 
   double& operator[](int i) { return v_[static_cast<std::size_t>(i - 1)]; }
   double operator[](int i) const { return v_[static_cast<std::size_t>(i - 1)]; }

@@ -1,5 +1,10 @@
 #include "results/ResultSheets.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,24 +27,34 @@ std::tm LocalNow() {
   return t;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  namespace fs = std::filesystem;
-  std::error_code ea, eb;
-  const fs::path ca = fs::weakly_canonical(a, ea);
-  const fs::path cb = fs::weakly_canonical(b, eb);
-  if (!ea && !eb && ca == cb) return true;
-  // Two names of one existing file (a hard link) would still write into each other.
-  std::error_code ee;
-  return fs::equivalent(a, b, ee) && !ee;
+namespace fs = std::filesystem;
+
+// The path with every symbolic link of its last part followed, also one that points to a file not
+// yet created, and its folder free of links: the file that writing to the path would change.
+std::string FollowLinks(const std::string& path) {
+  fs::path p(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal().string() : c.string();
 }
 
-bool Exists(const std::string& path) {
+// Whether two followed paths are one file: the same path, or two names of one existing file.
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (a == b) return true;
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 std::string Reason(int err) { return ErrorText(err); }
+
+constexpr const char* kInUse = "another run is writing it";
 
 // Records 1 to 8, the first naming the sheet; the date-time is read at this moment.
 std::string HeaderBytes(const ModelState& ms, const RheologyInfo& rh, const char* title) {
@@ -60,85 +75,172 @@ std::string HeaderBytes(const ModelState& ms, const RheologyInfo& rh, const char
   return bytes;
 }
 
-void CloseQuietly(std::FILE*& f) {
-  if (f) std::fclose(f);
-  f = nullptr;
-}
-
 }  // namespace
 
 ResultSheets::ResultSheets(const std::string& outPath, const std::string& outFile,
-                           const std::string& frontFile) {
+                           const std::string& frontFile, std::vector<KeptFile> kept)
+    : kept_(std::move(kept)) {
   sheets_[kOut].name = JoinPath(outPath, outFile);
   sheets_[kFront].name = JoinPath(outPath, frontFile);
 }
 
 ResultSheets::~ResultSheets() {
-  for (Sheet& sheet : sheets_) CloseQuietly(sheet.file);
+  for (Sheet& sheet : sheets_) Release(sheet, true);
+}
+
+void ResultSheets::Release(Sheet& sheet, bool removeSide) {
+  if (sheet.file) std::fclose(sheet.file);
+  sheet.file = nullptr;
+  if (removeSide && !sheet.side.empty()) ::unlink(sheet.side.c_str());
+  sheet.side.clear();
+  if (sheet.oldLock >= 0) ::close(sheet.oldLock);
+  sheet.oldLock = -1;
+}
+
+// Opens the file the sheet is written into until the commit, locked against other runs. A regular
+// file (or a new one) is written beside the sheet first; a device or a FIFO is written directly.
+std::string ResultSheets::Prepare(Sheet& sheet) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(sheet.target, ec);
+  if (fs::is_directory(st)) return "Cannot create " + sheet.name + ": " + Reason(EISDIR);
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
+    const int fd = ::open(sheet.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return "Cannot create " + sheet.name + ": " + Reason(errno);
+    sheet.file = ::fdopen(fd, "wb");
+    if (!sheet.file) {
+      const int err = errno;
+      ::close(fd);
+      return "Cannot create " + sheet.name + ": " + Reason(err);
+    }
+    return {};
+  }
+
+  // An existing sheet is locked for as long as this run may replace it. The name may have been
+  // given a new file between the open and the lock: then the new one is locked instead.
+  for (int attempt = 0; fs::is_regular_file(fs::status(sheet.target, ec)) && attempt < 5;
+       ++attempt) {
+    const int fd = ::open(sheet.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) return "Cannot create " + sheet.name + ": " + kInUse;
+      return "Cannot create " + sheet.name + ": " + Reason(err);
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(sheet.target.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      sheet.oldLock = fd;
+      break;
+    }
+    ::close(fd);
+  }
+
+  RemoveStaleSideFiles(sheet.target, kSideInfix);
+  int fd = -1;
+  int err = 0;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    sheet.side = SideFileName(sheet.target, kSideInfix, attempt);
+    fd = ::open(sheet.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = errno;
+    if (fd < 0 && err != EEXIST) break;
+  }
+  if (fd < 0) {
+    sheet.side.clear();
+    return "Cannot create " + sheet.name + ": " + Reason(err);
+  }
+  (void)::flock(fd, LOCK_EX | LOCK_NB);  // a file of its own: the lock is free
+  struct stat old {};
+  if (sheet.oldLock >= 0 && ::fstat(sheet.oldLock, &old) == 0) {
+    (void)::fchmod(fd, old.st_mode & 07777);  // a private sheet stays private
+  }
+  sheet.file = ::fdopen(fd, "wb");
+  if (!sheet.file) {
+    err = errno;
+    ::close(fd);
+    return "Cannot create " + sheet.name + ": " + Reason(err);
+  }
+  return {};
 }
 
 std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
   for (Sheet& sheet : sheets_) {
-    CloseQuietly(sheet.file);
+    Release(sheet, true);
     sheet.failed = false;
+    sheet.target = FollowLinks(sheet.name);
   }
+  committed_ = false;
   fault_.clear();
-  const std::string& outName = sheets_[kOut].name;
-  const std::string& frontName = sheets_[kFront].name;
-  if (SameFile(outName, frontName)) {
+  if (SameTarget(sheets_[kOut].target, sheets_[kFront].target)) {
     return "The output file and the front tracking file must have different names!";
   }
-
-  // Both sheets are tried before either is truncated, so that a sheet that cannot be created
-  // leaves the other one as it was.
-  bool created[2] = {false, false};
-  // A run that cannot start leaves behind no sheet that it brought into being.
-  const auto removeCreated = [&] {
-    for (int k = 0; k < 2; ++k) {
-      if (created[k]) std::remove(sheets_[k].name.c_str());
+  for (const Sheet& sheet : sheets_) {
+    for (const KeptFile& k : kept_) {
+      if (!k.path.empty() && SameTarget(sheet.target, FollowLinks(k.path))) {
+        return "Cannot create " + sheet.name + ": it is the " + k.what +
+               " of this run, which a result file must not overwrite";
+      }
     }
+  }
+  const auto giveUp = [this](std::string message) {
+    for (Sheet& sheet : sheets_) Release(sheet, true);
+    return message;
   };
-  for (int k = 0; k < 2; ++k) {
-    const bool existed = Exists(sheets_[k].name);
-    std::FILE* probe = std::fopen(sheets_[k].name.c_str(), "ab");
-    const int err = errno;
-    if (!probe) {
-      removeCreated();
-      return "Cannot create " + sheets_[k].name + ": " + Reason(err);
-    }
-    created[k] = !existed;
-    std::fclose(probe);
+  for (Sheet& sheet : sheets_) {
+    std::string problem = Prepare(sheet);
+    if (!problem.empty()) return giveUp(std::move(problem));
   }
 
   const RheologyInfo& rh = RheologyOf(rheology);
   const char* titles[2] = {"DORV.  Output Sheet", "DORV.  Front Tracking Sheet"};
   for (int k = 0; k < 2; ++k) {
     Sheet& sheet = sheets_[k];
-    std::FILE* f = std::fopen(sheet.name.c_str(), "wb");
-    if (!f) {
-      const int err = errno;
-      CloseQuietly(sheets_[kOut].file);
-      removeCreated();
-      return "Cannot create " + sheet.name + ": " + Reason(err);
-    }
-    sheet.file = f;
     std::string bytes = HeaderBytes(ms, rh, titles[k]);
     if (k == kFront) {
       bytes += Record(line_).Text("Time (min)").Text("Front Location (m)")
                    .Text("Front Velocity (m/s)").End();
     }
     errno = 0;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-                    std::fflush(f) == 0 && !std::ferror(f);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) == bytes.size() &&
+                    std::fflush(sheet.file) == 0 && !std::ferror(sheet.file);
     if (!ok) {
       const int err = errno ? errno : EIO;
-      CloseQuietly(sheets_[kOut].file);
-      CloseQuietly(sheets_[kFront].file);
-      removeCreated();
-      return "Cannot write " + sheet.name + ": " + Reason(err);
+      return giveUp("Cannot write " + sheet.name + ": " + Reason(err));
     }
   }
   return {};
+}
+
+void ResultSheets::Commit() {
+  for (Sheet& sheet : sheets_) {
+    if (sheet.side.empty() || !sheet.file) continue;
+    // A sheet that did not exist at the start must not replace one that another run has created
+    // since: that one is found and judged as an existing sheet.
+    int done = -1;
+    if (sheet.oldLock < 0) {
+      done = ::renameat2(AT_FDCWD, sheet.side.c_str(), AT_FDCWD, sheet.target.c_str(),
+                         RENAME_NOREPLACE);
+      if (done != 0 && errno == EEXIST) {
+        const int fd = ::open(sheet.target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+          ::close(fd);
+          sheet.failed = true;
+          if (fault_.empty()) fault_ = "Cannot create " + sheet.name + ": " + kInUse;
+          continue;
+        }
+        sheet.oldLock = fd;
+      }
+    }
+    if (done != 0) done = ::rename(sheet.side.c_str(), sheet.target.c_str());
+    if (done != 0) {
+      Fail(sheet, errno);
+      continue;
+    }
+    sheet.side.clear();
+    if (sheet.oldLock >= 0) ::close(sheet.oldLock);
+    sheet.oldLock = -1;
+  }
+  committed_ = true;
 }
 
 void ResultSheets::Fail(Sheet& sheet, int err) {
@@ -147,7 +249,6 @@ void ResultSheets::Fail(Sheet& sheet, int err) {
     fault_ = "Could not write the result file " + sheet.name + ": " + Reason(err != 0 ? err : EIO);
   }
 }
-
 void ResultSheets::Write(Sheet& sheet, std::string_view bytes) {
   if (sheet.failed) return;
   if (!sheet.file) return Fail(sheet, EIO);
@@ -197,13 +298,16 @@ void ResultSheets::Note(const std::string& text) {
 
 void ResultSheets::Close() {
   for (Sheet& sheet : sheets_) {
-    if (!sheet.file) continue;
-    const bool clean = !std::ferror(sheet.file);
-    errno = 0;
-    const bool closed = std::fclose(sheet.file) == 0;
-    const int err = errno;
-    sheet.file = nullptr;
-    if (!sheet.failed && !(closed && clean)) Fail(sheet, err);
+    if (sheet.file) {
+      const bool clean = !std::ferror(sheet.file);
+      errno = 0;
+      const bool closed = std::fclose(sheet.file) == 0;
+      const int err = errno;
+      sheet.file = nullptr;
+      if (!sheet.failed && !(closed && clean)) Fail(sheet, err);
+    }
+    // Never committed: the run ended before its first step, and earlier sheets stay as they were.
+    Release(sheet, true);
   }
 }
 

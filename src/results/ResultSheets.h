@@ -4,27 +4,37 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "results/ResultWriter.h"
 
 namespace dorv {
 
+// A file a run reads, which no sheet may be written over, and what to call it in a message.
+struct KeptFile {
+  std::string path;
+  std::string what;  // e.g. "bed elevation data file"
+};
+
 class ResultSheets final : public ResultWriter {
  public:
   // The sheets `outFile` and `frontFile` in the folder `outPath`; nothing is touched yet.
   ResultSheets(const std::string& outPath, const std::string& outFile,
-               const std::string& frontFile);
+               const std::string& frontFile, std::vector<KeptFile> kept = {});
   ~ResultSheets() override;
   ResultSheets(const ResultSheets&) = delete;
   ResultSheets& operator=(const ResultSheets&) = delete;
 
-  // Creates both files and writes both headers. On failure it leaves no file open and has
-  // changed no existing sheet.
+  // Writes both headers into side files beside the sheets, each locked against other runs. On
+  // failure nothing is left open or behind, and no existing sheet has changed.
   std::string Open(const ModelState& ms, Rheology rheology) override;
+  // The side files take the sheets' names. Until then an existing sheet stays as it was.
+  void Commit() override;
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
-  // Closes the output sheet, then the front-tracking sheet.
+  // Closes the output sheet, then the front-tracking sheet; uncommitted side files are removed.
   void Close() override;
   const std::string& Fault() const override { return fault_; }
 
@@ -32,20 +42,30 @@ class ResultSheets final : public ResultWriter {
   const std::string& FrontName() const { return sheets_[kFront].name; }
   bool IsOpen() const { return sheets_[kOut].file != nullptr || sheets_[kFront].file != nullptr; }
 
+  // Side files are named <sheet><kSideInfix><pid>-<attempt>.
+  static constexpr const char* kSideInfix = ".part";
+
  private:
   static constexpr int kOut = 0;
   static constexpr int kFront = 1;
   struct Sheet {
-    std::string name;
+    std::string name;     // as the user gave it
+    std::string target;   // the file written in the end: the name with its links followed
+    std::string side;     // the side file written until the commit; empty for a device or FIFO
+    int oldLock = -1;     // the existing sheet, locked until the side file replaces it
     std::FILE* file = nullptr;
     bool failed = false;
   };
+  std::string Prepare(Sheet& sheet);
+  void Release(Sheet& sheet, bool removeSide);
   // A failure is kept with this sheet's name and the errno of the call that failed.
   void Write(Sheet& sheet, std::string_view bytes);
   void Flush(Sheet& sheet);
   void Fail(Sheet& sheet, int err);
 
   Sheet sheets_[2];
+  std::vector<KeptFile> kept_;
+  bool committed_ = false;
   std::string fault_;
   std::string line_;
   std::string title_;

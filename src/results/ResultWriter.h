@@ -16,6 +16,9 @@ class ResultWriter {
   // Before the first step: creates the files and writes what precedes the records. Empty on
   // success; otherwise the message, and nothing of this writer's is left open.
   virtual std::string Open(const ModelState& ms, Rheology rheology) = 0;
+  // The records of time zero are written and the first step follows: the files take their final
+  // names. Until then a run that stops leaves earlier files of those names as they were.
+  virtual void Commit() {}
   // One front row / one profile block at ms.TotalTime.
   virtual void FrontRow(const ModelState& ms) = 0;
   virtual void Profile(const ModelState& ms) = 0;

@@ -1,5 +1,7 @@
 #include "run/RunCase.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -82,11 +84,22 @@ bool Driver::OpenWriters() {
   return true;
 }
 
-// The time steps, with the outputs, the user and the out-of-gas status between them.
+// The time steps, with the outputs, the user and the out-of-gas status between them. Between
+// front rows the steps go in chunks of about kChunk of wall time, and the host is asked for a stop
+// whenever kPoll has passed, so that a stop is served quickly whatever the node count and the
+// output intervals. The chunks change nothing of the arithmetic.
 void Driver::Step(Scheme& scheme) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kChunk = std::chrono::milliseconds(20);
+  constexpr auto kPoll = std::chrono::milliseconds(50);
+  // About a million node-steps, a few tens of milliseconds; then measured and kept near kChunk.
+  std::int64_t chunk = std::max<std::int64_t>(1, 1000000 / std::max(1, ms_.NMax));
+  Clock::time_point lastPoll = Clock::now();
   bool outOfGasShown = false;
   for (;;) {
-    const StepPause pause = scheme.Step(ms_, std::numeric_limits<std::int64_t>::max());
+    const Clock::time_point start = Clock::now();
+    const StepPause pause = scheme.Step(ms_, chunk);
+    const Clock::time_point now = Clock::now();
     if (ms_.OutOfGas && !outOfGasShown) {
       SetStatus(kStatusOutOfGas);
       outOfGasShown = true;
@@ -95,7 +108,24 @@ void Driver::Step(Scheme& scheme) {
       unsound_ = UnsoundMessage(ms_.TotalTime);
       return;
     }
+    if (pause == StepPause::Budget) {
+      const auto took = now - start;
+      if (took < kChunk / 2 && chunk < std::numeric_limits<std::int64_t>::max() / 2) {
+        chunk *= 2;
+      } else if (took > kChunk * 2 && chunk > 1) {
+        chunk /= 2;
+      }
+      if (now - lastPoll >= kPoll) {
+        lastPoll = now;
+        if (host_.ProcessPendingEvents()) {
+          stopped_ = true;
+          return;
+        }
+      }
+      continue;
+    }
     if (pause != StepPause::RowDue) return;
+    lastPoll = now;
     if (host_.ProcessPendingEvents()) stopped_ = true;
     if (stopped_ || ms_.OutOfGas) return;
     if (ms_.ShowGraph) host_.PlotProfile(ms_);
@@ -145,6 +175,9 @@ RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
   Profile();
   if (ms_.ShowGraph) host_.PlotProfile(ms_);
   host_.ShowReadouts(ms_);
+  if (!WriteFailed()) {
+    for (ResultWriter* w : writers_) w->Commit();
+  }
 
   if (!WriteFailed()) {
     const RheologyInfo& rh = RheologyOf(rheology_);
@@ -163,6 +196,12 @@ RunResult Driver::Finish() {
   Profile();
   if (!unsound_.empty()) {
     for (ResultWriter* w : writers_) w->Note(unsound_);
+  }
+  // A sheet that can still be written says that its results end early, and why.
+  if (WriteFailed() && ms_.TotalTime > 0) {
+    const std::string note = "Run stopped at " + FormatPattern(ms_.TotalTime, "#0.0000") +
+                             " min: " + writeFault_ + ".  The results end here.";
+    for (ResultWriter* w : writers_) w->Note(note);
   }
   for (ResultWriter* w : writers_) w->Close();
   WriteFailed();
@@ -209,7 +248,9 @@ RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
     return result;
   }
   HandOver(in, ms);
-  ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile);
+  ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile,
+                      {{in.BedFile, "bed elevation data file"},
+                       {request.paramFile, "parameter file"}});
   std::vector<ResultWriter*> writers{&sheets};
   writers.insert(writers.end(), request.moreWriters.begin(), request.moreWriters.end());
   Driver driver(ms, host, in.rheology, std::move(writers));

@@ -16,6 +16,9 @@ namespace dorv {
 struct RunRequest {
   InputTexts inputs;     // the input form's texts and rheology, checked by the run
   bool showGraph = false;
+  // The parameter file the inputs came from, if any: no sheet may be written over it (nor over
+  // the bed file).
+  std::string paramFile;
   // Written beside the two sheets, in this order; not owned.
   std::vector<ResultWriter*> moreWriters;
 };

@@ -54,7 +54,16 @@ LoadResult LoadParam(const std::string& path, InputTexts& in) {
   if (!IsRegularFile(path)) return result;
   result.found = true;
   std::string contents;
-  if (!ReadWholeFile(path, contents)) {
+  // Sixteen items, three of them paths: far below this. A larger file is not one of ours, and is
+  // not read into memory whole.
+  constexpr std::size_t kMaxBytes = 1 << 20;
+  if (FileSize(path) > kMaxBytes) {
+    result.problem = "The parameter file " + path +
+                     " is larger than 1 MiB, so it cannot be a parameter file; the inputs keep "
+                     "their values.";
+    return result;
+  }
+  if (!ReadWholeFile(path, contents, kMaxBytes)) {
     result.problem = "The parameter file " + path + " cannot be read; the inputs keep their values.";
     return result;
   }

@@ -1,5 +1,6 @@
 #include "ui/frmInput.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -10,7 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "results/TidyTables.h"
 #include "run/RunCase.h"
+#include "run/TidyRun.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "ui/TextBoxes.h"
@@ -245,6 +248,17 @@ frmInput::frmInput() : QWidget(nullptr) {
 
   PressOnEnter(this);
 
+  // A setting of the desktop program, not an input of the run: offered on the form's context
+  // menu, so the form keeps its controls and layout.
+  actWriteTidyTables_ = new QAction("Write tidy tables", this);
+  actWriteTidyTables_->setObjectName("actWriteTidyTables");
+  actWriteTidyTables_->setCheckable(true);
+  actWriteTidyTables_->setChecked(settings_.WriteTidyTables());
+  connect(actWriteTidyTables_, &QAction::toggled, this,
+          [this](bool on) { settings_.SetWriteTidyTables(on); });
+  addAction(actWriteTidyTables_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
   // The same size as the output form, which covers it during a run.
   resize(792, 573);
   CentreOnScreen(this);
@@ -322,13 +336,23 @@ void frmInput::cmdRunDorv_Click() {
   dorv::RunRequest request;
   request.inputs = in;
   request.showGraph = optGraph_->isChecked();
+  request.paramFile = dorv::kParamFileName;
+  dorv::TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
+  const bool withTables = settings_.WriteTidyTables();
+  if (withTables) request.moreWriters.push_back(&tidy);
   out->PrepareRun(request.showGraph);
 
   running_ = true;
   cmdRunDorv_->setEnabled(false);
-  out->Run(request);
+  const dorv::RunResult result = out->Run(request);
   running_ = false;
   cmdRunDorv_->setEnabled(true);
+  // A result file that failed has been reported by the run already.
+  if (withTables && result.outcome != dorv::RunOutcome::ResultFileFailed) {
+    if (const std::string fault = tidy.Finish(dorv::TidyEndOf(result)); !fault.empty()) {
+      ShowFault(this, QString::fromStdString(fault));
+    }
+  }
   if (out && out->IsClosed()) out->deleteLater();
 }
 

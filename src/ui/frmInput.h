@@ -8,7 +8,9 @@
 #include <string>
 
 #include "setup/Validation.h"
+#include "ui/DesktopSettings.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +54,9 @@ class frmInput : public QWidget {
   void cmdPickFile_Click();
   void cmdPickOutPath_Click();
 
+  // The checkable "Write tidy tables" of the form's context menu.
+  QAction* TidyTablesAction() const { return actWriteTidyTables_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -72,6 +77,8 @@ class frmInput : public QWidget {
   QPushButton* cmdRunDorv_ = nullptr;
   QPushButton* cmdExit_ = nullptr;
 
+  QAction* actWriteTidyTables_ = nullptr;
+  DesktopSettings settings_;
   QPointer<frmOutput> output_;
   bool running_ = false;
 };

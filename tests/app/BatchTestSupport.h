@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,8 +60,9 @@ struct Child {
   fs::path outPath, errPath;
 };
 
+// `inChild` runs in the child just before the command starts (a resource limit, say).
 inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
-                   const fs::path& captureDir) {
+                   const fs::path& captureDir, const std::function<void()>& inChild = {}) {
   Child c;
   c.outPath = captureDir / "stdout.txt";
   c.errPath = captureDir / "stderr.txt";
@@ -79,6 +81,7 @@ inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (inChild) inChild();
     execv(all[0].c_str(), argv.data());
     _exit(127);
   }

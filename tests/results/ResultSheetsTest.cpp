@@ -66,8 +66,10 @@ class ResultFilesTest : public ::testing::Test {
     sheets_.emplace(outPath_, outFile_, frontFile_);
     return sheets_->Open(ms_, rheology_);
   }
-  // Each is true while the sheets have no fault.
+  // Each is true while the sheets have no fault. Closing commits first, as a run that took its
+  // first step does.
   bool Close() {
+    sheets_->Commit();
     sheets_->Close();
     return sheets_->Fault().empty();
   }
@@ -185,6 +187,7 @@ TEST_F(ResultFilesTest, TimeZeroRecordsFollowTheHeaders) {
 
 TEST_F(ResultFilesTest, LaterRecordsAppendInOrderAndEndWithTheClosingNote) {
   ASSERT_EQ(Open(), "");
+  sheets_->Commit();
   const std::size_t outHeader = Slurp(dir_ / "outfile.csv").size();
   const std::size_t frontHeader = Slurp(dir_ / "frntfile.csv").size();
   ms_.TotalTime = 2.5;
@@ -297,6 +300,7 @@ TEST_F(ResultFilesTest, FullDiskIsReportedWhileTheHeaderIsWritten) {
 // goes into that sheet, and the other sheet is still written.
 TEST_F(ResultFilesTest, WriteFailureIsKeptWithItsSheetAndEndsWritingToIt) {
   ASSERT_EQ(Open(), "");
+  sheets_->Commit();
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;

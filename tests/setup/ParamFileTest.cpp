@@ -292,3 +292,31 @@ TEST_F(ParamFileTest, FailedSaveKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace dorv
+
+namespace dorv {
+namespace {
+
+// A save replaces the file as a whole but keeps what the user set on it, and clears up after a
+// save that was killed half-way.
+TEST_F(ParamFileTest, SaveKeepsPermissionsAndRemovesSideFilesOfKilledSaves) {
+  WriteRaw("old");
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  // Left by saves of processes that no longer run, and one of a save still going on (ours).
+  const std::string dead = path_ + ".new999999-0";
+  const std::string deadToo = path_ + ".new999998-17";
+  const std::string live = path_ + ".new" + std::to_string(::getpid()) + "-5";
+  const std::string other = path_ + ".newer";
+  for (const std::string& f : {dead, deadToo, live, other}) std::ofstream(f) << "x";
+  ASSERT_EQ(SaveParam(path_, InputTexts()), "");
+  EXPECT_EQ(ReadRaw(), kDefaultsFile);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(deadToo));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+}  // namespace
+}  // namespace dorv

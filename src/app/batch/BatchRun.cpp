@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "numerics/ModelState.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
+#include "run/TidyRun.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -26,12 +28,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--quiet] [--tidy]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet]\n"
+    "[--quiet] [--tidy]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -43,11 +45,17 @@ constexpr const char* kHelp =
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
     "  --quiet            no progress line on the terminal\n"
+    "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
+    "                     long-format tables with one header row, and the inputs and outcome\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
-    "location and velocity and the steps per second. Ctrl-C stops the run: the last front row\n"
-    "and profile block are written and both sheets are closed. A second Ctrl-C ends at once.\n"
+    "location and velocity and the steps per second. Ctrl-C, SIGTERM or SIGHUP stop the run\n"
+    "within a fraction of a second: the last front row and profile block are written and both\n"
+    "sheets are closed. A second signal of the same kind ends at once.\n"
+    "The sheets are written under side names and take their own names at the first time step,\n"
+    "so a run that fails before it leaves earlier sheets as they were. A sheet that another run\n"
+    "is writing is refused (exit 4). A name that is a symbolic link writes the file it points to.\n"
     "The last line on stdout is the final status: \"Calculations complete. Return or Exit\" or\n"
     "\"Ran out of gas.  Return or Exit.\"\n"
     "\n"
@@ -58,19 +66,26 @@ constexpr const char* kHelp =
     "  3    the bed file was refused; no result file was created or changed\n"
     "  4    a result file could not be created or written\n"
     "  5    the run became numerically unsound; the sheets end with a note\n"
-    "  130  stopped by Ctrl-C; the sheets are complete and closed\n"
+    "  129  stopped by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM; the sheets are complete\n"
+    "       and closed\n"
     "\n"
     "Example:\n"
     "  mkdir -p /tmp/dorv-out\n"
     "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n";
 
-// Set from the signal handler, read at front-row times only.
+// The signal that asked for the stop, set from the handler; 0 while none came.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+extern "C" void OnInterrupt(int sig) {
+  if (gInterrupted == 0) gInterrupted = sig;
+}
 
-// Catches the first Ctrl-C for the length of one run; the handler resets itself, so a second
-// Ctrl-C ends the program the ordinary way.
+// The signals that stop a run as Return does: Ctrl-C, and those a scheduler or a closed terminal
+// sends.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the first of each stop signal for the length of one run. The handler resets itself, so a
+// second one ends the program the ordinary way; a write the signal interrupts is resumed.
 class InterruptGuard {
  public:
   InterruptGuard() {
@@ -78,19 +93,33 @@ class InterruptGuard {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    installed_ = sigaction(SIGINT, &sa, &previous_) == 0;
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (int k = 0; k < kCount; ++k) {
+      installed_[k] = sigaction(kStopSignals[k], &sa, &previous_[k]) == 0;
+    }
   }
   ~InterruptGuard() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+    for (int k = 0; k < kCount; ++k) {
+      if (installed_[k]) sigaction(kStopSignals[k], &previous_[k], nullptr);
+    }
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
  private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
+  static constexpr int kCount = sizeof kStopSignals / sizeof kStopSignals[0];
+  struct sigaction previous_[kCount] {};
+  bool installed_[kCount] = {};
 };
+
+// Why a name that is not a regular file cannot be read as one.
+std::string NotAFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(st)) return "it is a folder, not a file";
+  if (std::filesystem::exists(st)) return "it is not a regular file";
+  return "no such file";
+}
 
 std::string Shaped(double value, std::string_view pattern) {
   return std::isfinite(value) ? FormatPattern(value, pattern) : std::string("n/a");
@@ -164,6 +193,7 @@ struct Options {
   bool haveOutDir = false, haveOutFile = false, haveFrontFile = false;
   std::string outDir, outFile, frontFile;
   bool quiet = false;
+  bool tidy = false;
   bool help = false;
 };
 
@@ -177,6 +207,10 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     if (arg == "--quiet") {
       opt.quiet = true;
+      continue;
+    }
+    if (arg == "--tidy") {
+      opt.tidy = true;
       continue;
     }
     std::string* value = nullptr;
@@ -243,8 +277,8 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   InputTexts in;
   const LoadResult loaded = LoadParam(opt.param, in);
   if (!loaded.found) {
-    err << kProgram << ": cannot read the parameter file '" << opt.param
-        << "': no such file\n";
+    err << kProgram << ": cannot read the parameter file '" << opt.param << "': "
+        << NotAFile(opt.param) << '\n';
     return kExitBadInput;
   }
   if (loaded.itemsRead < 16) {
@@ -261,6 +295,10 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
   if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
   request.showGraph = false;
+  request.paramFile = opt.param;
+  TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                  request.inputs.FrontFile);
+  if (opt.tidy) request.moreWriters.push_back(&tidy);
 
   ModelState ms;
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
@@ -271,6 +309,12 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     result = RunCase(request, host, ms);
   }
   host.EndProgress();
+  if (opt.tidy && result.outcome != RunOutcome::ResultFileFailed) {
+    if (const std::string fault = tidy.Finish(TidyEndOf(result)); !fault.empty()) {
+      err << kProgram << ": " << fault << '\n';
+      return kExitResultFile;
+    }
+  }
 
   switch (result.outcome) {
     case RunOutcome::Refused:
@@ -290,7 +334,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       out << result.status << '\n' << std::flush;
       break;
   }
-  return result.stopped ? kExitInterrupted : kExitOk;
+  return result.stopped ? 128 + static_cast<int>(gInterrupted) : kExitOk;
 }
 
 }  // namespace dorv

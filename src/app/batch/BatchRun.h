@@ -14,7 +14,7 @@ enum BatchExit : int {
   kExitBadBedFile = 3,     // the bed file was refused; no result file created or changed
   kExitResultFile = 4,     // a result file could not be created or written
   kExitUnsound = 5,        // the run became numerically unsound
-  kExitInterrupted = 130,  // stopped by Ctrl-C; the sheets are complete and closed
+  kExitInterrupted = 130,  // stopped by Ctrl-C; the sheets are complete and closed (128 + signal)
 };
 
 int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);

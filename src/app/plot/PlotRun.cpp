@@ -1,0 +1,322 @@
+#include "app/plot/PlotRun.h"
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures/Figure.h"
+#include "figures/RunFigures.h"
+#include "figures/SheetReader.h"
+#include "formats/FileOps.h"
+#include "formats/Numbers.h"
+#include "setup/ParamFile.h"
+
+namespace dorv {
+
+namespace {
+
+constexpr const char* kProgram = "dorv-plot";
+
+constexpr const char* kUsage =
+    "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
+    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "Try 'dorv-plot --help' for more information.\n";
+
+constexpr const char* kHelp =
+    "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
+    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "\n"
+    "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
+    "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
+    "  elevation  the bed and the mud surface (bed plus thickness) at the chosen times\n"
+    "  thickness  thickness against distance at the chosen times, as the output window draws it\n"
+    "  front      front location and front velocity against time\n"
+    "  runout     (sweep) runout against each varied input, coloured by outcome; with two\n"
+    "             varied inputs also a map of runout over both\n"
+    "The profile at time zero holds no thicknesses in the sheet; the figures draw the initial\n"
+    "deposit from the header's tail position, length and greatest thickness instead.\n"
+    "\n"
+    "Options:\n"
+    "  --run DIR          folder holding the two sheets of a run\n"
+    "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
+    "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
+    "  --bed FILE         the run's bed file (the sheets do not name it)\n"
+    "  --param FILE       the run's parameter file, for the bed file it names (default: DIR/\n"
+    "                     dorvparm.prm, else dorvparm.prm in the working directory)\n"
+    "  --times LIST       profile times in minutes, comma-separated; the nearest blocks are\n"
+    "                     drawn (default: the first, the last and three between)\n"
+    "  --exaggerate K     the elevation figure draws thicknesses K times (default: 1)\n"
+    "  --sweep FILE       a sweep's summary\n"
+    "  --observed M       the observed runout the sweep aimed at, drawn as a line\n"
+    "  --tolerance M      the tolerance around it, drawn as a band (default: 0)\n"
+    "  --out-dir FIGDIR   folder of the figures (default: DIR, or the summary's folder)\n"
+    "  --help             print this description and exit\n"
+    "\n"
+    "Each figure is written to a side file first and renamed over its final name, so a failure\n"
+    "never leaves a half-written figure. Warnings (values that are not numbers, the closing note\n"
+    "of an unsound run) go to stderr and onto the figure; the names written go to stdout.\n"
+    "\n"
+    "Exit statuses:\n"
+    "  0  every figure written\n"
+    "  1  the command line could not be understood\n"
+    "  2  a sheet or the summary is missing, not one of this program, or incomplete\n"
+    "  3  the bed file is missing, refused or does not cover the flow: the figures were drawn\n"
+    "     without it (no elevation figure without a bed)\n"
+    "  4  a figure could not be written\n"
+    "\n"
+    "Example:\n"
+    "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n"
+    "  dorv-plot --run /tmp/dorv-out --param examples/hb/dorvparm.prm\n";
+
+struct Options {
+  std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
+  std::string bed, param, outDir;
+  std::vector<double> times;
+  std::optional<double> observed, tolerance, exaggerate;
+  bool help = false;
+};
+
+std::optional<std::vector<double>> ParseTimes(std::string_view text) {
+  std::vector<double> times;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', pos);
+    const std::string_view item =
+        text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    const std::optional<double> t = ParseNumber(item);
+    if (!t || !std::isfinite(*t)) return std::nullopt;
+    times.push_back(*t);
+    if (comma == std::string_view::npos) return times;
+    pos = comma + 1;
+  }
+}
+
+std::string ParseOptions(int argc, char** argv, Options& opt) {
+  std::set<std::string_view> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      opt.help = true;
+      return {};
+    }
+    std::string* value = nullptr;
+    if (arg == "--run") value = &opt.run;
+    else if (arg == "--sweep") value = &opt.sweep;
+    else if (arg == "--out-file") value = &opt.outFile;
+    else if (arg == "--front-file") value = &opt.frontFile;
+    else if (arg == "--bed") value = &opt.bed;
+    else if (arg == "--param") value = &opt.param;
+    else if (arg == "--out-dir") value = &opt.outDir;
+    else if (arg != "--times" && arg != "--observed" && arg != "--tolerance" &&
+             arg != "--exaggerate") {
+      return "unknown option '" + std::string(arg) + "'";
+    }
+    if (!seen.insert(arg).second) return "option '" + std::string(arg) + "' given twice";
+    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a value";
+    const std::string_view text = argv[++i];
+    if (value) {
+      if (text.empty()) return "option '" + std::string(arg) + "' needs a value";
+      *value = text;
+    } else if (arg == "--times") {
+      std::optional<std::vector<double>> times = ParseTimes(text);
+      if (!times) {
+        return "--times needs minutes separated by commas, not '" + std::string(text) + "'";
+      }
+      opt.times = std::move(*times);
+    } else {
+      const std::optional<double> v = ParseNumber(text);
+      if (arg == "--exaggerate") {
+        if (!v || !(*v > 0) || !std::isfinite(*v)) {
+          return "--exaggerate needs a factor greater than zero, not '" + std::string(text) + "'";
+        }
+        opt.exaggerate = *v;
+        continue;
+      }
+      if (!v || !std::isfinite(*v) || (arg == "--tolerance" && *v < 0)) {
+        return "option '" + std::string(arg) + "' needs a number of metres" +
+               (arg == "--tolerance" ? " (not negative)" : "") + ", not '" + std::string(text) +
+               "'";
+      }
+      (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
+    }
+  }
+  if (opt.run.empty() == opt.sweep.empty()) return "give one of --run DIR and --sweep FILE";
+  if (!opt.bed.empty() && !opt.param.empty()) return "give --bed or --param, not both";
+  if (!opt.sweep.empty()) {
+    for (const char* runOnly :
+         {"--out-file", "--front-file", "--bed", "--param", "--times", "--exaggerate"}) {
+      if (seen.count(runOnly)) return std::string(runOnly) + " belongs to --run, not --sweep";
+    }
+  } else if (seen.count("--observed") || seen.count("--tolerance")) {
+    return "--observed and --tolerance belong to --sweep";
+  }
+  if (opt.tolerance && !opt.observed) return "--tolerance needs --observed";
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind(kPathSeparator);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return std::string(1, kPathSeparator);
+  return path.substr(0, slash);
+}
+
+// The bed file of the run: given, or named by the parameter file. Empty with `problem` set when
+// there is none to read.
+std::string FindBedFile(const Options& opt, std::string& problem) {
+  if (!opt.bed.empty()) return opt.bed;
+  std::string param = opt.param;
+  if (param.empty()) {
+    for (const std::string& candidate : {JoinPath(opt.run, kParamFileName),
+                                         std::string(kParamFileName)}) {
+      if (IsRegularFile(candidate)) {
+        param = candidate;
+        break;
+      }
+    }
+  }
+  if (param.empty()) {
+    problem = "no bed file: the sheets do not name it; give --bed FILE or --param FILE";
+    return {};
+  }
+  InputTexts in;
+  const LoadResult loaded = LoadParam(param, in);
+  if (!loaded.found || loaded.itemsRead < 4) {
+    problem = "cannot take the bed file from the parameter file '" + param + "'" +
+              (loaded.found ? ": " + loaded.problem : std::string(": no such file"));
+    return {};
+  }
+  // A relative bed path is as the run saw it, from its working directory; failing that, from the
+  // parameter file's folder.
+  std::string bed = in.BedFile;
+  if (!IsRegularFile(bed) && !bed.empty() && bed.front() != kPathSeparator) {
+    const std::string beside = JoinPath(FolderOf(param), bed);
+    if (IsRegularFile(beside)) bed = beside;
+  }
+  return bed;
+}
+
+class Reporter {
+ public:
+  Reporter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void Warn(const std::string& text) {
+    if (said_.insert(text).second) err_ << kProgram << ": warning: " << text << '\n';
+  }
+  void Warn(const Warnings& warnings) {
+    for (const std::string& w : warnings) Warn(w);
+  }
+  int Fail(int status, const std::string& text) {
+    err_ << kProgram << ": " << text << '\n';
+    return status;
+  }
+  // Both files of a figure; false (after the message) when one could not be written.
+  bool Write(const Figure& figure, const std::string& dir, const char* name) {
+    const std::string base = JoinPath(dir, name);
+    const std::string fault = WriteFigure(figure, base, QString::fromLatin1(name));
+    if (!fault.empty()) {
+      err_ << kProgram << ": " << fault << '\n';
+      return false;
+    }
+    out_ << base << ".png\n" << base << ".svg\n";
+    return true;
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::set<std::string> said_;
+};
+
+int PlotRunFigures(const Options& opt, Reporter& report) {
+  OutputSheet sheet;
+  FrontSheet front;
+  if (std::string fault = ReadOutputSheet(JoinPath(opt.run, opt.outFile), sheet); !fault.empty()) {
+    return report.Fail(kPlotBadInput, fault);
+  }
+  if (std::string fault = ReadFrontSheet(JoinPath(opt.run, opt.frontFile), front);
+      !fault.empty()) {
+    return report.Fail(kPlotBadInput, fault);
+  }
+  const std::string outDir = opt.outDir.empty() ? opt.run : opt.outDir;
+  if (!IsDirectory(outDir)) {
+    return report.Fail(kPlotFigureFile, "cannot write the figures into '" + outDir +
+                                            "': no such folder");
+  }
+
+  int status = kPlotOk;
+  std::string problem;
+  BedLine bed;
+  const std::string bedFile = FindBedFile(opt, problem);
+  if (!bedFile.empty()) {
+    if (std::string fault = ReadBedLine(bedFile, bed); !fault.empty()) {
+      problem = bedFile + ": " + fault;
+    }
+  }
+  const std::vector<std::size_t> blocks = ChooseBlocks(sheet, opt.times);
+  Warnings warnings;
+  if (bed.Empty()) {
+    report.Warn(problem + "; the elevation figure is not drawn");
+    status = kPlotBadBed;
+  } else {
+    const Figure elevation =
+        ElevationFigure(sheet, bed, blocks, warnings, opt.exaggerate.value_or(1));
+    if (!BedShortfall(sheet, blocks, bed).empty()) status = kPlotBadBed;
+    report.Warn(warnings);
+    if (!report.Write(elevation, outDir, "elevation")) return kPlotFigureFile;
+  }
+  warnings.clear();
+  const Figure thickness = ThicknessFigure(sheet, blocks, warnings);
+  report.Warn(warnings);
+  if (!report.Write(thickness, outDir, "thickness")) return kPlotFigureFile;
+  warnings.clear();
+  const Figure frontFigure = FrontFigure(front, warnings);
+  report.Warn(warnings);
+  if (!report.Write(frontFigure, outDir, "front")) return kPlotFigureFile;
+  return status;
+}
+
+int PlotSweepFigures(const Options& opt, Reporter& report) {
+  SweepSummary summary;
+  if (std::string fault = ReadSweepSummary(opt.sweep, summary); !fault.empty()) {
+    return report.Fail(kPlotBadInput, fault);
+  }
+  if (summary.inputs.empty()) {
+    return report.Fail(kPlotBadInput, opt.sweep + ": the summary names no varied input");
+  }
+  const std::string outDir = opt.outDir.empty() ? FolderOf(opt.sweep) : opt.outDir;
+  if (!IsDirectory(outDir)) {
+    return report.Fail(kPlotFigureFile, "cannot write the figures into '" + outDir +
+                                            "': no such folder");
+  }
+  std::optional<RunoutTarget> target;
+  if (opt.observed) target = RunoutTarget{*opt.observed, opt.tolerance.value_or(0)};
+  Warnings warnings;
+  const Figure runout = RunoutFigure(summary, target, warnings);
+  report.Warn(warnings);
+  if (!report.Write(runout, outDir, "runout")) return kPlotFigureFile;
+  return kPlotOk;
+}
+
+}  // namespace
+
+int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  Options opt;
+  if (const std::string problem = ParseOptions(argc, argv, opt); !problem.empty()) {
+    err << kProgram << ": " << problem << '\n' << kUsage;
+    return kPlotUsage;
+  }
+  if (opt.help) {
+    out << kHelp;
+    return kPlotOk;
+  }
+  Reporter report(out, err);
+  return opt.run.empty() ? PlotSweepFigures(opt, report) : PlotRunFigures(opt, report);
+}
+
+}  // namespace dorv

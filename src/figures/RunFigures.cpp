@@ -1,0 +1,372 @@
+#include "figures/RunFigures.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "bed/BedFile.h"
+#include "numerics/ModelState.h"
+
+namespace dorv {
+
+namespace {
+
+QString Minutes(double t) { return QString::number(t, 'f', 3) + QStringLiteral(" min"); }
+
+std::string Text(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+bool IsTimeZero(const ProfileBlock& b) { return b.time == 0; }
+
+// The thickness drawn for node i of a block: the sheet's, but the initial deposit's at time zero.
+double Thickness(const SheetHeader& h, const ProfileBlock& b, std::size_t i) {
+  return IsTimeZero(b) ? InitialThickness(h, b.x[i]) : b.depth[i];
+}
+
+QString BlockLabel(const ProfileBlock& b) {
+  return IsTimeZero(b) ? Minutes(b.time) + QStringLiteral(" (initial deposit, from the header)")
+                       : Minutes(b.time);
+}
+
+std::string Capitalised(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+void NoteBadValues(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                   Figure& figure, Warnings& warnings) {
+  for (std::size_t k : blocks) {
+    const ProfileBlock& b = sheet.blocks[k];
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < b.x.size(); ++i) {
+      if (!std::isfinite(b.x[i]) || !std::isfinite(b.depth[i])) ++bad;
+    }
+    if (bad == 0) continue;
+    const std::string text = "the profile at " + Minutes(b.time).toStdString() + " has " +
+                             std::to_string(bad) + " node(s) whose values are not numbers; " +
+                             "they are left out";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(Capitalised(text)));
+  }
+}
+
+void NoteClosing(const std::string& note, Figure& figure, Warnings& warnings) {
+  if (note.empty()) return;
+  warnings.push_back("the run was stopped: " + note);
+  figure.notes.push_back(QStringLiteral("The run was stopped: ") + QString::fromStdString(note));
+}
+
+void NoteTimeZero(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                  Figure& figure) {
+  for (std::size_t k : blocks) {
+    if (!IsTimeZero(sheet.blocks[k])) continue;
+    figure.notes.push_back(QStringLiteral(
+        "The sheet's profile at 0 min holds no thicknesses (they are first computed in the first "
+        "step); the initial deposit is drawn from the header's tail position, length and "
+        "greatest thickness instead."));
+    return;
+  }
+}
+
+// The extent of the flow over the chosen blocks, finite node positions only.
+bool FlowExtent(const OutputSheet& sheet, const std::vector<std::size_t>& blocks, double& lo,
+                double& hi) {
+  lo = INFINITY;
+  hi = -INFINITY;
+  for (std::size_t k : blocks) {
+    for (double x : sheet.blocks[k].x) {
+      if (!std::isfinite(x)) continue;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+  }
+  return lo <= hi;
+}
+
+struct OutcomeStyle {
+  const char* outcome;
+  QColor colour;
+  Marker marker;
+  bool hasRunout;
+};
+
+const OutcomeStyle kOutcomes[] = {
+    {"complete", SeriesColour(0), Marker::Disc, true},
+    {"out_of_gas", SeriesColour(2), Marker::Disc, true},
+    {"stopped", SeriesColour(1), Marker::Disc, true},
+    {"unsound", SeriesColour(5), Marker::Cross, false},
+    {"refused", QColor(0x80, 0x80, 0x80), Marker::Cross, false},
+};
+
+}  // namespace
+
+double BedLine::ElevationAt(double x) const {
+  if (Empty() || !(x >= loc.front() && x <= loc.back())) return NAN;
+  const auto it = std::upper_bound(loc.begin(), loc.end(), x);
+  std::size_t j = static_cast<std::size_t>(it - loc.begin());
+  if (j >= loc.size()) j = loc.size() - 1;
+  const std::size_t i = j - 1;
+  return elev[i] + (elev[j] - elev[i]) * ((x - loc[i]) / (loc[j] - loc[i]));
+}
+
+std::string ReadBedLine(const std::string& path, BedLine& bed) {
+  bed = BedLine{};
+  ModelState ms;
+  const BedReadResult r = ReadBedFile(path, ms);
+  if (!r.ok) return r.message;
+  for (int i = 1; i <= ms.NB; ++i) {
+    bed.loc.push_back(ms.BedLoc[i]);
+    bed.elev.push_back(ms.BedElev[i]);
+  }
+  return {};
+}
+
+double InitialThickness(const SheetHeader& h, double x) {
+  const double xi = (x - h.XTail) / h.InitLen;
+  if (!(xi >= 0 && xi <= 1)) return 0;
+  return (xi - xi * xi) * (4 * h.Dmax);
+}
+
+std::vector<std::size_t> ChooseBlocks(const OutputSheet& sheet, const std::vector<double>& times) {
+  const std::size_t n = sheet.blocks.size();
+  std::set<std::size_t> chosen;
+  if (times.empty()) {
+    constexpr std::size_t kBetween = 3;
+    chosen.insert(0);
+    chosen.insert(n - 1);
+    for (std::size_t k = 1; k <= kBetween; ++k) chosen.insert(k * (n - 1) / (kBetween + 1));
+  } else {
+    for (double t : times) {
+      std::size_t best = 0;
+      for (std::size_t k = 1; k < n; ++k) {
+        if (std::fabs(sheet.blocks[k].time - t) < std::fabs(sheet.blocks[best].time - t)) best = k;
+      }
+      chosen.insert(best);
+    }
+  }
+  return std::vector<std::size_t>(chosen.begin(), chosen.end());
+}
+
+std::string BedShortfall(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                         const BedLine& bed) {
+  double lo = 0, hi = 0;
+  if (bed.Empty() || !FlowExtent(sheet, blocks, lo, hi)) return {};
+  if (lo >= bed.loc.front() && hi <= bed.loc.back()) return {};
+  return "the bed covers " + Text(bed.loc.front()) + " m to " + Text(bed.loc.back()) +
+         " m but the flow reaches " + Text(lo) + " m to " + Text(hi) +
+         " m; the mud surface is left out where the bed does not reach";
+}
+
+Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
+                       const std::vector<std::size_t>& blocks, Warnings& warnings,
+                       double exaggeration) {
+  Figure figure;
+  Panel panel;
+  panel.xTitle = QStringLiteral("Distance (m)");
+  panel.yTitle = QStringLiteral("Elevation (m)");
+  double lo = 0, hi = 0;
+  if (bed.Empty() || !FlowExtent(sheet, blocks, lo, hi)) {
+    figure.panels.push_back(panel);
+    return figure;
+  }
+  // The bed a little beyond the flow on both sides, as far as the bed goes.
+  const double margin = std::max((hi - lo) * 0.1, 1.0);
+  const double from = std::max(lo - margin, bed.loc.front());
+  const double to = std::min(hi + margin, bed.loc.back());
+  Series bedSeries;
+  bedSeries.label = QStringLiteral("Bed");
+  bedSeries.colour = kBedColour;
+  bedSeries.points.emplace_back(from, bed.ElevationAt(from));
+  for (std::size_t i = 0; i < bed.loc.size(); ++i) {
+    if (bed.loc[i] > from && bed.loc[i] < to) {
+      bedSeries.points.emplace_back(bed.loc[i], bed.elev[i]);
+    }
+  }
+  bedSeries.points.emplace_back(to, bed.ElevationAt(to));
+  panel.series.push_back(bedSeries);
+
+  std::size_t colour = 0;
+  for (std::size_t k : blocks) {
+    const ProfileBlock& b = sheet.blocks[k];
+    Series s;
+    s.label = BlockLabel(b);
+    s.colour = SeriesColour(colour++);
+    for (std::size_t i = 0; i < b.x.size(); ++i) {
+      s.points.emplace_back(b.x[i],
+                            bed.ElevationAt(b.x[i]) + Thickness(sheet.header, b, i) * exaggeration);
+    }
+    panel.series.push_back(std::move(s));
+  }
+  figure.panels.push_back(std::move(panel));
+  if (exaggeration != 1) {
+    figure.notes.push_back(QStringLiteral("Thickness exaggerated ") +
+                           QString::number(exaggeration, 'g', 6) +
+                           QStringLiteral(" times above the bed."));
+  }
+  if (const std::string text = BedShortfall(sheet, blocks, bed); !text.empty()) {
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(Capitalised(text)));
+  }
+  NoteTimeZero(sheet, blocks, figure);
+  NoteBadValues(sheet, blocks, figure, warnings);
+  NoteClosing(sheet.note, figure, warnings);
+  return figure;
+}
+
+Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                       Warnings& warnings) {
+  Figure figure;
+  Panel panel;
+  panel.xTitle = QStringLiteral("Distance (m)");
+  panel.yTitle = QStringLiteral("Thickness (m)");
+  panel.yFromZero = true;
+  std::size_t colour = 0;
+  for (std::size_t k : blocks) {
+    const ProfileBlock& b = sheet.blocks[k];
+    Series s;
+    s.label = BlockLabel(b);
+    s.colour = SeriesColour(colour++);
+    for (std::size_t i = 0; i < b.x.size(); ++i) {
+      s.points.emplace_back(b.x[i], Thickness(sheet.header, b, i));
+    }
+    panel.series.push_back(std::move(s));
+  }
+  figure.panels.push_back(std::move(panel));
+  NoteTimeZero(sheet, blocks, figure);
+  NoteBadValues(sheet, blocks, figure, warnings);
+  NoteClosing(sheet.note, figure, warnings);
+  return figure;
+}
+
+Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
+  Figure figure;
+  Panel location, velocity;
+  location.xTitle = velocity.xTitle = QStringLiteral("Time (min)");
+  location.yTitle = QStringLiteral("Front location (m)");
+  velocity.yTitle = QStringLiteral("Front velocity (m/s)");
+  velocity.yFromZero = true;
+  Series loc, vel;
+  loc.colour = SeriesColour(0);
+  vel.colour = SeriesColour(5);
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < sheet.time.size(); ++i) {
+    loc.points.emplace_back(sheet.time[i], sheet.location[i]);
+    vel.points.emplace_back(sheet.time[i], sheet.velocity[i]);
+    if (!std::isfinite(sheet.time[i]) || !std::isfinite(sheet.location[i]) ||
+        !std::isfinite(sheet.velocity[i])) {
+      ++bad;
+    }
+  }
+  location.series.push_back(std::move(loc));
+  velocity.series.push_back(std::move(vel));
+  figure.panels.push_back(std::move(location));
+  figure.panels.push_back(std::move(velocity));
+  if (bad > 0) {
+    const std::string text = std::to_string(bad) +
+                             " front row(s) hold values that are not numbers; they are left out";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(text));
+  }
+  NoteClosing(sheet.note, figure, warnings);
+  return figure;
+}
+
+Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarget>& target,
+                    Warnings& warnings) {
+  Figure figure;
+  const std::size_t inputs = summary.inputs.size();
+  std::size_t unknown = 0, noRunout = 0;
+  const auto styleOf = [](const std::string& outcome) -> const OutcomeStyle* {
+    for (const OutcomeStyle& s : kOutcomes) {
+      if (outcome == s.outcome) return &s;
+    }
+    return nullptr;
+  };
+  const auto panelFor = [&](std::size_t xk, std::optional<std::size_t> yk) {
+    Panel panel;
+    panel.xTitle = QString::fromStdString(summary.inputs[xk]);
+    panel.yTitle = yk ? QString::fromStdString(summary.inputs[*yk]) : QStringLiteral("Runout (m)");
+    panel.padded = true;
+    // Runout from zero, so that the cases without one, on the bottom edge, read as none.
+    panel.yFromZero = !yk;
+    double xLo = INFINITY, xHi = -INFINITY;
+    for (const OutcomeStyle& style : kOutcomes) {
+      Series s;
+      s.colour = style.colour;
+      s.marker = style.marker;
+      s.line = false;
+      std::size_t count = 0;
+      for (const SweepSummary::Case& c : summary.cases) {
+        if (c.outcome != style.outcome) continue;
+        const double x = c.values[xk];
+        if (std::isfinite(x)) {
+          xLo = std::min(xLo, x);
+          xHi = std::max(xHi, x);
+        }
+        const double runout = style.hasRunout ? c.runout : NAN;
+        if (style.hasRunout && !std::isfinite(runout) && !yk) continue;
+        if (yk) {
+          s.points.emplace_back(x, c.values[*yk]);
+          s.pointLabels.push_back(std::isfinite(runout) ? QString::number(runout, 'f', 0)
+                                                        : QString());
+        } else {
+          s.points.emplace_back(x, runout);
+        }
+        ++count;
+      }
+      if (count == 0) continue;
+      QString name = QString::fromLatin1(style.outcome).replace('_', ' ');
+      if (!style.hasRunout && !yk) name += QStringLiteral(", no runout: on the axis");
+      s.label = name + QStringLiteral(" (") + QString::number(count) + QStringLiteral(")");
+      panel.series.push_back(std::move(s));
+    }
+    if (target && !yk && xLo <= xHi) {
+      Band band;
+      band.y0 = target->observed - target->tolerance;
+      band.y1 = target->observed + target->tolerance;
+      band.colour = QColor(0xcc, 0xcc, 0xcc, 0x90);
+      band.label = QStringLiteral("observed runout ± tolerance");
+      panel.bands.push_back(band);
+      Series line;
+      line.colour = Qt::black;
+      line.style = Qt::DashLine;
+      line.points = {QPointF(xLo, target->observed), QPointF(xHi, target->observed)};
+      panel.series.insert(panel.series.begin(), std::move(line));
+    }
+    return panel;
+  };
+  for (const SweepSummary::Case& c : summary.cases) {
+    const OutcomeStyle* style = styleOf(c.outcome);
+    if (!style) ++unknown;
+    else if (style->hasRunout && !std::isfinite(c.runout)) ++noRunout;
+  }
+  for (std::size_t k = 0; k < inputs; ++k) figure.panels.push_back(panelFor(k, std::nullopt));
+  if (inputs == 2) {
+    figure.panels.push_back(panelFor(0, 1));
+    figure.notes.push_back(QStringLiteral(
+        "Last panel: the two varied inputs of each case, labelled with its runout in metres."));
+  }
+  if (inputs == 0) {
+    warnings.push_back(
+        "the summary names no varied input: there is nothing to plot runout against");
+  }
+  if (unknown > 0) {
+    const std::string text = std::to_string(unknown) +
+                             " case(s) with an outcome this figure does not know are left out";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(text));
+  }
+  if (noRunout > 0) {
+    const std::string text =
+        std::to_string(noRunout) + " case(s) without a runout value are left out";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(Capitalised(text)));
+  }
+  return figure;
+}
+
+}  // namespace dorv

@@ -1,0 +1,343 @@
+#include "figures/SheetReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "formats/FileOps.h"
+
+namespace dorv {
+
+namespace {
+
+constexpr const char* kOutputTitle = "DORV.  Output Sheet";
+constexpr const char* kFrontTitle = "DORV.  Front Tracking Sheet";
+
+// A field as a number: the general form of the header, a pattern-shaped value, or the words the
+// sheets use for values that are not finite.
+std::optional<double> ToNumber(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double v = 0;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double: still a number, shown as the sheet would.
+    const bool negative = *first == '-';
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return v;
+}
+
+// The records of a sheet, one per line, with their line numbers; the bytes must end with a line
+// end.
+class Lines {
+ public:
+  Lines(std::string_view bytes, const std::string& name) : bytes_(bytes), name_(name) {}
+
+  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  int Number() const { return line_; }
+  // The next record split into fields. False at the end, or (with `fault` set) when the last
+  // record has no line end or leaves a quote open.
+  bool Next(std::vector<std::string>& fields, std::string& fault) {
+    if (AtEnd()) return false;
+    const std::size_t nl = bytes_.find('\n', pos_);
+    ++line_;
+    if (nl == std::string_view::npos) {
+      fault = Where() + "the sheet ends inside a record: it is incomplete";
+      pos_ = bytes_.size();
+      return false;
+    }
+    std::string_view line = bytes_.substr(pos_, nl - pos_);
+    pos_ = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!SplitFields(line, fields)) {
+      fault = Where() + "a quoted field is not closed";
+      return false;
+    }
+    return true;
+  }
+  std::string Where() const { return name_ + ", line " + std::to_string(line_) + ": "; }
+
+ private:
+  std::string_view bytes_;
+  const std::string& name_;
+  std::size_t pos_ = 0;
+  int line_ = 0;
+};
+
+bool IsEmptyRecord(const std::vector<std::string>& f) { return f.size() == 1 && f[0].empty(); }
+
+bool Numbers(const std::vector<std::string>& f, std::size_t from, std::size_t count,
+             double* out) {
+  if (f.size() != from + count) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::optional<double> v = ToNumber(f[from + k]);
+    if (!v) return false;
+    out[k] = *v;
+  }
+  return true;
+}
+
+// Records 1 to 8: the title, then the run's parameters.
+std::string ReadHeader(Lines& lines, const char* title, SheetHeader& h) {
+  std::vector<std::string> f;
+  std::string fault;
+  const bool wanted = title == kOutputTitle;
+  const char* kind = wanted ? "output sheet" : "front-tracking sheet";
+  if (!lines.Next(f, fault) || f.size() != 2 || f[0] != title) {
+    if (!f.empty() && (f[0] == kOutputTitle || f[0] == kFrontTitle)) {
+      return lines.Where() + "this is the " +
+             (f[0] == kOutputTitle ? "output sheet" : "front-tracking sheet") + ", not the " +
+             kind;
+    }
+    return lines.Where() + "not a DORV " + kind + " (it does not begin with \"" + title + "\")";
+  }
+  h.title = f[0];
+  const auto bad = [&] {
+    return fault.empty() ? lines.Where() + "the header is not that of a DORV sheet" : fault;
+  };
+  double v[4];
+  if (!lines.Next(f, fault) || f.size() != 3) return bad();
+  if (!lines.Next(f, fault) || !Numbers(f, 0, 3, v)) return bad();
+  h.XTail = v[0];
+  h.InitLen = v[1];
+  h.Dmax = v[2];
+  if (!lines.Next(f, fault) || f.size() != 5) return bad();
+  if (!lines.Next(f, fault) || f.empty() || !Numbers(f, 1, 4, v)) return bad();
+  h.rheology = f[0];
+  h.GammaR = v[0];
+  h.HBExp = v[1];
+  h.TauY = v[2];
+  h.RhoMud = v[3];
+  if (!lines.Next(f, fault) || f.size() != 4) return bad();
+  if (!lines.Next(f, fault) || !Numbers(f, 0, 4, v)) return bad();
+  h.ArtVisc = v[0];
+  h.delt = v[2];
+  h.EndTime = v[3];
+  if (!(v[1] >= 2 && v[1] <= 32767 && v[1] == std::floor(v[1]))) {
+    return lines.Where() + "the node count is not a whole number from 2 to 32767";
+  }
+  h.NMax = static_cast<int>(v[1]);
+  if (!lines.Next(f, fault) || !IsEmptyRecord(f)) return bad();
+  return {};
+}
+
+// "Time = 12.345min"
+std::optional<double> BlockTime(const std::vector<std::string>& f) {
+  constexpr std::string_view kPrefix = "Time = ";
+  constexpr std::string_view kSuffix = "min";
+  if (f.size() != 1) return std::nullopt;
+  const std::string_view s = f[0];
+  if (s.size() <= kPrefix.size() + kSuffix.size() || s.substr(0, kPrefix.size()) != kPrefix ||
+      s.substr(s.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  return ToNumber(s.substr(kPrefix.size(), s.size() - kPrefix.size() - kSuffix.size()));
+}
+
+// A sheet may close with more than one note (unsound, then cut short).
+void AddNote(std::string& note, const std::string& text) {
+  if (!note.empty()) note += "  ";
+  note += text;
+}
+
+std::string TimeText(double t) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, t);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  for (;;) {
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i >= line.size()) return false;
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      // Whatever stands between the closing quote and the comma belongs to the field.
+      while (i < line.size() && line[i] != ',') field += line[i++];
+    } else {
+      while (i < line.size() && line[i] != ',') field += line[i++];
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) return true;
+    ++i;  // the comma
+  }
+}
+
+std::string ParseOutputSheet(std::string_view bytes, const std::string& name, OutputSheet& sheet) {
+  sheet = OutputSheet{};
+  Lines lines(bytes, name);
+  if (std::string fault = ReadHeader(lines, kOutputTitle, sheet.header); !fault.empty()) {
+    return fault;
+  }
+  const int n = sheet.header.NMax;
+  std::vector<std::string> f;
+  std::string fault;
+  while (lines.Next(f, fault)) {
+    const std::optional<double> time = BlockTime(f);
+    if (!time) {
+      if (f.size() == 1 && !f[0].empty()) {
+        AddNote(sheet.note, f[0]);
+        continue;
+      }
+      return lines.Where() + "expected a profile block (\"Time = ...min\")";
+    }
+    if (!sheet.note.empty()) return lines.Where() + "a profile block follows the closing note";
+    ProfileBlock block;
+    block.time = *time;
+    block.x.reserve(n);
+    block.depth.reserve(n);
+    block.velocity.reserve(n);
+    const auto cutShort = [&] {
+      return fault.empty() ? name + ": the sheet ends after line " +
+                                 std::to_string(lines.Number()) + ", inside the profile block at " +
+                                 TimeText(*time) + " min: it is incomplete"
+                           : fault;
+    };
+    if (!lines.Next(f, fault)) return cutShort();
+    if (f.size() != 3) return lines.Where() + "expected the column titles of a profile block";
+    for (int i = 1; i <= n; ++i) {
+      if (!lines.Next(f, fault)) return cutShort();
+      double v[3];
+      if (!Numbers(f, 0, 3, v)) {
+        return lines.Where() + "expected node " + std::to_string(i) + " of " +
+               std::to_string(n) + ": location, depth and velocity";
+      }
+      block.x.push_back(v[0]);
+      block.depth.push_back(v[1]);
+      block.velocity.push_back(v[2]);
+    }
+    if (!lines.Next(f, fault)) return cutShort();
+    if (!IsEmptyRecord(f)) {
+      return lines.Where() + "the profile block at " + TimeText(*time) + " min has more than " +
+             std::to_string(n) + " nodes";
+    }
+    sheet.blocks.push_back(std::move(block));
+  }
+  if (!fault.empty()) return fault;
+  if (sheet.blocks.empty()) return name + ": the sheet holds no profile block";
+  return {};
+}
+
+std::string ParseFrontSheet(std::string_view bytes, const std::string& name, FrontSheet& sheet) {
+  sheet = FrontSheet{};
+  Lines lines(bytes, name);
+  if (std::string fault = ReadHeader(lines, kFrontTitle, sheet.header); !fault.empty()) {
+    return fault;
+  }
+  std::vector<std::string> f;
+  std::string fault;
+  if (!lines.Next(f, fault) || f.size() != 3) {
+    return fault.empty() ? lines.Where() + "expected the column titles of the front rows" : fault;
+  }
+  while (lines.Next(f, fault)) {
+    double v[3];
+    if (Numbers(f, 0, 3, v)) {
+      if (!sheet.note.empty()) return lines.Where() + "a front row follows the closing note";
+      sheet.time.push_back(v[0]);
+      sheet.location.push_back(v[1]);
+      sheet.velocity.push_back(v[2]);
+    } else if (f.size() == 1 && !f[0].empty()) {
+      AddNote(sheet.note, f[0]);
+    } else {
+      return lines.Where() + "expected a front row: time, location and velocity";
+    }
+  }
+  if (!fault.empty()) return fault;
+  if (sheet.time.empty()) return name + ": the sheet holds no front row";
+  return {};
+}
+
+std::string ReadOutputSheet(const std::string& path, OutputSheet& sheet) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
+  return ParseOutputSheet(bytes, path, sheet);
+}
+
+std::string ReadFrontSheet(const std::string& path, FrontSheet& sheet) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
+  return ParseFrontSheet(bytes, path, sheet);
+}
+
+std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
+                              SweepSummary& summary) {
+  summary = SweepSummary{};
+  std::vector<std::string> head, f;
+  std::size_t pos = 0;
+  int lineNo = 0;
+  const auto nextLine = [&](std::string_view& line) {
+    if (pos >= bytes.size()) return false;
+    std::size_t nl = bytes.find('\n', pos);
+    if (nl == std::string_view::npos) nl = bytes.size();
+    line = bytes.substr(pos, nl - pos);
+    pos = nl + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  };
+  const auto where = [&] { return name + ", line " + std::to_string(lineNo) + ": "; };
+  std::string_view line;
+  if (!nextLine(line) || !SplitFields(line, head)) {
+    return name + ": not a sweep summary (no header row)";
+  }
+  std::size_t caseCol = head.size(), outcomeCol = head.size(), runoutCol = head.size();
+  for (std::size_t k = 0; k < head.size(); ++k) {
+    if (head[k] == "case" && caseCol == head.size()) caseCol = k;
+    if (head[k] == "outcome" && outcomeCol == head.size()) outcomeCol = k;
+    if (head[k] == "runout_m") runoutCol = k;
+  }
+  if (caseCol == head.size() || outcomeCol == head.size() || runoutCol == head.size() ||
+      outcomeCol < caseCol) {
+    return name + ": not a sweep summary (its header row lacks case, outcome or runout_m)";
+  }
+  summary.inputs.assign(head.begin() + static_cast<long>(caseCol) + 1,
+                        head.begin() + static_cast<long>(outcomeCol));
+  while (nextLine(line)) {
+    if (line.empty()) continue;
+    if (!SplitFields(line, f)) return where() + "a quoted field is not closed";
+    if (f.size() != head.size()) {
+      return where() + "has " + std::to_string(f.size()) + " fields, the header row " +
+             std::to_string(head.size());
+    }
+    SweepSummary::Case c;
+    c.name = f[caseCol];
+    for (std::size_t k = caseCol + 1; k < outcomeCol; ++k) {
+      c.values.push_back(ToNumber(f[k]).value_or(std::nan("")));
+    }
+    c.outcome = f[outcomeCol];
+    c.runout = ToNumber(f[runoutCol]).value_or(std::nan(""));
+    summary.cases.push_back(std::move(c));
+  }
+  if (summary.cases.empty()) return name + ": the summary holds no case";
+  return {};
+}
+
+std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
+  return ParseSweepSummary(bytes, path, summary);
+}
+
+}  // namespace dorv

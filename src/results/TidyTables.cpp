@@ -1,0 +1,307 @@
+#include "results/TidyTables.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "formats/FileOps.h"
+#include "numerics/Rheology.h"
+
+namespace dorv {
+
+namespace {
+
+constexpr std::string_view kProfilesHeader = "time_min,node,x_m,depth_m,velocity_ms\n";
+constexpr std::string_view kFrontHeader = "time_min,front_m,front_velocity_ms\n";
+
+// The shortest text that reads back as the same double, "." as decimal point.
+void AppendShortest(std::string& out, double v) {
+  char buf[32];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void AppendWhole(std::string& out, long long v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The node's thickness as the first step computes it from the laid-out cells: the time-zero block
+// has none of its own yet.
+double InitialNodeDepth(const ModelState& ms, int i) {
+  if (i <= 1 || i >= ms.NMax) return 0;
+  const Array1& X = ms.XNode;
+  const Array1& DC = ms.DCell;
+  return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  namespace fs = std::filesystem;
+  std::error_code ea, eb, ee;
+  const fs::path ca = fs::weakly_canonical(a, ea);
+  const fs::path cb = fs::weakly_canonical(b, eb);
+  if (!ea && !eb && ca == cb) return true;
+  return fs::equivalent(a, b, ee) && !ee;
+}
+
+void CloseQuietly(std::FILE*& f) {
+  if (f) std::fclose(f);
+  f = nullptr;
+}
+
+}  // namespace
+
+TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
+                       const std::string& outFile, const std::string& frontFile)
+    : outPath_(outPath), bedFile_(bedFile), outFile_(outFile), frontFile_(frontFile) {
+  profiles_.name = JoinPath(outPath, kTidyProfilesName);
+  front_.name = JoinPath(outPath, kTidyFrontName);
+}
+
+TidyTables::~TidyTables() { Discard(); }
+
+std::string TidyTables::ProfilesName() const { return profiles_.name; }
+std::string TidyTables::FrontName() const { return front_.name; }
+std::string TidyTables::RunName() const { return JoinPath(outPath_, kTidyRunName); }
+
+void TidyTables::Discard() {
+  for (Table* t : {&profiles_, &front_}) {
+    CloseQuietly(t->file);
+    if (!t->side.empty()) ::unlink(t->side.c_str());
+    t->side.clear();
+  }
+}
+
+// A side file of its own (created exclusively), so that no other file is ever overwritten.
+std::string TidyTables::CreateSide(Table& table) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    table.side = table.name + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(table.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    const std::string message = "Cannot create " + table.side + ": " + std::strerror(err);
+    table.side.clear();
+    return message;
+  }
+  table.file = ::fdopen(fd, "wb");
+  if (!table.file) {
+    const int err = errno;
+    ::close(fd);
+    return "Cannot create " + table.side + ": " + std::strerror(err);
+  }
+  return {};
+}
+
+std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
+  Discard();
+  fault_.clear();
+  note_.clear();
+  profileBlocks_ = frontRows_ = 0;
+  opened_ = false;
+  committed_ = false;
+  const std::pair<std::string, const char*> others[] = {
+      {JoinPath(outPath_, outFile_), "the output sheet"},
+      {JoinPath(outPath_, frontFile_), "the front tracking sheet"},
+      {bedFile_, "the bed elevation data file"}};
+  for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
+    for (const auto& [other, what] : others) {
+      if (!other.empty() && SameFile(table, other)) {
+        return "The tidy table " + table + " would replace " + what +
+               "; give the sheets other names!";
+      }
+    }
+  }
+  for (Table* t : {&profiles_, &front_}) {
+    if (std::string fault = CreateSide(*t); !fault.empty()) {
+      Discard();
+      return fault;
+    }
+  }
+  Write(profiles_, kProfilesHeader);
+  Write(front_, kFrontHeader);
+  if (!fault_.empty()) {
+    const std::string fault = fault_;
+    Discard();
+    return fault;
+  }
+
+  const RheologyInfo& rh = RheologyOf(rheology);
+  nlohmann::ordered_json in;
+  in["rheology"] = rh.key;
+  in["XTail"] = ms.XTail;
+  in["InitLen"] = ms.InitLen;
+  in["Dmax"] = ms.Dmax;
+  in["BedFile"] = bedFile_;
+  in["GammaR"] = ms.GammaR;
+  in["HBExp"] = ms.HBExp;
+  in["TauY"] = ms.TauY;
+  in["RhoMud"] = ms.RhoMud;
+  in["rhoambient"] = ms.Rhoambient;
+  in["ArtVisc"] = ms.ArtVisc;
+  in["Nodes"] = ms.NMax;
+  in["DeltaT"] = ms.delt;
+  in["EndTime"] = ms.EndTime;
+  in["WriteOutPeriod"] = ms.owf;
+  inputsJson_ = in.dump();
+  opened_ = true;
+  return {};
+}
+
+void TidyTables::Fail(const Table& table, int err) {
+  if (fault_.empty()) {
+    fault_ = "Could not write the tidy table " + table.name + ": " +
+             std::strerror(err != 0 ? err : EIO);
+  }
+}
+
+void TidyTables::Write(Table& table, std::string_view bytes) {
+  if (!fault_.empty()) return;
+  if (!table.file) return Fail(table, EIO);
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), table.file) != bytes.size()) Fail(table, errno);
+}
+
+void TidyTables::FrontRow(const ModelState& ms) {
+  const int n = ms.NMax;
+  line_.clear();
+  AppendShortest(line_, ms.TotalTime);
+  line_ += ',';
+  AppendShortest(line_, ms.XNode[n]);
+  line_ += ',';
+  AppendShortest(line_, ms.Uavg[n]);
+  line_ += '\n';
+  Write(front_, line_);
+  ++frontRows_;
+}
+
+void TidyTables::Profile(const ModelState& ms) {
+  const bool timeZero = ms.TotalTime == 0;
+  for (int i = 1; fault_.empty() && i <= ms.NMax; ++i) {
+    line_.clear();
+    AppendShortest(line_, ms.TotalTime);
+    line_ += ',';
+    AppendWhole(line_, i);
+    line_ += ',';
+    AppendShortest(line_, ms.XNode[i]);
+    line_ += ',';
+    AppendShortest(line_, timeZero ? InitialNodeDepth(ms, i) : ms.DNode[i]);
+    line_ += ',';
+    AppendShortest(line_, ms.Uavg[i]);
+    line_ += '\n';
+    Write(profiles_, line_);
+  }
+  ++profileBlocks_;
+}
+
+// Tables hold numbers only; the note goes into run.json.
+void TidyTables::Note(const std::string& text) { note_ = text; }
+
+// Synced before it is closed: the rename that puts it in place must not outrun its contents.
+void TidyTables::Close(Table& t) {
+  if (!t.file) return;
+  errno = 0;
+  bool ok = std::fflush(t.file) == 0 && !std::ferror(t.file);
+  int err = errno;
+  if (ok && ::fsync(::fileno(t.file)) != 0) {
+    ok = false;
+    err = errno;
+  }
+  errno = 0;
+  if (std::fclose(t.file) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  t.file = nullptr;
+  if (!ok) Fail(t, err);
+}
+
+void TidyTables::Close() {
+  Close(profiles_);
+  Close(front_);
+}
+
+std::string TidyTables::Finish(const TidyRunEnd& end) {
+  if (!opened_) return {};
+  opened_ = false;
+  if (profiles_.file || front_.file) Close();
+  if (!committed_) {
+    Discard();
+    return {};
+  }
+  if (!fault_.empty()) {
+    Discard();
+    return fault_;
+  }
+  nlohmann::ordered_json run;
+  run["program"] = "dorv";
+  run["inputs"] = nlohmann::ordered_json::parse(inputsJson_);
+  run["outcome"] = end.outcome;
+  run["status"] = end.status;
+  run["message"] = end.message;
+  run["note"] = note_;
+  run["stopped"] = end.stopped;
+  run["stop_time_min"] = end.stopTime;
+  run["front_m"] = end.frontLocation;
+  run["front_velocity_ms"] = end.frontVelocity;
+  run["profile_blocks"] = profileBlocks_;
+  run["front_rows"] = frontRows_;
+  run["files"] = {{"output_sheet", outFile_},
+                  {"front_sheet", frontFile_},
+                  {"profiles", kTidyProfilesName},
+                  {"front", kTidyFrontName}};
+  run["units"] = {{"XTail", "m"},          {"InitLen", "m"},     {"Dmax", "m"},
+                  {"GammaR", "1/s"},       {"TauY", "Pa"},       {"RhoMud", "kg/m^3"},
+                  {"rhoambient", "kg/m^3"}, {"DeltaT", "s"},     {"EndTime", "min"},
+                  {"WriteOutPeriod", "min"}, {"time_min", "min"}, {"x_m", "m"},
+                  {"depth_m", "m"},        {"velocity_ms", "m/s"}, {"front_m", "m"},
+                  {"front_velocity_ms", "m/s"}};
+  run["time_zero_depths"] =
+      "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "
+      "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "
+      "because it writes time zero before any thickness at a node is computed.";
+  // A value that is not a number is written as null.
+  const std::string json = run.dump(2) + "\n";
+
+  // run.json is written aside first, so that a failure here changes nothing. Then the old
+  // run.json goes, the tables take their places and the new run.json comes last: a failure while
+  // replacing leaves no run.json, so a half-replaced set never passes for a run's.
+  Table desc;
+  desc.name = RunName();
+  if (std::string fault = CreateSide(desc); !fault.empty()) {
+    Discard();
+    return fault;
+  }
+  Write(desc, json);
+  Close(desc);
+  if (!fault_.empty()) {
+    ::unlink(desc.side.c_str());
+    Discard();
+    return fault_;
+  }
+  ::unlink(desc.name.c_str());
+  for (Table* t : {&profiles_, &front_, &desc}) {
+    std::error_code ec;
+    std::filesystem::rename(t->side, t->name, ec);
+    if (ec) {
+      const std::string message = "Cannot replace " + t->name + ": " + ec.message();
+      ::unlink(desc.side.c_str());
+      Discard();
+      return message;
+    }
+    t->side.clear();
+  }
+  return {};
+}
+
+}  // namespace dorv

@@ -1,0 +1,85 @@
+#pragma once
+// The run as analysis tools read it: long-format tables of the profiles and the front, and a small
+// description of the run, written beside the two sheets by a second writer of the same run.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "results/ResultWriter.h"
+
+namespace dorv {
+
+inline constexpr const char* kTidyProfilesName = "profiles.csv";
+inline constexpr const char* kTidyFrontName = "front.csv";
+inline constexpr const char* kTidyRunName = "run.json";
+
+// How the run ended, as the caller learns it when the run has returned.
+struct TidyRunEnd {
+  std::string outcome;  // complete, out_of_gas, stopped, unsound, result_file_failed
+  std::string status;   // the status line the run ended with
+  std::string message;  // the fault, if any
+  bool stopped = false;
+  double stopTime = 0;       // min
+  double frontLocation = 0;  // m
+  double frontVelocity = 0;  // m/s
+};
+
+class TidyTables final : public ResultWriter {
+ public:
+  // The tables in the folder `outPath`; the bed file and the sheet names only go into run.json.
+  TidyTables(const std::string& outPath, const std::string& bedFile, const std::string& outFile,
+             const std::string& frontFile);
+  // Side files still there (a run that never finished) are removed; the old tables stay.
+  ~TidyTables() override;
+  TidyTables(const TidyTables&) = delete;
+  TidyTables& operator=(const TidyTables&) = delete;
+
+  // Creates the two tables as side files and writes their header rows; the files under their
+  // final names are not touched until Finish. Refuses names that would replace a sheet or the
+  // bed file.
+  std::string Open(const ModelState& ms, Rheology rheology) override;
+  // The run got past time zero: only then may Finish put the tables in place.
+  void Commit() override { committed_ = true; }
+  void FrontRow(const ModelState& ms) override;
+  void Profile(const ModelState& ms) override;
+  void Note(const std::string& text) override;
+  // Completes and closes the side files.
+  void Close() override;
+  const std::string& Fault() const override { return fault_; }
+
+  // After the run: writes run.json and puts the three files in place, the two tables first and
+  // run.json last. Empty on success, else the message. A table that failed leaves the earlier
+  // files as they were; a failure while replacing leaves no run.json, so a mixed set never
+  // passes for one run's. Nothing is done (and nothing said) when the run never opened the
+  // tables or stopped before its first step.
+  std::string Finish(const TidyRunEnd& end);
+
+  std::string ProfilesName() const;
+  std::string FrontName() const;
+  std::string RunName() const;
+
+ private:
+  struct Table {
+    std::string name;  // final name
+    std::string side;  // the side file written until Finish
+    std::FILE* file = nullptr;
+  };
+  std::string CreateSide(Table& table);
+  void Write(Table& table, std::string_view bytes);
+  void Close(Table& table);
+  void Fail(const Table& table, int err);
+  void Discard();
+
+  std::string outPath_, bedFile_, outFile_, frontFile_;
+  Table profiles_, front_;
+  bool opened_ = false;
+  bool committed_ = false;
+  std::string fault_;
+  std::string line_;
+  std::string inputsJson_;  // the inputs as Open saw them
+  std::string note_;
+  long long profileBlocks_ = 0, frontRows_ = 0;
+};
+
+}  // namespace dorv

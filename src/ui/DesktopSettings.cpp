@@ -1,0 +1,24 @@
+#include "ui/DesktopSettings.h"
+
+#include <QSettings>
+#include <utility>
+
+namespace dorv::ui {
+
+namespace {
+constexpr const char* kTidyTablesKey = "results/writeTidyTables";
+}
+
+DesktopSettings::DesktopSettings(QString path) : path_(std::move(path)) {}
+
+bool DesktopSettings::WriteTidyTables() const {
+  return QSettings(path_, QSettings::IniFormat).value(kTidyTablesKey, false).toBool();
+}
+
+void DesktopSettings::SetWriteTidyTables(bool on) {
+  QSettings settings(path_, QSettings::IniFormat);
+  settings.setValue(kTidyTablesKey, on);
+  settings.sync();
+}
+
+}  // namespace dorv::ui

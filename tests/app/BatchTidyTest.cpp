@@ -1,0 +1,81 @@
+// dorv-batch --tidy: the tidy tables beside the sheets of the run, only when asked for, and an
+// outcome that does not let the tables into place.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/BatchTestSupport.h"
+
+namespace {
+
+using dorvtest::Params;
+using dorvtest::ReadFile;
+using dorvtest::Result;
+using dorvtest::RunBatchExe;
+using dorvtest::TempDir;
+using dorvtest::WriteFile;
+namespace fs = std::filesystem;
+
+struct TidyCase {
+  TempDir dir;
+  Params params;
+  TidyCase() {
+    WriteFile(dir / "steep.bed", dorvtest::kSteepBed);
+    params.BedFile = (dir / "steep.bed").string();
+  }
+  Result Run(std::vector<std::string> extra) {
+    WriteFile(dir / "run.prm", params.Bytes());
+    std::vector<std::string> args{"--param", (dir / "run.prm").string(), "--quiet", "--out-dir",
+                                  dir.path().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunBatchExe(args, dir.path());
+  }
+};
+
+TEST(BatchTidy, TidyWritesTheThreeFilesBesideTheSheets) {
+  TidyCase c;
+  const Result r = c.Run({"--tidy"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string profiles = ReadFile(c.dir / "profiles.csv");
+  const std::string front = ReadFile(c.dir / "front.csv");
+  EXPECT_EQ(profiles.rfind("time_min,node,x_m,depth_m,velocity_ms\n0,1,0,0,", 0), 0u);
+  EXPECT_EQ(front.rfind("time_min,front_m,front_velocity_ms\n0,100,", 0), 0u);
+  EXPECT_EQ(profiles.find('"'), std::string::npos);
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(c.dir / "run.json"));
+  EXPECT_EQ(run["outcome"], "complete");
+  EXPECT_EQ(run["status"], "Calculations complete. Return or Exit");
+  EXPECT_EQ(run["inputs"]["EndTime"], 0.5);
+  EXPECT_EQ(run["inputs"]["BedFile"], c.params.BedFile);
+  EXPECT_EQ(run["stopped"], false);
+}
+
+TEST(BatchTidy, WithoutTidyNoTableIsWrittenAndHelpNamesTheOption) {
+  TidyCase c;
+  const Result r = c.Run({});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* name : {"profiles.csv", "front.csv", "run.json"}) {
+    EXPECT_FALSE(fs::exists(c.dir / name)) << name;
+  }
+  const Result help = RunBatchExe({"--help"}, c.dir.path());
+  EXPECT_NE(help.out.find("--tidy"), std::string::npos);
+}
+
+TEST(BatchTidy, UnsoundRunIsRecordedAsSuch) {
+  TidyCase c;
+  // A time step far beyond what 21 nodes over 100 m bear on the steep bed.
+  c.params.DeltaT = "2";
+  c.params.EndTime = "5";
+  c.params.WriteOutPeriod = "1";
+  const Result r = c.Run({"--tidy"});
+  ASSERT_EQ(r.code, 5) << r.err;
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(c.dir / "run.json"));
+  EXPECT_EQ(run["outcome"], "unsound");
+  EXPECT_EQ(run["note"].get<std::string>().rfind("Run became unstable at ", 0), 0u);
+}
+
+}  // namespace

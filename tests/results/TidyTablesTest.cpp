@@ -1,0 +1,296 @@
+// The tidy tables read back against the sheets of the same run, the description of the run, and
+// what the writer leaves behind when a run does not get as far as an outcome.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/NumberFormat.h"
+#include "results/TidyTables.h"
+#include "run/RunCase.h"
+#include "run/TidyRun.h"
+#include "run/RunTestSupport.h"
+
+namespace {
+
+using dorv::FormatPattern;
+using dorv::RunOutcome;
+using dorv::RunResult;
+using dorvtest::FakeHost;
+using dorvtest::Lines;
+using dorvtest::ReadFile;
+using dorvtest::TempDir;
+using dorvtest::WriteFile;
+namespace fs = std::filesystem;
+
+// Rows of a table without its line ends, split at the commas; the header row first.
+std::vector<std::vector<std::string>> Rows(const std::string& bytes) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t comma = line.find(',', from);
+      fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos
+                                                                      : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    rows.push_back(std::move(fields));
+    start = end + 1;
+  }
+  return rows;
+}
+
+// A number field must read back whole, as a number: no quotes, "." as decimal point.
+double Number(const std::string& field) {
+  double v = NAN;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  EXPECT_TRUE(ec == std::errc() && end == field.data() + field.size()) << "'" << field << "'";
+  return v;
+}
+
+std::string Quoted(double v, const char* pattern) {
+  std::string q(1, '"');
+  q += FormatPattern(v, pattern);
+  q += '"';
+  return q;
+}
+
+struct TidyRun {
+  TempDir dir;
+  dorv::ModelState ms;
+  FakeHost host;
+  RunResult result;
+  std::string finishFault;
+};
+
+// A run with the tidy tables as a second writer, finished as a caller would finish it.
+void RunWithTables(TidyRun& run, dorv::InputTexts in, const char* bed = dorvtest::kSteadySlope) {
+  dorv::RunRequest request = dorvtest::SampleRequest(run.dir, bed, in);
+  dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                        request.inputs.FrontFile);
+  request.moreWriters.push_back(&tidy);
+  run.result = dorv::RunCase(request, run.host, run.ms);
+  run.finishFault = tidy.Finish(dorv::TidyEndOf(run.result));
+}
+
+// Several profile blocks and a front that moves: 0.5 min written every 0.1 min.
+dorv::InputTexts SeveralBlocks() {
+  dorv::InputTexts in = dorvtest::SampleInputs();
+  in.EndTime = "0.5";
+  in.WriteOutPeriod = "0.1";
+  return in;
+}
+
+TEST(TidyTables, ProfilesShapedByTheSheetPatternAreWhatTheOutputSheetPrinted) {
+  TidyRun run;
+  RunWithTables(run, SeveralBlocks());
+  ASSERT_EQ(run.result.outcome, RunOutcome::Complete) << run.result.message;
+  ASSERT_EQ(run.finishFault, "");
+
+  const auto rows = Rows(ReadFile(run.dir / "profiles.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"time_min", "node", "x_m", "depth_m",
+                                               "velocity_ms"}));
+  // The output sheet: eight header records, then blocks of a title, the column titles, 21 node
+  // records and an empty record.
+  const std::vector<std::string> sheet = Lines(ReadFile(run.dir / "outfile.csv"));
+  const int nodes = 21;
+  const std::size_t blocks = (sheet.size() - 8) / (nodes + 3);
+  ASSERT_EQ(sheet.size(), 8 + blocks * (nodes + 3));
+  ASSERT_EQ(rows.size(), 1 + blocks * nodes);
+  ASSERT_GE(blocks, 6u);
+
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t title = 8 + b * (nodes + 3);
+    for (int i = 1; i <= nodes; ++i) {
+      const std::vector<std::string>& row = rows[1 + b * nodes + (i - 1)];
+      ASSERT_EQ(row.size(), 5u);
+      const double t = Number(row[0]);
+      EXPECT_EQ(sheet[title], "\"Time = " + FormatPattern(t, "#0.000") + "min\"");
+      EXPECT_EQ(row[1], std::to_string(i));
+      const double x = Number(row[2]), d = Number(row[3]), u = Number(row[4]);
+      const std::string& printed = sheet[title + 2 + (i - 1)];
+      if (t == 0) {
+        // Time zero: the sheet prints no thickness yet; the table gives the deposit's.
+        EXPECT_EQ(printed, Quoted(x, "#0.000") + "," + Quoted(0.0, "#0.00000000") + "," +
+                               Quoted(u, "#0.00000000"));
+      } else {
+        EXPECT_EQ(printed, Quoted(x, "#0.000") + "," + Quoted(d, "#0.00000000") + "," +
+                               Quoted(u, "#0.00000000"))
+            << "block " << b << " node " << i;
+      }
+    }
+  }
+}
+
+TEST(TidyTables, TimeZeroDepthsAreTheInitialDepositsAndTheEndsLieOnTheBed) {
+  TidyRun run;
+  RunWithTables(run, SeveralBlocks());
+  ASSERT_EQ(run.finishFault, "");
+  const auto rows = Rows(ReadFile(run.dir / "profiles.csv"));
+  // The parabolic deposit of 10 m greatest thickness over 100 m, sampled at 21 nodes 5 m apart:
+  // a node's thickness is the mean of its two cells weighted by the other cell's width, here
+  // their plain mean. Cell j's thickness is 40 (xi - xi^2), xi its midpoint over 100 m.
+  const auto cell = [](int j) {
+    const double xi = ((j - 1) * 5.0 + 2.5) / 100.0;
+    return (xi - xi * xi) * 40.0;
+  };
+  for (int i = 1; i <= 21; ++i) {
+    const std::vector<std::string>& row = rows[i];
+    ASSERT_EQ(Number(row[0]), 0.0);
+    const double d = Number(row[3]);
+    if (i == 1 || i == 21) {
+      EXPECT_EQ(d, 0.0);
+    } else {
+      EXPECT_NEAR(d, (cell(i - 1) + cell(i)) / 2, 1e-12) << "node " << i;
+    }
+  }
+  // The middle node, under the crest: (9.975 + 9.975) / 2.
+  EXPECT_NEAR(Number(rows[11][3]), 9.975, 1e-12);
+}
+
+TEST(TidyTables, FrontRowsShapedByTheSheetPatternAreWhatTheFrontSheetPrinted) {
+  TidyRun run;
+  RunWithTables(run, SeveralBlocks());
+  ASSERT_EQ(run.finishFault, "");
+  const auto rows = Rows(ReadFile(run.dir / "front.csv"));
+  const std::vector<std::string> sheet = Lines(ReadFile(run.dir / "frntfile.csv"));
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"time_min", "front_m", "front_velocity_ms"}));
+  ASSERT_EQ(rows.size() - 1, sheet.size() - 9);
+  ASSERT_GT(rows.size(), 20u);
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 3u);
+    EXPECT_EQ(sheet[8 + k], Quoted(Number(rows[k][0]), "#0.0000") + "," +
+                                Quoted(Number(rows[k][1]), "#0.0000") + "," +
+                                Quoted(Number(rows[k][2]), "#0.0000"))
+        << "row " << k;
+  }
+  // The shortest form that reads back as the same double: the last row is the run's end exactly.
+  EXPECT_EQ(Number(rows.back()[1]), run.result.frontLocation);
+  EXPECT_EQ(Number(rows.back()[2]), run.result.frontVelocity);
+}
+
+TEST(TidyTables, RunJsonHoldsTheInputsTheOutcomeAndTheFinalStatus) {
+  TidyRun run;
+  RunWithTables(run, SeveralBlocks());
+  ASSERT_EQ(run.finishFault, "");
+  const nlohmann::json j = nlohmann::json::parse(ReadFile(run.dir / "run.json"));
+  EXPECT_EQ(j["inputs"]["rheology"], "hb");
+  EXPECT_EQ(j["inputs"]["InitLen"], 100.0);
+  EXPECT_EQ(j["inputs"]["TauY"], 10.0);
+  EXPECT_EQ(j["inputs"]["Nodes"], 21);
+  EXPECT_EQ(j["inputs"]["DeltaT"], 0.01);
+  EXPECT_EQ(j["inputs"]["BedFile"], (run.dir / "slope.bed").string());
+  EXPECT_EQ(j["outcome"], "complete");
+  EXPECT_EQ(j["status"], dorv::kStatusComplete);
+  EXPECT_EQ(j["stop_time_min"].get<double>(), run.result.stopTime);
+  EXPECT_EQ(j["front_m"].get<double>(), run.result.frontLocation);
+  EXPECT_EQ(j["files"]["output_sheet"], "outfile.csv");
+  EXPECT_NE(j["time_zero_depths"].get<std::string>().find("initial deposit"), std::string::npos);
+}
+
+TEST(TidyTables, UnsoundRunIsSaidSoWithItsNote) {
+  TidyRun run;
+  dorv::InputTexts in = dorvtest::SampleInputs();
+  // The thinning mud of the soundness tests: at 1 ms a node overtakes its neighbour early on.
+  in.Dmax = "5";
+  in.HBExp = "0.5";
+  in.TauY = "300";
+  in.ArtVisc = "0.01";
+  in.Nodes = "41";
+  in.DeltaT = "0.001";
+  in.EndTime = "10";
+  in.WriteOutPeriod = "1";
+  RunWithTables(run, in, "2\r\n-100 10\r\n5000 -240\r\n");
+  ASSERT_EQ(run.result.outcome, RunOutcome::Unsound);
+  ASSERT_EQ(run.finishFault, "");
+  const nlohmann::json j = nlohmann::json::parse(ReadFile(run.dir / "run.json"));
+  EXPECT_EQ(j["outcome"], "unsound");
+  EXPECT_EQ(j["note"], run.result.message);
+  EXPECT_EQ(j["message"], run.result.message);
+  // Values of the last rows may no longer be numbers; the tables still hold a row per node.
+  const auto rows = Rows(ReadFile(run.dir / "profiles.csv"));
+  EXPECT_EQ((rows.size() - 1) % 41, 0u);
+}
+
+TEST(TidyTables, TableNamedLikeASheetIsRefusedAndNothingIsReplaced) {
+  TidyRun run;
+  dorv::InputTexts in = SeveralBlocks();
+  in.FrontFile = "front.csv";
+  WriteFile(run.dir / "front.csv", "an earlier front sheet\r\n");
+  RunWithTables(run, in);
+  EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
+  EXPECT_NE(run.result.message.find("would replace the front tracking sheet"), std::string::npos)
+      << run.result.message;
+  EXPECT_EQ(ReadFile(run.dir / "front.csv"), "an earlier front sheet\r\n");
+  EXPECT_FALSE(fs::exists(run.dir / "profiles.csv"));
+  EXPECT_FALSE(fs::exists(run.dir / "run.json"));
+}
+
+TEST(TidyTables, RunThatNeverStartsOrIsNeverFinishedLeavesEarlierTablesAndNoSideFile) {
+  TempDir dir;
+  WriteFile(dir / "profiles.csv", "earlier\n");
+  WriteFile(dir / "run.json", "{}\n");
+  {
+    // A bed file the run refuses: no writer is opened.
+    TidyRun run;
+    dorv::RunRequest request = dorvtest::SampleRequest(run.dir, "1\r\n0 0\r\n", SeveralBlocks());
+    request.inputs.OutPath = dir.path().string();
+    dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile,
+                          request.inputs.OutFile, request.inputs.FrontFile);
+    request.moreWriters.push_back(&tidy);
+    run.result = dorv::RunCase(request, run.host, run.ms);
+    EXPECT_EQ(run.result.outcome, RunOutcome::BedFileRefused);
+    EXPECT_EQ(tidy.Finish(dorv::TidyEndOf(run.result)), "");
+  }
+  {
+    // A whole run whose caller never learns the outcome: the tables stay where they were.
+    TidyRun run;
+    dorv::RunRequest request =
+        dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope, SeveralBlocks());
+    request.inputs.OutPath = dir.path().string();
+    dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile,
+                          request.inputs.OutFile, request.inputs.FrontFile);
+    request.moreWriters.push_back(&tidy);
+    run.result = dorv::RunCase(request, run.host, run.ms);
+    EXPECT_EQ(run.result.outcome, RunOutcome::Complete);
+  }
+  EXPECT_EQ(ReadFile(dir / "profiles.csv"), "earlier\n");
+  EXPECT_EQ(ReadFile(dir / "run.json"), "{}\n");
+  EXPECT_FALSE(fs::exists(dir / "front.csv"));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+  }
+}
+
+TEST(TidyTables, UnwritableFolderIsAFaultAndTheRunStopsBeforeStepping) {
+  TidyRun run;
+  // A file where the folder should be: no side file can be made in it, whoever runs the test.
+  const fs::path notAFolder = run.dir / "not-a-folder";
+  WriteFile(notAFolder, "x");
+  dorv::RunRequest request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope);
+  dorv::TidyTables tidy(notAFolder.string(), request.inputs.BedFile, "outfile.csv",
+                        "frntfile.csv");
+  request.moreWriters.push_back(&tidy);
+  run.result = dorv::RunCase(request, run.host, run.ms);
+  EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
+  EXPECT_NE(run.result.message.find("Cannot create " + notAFolder.string() + "/profiles.csv"),
+            std::string::npos)
+      << run.result.message;
+  EXPECT_EQ(run.ms.TotalTime, 0);
+  EXPECT_EQ(tidy.Finish(dorv::TidyEndOf(run.result)), "");
+  // The sheets were not put in place either.
+  EXPECT_FALSE(fs::exists(run.dir / "outfile.csv"));
+}
+
+}  // namespace
