@@ -66,6 +66,8 @@ constexpr int kProgressSteps = 1000;
 // The graph and the readouts are brought up to date at most this often during a run (20 times a
 // second): smooth to the eye, and each redraw costs the run a millisecond or two of its time.
 constexpr qint64 kRedrawGapMs = 50;
+// The progress bar costs as much to paint as the whole graph; a few times a second shows progress.
+constexpr qint64 kProgressGapMs = 250;
 // Clicks and repaints are handled at most this often: quick enough to feel immediate, and a run
 // with many front rows a second does not spend itself on asking the window system for nothing.
 constexpr qint64 kEventsGapMs = 10;
@@ -179,6 +181,7 @@ dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
   resultFault_.clear();
   sinceDrawn_.invalidate();
   sinceEvents_.invalidate();
+  sinceProgress_.invalidate();
   lastResult_ = dorv::RunCase(request, *this, ms_);
   running_ = false;
   DrawDue();  // the last state, whenever it came
@@ -324,14 +327,17 @@ void frmOutput::DrawDue() {
       const QString text = Reading(value);
       if (text != box->text()) box->setText(text);
     }
-    double share = readEnd_ > 0 ? readTime_ / readEnd_ : 0.0;
-    if (!std::isfinite(share)) share = 0.0;
-    share = std::clamp(share, 0.0, 1.0);
-    // A progress bar repaints itself at once on a new value; held back, it is painted with the
-    // rest at the next event processing.
-    progressRun_->setUpdatesEnabled(false);
-    progressRun_->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
-    progressRun_->setUpdatesEnabled(true);
+    if (!running_ || !sinceProgress_.isValid() || sinceProgress_.elapsed() >= kProgressGapMs) {
+      double share = readEnd_ > 0 ? readTime_ / readEnd_ : 0.0;
+      if (!std::isfinite(share)) share = 0.0;
+      share = std::clamp(share, 0.0, 1.0);
+      // A progress bar repaints itself at once on a new value; held back, it is painted with the
+      // rest at the next event processing.
+      progressRun_->setUpdatesEnabled(false);
+      progressRun_->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
+      progressRun_->setUpdatesEnabled(true);
+      sinceProgress_.start();
+    }
     readoutsDue_ = false;
   }
   sinceDrawn_.start();

@@ -78,6 +78,7 @@ class frmOutput : public QWidget, public dorv::RunHost {
 
   QElapsedTimer sinceDrawn_;
   QElapsedTimer sinceEvents_;
+  QElapsedTimer sinceProgress_;
   QTimer drawTimer_;
   bool profileDue_ = false;
   bool readoutsDue_ = false;
