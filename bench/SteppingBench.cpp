@@ -32,8 +32,11 @@ namespace fs = std::filesystem;
 using namespace dorv;
 
 // Every step until the end time, as a run takes them when no output falls due.
-StepPause StepToTheEnd(ModelState& ms, Rheology rheology) {
-  const std::unique_ptr<Scheme> scheme = RheologyOf(rheology).prepare(ms);
+StepPause StepToTheEnd(ModelState& ms, Rheology rheology,
+                       SchemeVariant variant = SchemeVariant::Classic) {
+  const RheologyInfo& rh = RheologyOf(rheology);
+  const std::unique_ptr<Scheme> scheme =
+      variant == SchemeVariant::Implicit ? rh.prepareImplicit(ms) : rh.prepare(ms);
   return scheme->Step(ms, std::numeric_limits<std::int64_t>::max());
 }
 
@@ -103,7 +106,8 @@ void ReportNodeSteps(benchmark::State& state, double nodeSteps, const Stopwatch&
 }
 
 template <bool kHB>
-void BareStepping(benchmark::State& state, double exponent) {
+void BareStepping(benchmark::State& state, double exponent,
+                  SchemeVariant variant = SchemeVariant::Classic) {
   const int nodes = static_cast<int>(state.range(0));
   // About two million node-steps per iteration.
   const int steps = std::max(200, 2000000 / nodes);
@@ -116,7 +120,7 @@ void BareStepping(benchmark::State& state, double exponent) {
     state.ResumeTiming();
     watch.Start();
     const StepPause pause =
-        StepToTheEnd(ms, kHB ? Rheology::HerschelBulkley : Rheology::Bilinear);
+        StepToTheEnd(ms, kHB ? Rheology::HerschelBulkley : Rheology::Bilinear, variant);
     watch.Stop();
     benchmark::DoNotOptimize(ms.XNode.data());
     if (pause == StepPause::Unsound || StepsTaken(ms) < steps) {
@@ -131,10 +135,18 @@ void BareStepping(benchmark::State& state, double exponent) {
 void BM_HB_n1(benchmark::State& state) { BareStepping<true>(state, 1.0); }
 void BM_HB_n05(benchmark::State& state) { BareStepping<true>(state, 0.5); }
 void BM_Bilinear_r10(benchmark::State& state) { BareStepping<false>(state, 10.0); }
+void BM_HBImplicit_n1(benchmark::State& state) {
+  BareStepping<true>(state, 1.0, SchemeVariant::Implicit);
+}
+void BM_HBImplicit_n05(benchmark::State& state) {
+  BareStepping<true>(state, 0.5, SchemeVariant::Implicit);
+}
 
 BENCHMARK(BM_HB_n1)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HB_n05)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear_r10)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HBImplicit_n1)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HBImplicit_n05)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
 
 // The Herschel-Bulkley example as a reference case, with its bed found from any folder and its
 // sheets in a folder of its own.

@@ -2,12 +2,18 @@
 // The rheologies, one row each: what a run needs to know of one, and its stepping scheme.
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "numerics/ModelState.h"
 
 namespace dorv {
 
 enum class Rheology { HerschelBulkley, Bilinear };
+
+// Which scheme of a rheology steps a run: the classic one, or the variant whose yield
+// resistance cannot reverse a velocity, so that a deposit can come to rest.
+enum class SchemeVariant { Classic, Implicit };
 
 class Scheme;
 
@@ -21,9 +27,19 @@ struct RheologyInfo {
   // Builds what the scheme keeps for a run (tables, scratch) on the laid-out deposit; allocates,
   // once per run.
   std::unique_ptr<Scheme> (*prepare)(ModelState& ms);
+  // The same for the implicit-yield variant; nullptr where the rheology has none.
+  std::unique_ptr<Scheme> (*prepareImplicit)(ModelState& ms);
 };
 
 const RheologyInfo& RheologyOf(Rheology r);
+
+// The variant's key on command lines and in descriptions: "classic", "implicit".
+const char* SchemeKey(SchemeVariant v);
+// The variant of that key; nothing for any other text.
+std::optional<SchemeVariant> SchemeNamed(std::string_view key);
+// The note the sheets close with when the variant ran; nullptr for the classic schemes, whose
+// sheets stay as they always were.
+const char* SchemeNote(SchemeVariant v);
 
 // Every rheology, in the order of the enum.
 const RheologyInfo* RheologiesBegin();

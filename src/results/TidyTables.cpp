@@ -246,6 +246,7 @@ std::string TidyTables::Finish(const TidyRunEnd& end) {
   nlohmann::ordered_json run;
   run["program"] = "dorv";
   run["inputs"] = nlohmann::ordered_json::parse(inputsJson_);
+  run["scheme"] = end.scheme;
   run["outcome"] = end.outcome;
   run["status"] = end.status;
   run["message"] = end.message;

@@ -19,6 +19,7 @@ struct TidyRunEnd {
   std::string outcome;  // complete, out_of_gas, stopped, unsound, result_file_failed
   std::string status;   // the status line the run ended with
   std::string message;  // the fault, if any
+  std::string scheme;   // the Herschel-Bulkley scheme asked for: "classic" or "implicit"
   bool stopped = false;
   double stopTime = 0;       // min
   double frontLocation = 0;  // m

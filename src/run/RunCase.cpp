@@ -29,8 +29,9 @@ std::string UnsoundMessage(double totalTime) {
 // One run of a handed-over model state: the writers, the stepping, the end.
 class Driver {
  public:
-  Driver(ModelState& ms, RunHost& host, Rheology rheology, std::vector<ResultWriter*> writers)
-      : ms_(ms), host_(host), rheology_(rheology), writers_(std::move(writers)) {}
+  Driver(ModelState& ms, RunHost& host, Rheology rheology, SchemeVariant variant,
+         std::vector<ResultWriter*> writers)
+      : ms_(ms), host_(host), rheology_(rheology), variant_(variant), writers_(std::move(writers)) {}
 
   RunResult Run(const std::string& bedFile, bool showGraph);
 
@@ -64,6 +65,7 @@ class Driver {
   ModelState& ms_;
   RunHost& host_;
   Rheology rheology_;
+  SchemeVariant variant_;
   std::vector<ResultWriter*> writers_;
   std::string status_ = kStatusSettingUp;  // the window has shown it already
   std::string unsound_;
@@ -142,6 +144,7 @@ void Driver::Step(Scheme& scheme) {
 
 RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
   RunResult result;
+  result.scheme = variant_;
   SetRunParams(ms_, showGraph);
   const BedReadResult bed = ReadBedFile(bedFile, ms_);
   if (!bed.ok) {
@@ -181,7 +184,8 @@ RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
 
   if (!WriteFailed()) {
     const RheologyInfo& rh = RheologyOf(rheology_);
-    const std::unique_ptr<Scheme> scheme = rh.prepare(ms_);
+    const std::unique_ptr<Scheme> scheme =
+        variant_ == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
     SetStatus(rh.runningStatus);
     Step(*scheme);
   }
@@ -194,6 +198,9 @@ RunResult Driver::Finish() {
   host_.ShowReadouts(ms_);
   FrontRow();
   Profile();
+  if (const char* note = SchemeNote(variant_)) {
+    for (ResultWriter* w : writers_) w->Note(note);
+  }
   if (!unsound_.empty()) {
     for (ResultWriter* w : writers_) w->Note(unsound_);
   }
@@ -207,6 +214,7 @@ RunResult Driver::Finish() {
   WriteFailed();
 
   RunResult result;
+  result.scheme = variant_;
   result.outcome = RunOutcome::Complete;
   if (!unsound_.empty()) {
     SetStatus(unsound_);
@@ -240,20 +248,29 @@ RunResult Driver::Finish() {
 
 RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
   const InputTexts& in = request.inputs;
-  if (std::optional<ValidationFault> fault = ValidateRun(in)) {
+  if (std::optional<ValidationFault> fault = ValidateRun(in, request.writeSheets)) {
     RunResult result;
+    result.scheme = request.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = fault->message;
     result.refusal = std::move(fault);
+    return result;
+  }
+  if (request.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
+    RunResult result;
+    result.scheme = request.scheme;
+    result.outcome = RunOutcome::Refused;
+    result.message = kImplicitNeedsHB;
     return result;
   }
   HandOver(in, ms);
   ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile,
                       {{in.BedFile, "bed elevation data file"},
                        {request.paramFile, "parameter file"}});
-  std::vector<ResultWriter*> writers{&sheets};
+  std::vector<ResultWriter*> writers;
+  if (request.writeSheets) writers.push_back(&sheets);
   writers.insert(writers.end(), request.moreWriters.begin(), request.moreWriters.end());
-  Driver driver(ms, host, in.rheology, std::move(writers));
+  Driver driver(ms, host, in.rheology, request.scheme, std::move(writers));
   return driver.Run(in.BedFile, request.showGraph);
 }
 

@@ -13,6 +13,7 @@ TidyRunEnd TidyEndOf(const RunResult& result) {
     case RunOutcome::Unsound: end.outcome = "unsound"; break;
   }
   end.status = result.status;
+  end.scheme = SchemeKey(result.scheme);
   end.message = result.message;
   end.stopped = result.stopped;
   end.stopTime = result.stopTime;

@@ -36,6 +36,10 @@ std::optional<ValidationFault> Flag(const char* message, Box box) {
 
 double Value(const std::string& text) { return ParseNumber(text).value_or(0.0); }
 
+bool IsSheetBox(Box box) {
+  return box == Box::txtOutPath || box == Box::txtOutFile || box == Box::txtFrontFile;
+}
+
 }  // namespace
 
 const char* BoxName(Box box) {
@@ -88,8 +92,9 @@ const std::string& InputTexts::Text(Box box) const {
   return XTail;
 }
 
-std::optional<ValidationFault> ValidateRun(const InputTexts& in) {
+std::optional<ValidationFault> ValidateRun(const InputTexts& in, bool sheetChecks) {
   for (const Check& c : kChecks) {
+    if (!sheetChecks && IsSheetBox(c.box)) continue;
     const std::string& text = in.Text(c.box);
     if (text.empty()) return ValidationFault{"INPUT MISSING!", c.box, false};
     if (!c.numeric) continue;
@@ -109,7 +114,7 @@ std::optional<ValidationFault> ValidateRun(const InputTexts& in) {
   if (nodes > kMaxNodes)
     return Flag("Too many nodes!  The model can handle at most 32767.", Box::txtNodes);
   if (!IsRegularFile(in.BedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
-  if (!IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
+  if (sheetChecks && !IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
   return std::nullopt;
 }
 

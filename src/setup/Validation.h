@@ -49,8 +49,9 @@ struct ValidationFault {
 };
 
 // Every check of Run in its order of precedence, the two file-system checks included.
-// Returns the first fault, or nothing when the run may start.
-std::optional<ValidationFault> ValidateRun(const InputTexts& in);
+// Returns the first fault, or nothing when the run may start. Without `sheetChecks` the output
+// folder and the two sheet names are not checked, for a run that writes no sheet.
+std::optional<ValidationFault> ValidateRun(const InputTexts& in, bool sheetChecks = true);
 
 // Copies the converted inputs into the model state, fwf = owf / 20 last. Needs ValidateRun passed.
 void HandOver(const InputTexts& in, ModelState& ms);

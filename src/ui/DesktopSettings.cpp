@@ -7,6 +7,7 @@ namespace dorv::ui {
 
 namespace {
 constexpr const char* kTidyTablesKey = "results/writeTidyTables";
+constexpr const char* kImplicitHBKey = "schemes/implicitHerschelBulkley";
 }
 
 DesktopSettings::DesktopSettings(QString path) : path_(std::move(path)) {}
@@ -18,6 +19,16 @@ bool DesktopSettings::WriteTidyTables() const {
 void DesktopSettings::SetWriteTidyTables(bool on) {
   QSettings settings(path_, QSettings::IniFormat);
   settings.setValue(kTidyTablesKey, on);
+  settings.sync();
+}
+
+bool DesktopSettings::ImplicitHBScheme() const {
+  return QSettings(path_, QSettings::IniFormat).value(kImplicitHBKey, false).toBool();
+}
+
+void DesktopSettings::SetImplicitHBScheme(bool on) {
+  QSettings settings(path_, QSettings::IniFormat);
+  settings.setValue(kImplicitHBKey, on);
   settings.sync();
 }
 

@@ -18,6 +18,11 @@ class DesktopSettings {
   bool WriteTidyTables() const;
   void SetWriteTidyTables(bool on);
 
+  // Herschel-Bulkley runs with the implicit-yield scheme instead of the classic one. Off unless
+  // set; the bilinear rheology has only its one scheme.
+  bool ImplicitHBScheme() const;
+  void SetImplicitHBScheme(bool on);
+
   const QString& Path() const { return path_; }
 
  private:

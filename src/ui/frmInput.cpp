@@ -257,6 +257,13 @@ frmInput::frmInput() : QWidget(nullptr) {
   connect(actWriteTidyTables_, &QAction::toggled, this,
           [this](bool on) { settings_.SetWriteTidyTables(on); });
   addAction(actWriteTidyTables_);
+  actImplicitScheme_ = new QAction("Herschel-Bulkley: implicit yield scheme", this);
+  actImplicitScheme_->setObjectName("actImplicitScheme");
+  actImplicitScheme_->setCheckable(true);
+  actImplicitScheme_->setChecked(settings_.ImplicitHBScheme());
+  connect(actImplicitScheme_, &QAction::toggled, this,
+          [this](bool on) { settings_.SetImplicitHBScheme(on); });
+  addAction(actImplicitScheme_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   // The same size as the output form, which covers it during a run.
@@ -337,6 +344,10 @@ void frmInput::cmdRunDorv_Click() {
   request.inputs = in;
   request.showGraph = optGraph_->isChecked();
   request.paramFile = dorv::kParamFileName;
+  // The setting names the Herschel-Bulkley scheme; a bilinear run keeps its own.
+  if (settings_.ImplicitHBScheme() && in.rheology == dorv::Rheology::HerschelBulkley) {
+    request.scheme = dorv::SchemeVariant::Implicit;
+  }
   dorv::TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
   const bool withTables = settings_.WriteTidyTables();
   if (withTables) request.moreWriters.push_back(&tidy);

@@ -56,6 +56,8 @@ class frmInput : public QWidget {
 
   // The checkable "Write tidy tables" of the form's context menu.
   QAction* TidyTablesAction() const { return actWriteTidyTables_; }
+  // The checkable "Herschel-Bulkley: implicit yield scheme" of the same menu.
+  QAction* ImplicitSchemeAction() const { return actImplicitScheme_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -78,6 +80,7 @@ class frmInput : public QWidget {
   QPushButton* cmdExit_ = nullptr;
 
   QAction* actWriteTidyTables_ = nullptr;
+  QAction* actImplicitScheme_ = nullptr;
   DesktopSettings settings_;
   QPointer<frmOutput> output_;
   bool running_ = false;

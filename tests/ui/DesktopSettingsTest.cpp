@@ -62,5 +62,54 @@ TEST_F(DesktopSettingsTest, ContextMenuChoiceMakesTheNextRunWriteTheTidyTables) 
   delete again;
 }
 
+// The last record of a sheet, without its line end.
+QByteArray LastRecord(const QByteArray& sheet) {
+  QList<QByteArray> lines = sheet.split('\n');
+  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+  return lines.isEmpty() ? QByteArray() : lines.back().trimmed();
+}
+
+constexpr const char* kImplicitNote =
+    "\"Scheme: implicit yield (yield resistance stops a node but never reverses it)\"";
+
+TEST_F(DesktopSettingsTest, ContextMenuChoiceRunsHerschelBulkleyWithTheImplicitScheme) {
+  EXPECT_FALSE(DesktopSettings().ImplicitHBScheme());
+  frmInput* in = NewInputForm();
+  QAction* action = in->findChild<QAction*>("actImplicitScheme");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), "Herschel-Bulkley: implicit yield scheme");
+  EXPECT_TRUE(action->isCheckable());
+  EXPECT_FALSE(action->isChecked());
+  EXPECT_TRUE(in->actions().contains(action));
+
+  FillRunnableInputs(in);
+  Click(in, "cmdRunDorv");
+  ASSERT_EQ(in->Output()->LastResult().outcome, dorv::RunOutcome::Complete);
+  EXPECT_NE(LastRecord(ReadBytes(Path("out/outfile.csv"))), kImplicitNote);
+
+  action->trigger();
+  EXPECT_TRUE(DesktopSettings().ImplicitHBScheme());
+  Click(in, "cmdRunDorv");
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(in->Output()->LastResult().outcome, dorv::RunOutcome::Complete);
+  EXPECT_EQ(LastRecord(ReadBytes(Path("out/outfile.csv"))), kImplicitNote);
+  EXPECT_EQ(LastRecord(ReadBytes(Path("out/frntfile.csv"))), kImplicitNote);
+  // The parameter file keeps its sixteen items: the scheme is not one of them.
+  EXPECT_FALSE(ReadBytes(kParamFile()).contains("implicit"));
+
+  // A bilinear run keeps its one scheme, setting or not.
+  Click(in, "optBilinear");
+  Box(in, "txtHBExp")->setText("10");
+  Click(in, "cmdRunDorv");
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(in->Output()->LastResult().outcome, dorv::RunOutcome::Complete);
+  EXPECT_NE(LastRecord(ReadBytes(Path("out/outfile.csv"))), kImplicitNote);
+  delete in;
+
+  frmInput* again = NewInputForm();
+  EXPECT_TRUE(again->ImplicitSchemeAction()->isChecked());
+  delete again;
+}
+
 }  // namespace
 }  // namespace dorvtest

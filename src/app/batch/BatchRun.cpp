@@ -12,8 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
 #include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "run/TidyRun.h"
@@ -28,12 +31,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -44,6 +47,9 @@ constexpr const char* kHelp =
     "  --out-dir DIR      folder of the result files, instead of the output path in the file\n"
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
+    "  --scheme NAME      Herschel-Bulkley scheme: classic (default) or implicit, whose yield\n"
+    "                     resistance stops a node but never reverses it, so that a deposit\n"
+    "                     can come to rest (see docs/dorv-batch.md)\n"
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
     "                     long-format tables with one header row, and the inputs and outcome\n"
@@ -195,43 +201,46 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool help = false;
+  SchemeVariant scheme = SchemeVariant::Classic;
 };
 
 // Empty on success, else what could not be understood.
 std::string ParseOptions(int argc, char** argv, Options& opt) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      opt.help = true;
-      return {};
+  CLI::App app{"dorv-batch"};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("--help", opt.help);
+  app.add_flag("--quiet", opt.quiet);
+  app.add_flag("--tidy", opt.tidy);
+  const auto valued = [&](const char* name, std::string& value) {
+    return app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  std::string scheme;
+  CLI::Option* options[] = {valued("--param", opt.param), valued("--out-dir", opt.outDir),
+                            valued("--out-file", opt.outFile),
+                            valued("--front-file", opt.frontFile), valued("--scheme", scheme)};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // Only the last option can lack its value; told in the command's own words.
+    const std::string what = e.what();
+    for (CLI::Option* o : options) {
+      if (what.rfind(o->get_name() + ":", 0) == 0)
+        return "option '" + o->get_name() + "' needs a value";
     }
-    if (arg == "--quiet") {
-      opt.quiet = true;
-      continue;
-    }
-    if (arg == "--tidy") {
-      opt.tidy = true;
-      continue;
-    }
-    std::string* value = nullptr;
-    bool* seen = nullptr;
-    if (arg == "--param") {
-      value = &opt.param;
-    } else if (arg == "--out-dir") {
-      value = &opt.outDir;
-      seen = &opt.haveOutDir;
-    } else if (arg == "--out-file") {
-      value = &opt.outFile;
-      seen = &opt.haveOutFile;
-    } else if (arg == "--front-file") {
-      value = &opt.frontFile;
-      seen = &opt.haveFrontFile;
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
-    }
-    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a value";
-    *value = argv[++i];
-    if (seen) *seen = true;
+    return what;
+  } catch (const CLI::ParseError& e) {
+    return e.what();
+  }
+  if (opt.help) return {};
+  if (!app.remaining().empty()) return "unknown option '" + app.remaining().front() + "'";
+  opt.haveOutDir = options[1]->count() > 0;
+  opt.haveOutFile = options[2]->count() > 0;
+  opt.haveFrontFile = options[3]->count() > 0;
+  if (options[4]->count() > 0) {
+    const std::optional<SchemeVariant> named = SchemeNamed(scheme);
+    if (!named) return "unknown scheme '" + scheme + "' (classic or implicit)";
+    opt.scheme = *named;
   }
   return {};
 }
@@ -295,6 +304,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
   if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
   request.showGraph = false;
+  request.scheme = opt.scheme;
   request.paramFile = opt.param;
   TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
                   request.inputs.FrontFile);
@@ -318,7 +328,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   switch (result.outcome) {
     case RunOutcome::Refused:
-      err << kProgram << ": " << BoxName(result.refusal->box) << ": " << result.message << '\n';
+      err << kProgram << ": ";
+      if (result.refusal) err << BoxName(result.refusal->box) << ": ";
+      err << result.message << '\n';
       return kExitBadInput;
     case RunOutcome::BedFileRefused:
       err << kProgram << ": " << request.inputs.BedFile << ": " << result.message << '\n';

@@ -1,0 +1,335 @@
+#include "app/sweep/Calibration.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace dorv::sweep {
+
+namespace {
+
+std::string Fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
+}
+
+double ValueOf(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+std::string Describe(const SweepPlan& plan, const Row& row) {
+  std::string s = "case " + std::to_string(row.number) + ":";
+  for (std::size_t d = 0; d < plan.vary.size() && d < row.values.size(); ++d)
+    s += " " + plan.vary[d].name + "=" + row.values[d];
+  s += "  runout " + Fixed(row.runout, 1) + " m, stop " + Fixed(row.stopTime, 2) +
+       " min, deepest " + Fixed(row.maxFinalDepth, 2) + " m";
+  return s;
+}
+
+std::string TargetText(const Targets& t) {
+  std::string s;
+  const auto add = [&](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
+  if (t.runout) add("runout " + NumberText(*t.runout) + " m");
+  if (t.stopTime) add("stop time " + NumberText(*t.stopTime) + " min");
+  if (t.depth) add("greatest final thickness " + NumberText(*t.depth) + " m");
+  return s + " within " + NumberText(t.tolerance) + " %";
+}
+
+}  // namespace
+
+bool Usable(const Row& row) {
+  return row.measured && (row.outcome == kComplete || row.outcome == kOutOfGas);
+}
+
+std::optional<double> Misfit(const Targets& targets, const Row& row) {
+  if (!Usable(row)) return std::nullopt;
+  double worst = 0;
+  const auto add = [&](const std::optional<double>& target, double value) {
+    if (!target) return;
+    const double m = std::fabs(value - *target) / std::fabs(*target) * 100;
+    if (!(m <= worst)) worst = m;  // a NaN misfit is the worst of all
+  };
+  add(targets.runout, row.runout);
+  add(targets.stopTime, row.stopTime);
+  add(targets.depth, row.maxFinalDepth);
+  return worst;
+}
+
+std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
+  const Targets& t = plan.targets;
+  std::vector<std::pair<double, const Row*>> ranked;
+  int unsound = 0, refused = 0, stopped = 0;
+  for (const Row& r : rows) {
+    if (const auto m = Misfit(t, r)) {
+      ranked.emplace_back(*m, &r);
+    } else if (r.outcome == kUnsound) {
+      ++unsound;
+    } else if (r.outcome == kRefused) {
+      ++refused;
+    } else {
+      ++stopped;
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second->number < b.second->number);
+  });
+  std::string s = "Target: " + TargetText(t) + "\n";
+  if (ranked.empty()) {
+    s += "No case ran to its end, so none can be compared.\n";
+  } else {
+    s += "Best: " + Describe(plan, *ranked.front().second) + "  (misfit " +
+         Fixed(ranked.front().first, 3) + " %)\n";
+    std::size_t fits = 0;
+    while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
+    s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
+         " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
+    for (std::size_t k = 0; k < fits; ++k)
+      s += "  " + Describe(plan, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
+           " %)\n";
+  }
+  if (unsound) s += std::to_string(unsound) + " unsound cases are no answer (see summary.csv).\n";
+  if (refused) s += std::to_string(refused) + " cases were refused by the input checks.\n";
+  if (stopped) s += std::to_string(stopped) + " cases were stopped before their end.\n";
+  return s;
+}
+
+SearchRounds::SearchRounds(const SweepPlan& plan) : plan_(plan) {
+  for (std::size_t d = 0; d < plan.vary.size(); ++d) {
+    if (plan.vary[d].range) dim_ = d;
+  }
+  // Every combination of the listed inputs, the first varying slowest, has a search of its own.
+  std::vector<std::string> group(plan.vary.size());
+  const auto fill = [&](auto&& self, std::size_t d) -> void {
+    if (d == plan.vary.size()) {
+      groups_.push_back(group);
+      return;
+    }
+    if (d == dim_) return self(self, d + 1);
+    for (const std::string& value : plan.vary[d].list) {
+      group[d] = value;
+      self(self, d + 1);
+    }
+  };
+  fill(fill, 0);
+}
+
+std::size_t SearchRounds::GroupOf(const std::vector<std::string>& values) const {
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    bool same = values.size() == groups_[g].size();
+    for (std::size_t d = 0; same && d < values.size(); ++d) same = d == dim_ || values[d] == groups_[g][d];
+    if (same) return g;
+  }
+  return groups_.size();
+}
+
+std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(const std::vector<Row>& rows) const {
+  std::vector<std::vector<Point>> pts(groups_.size());
+  for (const Row& r : rows) {
+    const std::size_t g = GroupOf(r.values);
+    if (g < pts.size()) pts[g].push_back({ValueOf(r.values[dim_]), &r});
+  }
+  for (auto& p : pts) {
+    std::sort(p.begin(), p.end(), [](const Point& a, const Point& b) {
+      return a.x < b.x || (a.x == b.x && a.row->number < b.row->number);
+    });
+  }
+  return pts;
+}
+
+std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int nextNumber) {
+  const Vary& v = plan_.vary[dim_];
+  const Search& search = plan_.search;
+  const int used = static_cast<int>(rows.size());
+  std::vector<Case> round;
+  std::set<std::vector<std::string>> known;
+  for (const Row& r : rows) known.insert(r.values);
+  const double resolution = search.resolution ? *search.resolution : (v.hi - v.lo) / 1000;
+  // Values are cut to the decimals a tenth of the resolution needs, so that they read well.
+  const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(resolution / 10))));
+  const auto add = [&](std::size_t g, double x) {
+    if (x != v.lo && x != v.hi) x = std::round(x * scale) / scale;
+    std::vector<std::string> values = groups_[g];
+    values[dim_] = ValueText(v, x);
+    if (!known.insert(values).second) return;
+    Case c;
+    c.number = nextNumber + static_cast<int>(round.size());
+    c.values = std::move(values);
+    round.push_back(std::move(c));
+  };
+  const auto coord = [&](double x) { return v.log ? std::log(x) : x; };
+  const auto fromCoord = [&](double u) { return v.log ? std::exp(u) : u; };
+
+  if (rows.empty()) {
+    round_ = 1;
+    const int groups = static_cast<int>(groups_.size());
+    const int n = std::min(v.count > 0 ? v.count : search.coarse,
+                           std::max(2, search.budget / std::max(1, groups)));
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      for (int i = 0; i < n; ++i) {
+        const double f = n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
+        add(g, i == 0       ? v.lo
+               : i == n - 1 ? v.hi
+                            : fromCoord(coord(v.lo) + (coord(v.hi) - coord(v.lo)) * f));
+      }
+    }
+    return round;
+  }
+
+  const std::vector<std::vector<Point>> pts = Points(rows);
+  const double target = *plan_.targets.runout;
+  const double tol = std::fabs(target) * plan_.targets.tolerance / 100;
+  const auto fits = [&](const Row& r) {
+    const auto m = Misfit(plan_.targets, r);
+    return m && *m <= plan_.targets.tolerance;
+  };
+
+  // Each pair of neighbours that may hide a fit, with its priority: an edge of a fitting stretch
+  // first, then a crossing of the target, then a change large enough to reach it.
+  struct Pair {
+    int rank;
+    double closeness;
+    std::size_t group;
+    std::size_t at;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t g = 0; g < pts.size(); ++g) {
+    const std::vector<Point>& p = pts[g];
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+      if (!(p[i + 1].x - p[i].x > resolution)) continue;
+      // Across unsound or refused cases, judged by the usable cases on either side.
+      std::size_t l = i, r = i + 1;
+      while (l > 0 && !Usable(*p[l].row)) --l;
+      while (r + 1 < p.size() && !Usable(*p[r].row)) ++r;
+      if (!Usable(*p[l].row) || !Usable(*p[r].row)) continue;
+      const Row& a = *p[l].row;
+      const Row& b = *p[r].row;
+      const double ea = a.runout - target, eb = b.runout - target;
+      const double closeness = std::min(std::fabs(ea), std::fabs(eb));
+      int rank = -1;
+      if (fits(a) != fits(b)) {
+        rank = 0;
+      } else if (fits(a)) {
+        continue;
+      } else if ((ea < 0) != (eb < 0)) {
+        rank = 1;
+      } else if (closeness <= tol + std::fabs(a.runout - b.runout)) {
+        rank = 2;
+      } else {
+        continue;
+      }
+      pairs.push_back({rank, closeness, g, i});
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) {
+    return p.rank < q.rank || (p.rank == q.rank && p.closeness < q.closeness);
+  });
+  int room = search.budget - used;
+  if (room <= 0) {
+    budgetSpent_ = !pairs.empty();
+    return round;
+  }
+  // Each pair is cut into quarters, or into as few parts as bring it below the resolution, so
+  // that the last round already reaches it.
+  constexpr int kParts = 4;
+  for (const Pair& pair : pairs) {
+    if (room <= 0) {
+      budgetSpent_ = true;
+      break;
+    }
+    const std::vector<Point>& p = pts[pair.group];
+    const double ua = coord(p[pair.at].x), ub = coord(p[pair.at + 1].x);
+    const double width = p[pair.at + 1].x - p[pair.at].x;
+    int parts = std::clamp(static_cast<int>(std::ceil(width / resolution)), 2, kParts);
+    parts = std::min(parts, room + 1);
+    const std::size_t before = round.size();
+    for (int k = 1; k < parts; ++k) add(pair.group, fromCoord(ua + (ub - ua) * k / parts));
+    room -= static_cast<int>(round.size() - before);
+  }
+  if (!round.empty()) ++round_;
+  // A round lasts as long as its slowest cases: those start first, judged by how long their
+  // neighbours ran (longest-first keeps every core busy to the end).
+  const auto expected = [&](const Case& c) {
+    const std::size_t g = GroupOf(c.values);
+    if (g >= pts.size()) return 0.0;
+    const double x = ValueOf(c.values[dim_]);
+    const auto right = std::lower_bound(pts[g].begin(), pts[g].end(), x,
+                                        [](const Point& p, double v) { return p.x < v; });
+    double t = 0;
+    if (right != pts[g].end() && right->row->measured) t = std::max(t, right->row->stopTime);
+    if (right != pts[g].begin() && std::prev(right)->row->measured)
+      t = std::max(t, std::prev(right)->row->stopTime);
+    return t;
+  };
+  std::stable_sort(round.begin(), round.end(),
+                   [&](const Case& a, const Case& b) { return expected(a) > expected(b); });
+  return round;
+}
+
+std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
+  const Vary& v = plan_.vary[dim_];
+  const std::vector<std::vector<Point>> all = Points(rows);
+  const auto fits = [&](const Row& r) {
+    const auto m = Misfit(plan_.targets, r);
+    return m && *m <= plan_.targets.tolerance;
+  };
+  std::string body;
+  int intervals = 0, unsound = 0;
+  for (const Row& r : rows) unsound += r.outcome == kUnsound;
+  for (std::size_t g = 0; g < all.size(); ++g) {
+    const std::vector<Point>& pts = all[g];
+    std::string indent = "  ";
+    if (all.size() > 1) {
+      body += "  with";
+      for (std::size_t d = 0; d < plan_.vary.size(); ++d) {
+        if (d != dim_) body += " " + plan_.vary[d].name + "=" + groups_[g][d];
+      }
+      body += ":\n";
+      indent = "    ";
+    }
+    int here = 0;
+    for (std::size_t i = 0; i < pts.size();) {
+      if (!fits(*pts[i].row)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 < pts.size() && fits(*pts[j + 1].row)) ++j;
+      ++intervals;
+      ++here;
+      body += indent + v.name + " " + pts[i].row->values[dim_];
+      if (j > i) body += " .. " + pts[j].row->values[dim_];
+      body += "  (" + std::to_string(j - i + 1) + (j > i ? " runs" : " run") + " fit:";
+      for (std::size_t k = i; k <= j && k < i + 8; ++k) {
+        body += ' ';
+        body += std::to_string(pts[k].row->number);
+      }
+      if (j >= i + 8) body += " ...";
+      body += "; nearest runs outside at ";
+      body += i > 0 ? pts[i - 1].row->values[dim_] : std::string("the range's start");
+      body += " and ";
+      body += j + 1 < pts.size() ? pts[j + 1].row->values[dim_] : std::string("the range's end");
+      body += ")\n";
+      i = j + 1;
+    }
+    if (all.size() > 1 && here == 0) body += indent + "no value fits\n";
+  }
+  std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
+                  " for " + TargetText(plan_.targets) + ": " + std::to_string(rows.size()) +
+                  " runs in " + std::to_string(round_) + " rounds";
+  if (budgetSpent_) s += " (the budget of " + std::to_string(plan_.search.budget) + " runs is spent)";
+  s += ".\n";
+  if (intervals == 0) {
+    s += "No value fits.\n";
+  } else {
+    s += std::to_string(intervals) + (intervals == 1 ? " interval fits:\n" : " intervals fit:\n") + body;
+  }
+  if (unsound) s += std::to_string(unsound) + " runs were unsound and are no answer.\n";
+  return s;
+}
+
+}  // namespace dorv::sweep

@@ -1,0 +1,58 @@
+#pragma once
+// Back-analysis: how well each case fits observed values, and the search for every input value
+// that fits.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sweep/Summary.h"
+#include "app/sweep/SweepPlan.h"
+
+namespace dorv::sweep {
+
+// A case that ran to its end on its own (complete or out of gas); unsound, refused and stopped
+// cases are never an answer.
+bool Usable(const Row& row);
+
+// The greatest relative misfit over the targets given, in percent; nothing for a row that is not
+// usable.
+std::optional<double> Misfit(const Targets& targets, const Row& row);
+
+// The ranking of the rows by misfit: the best, every case within the tolerance, and the cases
+// that cannot be an answer.
+std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows);
+
+// Adaptive rounds over one range (for each combination of the inputs given as lists): a coarse
+// round, then finer cases around every pair of neighbouring cases that fits, brackets the target
+// or changes enough to reach it.
+class SearchRounds {
+ public:
+  explicit SearchRounds(const SweepPlan& plan);
+
+  // The cases of the next round, numbered on from `nextNumber`, given every row so far; empty
+  // when the search is done (nothing left to refine, or the budget is spent).
+  std::vector<Case> NextRound(const std::vector<Row>& rows, int nextNumber);
+  bool BudgetSpent() const { return budgetSpent_; }
+  int Round() const { return round_; }
+
+  // The fitting intervals with the runs inside and around them.
+  std::string IntervalReport(const std::vector<Row>& rows) const;
+
+ private:
+  // One sample of the searched input, in the order of its values.
+  struct Point {
+    double x;
+    const Row* row;
+  };
+  std::size_t GroupOf(const std::vector<std::string>& values) const;
+  std::vector<std::vector<Point>> Points(const std::vector<Row>& rows) const;
+
+  const SweepPlan& plan_;
+  std::size_t dim_ = 0;  // the input searched over its range
+  std::vector<std::vector<std::string>> groups_;  // the listed inputs' values, one search each
+  int round_ = 0;
+  bool budgetSpent_ = false;
+};
+
+}  // namespace dorv::sweep

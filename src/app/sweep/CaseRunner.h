@@ -1,0 +1,43 @@
+#pragma once
+// Runs a sweep's cases in this process, one thread per case at a time, each thread with a model
+// state of its own that it reuses from case to case.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/sweep/Summary.h"
+#include "app/sweep/SweepPlan.h"
+#include "numerics/ModelState.h"
+
+namespace dorv::sweep {
+
+struct RunSettings {
+  int jobs = 1;
+  std::string sheetsDir;  // with a folder: each case writes its two sheets into sheetsDir/case-N
+};
+
+// What the runner tells the one who waits: cases finished, and how far the running ones are.
+struct Progress {
+  std::atomic<int> done{0};
+  std::atomic<int> started{0};
+};
+
+// One case through the run call, into its summary row. Once `stopAsked` turns true the case ends
+// as Return ends a run.
+Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
+           const std::function<bool()>& stopAsked, ModelState& ms);
+
+// Folder of a case's sheets under `sheetsDir`.
+std::string CaseFolder(const std::string& sheetsDir, int number);
+
+// Runs every case on settings.jobs threads; `onRow` is called for each finished case, one call
+// at a time, in the order they finish. Once `stop` is set no further case starts; the running
+// ones end with their rows marked stopped. A row that `onRow` refuses (returns false) stops the
+// sweep the same way.
+void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
+              const std::atomic<bool>& stop, Progress& progress,
+              const std::function<bool(const Row&)>& onRow);
+
+}  // namespace dorv::sweep

@@ -1,0 +1,307 @@
+#include "app/sweep/SweepCommand.h"
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "app/sweep/Calibration.h"
+#include "app/sweep/SlurmArray.h"
+#include "app/sweep/SweepSession.h"
+#include "formats/FileOps.h"
+#include "setup/ParamFile.h"
+
+namespace dorv::sweep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dorv-sweep --param FILE --vary NAME=VALUES... [--sample lhs:N[:SEED]|random:N[:SEED]]\n"
+    "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
+    "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
+    "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
+    "       dorv-sweep --collect DIR\n"
+    "Try 'dorv-sweep --help' for more information.\n";
+
+constexpr const char* kHelp =
+    "usage: dorv-sweep --param FILE --vary NAME=VALUES... [options]\n"
+    "       dorv-sweep --sweep FILE [options]\n"
+    "       dorv-sweep --collect DIR\n"
+    "\n"
+    "Runs many cases of one base case, each with some inputs changed, on every core, and writes\n"
+    "one summary row per case to DIR/summary.csv as it goes. Every case is checked with the input\n"
+    "form's rules first; a case that fails its check is recorded with its message. Given an\n"
+    "observed runout it ranks the cases by misfit and reports every case that fits.\n"
+    "\n"
+    "What to run:\n"
+    "  --param FILE          the base case, a parameter file as dorv-batch reads it\n"
+    "  --vary NAME=VALUES    an input to vary (repeatable), by its input box name: XTail, InitLen,\n"
+    "                        Dmax, GammaR, HBExp, TauY, RhoMud, rhoambient, ArtVisc, Nodes, DeltaT,\n"
+    "                        EndTime, WriteOutPeriod, rheology. VALUES is a list (TauY=50,100,200;\n"
+    "                        rheology=hb,bilinear) or a range FROM:TO:COUNT, with :log for\n"
+    "                        logarithmic steps (GammaR=0.5:50:8:log)\n"
+    "  --sample KIND:N[:SEED]  lhs (Latin hypercube) or random: N cases drawn from the ranges and\n"
+    "                        lists instead of the full grid (seed 1 unless given)\n"
+    "  --sweep FILE          the whole description from a sweep file (TOML), such as the\n"
+    "                        sweep.toml that every sweep writes next to its summary\n"
+    "\n"
+    "Where and how:\n"
+    "  --out-dir DIR         folder of the summary and sweep.toml (default: sweep)\n"
+    "  --jobs N              cases run at once (default: every core)\n"
+    "  --keep-sheets         write each case's two sheets into DIR/cases/case-N/\n"
+    "  --yes                 run a sweep beyond 1000 cases or an estimated hour\n"
+    "  --quiet               no estimate and no progress bar on stderr\n"
+    "  --scheme NAME         Herschel-Bulkley scheme of every case: classic (default) or\n"
+    "                        implicit, whose yield resistance lets a deposit come to rest\n"
+    "\n"
+    "Calibration:\n"
+    "  --target-runout METRES     observed runout (final front minus initial front)\n"
+    "  --target-stop-time MIN     observed stop time, optional\n"
+    "  --target-depth METRES      observed greatest final thickness, optional\n"
+    "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
+    "  --search                   adaptive rounds over one range instead of a grid (for each\n"
+    "                             value of the inputs given as lists): coarse cases, then finer\n"
+    "                             ones around every case that fits or brackets the target;\n"
+    "                             prints every fitting interval\n"
+    "  --budget RUNS              runs a search may use (default 400)\n"
+    "  --resolution STEP          smallest step of a search (default 1/1000 of the range)\n"
+    "\n"
+    "Slurm:\n"
+    "  --slurm               write DIR/sweep.sbatch and DIR/cases.csv instead of running;\n"
+    "                        'sbatch DIR/sweep.sbatch' runs them as a job array, --jobs sets the\n"
+    "                        CPUs of each array task\n"
+    "  --chunk N             cases per array task (default: about five minutes of work)\n"
+    "  --collect DIR         merge the array's parts into DIR/summary.csv\n"
+    "  --run-part K          run part K of the sweep in --out-dir (what each array task does)\n"
+    "\n"
+    "Summary columns: case, one per varied input, outcome (complete, out_of_gas, unsound,\n"
+    "refused, stopped), message, stop_time_min, front_m, front_velocity_ms, runout_m,\n"
+    "max_front_velocity_ms, max_final_depth_m, wall_s.\n"
+    "\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
+    "row; started again on the same folder, the sweep runs only what is missing.\n"
+    "\n"
+    "Exit statuses:\n"
+    "  0    every case ran, whatever its outcome\n"
+    "  1    the command line could not be understood\n"
+    "  2    the sweep description cannot be understood, or the folder holds another sweep\n"
+    "  4    the summary (or a kept sheet) cannot be written, or a collect found cases missing\n"
+    "  129  stopped by SIGHUP, 130 by Ctrl-C, 143 by SIGTERM (finished rows kept)\n"
+    "\n"
+    "Example:\n"
+    "  dorv-sweep --param examples/hb/dorvparm.prm --vary TauY=50:500:10 --out-dir /tmp/s\n";
+
+
+std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
+  CLI::App app{kProgram};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("--help", o.help);
+  std::vector<CLI::Option*> valued;
+  const auto add = [&](const char* name, auto& value) {
+    valued.push_back(
+        app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+  };
+  add("--param", o.param);
+  add("--sweep", o.sweepFile);
+  valued.push_back(app.add_option("--vary", o.vary)->take_all());
+  add("--sample", o.sample);
+  add("--out-dir", o.outDir);
+  add("--jobs", o.jobs);
+  add("--target-runout", o.targetRunout);
+  add("--target-stop-time", o.targetStop);
+  add("--target-depth", o.targetDepth);
+  add("--tolerance", o.tolerance);
+  add("--budget", o.budget);
+  add("--resolution", o.resolution);
+  add("--chunk", o.chunk);
+  add("--collect", o.collect);
+  add("--run-part", o.runPart);
+  add("--scheme", o.scheme);
+  app.add_flag("--keep-sheets", o.keepSheets);
+  app.add_flag("--search", o.search);
+  app.add_flag("--slurm", o.slurm);
+  app.add_flag("--yes", o.yes);
+  app.add_flag("--quiet", o.quiet);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    for (CLI::Option* opt : valued) {
+      if (what.rfind(opt->get_name() + ":", 0) == 0)
+        return "option '" + opt->get_name() + "' needs a value";
+    }
+    return what;
+  } catch (const CLI::ConversionError& e) {
+    return e.what();
+  } catch (const CLI::ParseError& e) {
+    return e.what();
+  }
+  if (o.help) return {};
+  if (!app.remaining().empty()) return "unknown option '" + app.remaining().front() + "'";
+  if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
+    return "--jobs, --chunk, --budget and --run-part take counts above zero";
+  if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
+  if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
+  return {};
+}
+
+// The description from the command line or a sweep file; nothing after telling why.
+std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
+  const auto fail = [&](const std::string& why) {
+    err << kProgram << ": " << why << '\n';
+    return std::nullopt;
+  };
+  SweepPlan plan;
+  if (!opt.sweepFile.empty()) {
+    if (!opt.param.empty() || !opt.vary.empty() || !opt.sample.empty())
+      return fail("--sweep holds the base case and what is varied; give no --param, --vary or "
+                  "--sample with it");
+    std::string why;
+    auto read = ReadSweepToml(opt.sweepFile, why);
+    if (!read) return fail(why);
+    plan = std::move(*read);
+  } else {
+    plan.paramFile = opt.param.empty() ? kParamFileName : opt.param;
+    const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
+    if (!loaded.found) return fail("cannot read the parameter file '" + plan.paramFile + "': no such file");
+    if (loaded.itemsRead < 16)
+      return fail("the parameter file '" + plan.paramFile + "' holds " +
+                  std::to_string(loaded.itemsRead) + " of its sixteen items" +
+                  (loaded.problem.empty() ? "" : ": " + loaded.problem));
+    // Every case and every array task finds the bed wherever it is started.
+    if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
+      std::error_code ec;
+      const fs::path abs = fs::absolute(plan.base.BedFile, ec);
+      if (!ec) plan.base.BedFile = abs.lexically_normal().string();
+    }
+    for (const std::string& arg : opt.vary) {
+      std::string why;
+      auto v = ParseVary(arg, why);
+      if (!v) return fail("--vary " + why);
+      plan.vary.push_back(std::move(*v));
+    }
+    if (!opt.sample.empty()) {
+      std::string why;
+      const auto s = ParseSample(opt.sample, why);
+      if (!s) return fail("--sample " + why);
+      plan.sample = *s;
+    }
+  }
+  if (!opt.scheme.empty()) {
+    const std::optional<SchemeVariant> scheme = SchemeNamed(opt.scheme);
+    if (!scheme) return fail("unknown scheme '" + opt.scheme + "' (classic or implicit)");
+    if (!opt.sweepFile.empty() && *scheme != plan.scheme)
+      return fail("--sweep names its scheme; give no other --scheme with it");
+    plan.scheme = *scheme;
+  }
+  if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
+  if (opt.targetStop) plan.targets.stopTime = opt.targetStop;
+  if (opt.targetDepth) plan.targets.depth = opt.targetDepth;
+  if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
+  if (opt.search) plan.search.on = true;
+  if (opt.budget > 0) plan.search.budget = opt.budget;
+  if (opt.resolution) plan.search.resolution = opt.resolution;
+  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
+    if (*t && !(std::fabs(**t) > 0)) return fail("a target must not be zero");
+  }
+  const std::string problem = CheckPlan(plan);
+  if (!problem.empty()) return fail(problem);
+  return plan;
+}
+
+}  // namespace
+
+int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  SweepOptions opt;
+  const std::string problem = ParseOptions(argc, argv, opt);
+  if (!problem.empty()) {
+    err << kProgram << ": " << problem << '\n' << kUsage;
+    return kExitUsage;
+  }
+  if (opt.help) {
+    out << kHelp;
+    return kExitOk;
+  }
+  if (!opt.collect.empty()) return CollectParts(opt, out, err);
+  if (opt.runPart > 0) return RunArrayPart(opt, out, err);
+
+  const auto plan = Describe(opt, err);
+  if (!plan) return kExitBadSweep;
+  if (opt.slurm && plan->search.on) {
+    err << kProgram << ": a search decides each round from the one before; run it without --slurm\n";
+    return kExitUsage;
+  }
+  Session session(*plan, opt, out, err);
+  const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
+
+  if (!plan->search.on) {
+    const std::vector<Case> cases = MakeCases(*plan);
+    if (cases.empty()) {
+      err << kProgram << ": the grid is empty\n";
+      return kExitBadSweep;
+    }
+    int status = session.Prepare(summaryPath, !opt.slurm);
+    if (status != kExitOk) return status;
+    status = session.KeepRows(cases);
+    if (status != kExitOk) return status;
+    if (opt.slurm) return WriteSlurmArray(*plan, opt, cases, session, out);
+    std::vector<Case> todo;
+    for (const Case& c : cases) {
+      if (!session.HasRow(c.number)) todo.push_back(c);
+    }
+    status = session.Estimate(todo, static_cast<int>(todo.size()));
+    if (status != kExitOk) return status;
+    StopSignals signals;
+    status = session.Run(cases, summaryPath);
+    if (status != kExitOk) return status;
+  } else {
+    int status = session.Prepare(summaryPath);
+    if (status != kExitOk) return status;
+    SearchRounds rounds(*plan);
+    StopSignals signals;
+    bool estimated = false;
+    for (;;) {
+      std::vector<Row> sofar = session.Rows();
+      std::sort(sofar.begin(), sofar.end(),
+                [](const Row& a, const Row& b) { return a.number < b.number; });
+      const std::vector<Case> round = rounds.NextRound(sofar, static_cast<int>(sofar.size()) + 1);
+      if (round.empty()) break;
+      status = session.KeepRows(round);
+      if (status != kExitOk) return status;
+      if (!estimated) {
+        estimated = true;
+        status = session.Estimate(round, plan->search.budget);
+        if (status != kExitOk) return status;
+      }
+      status = session.Run(round, summaryPath);
+      if (status != kExitOk) return status;
+    }
+    const std::vector<Row>& rows = session.Rows();
+    const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
+    if (!fault.empty()) {
+      session.Say(fault);
+      return kExitSummary;
+    }
+    TellRefused(rows, err);
+    out << Counts(rows) << "; summary in " << summaryPath << "\n";
+    out << rounds.IntervalReport(rows);
+    out << RankingReport(*plan, rows);
+    return kExitOk;
+  }
+  const std::vector<Row>& rows = session.Rows();
+  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
+  if (!fault.empty()) {
+    session.Say(fault);
+    return kExitSummary;
+  }
+  TellRefused(rows, err);
+  out << Counts(rows) << "; summary in " << summaryPath << "\n";
+  if (plan->targets.any()) out << RankingReport(*plan, rows);
+  return kExitOk;
+}
+
+}  // namespace dorv::sweep

@@ -1,0 +1,399 @@
+#include "app/sweep/SweepSession.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+#include <thread>
+
+#include "app/sweep/CaseRunner.h"
+#include "app/sweep/SweepCommand.h"
+#include "formats/FileOps.h"
+#include "formats/Numbers.h"
+#include "run/RunCase.h"
+
+namespace dorv::sweep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCaseBound = 1000;        // more cases only with --yes
+constexpr double kSecondsBound = 3600;  // a longer estimate only with --yes
+
+std::atomic<bool> gStop{false};
+std::atomic<int> gSignal{0};
+
+extern "C" void OnStopSignal(int sig) {
+  gSignal.store(sig);
+  gStop.store(true);
+}
+
+// The cases' front rows tell the probe how fast this machine steps.
+class ProbeHost final : public RunHost {
+ public:
+  explicit ProbeHost(double seconds)
+      : deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<
+                                                        std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(seconds))) {}
+  void ShowStatus(const std::string&) override {}
+  bool ProcessPendingEvents() override { return std::chrono::steady_clock::now() > deadline_; }
+  void SetupGraph(const ModelState&, const GraphAxes&) override {}
+  void HideGraph() override {}
+  void PlotProfile(const ModelState&) override {}
+  void ShowReadouts(const ModelState&) override {}
+  void ReportFault(FaultKind, const std::string&) override {}
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+std::string Duration(double seconds) {
+  char buf[32];
+  const long s = std::lround(seconds);
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+// The progress bar with its estimate of the time left, redrawn on one terminal line.
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream& err, bool shown, int total)
+      : err_(err), shown_(shown), total_(total), start_(std::chrono::steady_clock::now()) {}
+  void Draw(const Progress& p) {
+    if (!shown_) return;
+    const int done = p.done.load();
+    const int running = p.started.load() - done;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    constexpr int kWidth = 24;
+    const int filled = total_ > 0 ? done * kWidth / total_ : kWidth;
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] " +
+                       std::to_string(done) + "/" + std::to_string(total_) + " cases, " +
+                       std::to_string(running) + " running, " + Duration(elapsed) + " elapsed";
+    if (done > 0 && done < total_) line += ", ETA " + Duration(elapsed / done * (total_ - done));
+    line += "   ";
+    err_ << line << std::flush;
+    drawn_ = true;
+  }
+  void End() {
+    if (drawn_) err_ << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  int total_;
+  std::chrono::steady_clock::time_point start_;
+  bool drawn_ = false;
+};
+
+// The summary as it grows: rows appended and flushed one at a time.
+class SummaryAppender {
+ public:
+  explicit SummaryAppender(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) fault_ = "cannot open " + path + " to add rows: " + std::strerror(errno);
+  }
+  ~SummaryAppender() {
+    if (file_) std::fclose(file_);
+  }
+  SummaryAppender(const SummaryAppender&) = delete;
+  SummaryAppender& operator=(const SummaryAppender&) = delete;
+
+  bool Add(const Row& row) {
+    if (!file_) return false;
+    const std::string line = RowLine(row) + "\n";
+    if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
+      fault_ = "cannot write to " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const std::string& Fault() const { return fault_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::string fault_;
+};
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  gStop = false;
+  gSignal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &sa, &int_);
+  sigaction(SIGTERM, &sa, &term_);
+  sigaction(SIGHUP, &sa, &hup_);
+}
+
+StopSignals::~StopSignals() {
+  sigaction(SIGINT, &int_, nullptr);
+  sigaction(SIGTERM, &term_, nullptr);
+  sigaction(SIGHUP, &hup_, nullptr);
+}
+
+const std::atomic<bool>& StopSignals::Asked() { return gStop; }
+
+int StopSignals::ExitStatus() {
+  const int sig = gSignal.load();
+  return sig > 0 ? 128 + sig : kExitInterrupt;
+}
+
+double NodeSteps(const InputTexts& in) {
+  const auto nodes = ParseNumber(in.Nodes), end = ParseNumber(in.EndTime),
+             step = ParseNumber(in.DeltaT);
+  if (!nodes || !end || !step || !(*step > 0) || !(*end > 0)) return 0;
+  return *nodes * std::ceil(*end * 60 / *step);
+}
+
+std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c) {
+  RunRequest request;
+  request.inputs = CaseInputs(plan, c.values);
+  request.scheme = CaseScheme(plan, request.inputs);
+  request.writeSheets = false;
+  ProbeHost host(0.15);
+  ModelState ms;
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = RunCase(request, host, ms);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (r.outcome == RunOutcome::Refused || r.outcome == RunOutcome::BedFileRefused) return {};
+  const double steps = ms.dt > 0 ? ms.TotalTime / ms.dt : 0;
+  if (!(steps * ms.NMax > 0)) return {};
+  return wall / (steps * ms.NMax);
+}
+
+int Cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows) {
+  std::vector<const Row*> order;
+  order.reserve(rows.size());
+  for (const Row& r : rows) order.push_back(&r);
+  std::sort(order.begin(), order.end(),
+            [](const Row* a, const Row* b) { return a->number < b->number; });
+  std::string text = HeaderLine(names) + "\n";
+  for (const Row* r : order) text += RowLine(*r) + "\n";
+  return text;
+}
+
+std::vector<std::string> Names(const SweepPlan& plan) {
+  std::vector<std::string> names;
+  for (const Vary& v : plan.vary) names.push_back(v.name);
+  return names;
+}
+
+void Session::Say(const std::string& text) { err_ << kProgram << ": " << text << '\n'; }
+
+int Session::Prepare(const std::string& summaryPath, bool startSummary) {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (!IsDirectory(dir_)) {
+    Say("cannot make the folder '" + dir_ + "': " + (ec ? ec.message() : "not a folder"));
+    return kExitSummary;
+  }
+  const std::string sweepPath = JoinPath(dir_, kSweepName);
+  const bool haveSummary = fs::exists(summaryPath);
+  if (IsRegularFile(sweepPath)) {
+    std::string why;
+    const auto earlier = ReadSweepToml(sweepPath, why);
+    if (!earlier) {
+      Say(why);
+      Say("'" + dir_ + "' holds a sweep.toml that cannot be read; give another --out-dir");
+      return kExitBadSweep;
+    }
+    if (Identity(*earlier) != Identity(plan_)) {
+      Say("'" + dir_ + "' holds the results of a different sweep (see its sweep.toml); give "
+          "another --out-dir, or go on with that sweep by --sweep " + sweepPath);
+      return kExitBadSweep;
+    }
+  } else if (haveSummary) {
+    Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
+    return kExitBadSweep;
+  }
+  const std::string fault = ReplaceFileSafely(sweepPath, SweepToml(plan_));
+  if (!fault.empty()) {
+    Say(fault);
+    return kExitSummary;
+  }
+  const SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
+  if (!found.problem.empty()) {
+    Say(found.problem);
+    return kExitBadSweep;
+  }
+  if (found.found && found.header != HeaderLine(Names(plan_))) {
+    Say("'" + summaryPath + "' has other columns than this sweep; give another --out-dir");
+    return kExitBadSweep;
+  }
+  for (const Row& r : found.rows) {
+    if (!r.Final() || earlierAt_.count(r.number)) continue;
+    earlierAt_[r.number] = earlier_.size();
+    earlier_.push_back(r);
+  }
+  if (!startSummary) return kExitOk;
+  // The summary starts again from its finished rows; stopped ones are run again.
+  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(plan_), earlier_));
+  if (!rewrite.empty()) {
+    Say(rewrite);
+    return kExitSummary;
+  }
+  return kExitOk;
+}
+
+int Session::KeepRows(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const auto at = earlierAt_.find(c.number);
+    if (at == earlierAt_.end() || byNumber_.count(c.number)) continue;
+    const Row& r = earlier_[at->second];
+    if (r.values != c.values) {
+      Say("case " + std::to_string(c.number) + " of '" + summaryPath_ +
+          "' has other values than this sweep gives it; give another --out-dir");
+      return kExitBadSweep;
+    }
+    byNumber_[c.number] = rows_.size();
+    rows_.push_back(r);
+  }
+  return kExitOk;
+}
+
+int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
+  if (todo.empty()) return kExitOk;
+  const int jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
+  double nodeSteps = 0;
+  for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(plan_, c.values));
+  const double perCase = nodeSteps / static_cast<double>(todo.size());
+  const double planned = perCase * plannedRuns;
+  if (secondsPerNodeStep_ == 0) {
+    for (const Case& c : todo) {
+      if (const auto s = ProbeSecondsPerNodeStep(plan_, c)) {
+        secondsPerNodeStep_ = *s;
+        break;
+      }
+      if (&c - todo.data() >= 3) break;
+    }
+  }
+  const double seconds = planned * secondsPerNodeStep_ / std::min(jobs, plannedRuns);
+  if (!opt_.quiet) {
+    char steps[32];
+    std::snprintf(steps, sizeof steps, "%.3g", planned);
+    std::string line = std::to_string(plannedRuns) + (plannedRuns == 1 ? " case" : " cases") +
+                       (plan_.search.on ? " at most" : "") + " to run, up to " + steps +
+                       " node-steps";
+    if (secondsPerNodeStep_ > 0)
+      line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
+              " threads if every case runs to its end time";
+    Say(line);
+  }
+  if (!opt_.yes && (plannedRuns > kCaseBound || seconds > kSecondsBound)) {
+    Say("that is more than " + std::to_string(kCaseBound) + " cases or an hour; give --yes to "
+        "run it all the same");
+    return kExitBadSweep;
+  }
+  return kExitOk;
+}
+
+int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath) {
+  std::vector<Case> todo;
+  for (const Case& c : cases) {
+    if (!byNumber_.count(c.number)) todo.push_back(c);
+  }
+  if (todo.empty()) return kExitOk;
+  SummaryAppender appender(summaryPath);
+  if (!appender.Fault().empty()) {
+    Say(appender.Fault());
+    return kExitSummary;
+  }
+  RunSettings settings;
+  settings.jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
+  if (opt_.keepSheets) settings.sheetsDir = JoinPath(dir_, "cases");
+  Progress progress;
+  std::string sheetFault;
+  std::vector<Row> stoppedRows;
+  const auto onRow = [&](const Row& row) {
+    if (row.sheetFailed) {
+      sheetFault = "case " + std::to_string(row.number) + ": " + row.message;
+      return false;
+    }
+    if (!appender.Add(row)) return false;
+    if (row.outcome == kStopped) return true;
+    byNumber_[row.number] = rows_.size();
+    rows_.push_back(row);
+    return true;
+  };
+  const bool bar = !opt_.quiet && &err_ == &std::cerr && isatty(STDERR_FILENO) == 1;
+  ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    RunCases(plan_, todo, settings, StopSignals::Asked(), progress, onRow);
+    finished = true;
+  });
+  while (!finished.load()) {
+    drawing.Draw(progress);
+    for (int i = 0; i < 20 && !finished.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  runner.join();
+  drawing.Draw(progress);
+  drawing.End();
+  if (!sheetFault.empty()) {
+    Say(sheetFault);
+    return kExitSummary;
+  }
+  if (!appender.Fault().empty()) {
+    Say(appender.Fault());
+    return kExitSummary;
+  }
+  if (StopSignals::Asked().load()) {
+    Say("stopped; " + std::to_string(rows_.size()) + " finished rows are kept in " + summaryPath +
+        ", and the same command goes on from there");
+    return StopSignals::ExitStatus();
+  }
+  return kExitOk;
+}
+
+std::string Counts(const std::vector<Row>& rows) {
+  int complete = 0, gas = 0, unsound = 0, refused = 0;
+  for (const Row& r : rows) {
+    complete += r.outcome == kComplete;
+    gas += r.outcome == kOutOfGas;
+    unsound += r.outcome == kUnsound;
+    refused += r.outcome == kRefused;
+  }
+  return std::to_string(rows.size()) + " cases: " + std::to_string(complete) + " complete, " +
+         std::to_string(gas) + " out of gas, " + std::to_string(unsound) + " unsound, " +
+         std::to_string(refused) + " refused";
+}
+
+void TellRefused(const std::vector<Row>& rows, std::ostream& err) {
+  std::vector<const Row*> refused;
+  for (const Row& r : rows) {
+    if (r.outcome == kRefused) refused.push_back(&r);
+  }
+  std::sort(refused.begin(), refused.end(),
+            [](const Row* a, const Row* b) { return a->number < b->number; });
+  constexpr std::size_t kShown = 10;
+  for (std::size_t k = 0; k < refused.size() && k < kShown; ++k)
+    err << kProgram << ": case " << refused[k]->number << " refused: " << refused[k]->message << '\n';
+  if (refused.size() > kShown)
+    err << kProgram << ": ... and " << refused.size() - kShown << " more refused cases (see the summary)\n";
+}
+
+}  // namespace dorv::sweep

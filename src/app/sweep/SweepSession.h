@@ -1,0 +1,103 @@
+#pragma once
+// One sweep in its folder: the options it runs with, what an earlier start left there, the cases
+// still to run, the summary as it grows, and the signals that stop it.
+
+#include <signal.h>
+
+#include <atomic>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sweep/Summary.h"
+#include "app/sweep/SweepPlan.h"
+#include "formats/FileOps.h"
+
+namespace dorv::sweep {
+
+inline constexpr const char* kProgram = "dorv-sweep";
+inline constexpr const char* kSummaryName = "summary.csv";
+inline constexpr const char* kSweepName = "sweep.toml";
+
+// The command line, as parsed.
+struct SweepOptions {
+  std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
+  std::vector<std::string> vary;
+  int jobs = 0, budget = 0, chunk = 0, runPart = 0;
+  std::optional<double> targetRunout, targetStop, targetDepth, tolerance, resolution;
+  bool keepSheets = false, search = false, slurm = false, yes = false, quiet = false;
+  bool help = false;
+};
+
+// Catches the first SIGINT, SIGTERM or SIGHUP for its lifetime; a second one ends at once.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Set once a signal came; the running cases watch it.
+  static const std::atomic<bool>& Asked();
+  // 128 + the signal that came.
+  static int ExitStatus();
+
+ private:
+  struct sigaction int_ {}, term_ {}, hup_ {};
+};
+
+int Cores();
+// Node-steps of a case run to its end time; zero when its inputs are not numbers.
+double NodeSteps(const InputTexts& in);
+// Seconds per node-step on this machine, from a short run of the case; nothing when it is refused.
+std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
+
+std::vector<std::string> Names(const SweepPlan& plan);
+// The whole summary, header and rows by case number.
+std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
+// "N cases: ... complete, ... out of gas, ..."
+std::string Counts(const std::vector<Row>& rows);
+// Each refused case with its message, so that a value that fails its check is seen at once.
+void TellRefused(const std::vector<Row>& rows, std::ostream& err);
+
+// One run of a sweep in its folder: what it keeps from an earlier start, and what it adds.
+class Session {
+ public:
+  Session(const SweepPlan& plan, const SweepOptions& opt, std::ostream& out, std::ostream& err)
+      : plan_(plan), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
+        summaryPath_(JoinPath(opt.outDir, kSummaryName)) {}
+
+  // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml;
+  // with `startSummary` the summary starts again from its finished rows. Returns an exit
+  // status, kExitOk to go on.
+  int Prepare(const std::string& summaryPath, bool startSummary = true);
+
+  // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.
+  int KeepRows(const std::vector<Case>& cases);
+
+  // Runs the cases that have no row yet. Returns an exit status.
+  int Run(const std::vector<Case>& cases, const std::string& summaryPath);
+
+  const std::vector<Row>& Rows() const { return rows_; }
+  void Say(const std::string& text);
+  bool HasRow(int number) const { return byNumber_.count(number) != 0; }
+  // Tells how many cases are to run and what they cost; beyond the bound only with --yes.
+  int Estimate(const std::vector<Case>& todo, int plannedRuns);
+
+ private:
+  const SweepPlan& plan_;
+  const SweepOptions& opt_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::string dir_;
+  std::string summaryPath_;
+  std::vector<Row> earlier_;             // finished rows found at the start
+  std::map<int, std::size_t> earlierAt_;  // case number -> index in earlier_
+  std::vector<Row> rows_;                // finished rows of this sweep, earlier ones included
+  std::map<int, std::size_t> byNumber_;
+  double secondsPerNodeStep_ = 0;
+};
+
+}  // namespace dorv::sweep

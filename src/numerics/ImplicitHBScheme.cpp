@@ -1,0 +1,301 @@
+#include "numerics/ImplicitHBScheme.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "numerics/BedSlope.h"
+#include "numerics/HBScheme.h"
+#include "numerics/PairOps.h"
+#include "numerics/Stepping.h"
+
+namespace dorv {
+
+ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms) {
+  ImplicitHBConstants k;
+  // The time step the calculator proposes for this spacing.
+  const double proposal = 0.0006 * std::sqrt(ms.dx / kGravity);
+  k.lambda = ms.delt / proposal;
+  const double av = k.lambda * ms.ArtVisc;
+  k.artVisc = av > kMaxStepSmoothing ? kMaxStepSmoothing : av;
+  return k;
+}
+
+namespace {
+
+struct ImplicitScratch {
+  explicit ImplicitScratch(int n) : shear(n) {}
+  Array1 shear;              // interior nodes' bed shear rates raised to n, for n other than 1
+  std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
+};
+
+// An interior node's terms that need nothing but start-of-step values (a double for one node,
+// a Pair for two).
+template <class T>
+struct ImplicitStartTerms {
+  T dx;    // dxNode
+  T GP;    // G + P
+  T R;     // the bed resistance one step can take off the velocity
+  T beta;  // the plug's yield term as backward Euler weighs it
+  T M1;    // F(i+1) / DNode[i] / dxNode
+  T e;     // smoothing coefficient of this step
+  T dA;    // Uavg[i] - Uplug[i], the first factor of A
+  T ua1;   // Uavg[i+1]
+  T up1;   // Uplug[i+1]
+};
+
+// New velocities at every node; true when some node is not at rest afterwards. With a unit
+// exponent the power is the identity, bit for bit, and is skipped.
+template <bool kUnitExp>
+bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBConstants& ik,
+                     ImplicitScratch& scratch) {
+  const int N = ms.NMax;
+  const int c = N - 1;
+  const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
+  const View1 UaO = ViewOf(ms.UavgOld), UpO = ViewOf(ms.UplugOld);
+  const View1 DN = ViewOf(ms.DNode), DC = ViewOf(ms.DCell);
+  const View1 UaC = ViewOf(ms.UavgCell), UpC = ViewOf(ms.UplugCell);
+  const View1 SH = ViewOf(scratch.shear);
+  const double gred = ms.gred;
+  const double K = ms.TauYRho;
+  const double GammaR = ms.GammaR;
+  const double n = ms.HBExp;
+  const double delt = ms.delt;
+  const double ArtVisc = ik.artVisc;
+  const double ShapeU = k.ShapeU;
+  const double Cbed = k.Cbed;
+  const double Cpp = k.Cpp;
+  const double Cap = k.Cap;
+  const double qLo = ShapeU + kLowRatioMargin;
+  const double qHi = kHighRatio;
+  const double yieldStep = (delt * K) * (1 - ShapeU);  // beta times D
+  const double fourSU = 4 * ShapeU;
+  const double twoSU = 2 * ShapeU;
+
+  const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
+    return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
+  };
+  const auto F = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
+  const auto Plug = [ShapeU](auto q, auto D) { return ((q - ShapeU) * D) / (1 - ShapeU); };
+  // A node at rest, or one whose velocities disagree in sign, counts as all plug but a sliver.
+  const auto NodeRatio = [qHi](auto ua, auto up) {
+    using T = decltype(ua);
+    const T q = ua / up;
+    if constexpr (sizeof(T) == sizeof(double)) {
+      return q > 0 ? q : qHi;
+    } else {
+      return q > Splat(0) ? q : Splat(qHi);
+    }
+  };
+  // The cell means of the end cells come from two nodes and may hold any ratio.
+  const auto EndRatio = [&](double ua, double up) {
+    const double q = NodeRatio(ua, up);
+    return q < qLo ? qLo : (q > qHi ? qHi : q);
+  };
+  const auto Viscous = [&](double w, double D, double Dplug) {
+    double shear = std::fabs(w / GammaR / (D - Dplug));
+    if constexpr (!kUnitExp) shear = std::pow(shear, n);
+    return ((shear * Cbed) * K) / D;
+  };
+  bool moving = false;
+  // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
+  // its yield term, which cannot overshoot however thin the plug.
+  const auto Resolve = [&](double ut, double pt, double R, double beta, double& ua, double& up) {
+    const double a = std::fabs(ut);
+    if (a <= R) {
+      ua = 0;
+      up = 0;
+      return;
+    }
+    moving = true;
+    const double s = std::copysign(1.0, ut);
+    const double u = a - R;
+    ua = s * u;
+    const double ps = s * pt;
+    const double b = (u + ShapeU * ps) + beta;
+    const double disc = b * b - (fourSU * ps) * u;
+    const double p = (b - std::sqrt(disc > 0 ? disc : 0)) / twoSU;
+    const double lo = u / qHi;
+    const double hi = u / qLo;
+    up = s * (p < lo ? lo : (p > hi ? hi : p));
+  };
+  std::int32_t segment = scratch.segment;
+  const auto Gravity = [&](int i) {
+    segment = BedSegmentNear(ms, X[i], segment);
+    if (i == 2) scratch.segment = segment;
+    return gred * ms.BedSlope[segment];
+  };
+
+  if constexpr (!kUnitExp) {
+#pragma GCC ivdep
+    for (int i = 2; i <= c; ++i) {
+      const double D = DN[i];
+      const double Dplug = Plug(NodeRatio(Ua[i], Up[i]), D);
+      SH[i] = std::fabs(Up[i] / GammaR / (D - Dplug));
+    }
+    for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
+  }
+
+  const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
+    using T = decltype(G);
+    ImplicitStartTerms<T> t;
+    const T D = load(DN, i);
+    const T ua = load(Ua, i);
+    const T up = load(Up, i);
+    const T DNm = load(DN, i - 1);
+    const T DNp = load(DN, i + 1);
+    t.ua1 = load(Ua, i + 1);
+    t.up1 = load(Up, i + 1);
+    t.dx = load(X, i + 1) - load(X, i - 1);
+    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / t.dx;
+    t.GP = G + P;
+    const T Dplug = Plug(NodeRatio(ua, up), D);
+    T V;
+    if constexpr (kUnitExp) {
+      V = ((Abs(up / GammaR / (D - Dplug)) * Cbed) * K) / D;
+    } else {
+      V = ((shear * Cbed) * K) / D;
+    }
+    t.e = Abs((DNp - 2 * D) + DNm) * ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
+    t.R = ((V + K / D) * delt) * (1 - 2 * t.e);
+    t.beta = yieldStep / D;
+    t.M1 = Flux(DNp, t.ua1, t.up1) / D / t.dx;
+    t.dA = ua - up;
+    return t;
+  };
+  const auto One = [](const View1& a, int i) { return a[i]; };
+  const auto Two = [](const View1& a, int i) { return LoadPair(a.p, i); };
+
+  {  // the tail
+    const double G = gred * BedSlopeAt(ms, X[1]);
+    const double dxNode = X[2] - X[1];
+    const double D = DC[1];
+    const double q = EndRatio(UaC[1], UpC[1]);
+    const double P = ((gred * -2) * DC[1]) / dxNode;
+    const double M = F(2) / DC[1] / dxNode;
+    const double A = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
+    const double Dplug = PlugThickness(q, D, ShapeU);
+    const double V = Viscous(Up[1], D, Dplug);
+    const double ut = ((G + P) + M) * delt + UaO[1];
+    const double pt = ((G + P) + A) * delt + UpO[1];
+    Resolve(ut, pt, (V + K / D) * delt, yieldStep / D, Ua[1], Up[1]);
+  }
+
+  {
+    // Node i-1's new velocities, carried from node to node: the chain of the sweep.
+    double uam = Ua[1];
+    double upm = Up[1];
+    const auto Advance = [&](int i, double dx, double GP, double R, double beta, double M1,
+                             double e, double dA, double ua1, double up1) {
+      const double M = M1 - Flux(DN[i - 1], uam, upm) / DN[i] / dx;
+      double ut = (GP + M) * delt + UaO[i];
+      const double A = (dA * (up1 - upm)) / dx;
+      double pt = (GP + A) * delt + UpO[i];
+      ut = ut + e * ((ua1 - 2 * ut) + uam);
+      pt = pt + e * ((up1 - 2 * pt) + upm);
+      Resolve(ut, pt, R, beta, uam, upm);
+      Ua[i] = uam;
+      Up[i] = upm;
+    };
+    int i = 2;
+    for (; i + 1 <= c; i += 2) {
+      const double G0 = Gravity(i);
+      const double G1 = Gravity(i + 1);
+      const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
+      const ImplicitStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
+      Advance(i, t.dx[0], t.GP[0], t.R[0], t.beta[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0], t.up1[0]);
+      Advance(i + 1, t.dx[1], t.GP[1], t.R[1], t.beta[1], t.M1[1], t.e[1], t.dA[1], t.ua1[1],
+              t.up1[1]);
+    }
+    if (i <= c) {
+      const double G = Gravity(i);
+      const ImplicitStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
+      Advance(i, t.dx, t.GP, t.R, t.beta, t.M1, t.e, t.dA, t.ua1, t.up1);
+    }
+  }
+
+  {  // the front
+    const double G = gred * BedSlopeAt(ms, X[N]);
+    const double dxNode = X[N] - X[c];
+    const double D = DC[c];
+    const double q = EndRatio(UaC[c], UpC[c]);
+    const double P = ((gred * 2) * DC[c]) / dxNode;
+    const double M = (-F(c)) / DC[c] / dxNode;
+    const double A = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
+    const double Dplug = PlugThickness(q, D, ShapeU);
+    const double V = Viscous(UpC[c], D, Dplug);
+    const double ut = ((G + P) + M) * delt + UaO[N];
+    const double pt = ((G + P) + A) * delt + UpO[N];
+    Resolve(ut, pt, (V + K / D) * delt, yieldStep / D, Ua[N], Up[N]);
+  }
+  return moving;
+}
+
+// Twice the kinetic energy per unit width of the cell means: the factor one half cancels in
+// every comparison made with it.
+double TwiceKineticEnergy(ModelState& ms) {
+  const View1 Vol = ViewOf(ms.VolCell), UaC = ViewOf(ms.UavgCell);
+  const int c = ms.NMaxless1;
+  // Two partial sums, so that the sum need not wait for the one before at every cell.
+  Pair sum = Splat(0);
+  int j = 1;
+  for (; j + 1 <= c; j += 2) {
+    const Pair u = LoadPair(UaC.p, j);
+    sum = sum + LoadPair(Vol.p, j) * (u * u);
+  }
+  double total = sum[0] + sum[1];
+  for (; j <= c; ++j) total = total + Vol[j] * (UaC[j] * UaC[j]);
+  return total;
+}
+
+template <bool kUnitExp>
+class ImplicitHBScheme final : public Scheme {
+ public:
+  explicit ImplicitHBScheme(const ModelState& ms)
+      : k_(HBShape(ms.HBExp)), ik_(ImplicitHBSetUp(ms)), scratch_(ms.NMax) {}
+
+  void Sweep(ModelState& ms) override { SweepImplicitHB<kUnitExp>(ms, k_, ik_, scratch_); }
+
+  // The shared step, with a stop of its own: velocities may now be exactly zero, so the front
+  // is not tested; the run ends once the deposit is provably static or its motion has died away.
+  StepPause Step(ModelState& ms, std::int64_t budget) override {
+    for (std::int64_t step = 0; step < budget; ++step) {
+      ms.TotalTime = ms.TotalTime + ms.dt;
+      UpdateGeometry(ms);
+      const double energy = TwiceKineticEnergy(ms);
+      if (energy > peakEnergy_) peakEnergy_ = energy;
+      if (energy < kQuietEnergyFraction * peakEnergy_) {
+        if (!quiet_) quietSince_ = ms.TotalTime;
+        quiet_ = true;
+      } else {
+        quiet_ = false;
+      }
+      const bool moving = SweepImplicitHB<kUnitExp>(ms, k_, ik_, scratch_);
+      if (!moving && restingLastStep_) ms.OutOfGas = true;
+      if (quiet_ && ms.TotalTime - quietSince_ >= kQuietMinutes) ms.OutOfGas = true;
+      restingLastStep_ = !moving;
+      if (!MoveNodes(ms)) return StepPause::Unsound;
+      if (!((ms.fwt - ms.TotalTime) / ms.dt > 1)) return StepPause::RowDue;
+      if (ms.OutOfGas) return StepPause::OutOfGas;
+      if (ms.TotalTime >= ms.EndTime) return StepPause::EndTime;
+    }
+    return StepPause::Budget;
+  }
+
+ private:
+  HBCoefficients k_;
+  ImplicitHBConstants ik_;
+  ImplicitScratch scratch_;
+  double peakEnergy_ = 0;
+  double quietSince_ = 0;  // min, when the energy last fell below its threshold
+  bool quiet_ = false;
+  bool restingLastStep_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms) {
+  if (ms.HBExp == 1) return std::make_unique<ImplicitHBScheme<true>>(ms);
+  return std::make_unique<ImplicitHBScheme<false>>(ms);
+}
+
+}  // namespace dorv

@@ -1,0 +1,32 @@
+#pragma once
+// The Herschel-Bulkley scheme whose yield resistance can stop a node but never reverse it: the
+// choice for deposits that are to come to rest. Beside the classic scheme, not instead of it.
+
+#include <memory>
+
+#include "numerics/ModelState.h"
+#include "numerics/Scheme.h"
+
+namespace dorv {
+
+// The implicit-yield Herschel-Bulkley scheme for a run on the laid-out deposit.
+std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
+
+// The constants of one run of the implicit-yield scheme.
+struct ImplicitHBConstants {
+  double lambda = 0;  // delt / the time step the calculator proposes for this spacing
+  // lambda * ArtVisc, capped: the smoothing a step applies grows with the step, not per step.
+  double artVisc = 0;
+};
+ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms);
+
+// The largest smoothing coefficient a step may apply; it keeps 1 - 2e at least a half.
+inline constexpr double kMaxStepSmoothing = 0.25;
+// Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
+inline constexpr double kLowRatioMargin = 0.001;
+inline constexpr double kHighRatio = 0.999;
+// The run ends when the kinetic energy has stayed below this fraction of its peak so long.
+inline constexpr double kQuietEnergyFraction = 1e-6;
+inline constexpr double kQuietMinutes = 1;
+
+}  // namespace dorv

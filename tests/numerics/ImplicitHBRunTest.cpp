@@ -1,0 +1,311 @@
+// Whole runs of the implicit-yield Herschel-Bulkley scheme: layers that must hold still, fronts
+// that must not depend on the time step, deposits that must stay sound, the stop at rest, and
+// agreement with the classic scheme where both are sound.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "numerics/ImplicitHBScheme.h"
+#include "numerics/SchemeRunSupport.h"
+#include "support/CountingNew.h"
+
+namespace dorv {
+namespace {
+
+using dorvtest::CaseEnd;
+using dorvtest::LayCase;
+using dorvtest::PrepareFor;
+using dorvtest::SchemeCase;
+using dorvtest::StepFor;
+
+constexpr double kDeltaRho = 1600 - 1000;
+
+// Thickness of a uniform Bingham layer that its yield strength just holds on slope S.
+double CriticalThickness(double tauY, double slope) {
+  return tauY / (kDeltaRho * kGravity * slope);
+}
+
+// The front of a case at each of the given times (the last entry repeats if the run stopped).
+std::vector<double> FrontsAt(const SchemeCase& c, SchemeVariant v, const std::vector<double>& t) {
+  ModelState ms;
+  LayCase(c, ms);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(v, ms);
+  std::vector<double> fronts;
+  for (double minutes : t) {
+    const CaseEnd end = StepFor(ms, *scheme, minutes);
+    EXPECT_EQ(end.pause, StepPause::Budget) << "stopped at " << end.time << " min";
+    fronts.push_back(end.front);
+  }
+  return fronts;
+}
+
+// A Bingham layer thinner than the thickness its yield strength holds on the slope (at most 0.9
+// of it) never moves: the first two steps leave every node exactly at rest, and the run ends as
+// a deposit at rest. Lengths and steps span 21 to 321 nodes and 0.1 to 3 times the proposal.
+TEST(ImplicitHBRun, LayerThinnerThanCriticalNeverMoves) {
+  const double hc = CriticalThickness(1000, 0.1);
+  for (double fraction : {0.25, 0.5, 0.9}) {
+    for (int nodes : {21, 41, 81, 161, 321}) {
+      for (double factor : {0.1, 0.3, 1.0, 3.0}) {
+        SchemeCase c;
+        c.HBExp = 1;
+        c.TauY = 1000;
+        c.InitLen = 2000;
+        c.Dmax = fraction * hc;
+        c.GammaR = 0.1;
+        c.slope = 0.1;
+        c.nodes = nodes;
+        c.stepFactor = factor;
+        c.EndTime = 10;
+        ModelState ms;
+        LayCase(c, ms);
+        const double front0 = ms.XNode[nodes];
+        const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+        const CaseEnd end = StepFor(ms, *scheme, 10);
+        SCOPED_TRACE(testing::Message()
+                     << fraction << " h_c, " << nodes << " nodes, " << factor << " x proposal");
+        EXPECT_EQ(end.pause, StepPause::OutOfGas);
+        EXPECT_TRUE(ms.OutOfGas);
+        EXPECT_NEAR(ms.TotalTime, 2 * ms.dt, 1e-12);
+        EXPECT_LT(std::fabs(ms.XNode[nodes] - front0), 0.01);
+        for (int i = 1; i <= nodes; ++i) {
+          ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
+          ASSERT_EQ(ms.Uplug[i], 0) << "node " << i;
+        }
+      }
+    }
+  }
+}
+
+// The example deposit at 81 nodes, front at half a minute, time step from twice the proposal
+// down to a quarter: each halving moves the front half as much as the one before (first order),
+// and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4885 m,
+// measured). The classic scheme moves it by 0.06, 0.13, 0.36 m at the same halvings.
+TEST(ImplicitHBRun, FrontConvergesAtFirstOrderAsTheStepShrinks) {
+  SchemeCase c = dorvtest::ReadmeCase();
+  c.nodes = 81;
+  c.delt = 0;
+  std::vector<double> front;
+  for (double factor : {2.0, 1.0, 0.5, 0.25}) {
+    c.stepFactor = factor;
+    front.push_back(FrontsAt(c, SchemeVariant::Implicit, {0.5})[0]);
+  }
+  EXPECT_NEAR(front[0], 444.4972, 5e-4);
+  for (std::size_t k = 2; k < front.size(); ++k) {
+    const double ratio = (front[k - 2] - front[k - 1]) / (front[k - 1] - front[k]);
+    EXPECT_NEAR(ratio, 2.0, 0.1) << k;
+  }
+  const double limit = front[3] - (front[2] - front[3]);
+  EXPECT_NEAR(limit, 444.4885, 5e-4);
+}
+
+// The same at 21 nodes, front at one minute: 908.005 m at twice the proposal, 908.0266 m at
+// 1/32 of it (measured); the classic scheme goes from 911.79 to 730.81 m over that range.
+TEST(ImplicitHBRun, FrontAtOneMinuteHardlyMovesWithTheStep) {
+  SchemeCase c = dorvtest::ReadmeCase();
+  c.delt = 0;
+  std::vector<double> front;
+  for (double factor : {2.0, 1.0, 0.5, 0.25, 0.125}) {
+    c.stepFactor = factor;
+    front.push_back(FrontsAt(c, SchemeVariant::Implicit, {1})[0]);
+  }
+  EXPECT_NEAR(front[0], 908.005, 1e-3);
+  for (std::size_t k = 1; k < front.size(); ++k) {
+    EXPECT_GT(front[k], front[k - 1]);  // monotone towards the limit
+    EXPECT_LT(front[k], 908.0266 + 5e-4);
+  }
+}
+
+// The example case as it ships (21 nodes, its own time step): within 0.2 % of the classic
+// scheme at 0.5, 1 and 2 minutes (measured 0.004 %, 0.16 %, 0.04 %); at 41 nodes and the
+// proposed step within 0.03 % (measured 0.013 %, 0.005 %, 0.002 %); at 81 nodes, where the
+// classic scheme turns unsound at 0.71 min, at half a minute (measured 0.0045 %).
+TEST(ImplicitHBRun, ExampleCaseFollowsTheClassicScheme) {
+  struct Row {
+    int nodes;
+    double tolerance;
+    std::vector<double> times;
+  };
+  for (const Row& r : {Row{21, 0.002, {0.5, 1, 2}}, Row{41, 0.0003, {0.5, 1, 2}},
+                       Row{81, 0.0003, {0.5}}}) {
+    SchemeCase c = dorvtest::ReadmeCase();
+    if (r.nodes != c.nodes) {
+      c.nodes = r.nodes;
+      c.delt = 0;
+      c.stepFactor = 1;
+    }
+    const std::vector<double>& times = r.times;
+    const std::vector<double> classic = FrontsAt(c, SchemeVariant::Classic, times);
+    const std::vector<double> implicit = FrontsAt(c, SchemeVariant::Implicit, times);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      EXPECT_NEAR(implicit[k] / classic[k], 1.0, r.tolerance)
+          << r.nodes << " nodes, " << times[k] << " min";
+    }
+  }
+}
+
+struct SoundCase {
+  int nodes;
+  double factor;
+  double minutes;
+};
+void PrintTo(const SoundCase& c, std::ostream* os) {
+  *os << c.nodes << " nodes, " << c.factor << " x proposal, " << c.minutes << " min";
+}
+
+class ImplicitHBFineMesh : public ::testing::TestWithParam<SoundCase> {};
+
+// The example deposit on fine meshes stays sound where the classic scheme turns unsound: at 161
+// nodes within 1.4, 1.2 and 2.3 minutes at 30, 10 and 3 times the proposal, at 321 nodes within
+// 1.1 and 0.7 minutes at 30 and 10 times (measured).
+TEST_P(ImplicitHBFineMesh, StaysSound) {
+  const SoundCase sc = GetParam();
+  SchemeCase c = dorvtest::ReadmeCase();
+  c.nodes = sc.nodes;
+  c.delt = 0;
+  c.stepFactor = sc.factor;
+  c.EndTime = sc.minutes + 1;
+  ModelState ms;
+  LayCase(c, ms);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const CaseEnd end = StepFor(ms, *scheme, sc.minutes);
+  EXPECT_EQ(end.pause, StepPause::Budget) << "ended at " << end.time << " min";
+  for (int j = 1; j < ms.NMax; ++j) ASSERT_GT(ms.DCell[j], 0) << "cell " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
+                         ::testing::Values(SoundCase{161, 30, 10}, SoundCase{161, 10, 10},
+                                           SoundCase{161, 3, 3}, SoundCase{321, 30, 10},
+                                           SoundCase{321, 10, 3}));
+
+// On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
+// holds there, and never below it: 1.036 and 1.013 times h_c in the middle after two hours for
+// deposits three and 1.5 times as thick (measured), creeping still.
+TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
+  const double hc = CriticalThickness(1000, 0.1);
+  struct Row {
+    double thickness, low, high;
+  };
+  for (const Row r : {Row{3, 1.02, 1.05}, Row{1.5, 1.005, 1.02}}) {
+    SchemeCase c;
+    c.HBExp = 1;
+    c.TauY = 1000;
+    c.InitLen = 2000;
+    c.Dmax = r.thickness * hc;
+    c.GammaR = 5;
+    c.slope = 0.1;
+    c.nodes = 21;
+    c.EndTime = 120;
+    ModelState ms;
+    LayCase(c, ms);
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    double previous = c.Dmax;
+    for (double t : {30.0, 60.0, 119.99}) {
+      const CaseEnd end = StepFor(ms, *scheme, t);
+      ASSERT_EQ(end.pause, StepPause::Budget) << r.thickness << " h_c, " << end.time << " min";
+      EXPECT_LT(ms.DNode[11], previous) << t;
+      EXPECT_GE(ms.DNode[11], hc) << t;
+      previous = ms.DNode[11];
+    }
+    EXPECT_GT(ms.DNode[11] / hc, r.low) << r.thickness;
+    EXPECT_LT(ms.DNode[11] / hc, r.high) << r.thickness;
+  }
+}
+
+// The static yield-stress mound of a volume V on a flat bed: thickness sqrt(2 tauY d / (drho g))
+// at distance d from the nearer end, so V = (4/3) k (L/2)^(3/2) with k = sqrt(2 tauY / (drho g)).
+double StaticMoundLength(double volume, double tauY) {
+  const double k = std::sqrt(2 * tauY / (kDeltaRho * kGravity));
+  return 2 * std::pow(3 * volume / (4 * k), 2.0 / 3);
+}
+
+// On a flat bed a Bingham deposit spreads and stops within two minutes, no shorter than the
+// static mound of its volume (inertia only lengthens it): measured 1.29, 1.21 and 1.13 times the
+// mound for 500, 1000 and 2000 Pa. The body is at rest; the two end nodes, pushed by the end
+// cells' pressure, creep at under a millimetre a second, so the run ends because its kinetic
+// energy has died away, not because every node stood still.
+TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
+  for (double tauY : {500.0, 1000.0, 2000.0}) {
+    SchemeCase c;
+    c.HBExp = 1;
+    c.TauY = tauY;
+    c.slope = 0;
+    c.EndTime = 10;
+    ModelState ms;
+    LayCase(c, ms);
+    double volume = 0;
+    for (int j = 1; j < ms.NMax; ++j) volume += ms.VolCell[j];
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const CaseEnd end = StepFor(ms, *scheme, 10);
+    SCOPED_TRACE(testing::Message() << tauY << " Pa");
+    EXPECT_EQ(end.pause, StepPause::OutOfGas);
+    EXPECT_LT(end.time, 2);
+    for (int i = 2; i < ms.NMax; ++i) ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
+    EXPECT_LT(std::fabs(ms.Uavg[1]), 1e-3);
+    EXPECT_LT(std::fabs(ms.Uavg[ms.NMax]), 1e-3);
+    EXPECT_GT(end.time, kQuietMinutes);
+    const double ratio = (ms.XNode[ms.NMax] - ms.XNode[1]) / StaticMoundLength(volume, tauY);
+    EXPECT_GT(ratio, 1.0);
+    EXPECT_LT(ratio, 1.6);
+  }
+}
+
+// The example deposit on a bed falling at 0.1 for 500 m and flat beyond: the further out it
+// comes to rest, the weaker the mud, with no jump between neighbouring yield strengths (the
+// whole deposit must stop, not only its front). Ten times the proposed step keeps the run short;
+// it moves the runout by under 0.1 m (measured at 60 Pa: 1487.25 m against 1487.16 m at three
+// times).
+TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
+  SchemeCase c = dorvtest::ReadmeCase();
+  c.bedFile.clear();
+  c.slope = 0.1;
+  c.flatFrom = 500;
+  c.delt = 0;
+  c.stepFactor = 10;
+  c.EndTime = 120;
+  double previous = HUGE_VAL;
+  double drop = 0;
+  for (double tauY = 60; tauY <= 140; tauY += 4) {
+    c.TauY = tauY;
+    ModelState ms;
+    LayCase(c, ms);
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const CaseEnd end = StepFor(ms, *scheme, 120);
+    ASSERT_EQ(end.pause, StepPause::OutOfGas) << tauY << " Pa, " << end.time << " min";
+    EXPECT_LT(end.front, previous) << tauY << " Pa";
+    // Each 4 Pa more takes a little less off the runout than the 4 Pa before (49 m at 64 Pa,
+    // 15 m at 140 Pa, each drop 0.9 to 0.96 of the one before, measured).
+    if (drop > 0) {
+      EXPECT_GT((previous - end.front) / drop, 0.8) << tauY << " Pa";
+      EXPECT_LT((previous - end.front) / drop, 1.02) << tauY << " Pa";
+    }
+    if (previous != HUGE_VAL) drop = previous - end.front;
+    previous = end.front;
+  }
+}
+
+// Once prepared, the scheme steps without a single allocation, also across stops and pauses.
+TEST(ImplicitHBRun, StepsWithoutAllocating) {
+  for (double n : {1.0, 0.5}) {
+    SchemeCase c = dorvtest::ReadmeCase();
+    c.HBExp = n;
+    ModelState ms;
+    LayCase(c, ms);
+    ms.fwf = 0.01;
+    ms.fwt = ms.fwf;
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const long before = dorvtest::gAllocations.load();
+    for (int k = 0; k < 50; ++k) {
+      ASSERT_EQ(scheme->Step(ms, 1000000), StepPause::RowDue);
+      ms.fwt = ms.fwf + ms.fwt;
+    }
+    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n;
+  }
+}
+
+}  // namespace
+}  // namespace dorv

@@ -1,0 +1,242 @@
+// The implicit-yield sweep against a plain node-by-node twin, bit for bit, and against the classic
+// sweep where neither the yield stop nor the classic ratio limit acts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "numerics/BedSlope.h"
+#include "numerics/HBScheme.h"
+#include "numerics/ImplicitHBScheme.h"
+#include "numerics/SchemeRunSupport.h"
+#include "numerics/Stepping.h"
+
+namespace dorv {
+namespace {
+
+// The sweep written out one node at a time, from tail to front, each formula as derived.
+void PlainImplicitSweep(ModelState& ms) {
+  const HBCoefficients k = HBShape(ms.HBExp);
+  const int N = ms.NMax;
+  const int c = N - 1;
+  const double K = ms.TauYRho;
+  const double n = ms.HBExp;
+  const double delt = ms.delt;
+  const double SU = k.ShapeU;
+  const double qLo = SU + 0.001;
+  const double qHi = 0.999;
+  const double lambda = delt / (0.0006 * std::sqrt(ms.dx / 9.81));
+  double av = lambda * ms.ArtVisc;
+  if (av > 0.25) av = 0.25;
+  const auto F = [&](int j) {
+    return ms.DNode[j] * ((ms.Uavg[j] * ms.Uavg[j] + k.Cpp * (ms.Uplug[j] * ms.Uplug[j])) -
+                          (k.Cap * ms.Uavg[j]) * ms.Uplug[j]);
+  };
+  const auto Ratio = [&](double ua, double up, bool clamp) {
+    double q = ua / up;
+    if (!(q > 0)) q = qHi;  // at rest, or the two velocities disagree in sign
+    if (clamp) {
+      if (q < qLo) q = qLo;
+      if (q > qHi) q = qHi;
+    }
+    return q;
+  };
+  for (int i = 1; i <= N; ++i) {
+    const double G = ms.gred * BedSlopeAt(ms, ms.XNode[i]);
+    double dx, D, q, w, P, M, A, e = 0;
+    if (i == 1) {
+      dx = ms.XNode[2] - ms.XNode[1];
+      D = ms.DCell[1];
+      q = Ratio(ms.UavgCell[1], ms.UplugCell[1], true);
+      w = ms.Uplug[1];
+      P = ((ms.gred * -2) * ms.DCell[1]) / dx;
+      M = F(2) / ms.DCell[1] / dx;
+      A = ((ms.UavgCell[1] - ms.UplugCell[1]) * (ms.Uplug[2] - ms.Uplug[1])) / dx;
+    } else if (i < N) {
+      dx = ms.XNode[i + 1] - ms.XNode[i - 1];
+      D = ms.DNode[i];
+      q = Ratio(ms.Uavg[i], ms.Uplug[i], false);
+      w = ms.Uplug[i];
+      P = ((ms.DCell[i] - ms.DCell[i - 1]) * (ms.gred * -2)) / dx;
+      M = F(i + 1) / D / dx - F(i - 1) / D / dx;
+      A = ((ms.Uavg[i] - ms.Uplug[i]) * (ms.Uplug[i + 1] - ms.Uplug[i - 1])) / dx;
+      const double d1 = ms.DNode[i + 1], d0 = ms.DNode[i], dm = ms.DNode[i - 1];
+      e = std::fabs((d1 - 2 * d0) + dm) * av /
+          ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
+    } else {
+      dx = ms.XNode[N] - ms.XNode[c];
+      D = ms.DCell[c];
+      q = Ratio(ms.UavgCell[c], ms.UplugCell[c], true);
+      w = ms.UplugCell[c];
+      P = ((ms.gred * 2) * ms.DCell[c]) / dx;
+      M = (-F(c)) / ms.DCell[c] / dx;
+      A = ((ms.UavgCell[c] - ms.UplugCell[c]) * (ms.Uplug[N] - ms.Uplug[c])) / dx;
+    }
+    const double Dplug = ((q - SU) * D) / (1 - SU);
+    const double V = ((std::pow(std::fabs(w / ms.GammaR / (D - Dplug)), n) * k.Cbed) * K) / D;
+    double ut = ((G + P) + M) * delt + ms.UavgOld[i];
+    double pt = ((G + P) + A) * delt + ms.UplugOld[i];
+    if (i > 1 && i < N) {
+      ut = ut + e * ((ms.Uavg[i + 1] - 2 * ut) + ms.Uavg[i - 1]);
+      pt = pt + e * ((ms.Uplug[i + 1] - 2 * pt) + ms.Uplug[i - 1]);
+    }
+    const double R = ((V + K / D) * delt) * (1 - 2 * e);
+    if (std::fabs(ut) <= R) {
+      ms.Uavg[i] = 0;
+      ms.Uplug[i] = 0;
+      continue;
+    }
+    const double s = ut > 0 ? 1 : -1;
+    const double u = std::fabs(ut) - R;
+    const double ps = s * pt;
+    const double beta = ((delt * K) * (1 - SU)) / D;
+    const double b = (u + SU * ps) + beta;
+    double disc = b * b - ((4 * SU) * ps) * u;
+    if (disc < 0) disc = 0;
+    double p = (b - std::sqrt(disc)) / (2 * SU);
+    if (p < u / qHi) p = u / qHi;
+    if (p > u / qLo) p = u / qLo;
+    ms.Uavg[i] = s * u;
+    ms.Uplug[i] = s * p;
+  }
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A sound start of a step: nodes in order, positive thicknesses, a bed of several segments,
+// velocities of either sign and size, some nodes at rest and some whose two velocities disagree.
+void RandomState(std::mt19937_64& rng, int nodes, double n, ModelState& ms) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  dorvtest::SchemeCase c;
+  c.nodes = nodes;
+  c.HBExp = n;
+  c.TauY = 20 + 400 * unit(rng);
+  c.GammaR = 0.5 + 10 * unit(rng);
+  c.ArtVisc = 0.1 * unit(rng);
+  c.stepFactor = 0.2 + 40 * unit(rng);  // past the cap of the smoothing too
+  c.bedFile = std::string(DORV_SOURCE_DIR) + "/examples/slope.bed";
+  dorvtest::LayCase(c, ms);
+  const double SU = HBShape(n).ShapeU;
+  double x = -150 + 100 * unit(rng);
+  for (int i = 1; i <= nodes; ++i) {
+    ms.XNode[i] = x;
+    x += 0.5 + 300 * unit(rng) / nodes;  // some nodes across bed points
+  }
+  for (int j = 1; j < nodes; ++j) {
+    ms.DCell[j] = 0.01 + 10 * unit(rng);
+  }
+  for (int i = 1; i <= nodes; ++i) {
+    const double kind = unit(rng);
+    const double speed = std::pow(10.0, -3 + 4 * unit(rng)) * (unit(rng) < 0.3 ? -1 : 1);
+    double up = speed;
+    double ua = (SU + 0.001 + (0.998 - SU) * unit(rng)) * up;
+    if (kind < 0.15) {
+      ua = up = 0;
+    } else if (kind < 0.25) {
+      ua = -ua;
+    }
+    ms.Uavg[i] = ua;
+    ms.Uplug[i] = up;
+    ms.UavgOld[i] = ua;
+    ms.UplugOld[i] = up;
+  }
+  UpdateGeometry(ms);
+}
+
+struct SweepCase {
+  double exponent;
+  int nodes;
+};
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << "n = " << c.exponent << ", " << c.nodes << " nodes";
+}
+
+class ImplicitSweepTwin : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
+  const SweepCase sc = GetParam();
+  std::mt19937_64 rng(0x5eed + sc.nodes * 7 + static_cast<int>(sc.exponent * 100));
+  int rested = 0, moved = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    ModelState fast;
+    RandomState(rng, sc.nodes, sc.exponent, fast);
+    ModelState plain = fast;
+    const std::unique_ptr<Scheme> scheme = PrepareImplicitHBScheme(fast);
+    scheme->Sweep(fast);
+    PlainImplicitSweep(plain);
+    for (int i = 1; i <= sc.nodes; ++i) {
+      ASSERT_TRUE(SameBits(fast.Uavg[i], plain.Uavg[i]))
+          << "trial " << trial << " node " << i << ": " << fast.Uavg[i] << " vs " << plain.Uavg[i];
+      ASSERT_TRUE(SameBits(fast.Uplug[i], plain.Uplug[i]))
+          << "trial " << trial << " node " << i << ": " << fast.Uplug[i] << " vs "
+          << plain.Uplug[i];
+      (fast.Uavg[i] == 0 ? rested : moved) += 1;
+    }
+  }
+  // Both branches of the node update were taken.
+  EXPECT_GT(rested, 0);
+  EXPECT_GT(moved, 0);
+}
+
+// Odd and even node counts take the paired loop's remainder or not; exponents other than 1 take
+// the power.
+INSTANTIATE_TEST_SUITE_P(Shapes, ImplicitSweepTwin,
+                         ::testing::Values(SweepCase{1, 3}, SweepCase{1, 4}, SweepCase{1, 21},
+                                           SweepCase{1, 64}, SweepCase{0.5, 5}, SweepCase{0.5, 22},
+                                           SweepCase{0.3, 41}, SweepCase{1.7, 30}));
+
+// In exact arithmetic the averaged velocity is the classic update wherever the resistance does
+// not stop a node and the velocities agree in sign; with a step at the proposal the smoothing is
+// the classic one too. Checked on the example deposit in full flow, at nodes where the classic
+// ratio limit did not act.
+TEST(ImplicitSweep, AveragedVelocityIsClassicUpdateWhereNothingStops) {
+  dorvtest::SchemeCase c = dorvtest::ReadmeCase();
+  c.delt = 0;
+  c.stepFactor = 1;
+  ModelState ms;
+  dorvtest::LayCase(c, ms);
+  const std::unique_ptr<Scheme> classic = RheologyOf(Rheology::HerschelBulkley).prepare(ms);
+  ASSERT_EQ(ImplicitHBSetUp(ms).lambda, 1.0);
+  dorvtest::StepFor(ms, *classic, 0.3);
+  ms.TotalTime = ms.TotalTime + ms.dt;
+  UpdateGeometry(ms);
+  ModelState implicitMs = ms;
+  const std::unique_ptr<Scheme> implicit = PrepareImplicitHBScheme(implicitMs);
+  classic->Sweep(ms);
+  implicit->Sweep(implicitMs);
+  const double SU = HBShape(ms.HBExp).ShapeU;
+  int compared = 0;
+  for (int i = 1; i <= ms.NMax; ++i) {
+    const double q = ms.Uavg[i] / ms.Uplug[i];
+    if (!(q > SU + 0.0011 && q < 0.9989)) continue;  // the classic limit may have acted
+    ++compared;
+    EXPECT_NEAR(implicitMs.Uavg[i], ms.Uavg[i], 1e-12 * 20) << "node " << i;
+  }
+  EXPECT_GE(compared, ms.NMax - 3);
+}
+
+TEST(ImplicitSweep, SmoothingGrowsWithTheStepUpToItsCap) {
+  struct Row {
+    double stepFactor, ArtVisc, lambda, applied;
+  };
+  const Row rows[] = {{1, 0.005, 1, 0.005},  {0.5, 0.005, 0.5, 0.0025}, {2, 0.1, 2, 0.2},
+                      {30, 0.005, 30, 0.15}, {3, 0.1, 3, 0.25},         {40, 0.02, 40, 0.25}};
+  for (const Row& r : rows) {
+    dorvtest::SchemeCase c;
+    c.stepFactor = r.stepFactor;
+    c.ArtVisc = r.ArtVisc;
+    ModelState ms;
+    dorvtest::LayCase(c, ms);
+    const ImplicitHBConstants k = ImplicitHBSetUp(ms);
+    EXPECT_NEAR(k.lambda, r.lambda, 1e-12 * r.lambda) << r.stepFactor;
+    EXPECT_NEAR(k.artVisc, r.applied, 1e-14) << r.stepFactor << " " << r.ArtVisc;
+  }
+}
+
+}  // namespace
+}  // namespace dorv

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/sweep/Calibration.h"
+
+namespace {
+
+using namespace dorv::sweep;
+
+double Number(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+// A runout that falls with the yield strength and jumps back up every 40 Pa, as the out-of-gas
+// stop makes the model's runout do; a band of unsound cases in between.
+double SawRunout(double tau) { return 2600 - 5 * (tau - 50) + 180 * std::floor((tau - 50) / 40); }
+bool UnsoundAt(double tau) { return tau > 170 && tau < 185; }
+
+Row RowFor(const Case& c) {
+  Row r;
+  r.number = c.number;
+  r.values = c.values;
+  const double tau = Number(c.values.front());
+  r.measured = true;
+  r.outcome = UnsoundAt(tau) ? kUnsound : kOutOfGas;
+  r.runout = UnsoundAt(tau) ? NAN : SawRunout(tau);
+  r.stopTime = 10 + tau / 100;
+  return r;
+}
+
+SweepPlan SearchPlan(double target, double tolerance) {
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("TauY=50:500", why));
+  plan.search.on = true;
+  plan.targets.runout = target;
+  plan.targets.tolerance = tolerance;
+  return plan;
+}
+
+std::vector<Row> Search(SearchRounds& rounds) {
+  std::vector<Row> rows;
+  for (;;) {
+    const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
+    if (round.empty()) return rows;
+    for (const Case& c : round) rows.push_back(RowFor(c));
+  }
+}
+
+// The stretches of yield strength that fit, found by walking the function in small steps.
+std::vector<std::pair<double, double>> TrueIntervals(double target, double tolerance) {
+  std::vector<std::pair<double, double>> found;
+  bool inside = false;
+  for (double tau = 50; tau <= 500; tau += 0.001) {
+    const bool fits = !UnsoundAt(tau) &&
+                      std::fabs(SawRunout(tau) - target) <= std::fabs(target) * tolerance / 100;
+    if (fits && !inside) found.push_back({tau, tau});
+    if (fits) found.back().second = tau;
+    inside = fits;
+  }
+  return found;
+}
+
+TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
+  const double target = 2450, tolerance = 0.5;
+  const SweepPlan plan = SearchPlan(target, tolerance);
+  SearchRounds rounds(plan);
+  const std::vector<Row> rows = Search(rounds);
+  const auto truth = TrueIntervals(target, tolerance);
+  ASSERT_GE(truth.size(), 8u);  // one crossing on each falling stretch that reaches the target
+  for (const auto& [lo, hi] : truth) {
+    bool hit = false;
+    for (const Row& r : rows) {
+      const double tau = Number(r.values.front());
+      hit = hit || (tau >= lo && tau <= hi && r.outcome == kOutOfGas);
+    }
+    EXPECT_TRUE(hit) << "no run inside " << lo << " .. " << hi;
+  }
+  EXPECT_LE(rows.size(), 400u);
+  EXPECT_FALSE(rounds.BudgetSpent());
+  const std::string report = rounds.IntervalReport(rows);
+  EXPECT_NE(report.find(std::to_string(truth.size()) + " intervals fit"), std::string::npos)
+      << report;
+}
+
+TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("Dmax=5,10", why));
+  plan.vary.push_back(*ParseVary("TauY=50:500", why));
+  plan.search.on = true;
+  plan.targets.runout = 2450;
+  plan.targets.tolerance = 0.5;
+  // The thicker deposit runs 100 m further at every yield strength.
+  const auto rowFor = [](const Case& c) {
+    Case shifted = c;
+    shifted.values = {c.values[1]};
+    Row r = RowFor(shifted);
+    r.values = c.values;
+    if (c.values[0] == "10") r.runout += 100;
+    return r;
+  };
+  SearchRounds rounds(plan);
+  std::vector<Row> rows;
+  for (;;) {
+    const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
+    if (round.empty()) break;
+    for (const Case& c : round) rows.push_back(rowFor(c));
+  }
+  EXPECT_LE(rows.size(), 400u);
+  for (const char* dmax : {"5", "10"}) {
+    SCOPED_TRACE(dmax);
+    const double shift = std::string(dmax) == "10" ? 100 : 0;
+    const auto truth = TrueIntervals(2450 - shift, 0.5 * 2450 / (2450 - shift));
+    ASSERT_FALSE(truth.empty());
+    for (const auto& [lo, hi] : truth) {
+      // A stretch narrower than the resolution (0.45 Pa) may fall between two runs.
+      if (hi - lo < 2 * 0.45) continue;
+      bool hit = false;
+      for (const Row& r : rows) {
+        const double tau = Number(r.values[1]);
+        hit = hit || (r.values[0] == dmax && tau >= lo && tau <= hi && r.outcome == kOutOfGas);
+      }
+      EXPECT_TRUE(hit) << "no run inside " << lo << " .. " << hi;
+    }
+  }
+  const std::string report = rounds.IntervalReport(rows);
+  EXPECT_NE(report.find("  with Dmax=5:\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  with Dmax=10:\n"), std::string::npos) << report;
+}
+
+TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
+  const SweepPlan plan = SearchPlan(2300, 0.5);
+  SearchRounds a(plan), b(plan);
+  const std::vector<Row> first = Search(a);
+  const std::vector<Row> second = Search(b);
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(first[k].number, second[k].number);
+    EXPECT_EQ(first[k].values, second[k].values);
+  }
+}
+
+TEST(SearchRounds, StopsAtItsBudgetAndSaysSo) {
+  SweepPlan plan = SearchPlan(2450, 0.5);
+  plan.search.budget = 45;
+  SearchRounds rounds(plan);
+  const std::vector<Row> rows = Search(rounds);
+  EXPECT_LE(rows.size(), 45u);
+  EXPECT_TRUE(rounds.BudgetSpent());
+  EXPECT_NE(rounds.IntervalReport(rows).find("budget of 45 runs is spent"), std::string::npos);
+}
+
+TEST(Misfit, UnsoundRefusedAndStoppedCasesAreNeverAnAnswer) {
+  Targets t;
+  t.runout = 1000;
+  t.stopTime = 20;
+  t.tolerance = 1;
+  Row r;
+  r.measured = true;
+  r.outcome = kComplete;
+  r.runout = 1005;
+  r.stopTime = 19.9;
+  // The worst of the two misfits: 0.5 % in runout, 0.5 % in stop time.
+  EXPECT_NEAR(*Misfit(t, r), 0.5, 1e-12);
+  r.stopTime = 21;
+  EXPECT_NEAR(*Misfit(t, r), 5.0, 1e-12);
+  for (const char* outcome : {kUnsound, kRefused, kStopped}) {
+    r.outcome = outcome;
+    EXPECT_FALSE(Misfit(t, r)) << outcome;
+  }
+}
+
+TEST(Ranking, BestFirstEveryFitListedUnsoundCounted) {
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("TauY=1,2,3,4", why));
+  plan.targets.runout = 1000;
+  plan.targets.tolerance = 1;
+  const auto row = [](int n, const char* outcome, double runout) {
+    Row r;
+    r.number = n;
+    r.values = {std::to_string(n)};
+    r.outcome = outcome;
+    r.measured = true;
+    r.runout = runout;
+    return r;
+  };
+  // The unsound case would fit exactly, and must not count.
+  const std::vector<Row> rows = {row(1, kComplete, 1009), row(2, kUnsound, 1000),
+                                 row(3, kOutOfGas, 998), row(4, kComplete, 1200)};
+  const std::string report = RankingReport(plan, rows);
+  EXPECT_NE(report.find("Best: case 3:"), std::string::npos) << report;
+  EXPECT_NE(report.find("2 of 4 cases fit"), std::string::npos) << report;
+  EXPECT_LT(report.find("case 3:", report.find("fit within")),
+            report.find("case 1:", report.find("fit within")));
+  EXPECT_EQ(report.find("case 4:"), std::string::npos) << report;
+  EXPECT_NE(report.find("1 unsound cases are no answer"), std::string::npos) << report;
+}
+
+}  // namespace

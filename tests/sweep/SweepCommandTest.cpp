@@ -1,0 +1,569 @@
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/sweep/SweepPlan.h"
+#include "formats/NumberFormat.h"
+#include "sweep/SweepTestSupport.h"
+
+namespace {
+
+using namespace dorvtest;
+using dorv::FormatPattern;
+using dorv::sweep::Row;
+
+// A working folder with a steep bed (strongly driven runs) and a flat one, and a base case.
+struct SweepCase {
+  TempDir dir;
+  Params params;
+
+  SweepCase() {
+    WriteFile(dir / "steep.bed", kSteepBed);
+    WriteFile(dir / "flat.bed", "2\r\n-1000 0\r\n100000 0\r\n");
+    params.BedFile = (dir / "steep.bed").string();
+  }
+  std::string ParamPath(const std::string& name = "base.prm") {
+    WriteFile(dir / name, params.Bytes());
+    return (dir / name).string();
+  }
+  Result Sweep(std::vector<std::string> args) { return RunSweepExe(args, dir.path()); }
+  std::string Summary(const std::string& out) { return ReadFile(dir / out / "summary.csv"); }
+};
+
+std::string Unquoted(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
+  return s;
+}
+
+std::vector<std::string> Fields(const std::string& record) {
+  std::vector<std::string> f;
+  std::size_t start = 0;
+  for (;;) {
+    const auto c = record.find(',', start);
+    f.push_back(Unquoted(record.substr(start, c == std::string::npos ? c : c - start)));
+    if (c == std::string::npos) return f;
+    start = c + 1;
+  }
+}
+
+// What dorv-batch's sheets say about a run, for the numbers the summary keeps.
+struct BatchView {
+  int code = -1;
+  std::string message;  // stderr without the command's prefix
+  std::string lastTime, lastFront, lastVelocity, firstFront, maxVelocity, maxDepth;
+};
+
+BatchView RunBatchCase(SweepCase& c, const Params& p, const std::string& folder,
+                       const std::vector<std::string>& extra = {}) {
+  fs::create_directories(c.dir / folder);
+  WriteFile(c.dir / folder / "run.prm", p.Bytes());
+  std::vector<std::string> args{"--param", (c.dir / folder / "run.prm").string(), "--out-dir",
+                                (c.dir / folder).string(), "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const Result r = RunBatchExe(args, c.dir.path());
+  BatchView v;
+  v.code = r.code;
+  if (r.err.rfind("dorv-batch: ", 0) == 0) v.message = r.err.substr(12, r.err.size() - 13);
+  const auto front = CrLfLines(ReadFile(c.dir / folder / "frntfile.csv"));
+  double best = -1e300;
+  for (std::size_t i = 9; i < front.size(); ++i) {
+    const auto f = Fields(front[i]);
+    if (f.size() != 3) continue;  // the closing note of an unsound run
+    if (v.firstFront.empty()) v.firstFront = f[1];
+    v.lastTime = f[0];
+    v.lastFront = f[1];
+    v.lastVelocity = f[2];
+    if (std::atof(f[2].c_str()) > best) {
+      best = std::atof(f[2].c_str());
+      v.maxVelocity = f[2];
+    }
+  }
+  const auto out = CrLfLines(ReadFile(c.dir / folder / "outfile.csv"));
+  std::size_t block = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].rfind("\"Time = ", 0) == 0) block = i;
+  }
+  double deepest = -1;
+  for (std::size_t i = block + 2; block > 0 && i < out.size(); ++i) {
+    const auto f = Fields(out[i]);
+    if (f.size() != 3) break;
+    if (std::atof(f[1].c_str()) > deepest) {
+      deepest = std::atof(f[1].c_str());
+      v.maxDepth = f[1];
+    }
+  }
+  return v;
+}
+
+void ExpectRowMatchesBatch(const Row& row, const BatchView& b) {
+  if (row.outcome == "refused") {
+    EXPECT_EQ(b.code, 2);
+    EXPECT_EQ(row.message, b.message);
+    return;
+  }
+  EXPECT_EQ(b.code, row.outcome == "unsound" ? 5 : 0) << b.message;
+  ASSERT_TRUE(row.measured);
+  // The sheets hold four decimals of time, front and velocity and eight of the thickness.
+  EXPECT_EQ(FormatPattern(row.stopTime, "#0.0000"), b.lastTime);
+  EXPECT_EQ(FormatPattern(row.front, "#0.0000"), b.lastFront);
+  EXPECT_EQ(FormatPattern(row.frontVelocity, "#0.0000"), b.lastVelocity);
+  EXPECT_EQ(FormatPattern(row.front - row.runout, "#0.0000"), b.firstFront);
+  EXPECT_EQ(FormatPattern(row.maxFrontVelocity, "#0.0000"), b.maxVelocity);
+  // An unsound run's last block is cut short by its note.
+  if (row.outcome != "unsound") {
+    EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
+  }
+}
+
+TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
+  std::set<std::string> outcomes;
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat bed" : "steep bed");
+    SweepCase c;
+    std::vector<std::string> vary{"--vary", "TauY=-5,10,40", "--vary", "rheology=hb,bilinear"};
+    if (flat) {
+      // On the flat bed the mound slumps and runs out of gas; the large step tears the short
+      // deposit apart.
+      c.params.BedFile = (c.dir / "flat.bed").string();
+      c.params.TauY = "1000";
+      c.params.EndTime = "10";
+      c.params.WriteOutPeriod = "1";
+      vary = {"--vary", "InitLen=5,100", "--vary", "Dmax=0.5,10", "--vary", "DeltaT=0.0004,0.002"};
+    }
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
+                                  "--quiet"};
+    args.insert(args.end(), vary.begin(), vary.end());
+    const Result r = c.Sweep(args);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto rows = SummaryRows(c.dir / "out" / "summary.csv", flat ? 3 : 2);
+    ASSERT_EQ(rows.size(), flat ? 8u : 6u);
+    for (const auto& [n, row] : rows) {
+      SCOPED_TRACE("case " + std::to_string(n));
+      outcomes.insert(row.outcome);
+      Params p = c.params;
+      if (flat) {
+        p.InitLen = row.values[0];
+        p.Dmax = row.values[1];
+        p.DeltaT = row.values[2];
+      } else {
+        p.TauY = row.values[0];
+        p.optHB = row.values[1] == "hb";
+      }
+      ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n)));
+    }
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "out_of_gas", "unsound", "refused"}));
+}
+
+// The implicit-yield scheme for every Herschel-Bulkley case; a bilinear case keeps its one scheme.
+TEST(SweepCommand, SchemeOfTheSweepRunsEveryHerschelBulkleyCaseAndIsKeptInTheSweepFile) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
+                            "--quiet", "--scheme", "implicit", "--vary", "TauY=10,40",
+                            "--vary", "rheology=hb,bilinear"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(ReadFile(c.dir / "out" / "sweep.toml").find("scheme = 'implicit'"), std::string::npos)
+      << ReadFile(c.dir / "out" / "sweep.toml");
+  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& [n, row] : rows) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    Params p = c.params;
+    p.TauY = row.values[0];
+    p.optHB = row.values[1] == "hb";
+    const std::vector<std::string> scheme =
+        p.optHB ? std::vector<std::string>{"--scheme", "implicit"} : std::vector<std::string>{};
+    ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n), scheme));
+  }
+  // The same folder with another scheme is another sweep.
+  const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
+                                "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear"});
+  EXPECT_EQ(other.code, 2) << other.err;
+  const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet",
+                              "--scheme", "newer", "--vary", "TauY=10"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("unknown scheme 'newer'"), std::string::npos) << bad.err;
+}
+
+TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {
+  SweepCase c;
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=-5,10", "--vary",
+                            "Nodes=21,1", "--out-dir", "out", "--quiet"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.at(1).outcome, "refused");
+  EXPECT_EQ(rows.at(1).message, "txtTauY: Value must be greater than zero!");
+  EXPECT_EQ(rows.at(4).message,
+            "txtNodes: More nodes are required for the model to function!  Try 21 or higher.");
+  EXPECT_EQ(rows.at(3).outcome, "complete");
+  EXPECT_NE(r.out.find("4 cases: 1 complete, 0 out of gas, 0 unsound, 3 refused"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
+  struct Bad {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mustSay;
+  };
+  const std::vector<Bad> cases = {
+      {"unknown input", {"--vary", "Yield=50,100"}, "'Yield' is not an input"},
+      {"malformed range", {"--vary", "TauY=50:500:10:x"}, "neither log nor lin"},
+      {"count of zero", {"--vary", "TauY=50:500:0"}, "at least 1"},
+      {"grid without a count", {"--vary", "TauY=50:500"}, "a grid needs a count"},
+      {"value not a number", {"--vary", "TauY=50,fifty"}, "'fifty' is not a number"},
+      {"nothing varied", {}, "nothing is varied"},
+      {"sample of zero", {"--vary", "TauY=50:500", "--sample", "lhs:0"}, "at least one case"},
+      {"search without target", {"--vary", "TauY=50:500", "--search"}, "--target-runout"},
+      {"search over a list", {"--vary", "TauY=50,60", "--search", "--target-runout", "900"},
+       "over a range"},
+      {"zero target", {"--vary", "TauY=50,60", "--target-runout", "0"}, "must not be zero"},
+      {"sweep file and base case", {"--sweep", "other.toml"}, "give no --param"},
+      {"missing sweep file", {"--sweep", "other.toml", "--param", ""}, "other.toml"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.name);
+    SweepCase c;
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out"};
+    args.insert(args.end(), b.args.begin(), b.args.end());
+    const Result r = c.Sweep(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("dorv-sweep: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(b.mustSay), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+  SweepCase c;
+  const Result r = c.Sweep({"--param", "missing.prm", "--vary", "TauY=1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("missing.prm"), std::string::npos) << r.err;
+}
+
+TEST(SweepCommand, CommandLineUsage) {
+  struct Usage {
+    std::vector<std::string> args;
+    int code;
+    const char* mustSay;
+  };
+  const Usage cases[] = {
+      {{"--help"}, 0, "--target-runout METRES"},
+      {{"--bogus"}, 1, "unknown option '--bogus'"},
+      {{"--vary"}, 1, "option '--vary' needs a value"},
+      {{"--jobs", "many", "--vary", "TauY=1"}, 1, "--jobs"},
+      {{"--collect", "x", "--slurm"}, 1, "--collect goes alone"},
+  };
+  TempDir dir;
+  for (const Usage& u : cases) {
+    SCOPED_TRACE(u.args.front());
+    const Result r = RunSweepExe(u.args, dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, u.code);
+    const std::string& text = u.code == 0 ? r.out : r.err;
+    EXPECT_NE(text.find(u.mustSay), std::string::npos) << text;
+    if (u.code == 1) {
+      EXPECT_NE(r.err.find("usage: dorv-sweep"), std::string::npos);
+    }
+  }
+}
+
+TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain) {
+  SweepCase c;
+  const std::vector<std::string> a{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                   "--out-dir", "out", "--quiet"};
+  ASSERT_EQ(c.Sweep(a).code, 0);
+  const std::string first = c.Summary("out");
+  const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
+
+  for (const auto& other : {std::vector<std::string>{"--vary", "TauY=10,30"},
+                            std::vector<std::string>{"--vary", "Dmax=10,20"}}) {
+    std::vector<std::string> b{"--param", c.ParamPath(), "--out-dir", "out", "--quiet"};
+    b.insert(b.end(), other.begin(), other.end());
+    const Result r = c.Sweep(b);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("different sweep"), std::string::npos) << r.err;
+    EXPECT_EQ(c.Summary("out"), first);
+    EXPECT_EQ(ReadFile(c.dir / "out" / "sweep.toml"), toml);
+  }
+  // The same sweep again: every row is there, so the summary stays as it was to the byte.
+  const Result again = c.Sweep(a);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(c.Summary("out"), first);
+  // And from its own sweep file.
+  const Result fromFile = c.Sweep({"--sweep", "out/sweep.toml", "--out-dir", "out", "--quiet"});
+  EXPECT_EQ(fromFile.code, 0) << fromFile.err;
+  EXPECT_EQ(c.Summary("out"), first);
+
+  // A summary with no sweep file of its own is not mixed with.
+  fs::create_directories(c.dir / "stray");
+  WriteFile(c.dir / "stray" / "summary.csv", "case,TauY\n");
+  const Result stray = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir", "stray"});
+  EXPECT_EQ(stray.code, 2);
+  EXPECT_EQ(ReadFile(c.dir / "stray" / "summary.csv"), "case,TauY\n");
+}
+
+TEST(SweepCommand, SummaryThatCannotBeWrittenExitsFour) {
+  SweepCase c;
+  WriteFile(c.dir / "plain-file", "not a folder\n");
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir",
+                            "plain-file/out", "--quiet"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.err.find("plain-file/out"), std::string::npos) << r.err;
+}
+
+TEST(SweepCommand, KeptSheetsThatCannotBeWrittenStopTheSweepAndNoCaseCountsAsRefused) {
+  SweepCase c;
+  fs::create_directories(c.dir / "out");
+  WriteFile(c.dir / "out" / "cases", "a file where the case folders go\n");
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                      "--out-dir", "out", "--keep-sheets", "--jobs", "1", "--quiet"};
+  const Result r = c.Sweep(args);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.err.find("case 1: cannot make the folder"), std::string::npos) << r.err;
+  EXPECT_EQ(SummaryRows(c.dir / "out" / "summary.csv", 1).size(), 0u);
+  // Once the folder can be made the same sweep runs every case.
+  fs::remove(c.dir / "out" / "cases");
+  const Result again = c.Sweep(args);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(SummaryRows(c.dir / "out" / "summary.csv", 1).size(), 2u);
+}
+
+TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
+  struct Stop {
+    int signal;
+    int code;
+  };
+  for (const Stop s : {Stop{SIGINT, 130}, Stop{SIGTERM, 143}, Stop{SIGHUP, 129}}) {
+    SCOPED_TRACE(s.code);
+    SweepCase c;
+    c.params.DeltaT = "0.0004";
+    c.params.EndTime = "2";  // about a quarter of a second per case
+    const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10:100:8",
+                                        "--vary", "Nodes=21,31", "--jobs", "2", "--quiet"};
+    auto withDir = [&](const char* out) {
+      std::vector<std::string> a = args;
+      a.insert(a.end(), {"--out-dir", out});
+      return a;
+    };
+    TempDir capture;
+    const Child child = SpawnSweep(withDir("stopped"), c.dir.path(), capture.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SummaryRows(c.dir / "stopped" / "summary.csv", 2).size() < 3 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(child.pid, s.signal);
+    const Result r = Wait(child);
+    ASSERT_TRUE(r.exited) << "ended by the signal itself";
+    EXPECT_EQ(r.code, s.code) << r.err;
+    const auto kept = SummaryRows(c.dir / "stopped" / "summary.csv", 2);
+    EXPECT_GE(kept.size(), 3u);
+    EXPECT_LT(kept.size(), 16u) << "stopped too late to tell";
+
+    const Result resumed = c.Sweep(withDir("stopped"));
+    EXPECT_EQ(resumed.code, 0) << resumed.err;
+    const Result whole = c.Sweep(withDir("whole"));
+    EXPECT_EQ(whole.code, 0) << whole.err;
+    EXPECT_EQ(WithoutWallTimes(c.Summary("stopped")), WithoutWallTimes(c.Summary("whole")));
+    EXPECT_EQ(SummaryRows(c.dir / "stopped" / "summary.csv", 2).size(), 16u);
+  }
+}
+
+TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
+  SweepCase c;
+  c.params.DeltaT = "0.0004";
+  c.params.EndTime = "2";  // about a quarter of a second per case
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
+                     "--quiet"}).code, 0);
+  const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=5:100:8",
+                                      "--search", "--target-runout",
+                                      dorv::sweep::NumberText(target), "--tolerance", "0.5",
+                                      "--budget", "24", "--jobs", "2", "--quiet"};
+  auto withDir = [&](const char* out) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--out-dir", out});
+    return a;
+  };
+  TempDir capture;
+  const Child child = SpawnSweep(withDir("stopped"), c.dir.path(), capture.path());
+  // Stopped in its second round, after the eight coarse cases.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (SummaryRows(c.dir / "stopped" / "summary.csv", 1).size() < 10 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child.pid, SIGINT);
+  const Result r = Wait(child);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 130) << r.err;
+
+  const Result resumed = c.Sweep(withDir("stopped"));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  const Result whole = c.Sweep(withDir("whole"));
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  EXPECT_GT(SummaryRows(c.dir / "whole" / "summary.csv", 1).size(), 10u);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("stopped")), WithoutWallTimes(c.Summary("whole")));
+  // The same intervals and ranking, apart from the folder named on the first line.
+  EXPECT_EQ(resumed.out.substr(resumed.out.find('\n')), whole.out.substr(whole.out.find('\n')));
+}
+
+TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "plain",
+                     "--quiet"}).code, 0);
+  EXPECT_FALSE(fs::exists(c.dir / "plain" / "cases"));
+  EXPECT_FALSE(fs::exists(c.dir / "outfile.csv"));
+
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "kept",
+                     "--keep-sheets", "--quiet"}).code, 0);
+  const auto rows = SummaryRows(c.dir / "kept" / "summary.csv", 1);
+  for (int n : {1, 2}) {
+    const fs::path folder = c.dir / "kept" / "cases" / ("case-" + std::to_string(n));
+    const auto front = CrLfLines(ReadFile(folder / "frntfile.csv"));
+    ASSERT_GT(front.size(), 10u);
+    EXPECT_EQ(Fields(front.back())[1], FormatPattern(rows.at(n).front, "#0.0000"));
+    EXPECT_EQ(ReadFile(folder / "outfile.csv").rfind("\"DORV.  Output Sheet\"", 0), 0u);
+  }
+}
+
+TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
+  SweepCase c;
+  const std::vector<std::string> base{"--param", c.ParamPath(), "--vary", "TauY=10:60:5",
+                                      "--quiet"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Result slurm = c.Sweep(with({"--out-dir", "cluster", "--slurm", "--chunk", "2"}));
+  ASSERT_EQ(slurm.code, 0) << slurm.err;
+  const std::string script = ReadFile(c.dir / "cluster" / "sweep.sbatch");
+  EXPECT_NE(script.find("#SBATCH --array=1-3\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("--run-part \"$SLURM_ARRAY_TASK_ID\" --chunk 2"), std::string::npos);
+  EXPECT_EQ(ReadFile(c.dir / "cluster" / "cases.csv"), "case,TauY\n1,10\n2,22.5\n3,35\n4,47.5\n5,60\n");
+  EXPECT_FALSE(fs::exists(c.dir / "cluster" / "summary.csv"));
+
+  // Parts 3 and 1 first: collecting then tells what is missing.
+  for (const char* k : {"3", "1"})
+    ASSERT_EQ(c.Sweep({"--run-part", k, "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code, 0);
+  Result collect = c.Sweep({"--collect", "cluster"});
+  EXPECT_EQ(collect.code, 4);
+  EXPECT_NE(collect.err.find("2 of 5 cases have no row yet (3, 4)"), std::string::npos)
+      << collect.err;
+  ASSERT_EQ(c.Sweep({"--run-part", "2", "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code, 0);
+  EXPECT_TRUE(fs::exists(c.dir / "cluster" / "parts" / "part-2.done"));
+  collect = c.Sweep({"--collect", "cluster"});
+  EXPECT_EQ(collect.code, 0) << collect.err;
+
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "local"})).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));
+}
+
+// Runs the command with stderr on a pseudo-terminal; returns what the terminal received.
+std::string SweepOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int* code) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  std::vector<std::string> all{DORV_SWEEP_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(slave, 2);
+    execv(all[0].c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return seen;
+}
+
+TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
+  SweepCase c;
+  c.params.DeltaT = "0.0004";
+  c.params.EndTime = "2";  // about a quarter of a second per case
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20,30,40",
+                                      "--jobs", "1"};
+  int code = -1;
+  auto withDir = [&](const char* out) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--out-dir", out});
+    return a;
+  };
+  const std::string terminal = SweepOnTerminal(withDir("tty"), c.dir.path(), &code);
+  EXPECT_EQ(code, 0) << terminal;
+  EXPECT_NE(terminal.find("\r["), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("4/4 cases"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("ETA"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("4 cases to run"), std::string::npos) << terminal;
+
+  const Result plain = c.Sweep(withDir("file"));
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("4 cases to run"), std::string::npos) << plain.err;
+  EXPECT_EQ(c.Sweep([&] { auto a = withDir("quiet"); a.push_back("--quiet"); return a; }()).err, "");
+}
+
+TEST(SweepCommand, LargeSweepWaitsForYes) {
+  SweepCase c;
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=1:1000:1001", "--out-dir",
+                            "big"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+  EXPECT_EQ(SummaryRows(c.dir / "big" / "summary.csv", 1).size(), 0u);
+}
+
+TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {
+  SweepCase c;
+  // The runout of a case whose yield strength the search is not told.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
+                     "--quiet"}).code, 0);
+  const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
+                            "--target-runout", dorv::sweep::NumberText(target), "--tolerance",
+                            "0.05", "--out-dir", "search", "--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("interval"), std::string::npos) << r.out;
+  // Some fitting run lies close to 37 Pa, and none of the fits is unsound.
+  bool near = false;
+  for (const auto& [n, row] : SummaryRows(c.dir / "search" / "summary.csv", 1)) {
+    const double tau = std::atof(row.values[0].c_str());
+    const bool fits = std::fabs(row.runout - target) <= target * 0.0005;
+    if (fits && row.outcome != "unsound") near = near || std::fabs(tau - 37) < 1;
+  }
+  EXPECT_TRUE(near) << r.out;
+}
+
+}  // namespace

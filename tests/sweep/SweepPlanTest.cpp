@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/BatchTestSupport.h"
+#include "app/sweep/SweepPlan.h"
+
+namespace {
+
+using namespace dorv::sweep;
+
+Vary MustParse(const std::string& arg) {
+  std::string why;
+  const auto v = ParseVary(arg, why);
+  EXPECT_TRUE(v) << arg << ": " << why;
+  return v.value_or(Vary{});
+}
+
+double Number(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+SweepPlan PlanOf(std::vector<std::string> varies, Sample sample = {}) {
+  SweepPlan plan;
+  for (const auto& a : varies) plan.vary.push_back(MustParse(a));
+  plan.sample = sample;
+  return plan;
+}
+
+std::vector<std::string> Column(const std::vector<Case>& cases, std::size_t d) {
+  std::vector<std::string> values;
+  for (const Case& c : cases) values.push_back(c.values[d]);
+  return values;
+}
+
+TEST(SweepVary, RefusesWhatCannotBeUnderstoodWithAClearReason) {
+  struct Bad {
+    const char* arg;
+    const char* mustSay;
+  };
+  const Bad cases[] = {
+      {"TauY", "NAME=VALUES"},
+      {"Tauy2=50", "not an input a sweep can vary"},
+      {"OutPath=/tmp", "not an input a sweep can vary"},
+      {"TauY=", "no values"},
+      {"TauY=50,abc,200", "'abc' is not a number"},
+      {"TauY=50,,200", "'' is not a number"},
+      {"TauY=50:500:0", "at least 1"},
+      {"TauY=50:500:-3", "at least 1"},
+      {"TauY=50:500:ten", "not a count"},
+      {"TauY=50:500:2.5", "not a count"},
+      {"TauY=500:50:10", "smaller to a greater"},
+      {"TauY=50:x:10", "ends of a range"},
+      {"TauY=50:500:10:log:9", "FROM:TO:COUNT"},
+      {"TauY=50:500:10:cubic", "neither log nor lin"},
+      {"GammaR=0:50:8:log", "above zero"},
+      {"rheology=hb,plastic", "hb or bilinear"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.arg);
+    std::string why;
+    EXPECT_FALSE(ParseVary(b.arg, why));
+    EXPECT_NE(why.find(b.mustSay), std::string::npos) << why;
+  }
+}
+
+TEST(SweepVary, TakesBoxNamesWithOrWithoutTheirPrefixAndKeepsTheNameAsGiven) {
+  const Vary a = MustParse("txtTauY=10,20");
+  const Vary b = MustParse("tauy=10");
+  const Vary c = MustParse("rhoambient=1000,1030");
+  EXPECT_EQ(a.box, dorv::Box::txtTauY);
+  EXPECT_EQ(a.name, "txtTauY");
+  EXPECT_EQ(b.box, dorv::Box::txtTauY);
+  EXPECT_EQ(b.name, "tauy");
+  EXPECT_EQ(c.box, dorv::Box::txtrhoambient);
+  EXPECT_EQ(a.list, (std::vector<std::string>{"10", "20"}));
+}
+
+TEST(SweepCases, GridRunsEveryCombinationFirstInputSlowest) {
+  const auto cases = MakeCases(PlanOf({"TauY=50,100,200", "Nodes=21:41:2", "rheology=hb,bilinear"}));
+  ASSERT_EQ(cases.size(), 12u);
+  EXPECT_EQ(cases[0].values, (std::vector<std::string>{"50", "21", "hb"}));
+  EXPECT_EQ(cases[1].values, (std::vector<std::string>{"50", "21", "bilinear"}));
+  EXPECT_EQ(cases[2].values, (std::vector<std::string>{"50", "41", "hb"}));
+  EXPECT_EQ(cases[11].values, (std::vector<std::string>{"200", "41", "bilinear"}));
+  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(cases[k].number, static_cast<int>(k) + 1);
+}
+
+TEST(SweepCases, RangesHitTheirEndsExactlyAndStepEvenlyInTheirSpacing) {
+  const auto lin = Column(MakeCases(PlanOf({"TauY=50:500:10"})), 0);
+  EXPECT_EQ(lin, (std::vector<std::string>{"50", "100", "150", "200", "250", "300", "350", "400",
+                                           "450", "500"}));
+  const auto log = Column(MakeCases(PlanOf({"GammaR=0.5:50:8:log"})), 0);
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log.front(), "0.5");
+  EXPECT_EQ(log.back(), "50");
+  // Equal ratios from one value to the next: 100^(1/7).
+  for (std::size_t i = 1; i < log.size(); ++i)
+    EXPECT_NEAR(Number(log[i]) / Number(log[i - 1]), std::pow(100.0, 1.0 / 7), 1e-12);
+  // Texts read back as the very doubles the range gave.
+  for (const auto& t : log) EXPECT_EQ(NumberText(Number(t)), t);
+}
+
+TEST(SweepCases, NodeCountsAreWholeAndRunOnce) {
+  const auto nodes = Column(MakeCases(PlanOf({"Nodes=21:24:7"})), 0);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"21", "22", "23", "24"}));
+}
+
+TEST(SweepCases, LatinHypercubeUsesEveryStratumOfEveryInputOnce) {
+  const int n = 40;
+  const auto cases = MakeCases(PlanOf({"TauY=50:500", "GammaR=0.5:50:log"}, {SampleKind::Lhs, n, 7}));
+  ASSERT_EQ(cases.size(), static_cast<std::size_t>(n));
+  std::set<int> tauStrata, gammaStrata;
+  for (const Case& c : cases) {
+    const double tau = Number(c.values[0]), gamma = Number(c.values[1]);
+    ASSERT_GE(tau, 50);
+    ASSERT_LT(tau, 500);
+    tauStrata.insert(static_cast<int>((tau - 50) / 450 * n));
+    gammaStrata.insert(static_cast<int>(std::log(gamma / 0.5) / std::log(100.0) * n));
+  }
+  EXPECT_EQ(tauStrata.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(gammaStrata.size(), static_cast<std::size_t>(n));
+}
+
+TEST(SweepCases, SamplesRepeatWithTheirSeedAndDifferWithAnother) {
+  for (SampleKind kind : {SampleKind::Lhs, SampleKind::Random}) {
+    const auto a = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
+    const auto b = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 3}));
+    const auto c = MakeCases(PlanOf({"TauY=50:500", "rheology=hb,bilinear"}, {kind, 25, 4}));
+    EXPECT_EQ(Column(a, 0), Column(b, 0));
+    EXPECT_EQ(Column(a, 1), Column(b, 1));
+    EXPECT_NE(Column(a, 0), Column(c, 0));
+    const auto rheologies = Column(a, 1);
+    EXPECT_NE(std::count(rheologies.begin(), rheologies.end(), "hb"), 0);
+    EXPECT_NE(std::count(rheologies.begin(), rheologies.end(), "bilinear"), 0);
+  }
+}
+
+TEST(SweepSample, ParsesKindCountAndSeed) {
+  std::string why;
+  const auto s = ParseSample("lhs:100:42", why);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->kind, SampleKind::Lhs);
+  EXPECT_EQ(s->count, 100);
+  EXPECT_EQ(s->seed, 42u);
+  EXPECT_EQ(ParseSample("random:5", why)->seed, 1u);
+  for (const char* bad : {"lhs", "lhs:0", "lhs:-1", "sobol:10", "random:10:x", "lhs:1:2:3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseSample(bad, why));
+  }
+}
+
+TEST(SweepPlanCheck, RefusesDescriptionsThatCannotRun) {
+  struct Bad {
+    SweepPlan plan;
+    const char* mustSay;
+  };
+  SweepPlan twice = PlanOf({"TauY=1,2", "txtTauY=3"});
+  SweepPlan noCount = PlanOf({"TauY=50:500"});
+  SweepPlan searchTwo = PlanOf({"TauY=50:500", "Dmax=5:10"});
+  searchTwo.search.on = true;
+  searchTwo.targets.runout = 1000;
+  SweepPlan searchNoTarget = PlanOf({"TauY=50:500"});
+  searchNoTarget.search.on = true;
+  const Bad cases[] = {
+      {SweepPlan{}, "nothing is varied"},
+      {twice, "varied twice"},
+      {noCount, "needs a count"},
+      {searchTwo, "one input"},
+      {searchNoTarget, "--target-runout"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.mustSay);
+    EXPECT_NE(CheckPlan(b.plan).find(b.mustSay), std::string::npos) << CheckPlan(b.plan);
+  }
+  EXPECT_EQ(CheckPlan(PlanOf({"TauY=50:500"}, {SampleKind::Random, 10, 1})), "");
+  SweepPlan searchPerList = PlanOf({"Dmax=5,10", "TauY=50:500"});
+  searchPerList.search.on = true;
+  searchPerList.targets.runout = 1000;
+  EXPECT_EQ(CheckPlan(searchPerList), "");
+}
+
+TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {
+  dorvtest::TempDir dir;
+  SweepPlan plan = PlanOf({"TauY=50:500:10", "GammaR=0.5:50:4:log", "rheology=hb,bilinear"},
+                          {SampleKind::Lhs, 12, 9});
+  plan.base.InitLen = "100";
+  plan.base.BedFile = "/data/bed \"one\".bed";
+  plan.base.rheology = dorv::Rheology::Bilinear;
+  plan.targets.runout = 1791.5;
+  plan.targets.tolerance = 0.5;
+  plan.paramFile = "base.prm";
+  const auto path = (dir / "sweep.toml").string();
+  dorvtest::WriteFile(path, SweepToml(plan));
+  std::string why;
+  const auto back = ReadSweepToml(path, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(Identity(*back), Identity(plan));
+  EXPECT_EQ(back->base.BedFile, plan.base.BedFile);
+  EXPECT_EQ(back->base.rheology, dorv::Rheology::Bilinear);
+  EXPECT_EQ(back->targets.runout, 1791.5);
+  const auto a = MakeCases(plan), b = MakeCases(*back);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].values, b[k].values);
+
+  // A grid is ranked against a target but not made of it; a search is.
+  SweepPlan other = plan;
+  other.targets.runout = 1500;
+  EXPECT_EQ(Identity(other), Identity(plan));
+  other.base.TauY = "101";
+  EXPECT_NE(Identity(other), Identity(plan));
+}
+
+TEST(SweepToml, BrokenFilesAreRefusedWithWhereAndWhy) {
+  dorvtest::TempDir dir;
+  const auto path = (dir / "sweep.toml").string();
+  struct Bad {
+    const char* text;
+    const char* mustSay;
+  };
+  const Bad cases[] = {
+      {"[base\nXTail = '0'\n", "sweep.toml:1"},
+      {"sample = 'grid'\n", "no [base]"},
+      {"[base]\nXTail = 0\n", "XTail"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.text);
+    dorvtest::WriteFile(path, b.text);
+    std::string why;
+    EXPECT_FALSE(ReadSweepToml(path, why));
+    EXPECT_NE(why.find(b.mustSay), std::string::npos) << why;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# A real single-node Slurm on this machine: munged, slurmctld and slurmd on localhost with all
+# their state in a temporary folder. A small sweep goes in as a job array, its parts are
+# collected, and the summary must equal the same sweep run locally (wall times aside).
+#
+#   tests/sweep/slurm_test.sh DORV_SWEEP SOURCE_DIR
+#
+# Exit 0 on success, 77 when Slurm cannot be brought up here (not root, packages missing).
+set -euo pipefail
+
+sweep=$1
+source_dir=$2
+say() { echo "slurm_test: $*" >&2; }
+
+if [ "$(id -u)" -ne 0 ]; then say "skipped: the daemons need root"; exit 77; fi
+for cmd in munged slurmctld slurmd sbatch squeue sinfo scancel runuser; do
+  if ! command -v "$cmd" >/dev/null && [ ! -x "/usr/sbin/$cmd" ]; then
+    say "skipped: $cmd is not installed (scripts/dorv.sh installs it)"; exit 77
+  fi
+done
+PATH=$PATH:/usr/sbin
+
+tmp=$(mktemp -d /tmp/dorv-slurm-XXXXXX)
+chmod 755 "$tmp"
+export SLURM_CONF=$tmp/slurm.conf
+job=
+
+stop_pid_file() {
+  local file=$1
+  [ -s "$file" ] || return 0
+  local pid
+  pid=$(cat "$file")
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  local status=$?
+  if [ -n "$job" ]; then timeout 10 scancel "$job" 2>/dev/null || true; fi
+  stop_pid_file "$tmp/slurmd.pid"
+  stop_pid_file "$tmp/slurmctld.pid"
+  stop_pid_file "$tmp/munge/munged.pid"
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+    for log in "$tmp"/slurmctld.log "$tmp"/slurmd.log "$tmp"/munge/munged.log \
+               "$tmp"/cluster/parts/slurm-*.out; do
+      [ -f "$log" ] && { echo "---- $log"; tail -n 20 "$log"; } >&2
+    done
+  fi
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- munge, with its socket, PID and seed in the folder --------------------------------------
+mkdir -p "$tmp/munge"
+chown munge:munge "$tmp/munge"
+chmod 755 "$tmp/munge"
+runuser -u munge -- munged --socket="$tmp/munge/socket" --pid-file="$tmp/munge/munged.pid" \
+  --log-file="$tmp/munge/munged.log" --seed-file="$tmp/munge/munged.seed"
+for _ in $(seq 50); do [ -S "$tmp/munge/socket" ] && break; sleep 0.1; done
+[ -S "$tmp/munge/socket" ] || { say "munged did not start"; exit 1; }
+
+# --- Slurm, configured in the folder; two free ports of its own ------------------------------
+read -r port1 port2 < <(python3 -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*[x.getsockname()[1] for x in s])')
+mkdir -p "$tmp/state" "$tmp/spool"
+cat > "$SLURM_CONF" <<EOF
+ClusterName=dorvtest
+SlurmctldHost=localhost(127.0.0.1)
+SlurmctldPort=$port1
+SlurmdPort=$port2
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket=$tmp/munge/socket
+CredType=cred/munge
+StateSaveLocation=$tmp/state
+SlurmdSpoolDir=$tmp/spool
+SlurmctldPidFile=$tmp/slurmctld.pid
+SlurmdPidFile=$tmp/slurmd.pid
+SlurmctldLogFile=$tmp/slurmctld.log
+SlurmdLogFile=$tmp/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/filetxt
+JobCompLoc=$tmp/jobcomp.txt
+SchedulerParameters=batch_sched_delay=0
+SlurmdParameters=config_overrides
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+ReturnToService=2
+MpiDefault=none
+NodeName=localhost NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN
+PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+EOF
+slurmctld
+slurmd -N localhost
+up=
+for _ in $(seq 60); do
+  state=$(timeout 3 sinfo -h -n localhost -o %T 2>/dev/null || true)
+  case "$state" in idle*|mix*|alloc*) up=1; break ;; esac
+  sleep 0.5
+done
+[ -n "$up" ] || { say "the node did not come up (state '${state:-none}')"; exit 1; }
+
+# --- the sweep: short, strongly driven cases on the example slope ----------------------------
+cp "$source_dir/examples/slope.bed" "$tmp/slope.bed"
+printf '"0","100","10","%s"\r\n"5","0.5","100","1600"\r\n"0.005","21","0.0004","0.5"\r\n".","0.1","1000",#TRUE#\r\n' \
+  "$tmp/slope.bed" > "$tmp/base.prm"
+args=(--param "$tmp/base.prm" --vary TauY=50:500:7 --vary Nodes=21,31 --vary rheology=hb,bilinear
+      --quiet)
+
+"$sweep" "${args[@]}" --out-dir "$tmp/cluster" --slurm --chunk 5
+[ -f "$tmp/cluster/sweep.sbatch" ] && [ -f "$tmp/cluster/cases.csv" ]
+tasks=$(sed -n 's/^#SBATCH --array=1-//p' "$tmp/cluster/sweep.sbatch")
+[ "$tasks" = 6 ] || { say "expected 6 array tasks of 5 of the 28 cases, the script has '$tasks'"; exit 1; }
+
+job=$(cd "$tmp" && DORV_SWEEP=$sweep sbatch --parsable "$tmp/cluster/sweep.sbatch")
+job=${job%%;*}
+say "submitted array job $job ($tasks tasks)"
+deadline=$((SECONDS + 240))
+while [ -n "$(timeout 5 squeue -h -j "$job" -o %i 2>/dev/null || echo busy)" ]; do
+  ((SECONDS < deadline)) || { say "the array did not finish in time"; exit 1; }
+  sleep 1
+done
+# Success is told by the command's own markers, one per finished task.
+for k in $(seq "$tasks"); do
+  [ -f "$tmp/cluster/parts/part-$k.done" ] || { say "array task $k left no marker"; exit 1; }
+done
+job=
+
+"$sweep" --collect "$tmp/cluster" >/dev/null
+"$sweep" "${args[@]}" --out-dir "$tmp/local" >/dev/null
+
+# Equal row for row, the wall time (last column) aside.
+strip() { sed 's/,[^,]*$//' "$1"; }
+if ! diff <(strip "$tmp/cluster/summary.csv") <(strip "$tmp/local/summary.csv") >&2; then
+  say "the collected summary differs from the local one"; exit 1
+fi
+rows=$(($(wc -l < "$tmp/local/summary.csv") - 1))
+[ "$rows" = 28 ] || { say "expected 28 rows, found $rows"; exit 1; }
+say "28 cases through a 6-task array equal the local sweep"
