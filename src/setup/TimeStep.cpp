@@ -20,19 +20,43 @@ bool HasNonzeroDigit(const std::string& s) {
 
 std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
                                            const std::string& nodesText) {
+  return ProposeTimeStepOrSayWhy(initLenText, nodesText).text;
+}
+
+TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
+                                         const std::string& nodesText) {
+  TimeStepProposal out;
   const std::optional<double> L = ParseNumber(initLenText);
   const std::optional<double> N = ParseNumber(nodesText);
-  if (!L || !N || *N == 1) return std::nullopt;
+  if (!L) {
+    out.whyNot = "No time step: the initial length is not a number.";
+    return out;
+  }
+  if (!N) {
+    out.whyNot = "No time step: the number of nodes is not a number.";
+    return out;
+  }
+  if (*N == 1) {
+    out.whyNot = "No time step: one node has no spacing; use 2 or more.";
+    return out;
+  }
   const double dx = *L / (*N - 1);
-  if (!std::isfinite(dx)) return std::nullopt;
+  if (!std::isfinite(dx)) {
+    out.whyNot = "No time step: the node spacing is too large.";
+    return out;
+  }
   const double s = std::sqrt(dx / kGravity);
   const double ts = 0.0006 * s;
-  if (!(ts > 0)) return std::nullopt;  // a negative spacing has no root; zero is no time step
+  if (!(ts > 0)) {  // a negative spacing has no root; zero is no time step
+    out.whyNot = "No time step: length must be above zero, nodes 2 or more.";
+    return out;
+  }
   std::string text = FormatPattern(ts, "#.#######");
   // Below half of the seventh decimal the pattern shows no digit at all; the box must still hold
   // the proposal, and a text that passes Run.
   if (!HasNonzeroDigit(text)) text = GeneralNumber(ts);
-  return text;
+  out.text = std::move(text);
+  return out;
 }
 
 }  // namespace dorv

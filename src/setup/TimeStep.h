@@ -10,4 +10,11 @@ namespace dorv {
 std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
                                            const std::string& nodesText);
 
+struct TimeStepProposal {
+  std::optional<std::string> text;  // as ProposeTimeStep gives it
+  std::string whyNot;               // without a proposal: the reason, in a short line for the user
+};
+TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
+                                         const std::string& nodesText);
+
 }  // namespace dorv

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QtMath>
 #include <algorithm>
 
 #include "ui/WinOps.h"
@@ -19,6 +20,8 @@ int Px(int twips) { return qRound(twips / kTwipsPerPixel); }
 constexpr double kTwipsPerU = 102.2617;
 constexpr double kTwipsPerV = 32.90008;
 constexpr double kTopV = 115.0;  // v at the top edge of the area
+// Room under the distance axis for a pen of two pixels drawn along it; below start the labels.
+constexpr int kBelowAxisPx = 2;
 
 void Line(QWidget* parent, const char* name, int x1, int y1, int x2, int y2, int inset) {
   auto* w = new QWidget(parent);
@@ -128,13 +131,42 @@ void GraphBox::DrawPolyline(const std::vector<std::pair<double, double>>& points
     target->points[i] = QPointF(points[i].first, points[i].second);
   target->colour = colour;
   target->width = penWidth_;
-  update();
+  update(Covered(*target));
 }
 
 void GraphBox::ClearProfile() {
   if (!transientShown_) return;
   transientShown_ = false;
-  update();
+  update(Covered(transient_));
+}
+
+QRect GraphBox::PlotArea() const {
+  const QRect inside = contentsRect();
+  const QPointF origin = ToPixels(0, 0);
+  return QRect(QPoint(qFloor(origin.x()), 0),
+               QPoint(inside.width() - 1, qCeil(origin.y()) + kBelowAxisPx));
+}
+
+QRect GraphBox::Covered(const Stroke& s) const {
+  // Only the part of the plot that the stroke touches is repainted: the labels and the rest of
+  // the graph stay as they are, which keeps a redraw cheap.
+  if (s.points.empty()) return {};
+  double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
+  for (const QPointF& p : s.points) {
+    const QPointF px = ToPixels(p.x(), p.y());
+    left = std::min(left, px.x());
+    right = std::max(right, px.x());
+    top = std::min(top, px.y());
+    bottom = std::max(bottom, px.y());
+  }
+  const int pad = s.width + 2;
+  const QRect plot = PlotArea();
+  // Far outside the plot (a run gone astray) the whole plot is the area.
+  if (!(left > -1e6 && right < 1e6 && top > -1e6 && bottom < 1e6))
+    return plot.translated(contentsRect().topLeft());
+  const QRect bounds(QPoint(qFloor(left) - pad, qFloor(top) - pad),
+                     QPoint(qCeil(right) + pad, qCeil(bottom) + pad));
+  return bounds.intersected(plot).translated(contentsRect().topLeft());
 }
 
 void GraphBox::paintEvent(QPaintEvent* event) {
@@ -143,6 +175,9 @@ void GraphBox::paintEvent(QPaintEvent* event) {
   const QRect inside = contentsRect();
   p.setClipRect(inside);
   p.translate(inside.topLeft());
+  // A deposit that slides left of the plot's left end is cut at the axis instead of being drawn
+  // over the thickness labels.
+  p.setClipRect(PlotArea(), Qt::IntersectClip);
   auto draw = [&p](const Stroke& s) {
     if (s.points.size() < 2) return;
     p.setPen(QPen(s.colour, s.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

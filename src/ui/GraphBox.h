@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QPointF>
+#include <QRect>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,12 @@ class GraphBox : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Right of the thickness axis, above the distance axis, up to the area's top and right edges;
+  // in coordinates inside the border.
+  QRect PlotArea() const;
+  // The widget's pixels that a stroke can touch.
+  QRect Covered(const Stroke& s) const;
+
   QLabel* xtmlab_[11] = {};
   QLabel* ytmlab_[11] = {};
   std::vector<Stroke> persistentStrokes_;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <utility>
@@ -53,6 +54,11 @@ void FlagField(QLineEdit* box, bool selectAll) {
     box->setSelection(0, static_cast<int>(box->text().size()));
   else
     box->deselect();
+}
+
+void PressOnEnter(QWidget* window) {
+  if (!window) return;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) b->setAutoDefault(true);
 }
 
 void CentreOnScreen(QWidget* w) {

@@ -26,6 +26,9 @@ bool Ask(QWidget* parent, const QString& text);
 // Keyboard focus into the box; with selectAll its whole text is selected.
 void FlagField(QLineEdit* box, bool selectAll);
 
+// Enter presses whichever of the window's push buttons has the keyboard focus, as Space does.
+void PressOnEnter(QWidget* window);
+
 // Places the window in the middle of the screen it is on.
 void CentreOnScreen(QWidget* w);
 

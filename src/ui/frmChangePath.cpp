@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "ui/FileLists.h"
+#include "ui/WinOps.h"
 
 namespace dorv::ui {
 namespace {
@@ -51,6 +52,7 @@ frmChangePath::frmChangePath(QLineEdit* inputOutPath) : input_(inputOutPath) {
   connect(drvOut, &DriveList::Change, this, &frmChangePath::drvOut_Change);
   connect(cmdOK, &QPushButton::clicked, this, &frmChangePath::cmdOK_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmChangePath::cmdCancel_Click);
+  PressOnEnter(this);
 }
 
 void frmChangePath::drvOut_Change() { dirOut->SetPath(DriveList::CurrentFolderOf(drvOut->Drive())); }

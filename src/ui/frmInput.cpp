@@ -16,6 +16,7 @@
 #include "run/TidyRun.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
+#include "ui/TextBoxes.h"
 #include "ui/WinOps.h"
 #include "ui/frmChangePath.h"
 #include "ui/frmOutput.h"
@@ -51,7 +52,6 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption, 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, double points) {
   auto* b = Sized(new QPushButton(caption, parent), points);
   b->setObjectName(name);
-  b->setAutoDefault(false);
   return b;
 }
 
@@ -93,13 +93,33 @@ void CloseDialogs() {
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
+// The text each kind of box must show whole at the form's smallest size: a number as long as a
+// proposed time step, the default file names and output folder (a longer path is elided).
+QString WidthSample(dorv::Box box) {
+  switch (box) {
+    case dorv::Box::txtBedFile:
+    case dorv::Box::txtOutPath:
+      return QStringLiteral("c:\\dorv\\data");
+    case dorv::Box::txtOutFile:
+    case dorv::Box::txtFrontFile:
+      return QStringLiteral("frntfile.csv");
+    default:
+      return QStringLiteral("0.00042840");
+  }
+}
+
 }  // namespace
 
 QLineEdit* frmInput::AddBox(QWidget* parent, dorv::Box box) {
   // The design defaults are those of a fresh set of inputs.
   static const dorv::InputTexts defaults;
-  auto* edit = Sized(new QLineEdit(QString::fromStdString(defaults.Text(box)), parent), kFont);
+  const bool path = box == dorv::Box::txtBedFile || box == dorv::Box::txtOutPath;
+  // A path is shown by its beginning and its end, which say where it leads.
+  QLineEdit* edit = path ? new ElidedBox(Qt::ElideMiddle, parent) : new QLineEdit(parent);
+  Sized(edit, kFont);
+  edit->setText(QString::fromStdString(defaults.Text(box)));
   edit->setObjectName(dorv::BoxName(box));
+  edit->setMinimumWidth(BoxWidthFor(edit, WidthSample(box)));
   boxes_[static_cast<int>(box)] = edit;
   return edit;
 }
@@ -161,9 +181,20 @@ frmInput::frmInput() : QWidget(nullptr) {
   auto* CmdTimestep = MakeButton(fraNumerical, "CmdTimestep", "Calculate Time Step (S)", kFont);
   gn->addWidget(CmdTimestep, 2, 0);
   gn->addWidget(AddBox(fraNumerical, Box::txtDeltaT), 2, 1);
-  gn->addWidget(MakeLabel(fraNumerical, "lblEndTime", "Total Simulation Time (min)"), 3, 0);
-  gn->addWidget(AddBox(fraNumerical, Box::txtEndTime), 3, 1);
-  gn->setRowStretch(4, 1);
+  // Why no time step was proposed; its line is kept free so that nothing moves when it shows.
+  lblTimeStepNote_ = Sized(new QLabel(fraNumerical), kSmallFont);
+  lblTimeStepNote_->setObjectName("lblTimeStepNote");
+  lblTimeStepNote_->setMinimumHeight(lblTimeStepNote_->fontMetrics().height());
+  lblTimeStepNote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  {
+    QPalette pal = lblTimeStepNote_->palette();
+    pal.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    lblTimeStepNote_->setPalette(pal);
+  }
+  gn->addWidget(lblTimeStepNote_, 3, 0, 1, 2);
+  gn->addWidget(MakeLabel(fraNumerical, "lblEndTime", "Total Simulation Time (min)"), 4, 0);
+  gn->addWidget(AddBox(fraNumerical, Box::txtEndTime), 4, 1);
+  gn->setRowStretch(5, 1);
 
   // Output
   auto* fraOutput = MakeGroup(this, "fraOutput", "Output", kBigFont);
@@ -181,12 +212,15 @@ frmInput::frmInput() : QWidget(nullptr) {
   go->addWidget(AddBox(fraOutput, Box::txtOutFile), 2, 1);
   go->addWidget(MakeLabel(fraOutput, "lblFrontFile", "FrontFile Name"), 3, 0);
   go->addWidget(AddBox(fraOutput, Box::txtFrontFile), 3, 1);
-  auto* lblWriteOut = MakeLabel(fraOutput, "lblWriteOutPeriod", "Output Writing Interval (min)");
-  lblWriteOut->setWordWrap(true);
+  auto* lblWriteOut = Sized(new TwoLineCaption("Output Writing Interval (min)", fraOutput), kFont);
+  lblWriteOut->setObjectName("lblWriteOutPeriod");
   lblWriteOut->setAlignment(Qt::AlignCenter);
   go->addWidget(lblWriteOut, 2, 2);
   go->addWidget(AddBox(fraOutput, Box::txtWriteOutPeriod), 3, 2);
+  // The small box stays as wide as its caption, so that room to spare goes to the path.
+  BoxEdit(Box::txtWriteOutPeriod)->setMaximumWidth(lblWriteOut->minimumSizeHint().width());
   go->setRowStretch(4, 1);
+  go->setColumnStretch(1, 1);
 
   cmdRunDorv_ = MakeButton(this, "cmdRunDorv", "Run DORV", kBigFont);
   cmdExit_ = MakeButton(this, "cmdExit", "Exit", kBigFont);
@@ -208,6 +242,11 @@ frmInput::frmInput() : QWidget(nullptr) {
   connect(CmdTimestep, &QPushButton::clicked, this, &frmInput::CmdTimestep_Click);
   connect(cmdPickFile, &QPushButton::clicked, this, &frmInput::cmdPickFile_Click);
   connect(cmdPickOutPath, &QPushButton::clicked, this, &frmInput::cmdPickOutPath_Click);
+  // A note about the old inputs would mislead once they change.
+  for (Box b : {Box::txtInitLen, Box::txtNodes})
+    connect(BoxEdit(b), &QLineEdit::textChanged, lblTimeStepNote_, &QLabel::clear);
+
+  PressOnEnter(this);
 
   // A setting of the desktop program, not an input of the run: offered on the form's context
   // menu, so the form keeps its controls and layout.
@@ -275,11 +314,13 @@ void frmInput::ShowAndRepaint() {
   RepaintNow(this);
 }
 
-void frmInput::FlagBedFile() {
+void frmInput::FlagBedFile() { Flag(dorv::Box::txtBedFile); }
+
+void frmInput::Flag(dorv::Box box) {
   show();
   raise();
   activateWindow();
-  FlagField(BoxEdit(dorv::Box::txtBedFile), false);
+  FlagField(BoxEdit(box), false);
 }
 
 void frmInput::cmdRunDorv_Click() {
@@ -299,8 +340,6 @@ void frmInput::cmdRunDorv_Click() {
     output_ = new frmOutput(this);
   }
   QPointer<frmOutput> out = output_;
-  out->PrepareRun();
-
   dorv::RunRequest request;
   request.inputs = in;
   request.showGraph = optGraph_->isChecked();
@@ -312,6 +351,7 @@ void frmInput::cmdRunDorv_Click() {
   dorv::TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
   const bool withTables = settings_.WriteTidyTables();
   if (withTables) request.moreWriters.push_back(&tidy);
+  out->PrepareRun(request.showGraph);
 
   running_ = true;
   cmdRunDorv_->setEnabled(false);
@@ -344,9 +384,11 @@ void frmInput::closeEvent(QCloseEvent* event) {
 }
 
 void frmInput::CmdTimestep_Click() {
-  const auto proposal = dorv::ProposeTimeStep(Utf8(BoxEdit(dorv::Box::txtInitLen)->text()),
-                                              Utf8(BoxEdit(dorv::Box::txtNodes)->text()));
-  if (proposal) BoxEdit(dorv::Box::txtDeltaT)->setText(QString::fromStdString(*proposal));
+  const dorv::TimeStepProposal proposal = dorv::ProposeTimeStepOrSayWhy(
+      Utf8(BoxEdit(dorv::Box::txtInitLen)->text()), Utf8(BoxEdit(dorv::Box::txtNodes)->text()));
+  // Without a proposal the box keeps what it held; the note beside it says why.
+  if (proposal.text) BoxEdit(dorv::Box::txtDeltaT)->setText(QString::fromStdString(*proposal.text));
+  lblTimeStepNote_->setText(QString::fromStdString(proposal.whyNot));
 }
 
 void frmInput::optHB_Click() {

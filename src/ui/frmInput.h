@@ -43,6 +43,8 @@ class frmInput : public QWidget {
   // For the output form: back in front, painted at once; focus on the bed file box.
   void ShowAndRepaint();
   void FlagBedFile();
+  // In front, focus in the box (no selection).
+  void Flag(dorv::Box box);
 
   void cmdRunDorv_Click();
   void cmdExit_Click();
@@ -69,6 +71,7 @@ class frmInput : public QWidget {
   QLabel* lblTauY_ = nullptr;
   QLabel* lblRhoMud_ = nullptr;
   QLabel* lblambient_ = nullptr;
+  QLabel* lblTimeStepNote_ = nullptr;
   QRadioButton* optHB_ = nullptr;
   QRadioButton* optBilinear_ = nullptr;
   QRadioButton* optGraph_ = nullptr;

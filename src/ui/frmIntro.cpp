@@ -107,6 +107,7 @@ frmIntro::frmIntro() : QWidget(nullptr) {
 
   connect(cmdBegin, &QPushButton::clicked, this, [this] { cmdBegin_Click(); });
 
+  PressOnEnter(this);
   setFixedSize(480, 340);
   CentreOnScreen(this);
 }

@@ -106,6 +106,7 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   connect(drvBed, &DriveList::Change, this, &frmMakeBedFile::drvBed_Change);
   connect(cmdSave, &QPushButton::clicked, this, &frmMakeBedFile::cmdSave_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmMakeBedFile::cmdCancel_Click);
+  PressOnEnter(this);
 }
 
 void frmMakeBedFile::drvBed_Change() {

@@ -14,6 +14,7 @@
 #include "results/GraphScale.h"
 #include "formats/NumberFormat.h"
 #include "ui/GraphBox.h"
+#include "ui/TextBoxes.h"
 #include "ui/WinOps.h"
 #include "ui/frmInput.h"
 
@@ -41,8 +42,7 @@ QLabel* Caption(QWidget* parent, const char* name, const char* text, QRect where
   return lbl;
 }
 
-QLineEdit* Readout(QWidget* parent, const char* name, QRect where) {
-  auto* box = new QLineEdit(parent);
+QLineEdit* Readout(QLineEdit* box, const char* name, QRect where) {
   box->setObjectName(name);
   box->setAlignment(Qt::AlignCenter);
   box->setFont(Sized(box->font(), 12));
@@ -62,6 +62,20 @@ QString Reading(double x) {
 }
 
 constexpr int kProgressSteps = 1000;
+
+// The graph and the readouts are brought up to date at most this often during a run (20 times a
+// second): smooth to the eye, and each redraw costs the run a millisecond or two of its time.
+constexpr qint64 kRedrawGapMs = 50;
+// The progress bar costs as much to paint as the whole graph; a few times a second shows progress.
+constexpr qint64 kProgressGapMs = 250;
+// Clicks and repaints are handled at most this often: quick enough to feel immediate, and a run
+// with many front rows a second does not spend itself on asking the window system for nothing.
+constexpr qint64 kEventsGapMs = 10;
+
+// The design height of the form, and how far the readouts move up into the graph's place when
+// the graph is hidden: from the top of their captions to the top of the graph.
+constexpr int kDesignHeightTwips = 8595;
+const int kNumericShiftPx = qRound(5280 / kTwipsPerPixel) - qRound(255 / kTwipsPerPixel);
 
 // A button whose caption wraps onto further lines when it is wider than the button.
 class WrappingButton : public QPushButton {
@@ -88,19 +102,22 @@ class WrappingButton : public QPushButton {
 frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
   setObjectName("frmOutput");
   setWindowTitle("DORV...Output");
-  setFixedSize(qRound(11880 / kTwipsPerPixel), qRound(8595 / kTwipsPerPixel));
+  setFixedSize(qRound(11880 / kTwipsPerPixel), qRound(kDesignHeightTwips / kTwipsPerPixel));
 
   picGraphBox_ = new GraphBox(this);
-  picGraphBox_->setGeometry(Twips(105, 255, 11775, 4515));
+  // As far from the right edge as from the left.
+  picGraphBox_->setGeometry(Twips(105, 255, 11880 - 2 * 105, 4515));
 
   Caption(this, "lblTotalTime", "Simulation Time (min)", Twips(645, 5280, 2550, 315));
-  txtTotalTime_ = Readout(this, "txtTotalTime", Twips(630, 5640, 2550, 420));
+  txtTotalTime_ = Readout(new QLineEdit(this), "txtTotalTime", Twips(630, 5640, 2550, 420));
   Caption(this, "lblFrontLoc", "Front Location (m)", Twips(4620, 5280, 2550, 315));
-  txtFrontLoc_ = Readout(this, "txtFrontLoc", Twips(4590, 5655, 2550, 420));
+  txtFrontLoc_ = Readout(new QLineEdit(this), "txtFrontLoc", Twips(4590, 5655, 2550, 420));
   Caption(this, "lblFrontVel", "Front Velocity (m/s)", Twips(8565, 5295, 2550, 315));
-  txtFrontVel_ = Readout(this, "txtFrontVel", Twips(8580, 5655, 2550, 420));
+  txtFrontVel_ = Readout(new QLineEdit(this), "txtFrontVel", Twips(8580, 5655, 2550, 420));
   Caption(this, "lblProgStat", "Program Status", Twips(600, 6975, 1665, 300));
-  txtProgStat_ = Readout(this, "txtProgStat", Twips(615, 7350, 5985, 420));
+  // A message longer than the line shows its beginning; the whole of it is the tool tip.
+  txtProgStat_ = Readout(new ElidedBox(Qt::ElideRight, this), "txtProgStat",
+                         Twips(615, 7350, 5985, 420));
   txtProgStat_->setText("Setting up model...");
 
   // Simulated time against the end time, in the free band under the readouts.
@@ -121,11 +138,31 @@ frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
 
   connect(cmdReturn_, &QPushButton::clicked, this, &frmOutput::cmdReturn_Click);
   connect(cmdExit_, &QPushButton::clicked, this, &frmOutput::cmdExit_Click);
+  PressOnEnter(this);
+
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w != picGraphBox_) readoutPart_.emplace_back(w, w->geometry());
+  }
+  drawTimer_.setSingleShot(true);
+  connect(&drawTimer_, &QTimer::timeout, this, &frmOutput::DrawDue);
 
   CentreOnScreen(this);
 }
 
-void frmOutput::PrepareRun() {
+void frmOutput::ShowGraphArea(bool graph) {
+  const int shift = graph ? 0 : kNumericShiftPx;
+  for (const auto& [w, designed] : readoutPart_) w->setGeometry(designed.translated(0, -shift));
+  picGraphBox_->setVisible(graph);
+  const int h = qRound(kDesignHeightTwips / kTwipsPerPixel) - shift;
+  if (h == height()) return;
+  // Shorter or taller about the same middle, wherever the user has put the window.
+  const int moveDown = (height() - h) / 2;
+  setFixedSize(width(), h);
+  move(x(), y() + moveDown);
+}
+
+void frmOutput::PrepareRun(bool showGraph) {
+  ShowGraphArea(showGraph);
   show();
   raise();
   activateWindow();
@@ -141,8 +178,28 @@ dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
   running_ = true;
   stopRequested_ = false;
   exitAfterRun_ = false;
+  resultFault_.clear();
+  sinceDrawn_.invalidate();
+  sinceEvents_.invalidate();
+  sinceProgress_.invalidate();
   lastResult_ = dorv::RunCase(request, *this, ms_);
   running_ = false;
+  DrawDue();  // the last state, whenever it came
+  if (!resultFault_.empty()) {
+    const QString fault = QString::fromStdString(resultFault_);
+    const bool neverStarted = lastResult_.outcome == dorv::RunOutcome::ResultFileFailed &&
+                              lastResult_.stopTime == 0;
+    if (neverStarted && input_ && !exitAfterRun_) {
+      // Nothing ran and nothing is left to see here: no question about stopping, straight back
+      // to the inputs, where the folder or a name has to change.
+      input_->ShowAndRepaint();
+      CloseForm();
+      ShowFault(input_, fault);
+      input_->Flag(dorv::Box::txtOutPath);
+    } else {
+      ShowFault(this, fault);
+    }
+  }
   if (exitAfterRun_) {
     ending_ = true;
     ui::EndProgram();
@@ -199,14 +256,17 @@ void frmOutput::ShowStatus(const std::string& text) {
 }
 
 bool frmOutput::ProcessPendingEvents() {
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsGapMs) return stopRequested_;
+  sinceEvents_.start();
   ui::ProcessPendingEvents();
   return stopRequested_;
 }
 
 void frmOutput::SetupGraph(const dorv::ModelState&, const dorv::GraphAxes& axes) {
   // A second run on an open form starts from an empty graph with a thin pen.
+  profileDue_ = false;
   picGraphBox_->ClearAll();
-  picGraphBox_->show();
+  ShowGraphArea(true);
   for (int i = 0; i <= 10; ++i) {
     picGraphBox_->XLabel(i)->setText(QString::fromStdString(axes.xLabels[i]));
     picGraphBox_->YLabel(i)->setText(QString::fromStdString(axes.yLabels[i]));
@@ -218,28 +278,87 @@ void frmOutput::SetupGraph(const dorv::ModelState&, const dorv::GraphAxes& axes)
   picGraphBox_->SetPenWidth(2);
 }
 
-void frmOutput::HideGraph() { picGraphBox_->hide(); }
+void frmOutput::HideGraph() { ShowGraphArea(false); }
 
 void frmOutput::PlotProfile(const dorv::ModelState& ms) {
-  picGraphBox_->ClearProfile();
-  if (ms.TotalTime >= ms.EndTime) picGraphBox_->SetPersistent(true);
   dorv::ProfilePoints(ms, profile_);
-  picGraphBox_->DrawPolyline(profile_, QColor(255, 0, 0));
+  if (ms.TotalTime >= ms.EndTime) {
+    // The profile that stays after the run is drawn at once, never left for later.
+    profileDue_ = false;
+    picGraphBox_->ClearProfile();
+    picGraphBox_->SetPersistent(true);
+    picGraphBox_->DrawPolyline(profile_, QColor(255, 0, 0));
+    return;
+  }
+  profileDue_ = true;
+  DrawWhenDue();
 }
 
 void frmOutput::ShowReadouts(const dorv::ModelState& ms) {
-  txtTotalTime_->setText(Reading(ms.TotalTime));
-  txtFrontLoc_->setText(Reading(ms.XNode[ms.NMax]));
-  txtFrontVel_->setText(Reading(ms.Uavg[ms.NMax]));
-  double share = ms.EndTime > 0 ? ms.TotalTime / ms.EndTime : 0.0;
-  if (!std::isfinite(share)) share = 0.0;
-  share = std::clamp(share, 0.0, 1.0);
-  progressRun_->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
+  readTime_ = ms.TotalTime;
+  readFront_ = ms.XNode[ms.NMax];
+  readVelocity_ = ms.Uavg[ms.NMax];
+  readEnd_ = ms.EndTime;
+  readoutsDue_ = true;
+  DrawWhenDue();
+}
+
+void frmOutput::DrawWhenDue() {
+  if (!running_ || !sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= kRedrawGapMs) {
+    DrawDue();
+  } else if (!drawTimer_.isActive()) {
+    drawTimer_.start(static_cast<int>(kRedrawGapMs - sinceDrawn_.elapsed()));
+  }
+}
+
+void frmOutput::DrawDue() {
+  drawTimer_.stop();
+  if (!profileDue_ && !readoutsDue_) return;
+  if (profileDue_) {
+    picGraphBox_->ClearProfile();
+    picGraphBox_->DrawPolyline(profile_, QColor(255, 0, 0));
+    profileDue_ = false;
+  }
+  if (readoutsDue_) {
+    // A box whose reading has not changed is not redrawn.
+    for (const auto& [box, value] : {std::pair{txtTotalTime_, readTime_},
+                                     std::pair{txtFrontLoc_, readFront_},
+                                     std::pair{txtFrontVel_, readVelocity_}}) {
+      const QString text = Reading(value);
+      if (text != box->text()) box->setText(text);
+    }
+    if (!running_ || !sinceProgress_.isValid() || sinceProgress_.elapsed() >= kProgressGapMs) {
+      double share = readEnd_ > 0 ? readTime_ / readEnd_ : 0.0;
+      if (!std::isfinite(share)) share = 0.0;
+      share = std::clamp(share, 0.0, 1.0);
+      // A progress bar repaints itself at once on a new value; held back, it is painted with the
+      // rest at the next event processing.
+      progressRun_->setUpdatesEnabled(false);
+      progressRun_->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
+      progressRun_->setUpdatesEnabled(true);
+      sinceProgress_.start();
+    }
+    readoutsDue_ = false;
+  }
+  sinceDrawn_.start();
 }
 
 void frmOutput::ReportFault(dorv::FaultKind kind, const std::string& message) {
-  ShowFault(this, QString::fromStdString(message));
-  if (kind == dorv::FaultKind::BedFile && input_) input_->FlagBedFile();
+  switch (kind) {
+    case dorv::FaultKind::BedFile:
+      // Told over the input form, which then holds the focus in the box to mend.
+      if (input_) input_->ShowAndRepaint();
+      ShowFault(input_ ? static_cast<QWidget*>(input_) : this, QString::fromStdString(message));
+      if (input_) input_->FlagBedFile();
+      break;
+    case dorv::FaultKind::ResultFile:
+      // Where it is shown depends on whether the run ever started: told once the run is over.
+      resultFault_ = message;
+      break;
+    case dorv::FaultKind::Unsound:
+      ShowFault(this, QString::fromStdString(message));
+      break;
+  }
 }
 
 }  // namespace dorv::ui

@@ -2,7 +2,11 @@
 // The output form: the live graph, the three readouts, the status line, Return and Exit. It owns
 // the model state of the runs shown on it and is the host that a run reports to.
 
+#include <QElapsedTimer>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,8 +31,9 @@ class frmOutput : public QWidget, public dorv::RunHost {
 
   const dorv::ModelState& State() const { return ms_; }
 
-  // Shows the form for a new run: status "Setting up Model...", readouts empty, painted at once.
-  void PrepareRun();
+  // Shows the form for a new run: status "Setting up Model...", readouts empty, painted at once;
+  // without the graph the readouts take its place and the form is shorter.
+  void PrepareRun(bool showGraph = true);
   // The whole run, inside the caller; returns when it is over. When Exit was confirmed during
   // the run, the program ends once the run has closed its files.
   dorv::RunResult Run(const dorv::RunRequest& request);
@@ -58,10 +63,26 @@ class frmOutput : public QWidget, public dorv::RunHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ShowGraphArea(bool graph);
+  // The graph and readouts follow the run at most about 30 times a second; DrawDue brings them
+  // up to the latest state handed in.
+  void DrawWhenDue();
+  void DrawDue();
+
   frmInput* input_;
   dorv::ModelState ms_;
   dorv::RunResult lastResult_;
   std::vector<std::pair<double, double>> profile_;  // reused from one drawing to the next
+  std::vector<std::pair<QWidget*, QRect>> readoutPart_;  // all but the graph, as designed
+  std::string resultFault_;  // a result file fault of the current run, told when it is over
+
+  QElapsedTimer sinceDrawn_;
+  QElapsedTimer sinceEvents_;
+  QElapsedTimer sinceProgress_;
+  QTimer drawTimer_;
+  bool profileDue_ = false;
+  bool readoutsDue_ = false;
+  double readTime_ = 0, readFront_ = 0, readVelocity_ = 0, readEnd_ = 0;
 
   GraphBox* picGraphBox_ = nullptr;
   QLineEdit* txtTotalTime_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "formats/FileOps.h"
 #include "ui/FileLists.h"
+#include "ui/WinOps.h"
 #include "ui/frmMakeBedFile.h"
 
 namespace dorv::ui {
@@ -82,6 +83,7 @@ frmPickFile::frmPickFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   connect(cmdOK, &QPushButton::clicked, this, &frmPickFile::cmdOK_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmPickFile::cmdCancel_Click);
   connect(cmdMakeBedFile, &QPushButton::clicked, this, &frmPickFile::cmdMakeBedFile_Click);
+  PressOnEnter(this);
 }
 
 void frmPickFile::drvBed_Change() {

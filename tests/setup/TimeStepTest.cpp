@@ -45,6 +45,33 @@ TEST(ProposeTimeStep, NoProposalForUnusableTexts) {
   }
 }
 
+TEST(ProposeTimeStep, EveryRefusalSaysWhichInputStandsInTheWay) {
+  struct Case {
+    const char *L, *N, *reason;
+  } cases[] = {
+      {"", "21", "initial length is not a number"},
+      {"abc", "21", "initial length is not a number"},
+      {"100", "", "number of nodes is not a number"},
+      {"100", "x", "number of nodes is not a number"},
+      {"100", "1", "one node"},
+      {"100", "1.0", "one node"},
+      {"-100", "21", "above zero"},
+      {"100", "0.5", "above zero"},
+      {"0", "21", "above zero"},
+      {"1e308", "1e-308", "above zero"},
+      {"1e308", "1.0000000000000002", "too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.L) + " / " + c.N);
+    const TimeStepProposal p = ProposeTimeStepOrSayWhy(c.L, c.N);
+    EXPECT_FALSE(p.text.has_value());
+    EXPECT_NE(p.whyNot.find(c.reason), std::string::npos) << p.whyNot;
+  }
+  const TimeStepProposal good = ProposeTimeStepOrSayWhy("100", "21");
+  EXPECT_EQ(good.text, std::optional<std::string>(".0004284"));
+  EXPECT_TRUE(good.whyNot.empty());
+}
+
 TEST(ProposeTimeStep, TinyProposalStillPassesRun) {
   // dx = 1e-8 m gives 0.0006 * sqrt(1.0194e-9) = 1.9157e-8 s, below the pattern's last decimal.
   const std::optional<std::string> t = ProposeTimeStep("1e-8", "2");

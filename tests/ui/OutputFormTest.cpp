@@ -2,12 +2,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "DesktopTestSupport.h"
 #include "results/GraphScale.h"
 #include "ui/GraphBox.h"
+#include "ui/TextBoxes.h"
 #include "ui/frmOutput.h"
 
 namespace dorvtest {
@@ -46,7 +50,7 @@ TEST_F(OutputFormTest, PlacesItsPartsAtTheirTwipPositions) {
     const char* name;
     QRect px;  // twips / 15, rounded
   } parts[] = {
-      {"picGraphBox", QRect(7, 17, 785, 301)},
+      {"picGraphBox", QRect(7, 17, 778, 301)},  // as far from the right edge as from the left
       {"txtTotalTime", QRect(42, 376, 170, 28)},
       {"txtFrontLoc", QRect(306, 377, 170, 28)},
       {"txtFrontVel", QRect(572, 377, 170, 28)},
@@ -157,6 +161,103 @@ TEST_F(OutputFormTest, ProfileBeyondTheAxesIsClippedAtTheAreaEdge) {
   EXPECT_EQ(RedPixelsInColumn(img, img.width() - 1), 0);  // the border itself
   // Left of the tail nothing red.
   EXPECT_EQ(RedPixelsInColumn(img, 40), 0);
+}
+
+TEST_F(OutputFormTest, ProfileIsClippedToThePlotArea) {
+  frmOutput out(nullptr);
+  out.show();
+  auto* graph = Find<GraphBox>(&out, "picGraphBox");
+  dorv::ModelState ms;
+  FiveNodes(ms);
+  // The tail slid 30 m left of the plot's left end, a node dipped below the axis.
+  ms.XNode[1] = -30;
+  ms.XNode[2] = -10;
+  ms.DNode[3] = -5;
+  out.SetupGraph(ms, dorv::GraphAxes{});
+  out.PlotProfile(ms);
+  const QImage img = graph->grab().toImage();
+  const int in = graph->frameWidth();
+  const QPointF origin = GraphBox::ToPixels(0, 0);
+  int redLeft = 0, redBelow = 0, redInside = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixelColor(x, y) != QColor(255, 0, 0)) continue;
+      const double px = x - in, py = y - in;
+      if (px < origin.x() - 1) ++redLeft;       // over the thickness labels
+      else if (py > origin.y() + 3) ++redBelow;  // over the distance labels
+      else ++redInside;
+    }
+  }
+  EXPECT_EQ(redLeft, 0);
+  EXPECT_EQ(redBelow, 0);
+  EXPECT_GT(redInside, 100);
+  // The graph keeps a margin from the window's right edge as from its left.
+  EXPECT_EQ(out.width() - graph->geometry().right() - 1, graph->geometry().left());
+}
+
+TEST_F(OutputFormTest, LongStatusShowsItsBeginningWithTheWholeTextAtHand) {
+  frmOutput out(nullptr);
+  out.show();
+  auto* status = Find<dorv::ui::ElidedBox>(&out, "txtProgStat");
+  ASSERT_NE(status, nullptr);
+  const std::string unsound =
+      "Run became unstable at 12.3456 min: a node overtook its neighbour or a value is no longer "
+      "a finite number.  A smaller time step (try Calculate Time Step) or more nodes is the usual "
+      "remedy.";
+  out.ShowStatus(unsound);
+  EXPECT_EQ(status->text().toStdString(), unsound);  // the text itself is whole
+  const QString shown = status->DisplayedText();
+  EXPECT_TRUE(shown.startsWith("Run became unstable at 12.3456 min")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), dorv::ui::TextRoom(status));
+  EXPECT_EQ(status->toolTip().toStdString(), unsound);
+  EXPECT_FALSE(status->isEnabled());
+  // The tool tip comes up over the disabled box as over any other.
+  QHelpEvent hover(QEvent::ToolTip, status->rect().center(), status->mapToGlobal(status->rect().center()));
+  QApplication::sendEvent(status, &hover);
+  EXPECT_EQ(QToolTip::text().toStdString(), unsound);
+  QToolTip::hideText();
+
+  for (const char* text : {"Calculations complete. Return or Exit", "Ran out of gas.  Return or Exit.",
+                           "Running Herschel-Bulkley Model..."}) {
+    out.ShowStatus(text);
+    EXPECT_EQ(status->DisplayedText(), text);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+  }
+}
+
+TEST_F(OutputFormTest, NumericModeShowsTheReadoutsWithoutAHole) {
+  frmOutput out(nullptr);
+  const QSize graphical = out.size();
+  std::map<QString, QRect> designed;
+  for (QWidget* w : out.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    designed[w->objectName()] = w->geometry();
+
+  out.PrepareRun(false);
+  out.HideGraph();
+  EXPECT_FALSE(Find<GraphBox>(&out, "picGraphBox")->isVisible());
+  EXPECT_EQ(out.width(), graphical.width());
+  EXPECT_LT(out.height(), graphical.height() / 2);
+  int top = out.height(), bottom = 0;
+  for (QWidget* w : out.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isVisible()) continue;
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(out.rect().contains(w->geometry()));
+    // Everything moved up together, so the readouts keep their order and spacing.
+    EXPECT_EQ(w->geometry().topLeft() - designed[w->objectName()].topLeft(),
+              QPoint(0, out.height() - graphical.height()));
+    top = std::min(top, w->geometry().top());
+    bottom = std::max(bottom, w->geometry().bottom());
+  }
+  EXPECT_LE(top, designed["picGraphBox"].top());  // nothing empty above the readouts
+  EXPECT_LE(out.height() - bottom, graphical.height() - designed["cmdReturn"].bottom());
+
+  // The next graphical run gets the graph back where it was.
+  out.PrepareRun(true);
+  EXPECT_EQ(out.size(), graphical);
+  for (QWidget* w : out.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_EQ(w->geometry(), designed[w->objectName()]) << w->objectName().toStdString();
+  EXPECT_TRUE(Find<GraphBox>(&out, "picGraphBox")->isVisible());
 }
 
 TEST_F(OutputFormTest, ReadoutsShowFourDecimalsAndNoNaN) {

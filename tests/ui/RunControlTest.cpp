@@ -2,11 +2,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <memory>
 #include <functional>
 
 #include "DesktopTestSupport.h"
+#include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
+#include "results/GraphScale.h"
 #include "ui/GraphBox.h"
 #include "ui/frmInput.h"
 #include "ui/frmOutput.h"
@@ -289,6 +293,133 @@ TEST_F(RunControlTest, ExitAfterTheRunHasEndedClosesBothFormsAndEndsTheProgram) 
   Click(out, "cmdExit");
   EXPECT_EQ(programEnds, 1);
   EXPECT_FALSE(in->isVisible());
+  delete in;
+}
+
+}  // namespace
+}  // namespace dorvtest
+
+namespace dorvtest {
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostThirtyTimesASecond) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  Box(in, "txtEndTime")->setText("4");  // 800 front rows in a fraction of a second
+  std::unique_ptr<PaintCounter> graphPaints, timePaints;
+  QElapsedTimer clock;
+  DuringRun(in, [&](frmOutput* out) {
+    graphPaints = std::make_unique<PaintCounter>(Find<QWidget>(out, "picGraphBox"));
+    timePaints = std::make_unique<PaintCounter>(Find<QWidget>(out, "txtTotalTime"));
+    clock.start();
+  });
+  Click(in, "cmdRunDorv");
+  const double ms = static_cast<double>(clock.elapsed());
+  ASSERT_NE(graphPaints, nullptr);
+  frmOutput* out = in->Output();
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->LastResult().outcome, dorv::RunOutcome::Complete);
+  EXPECT_GE(FrontTimes().size(), 800u);
+  // One redraw per 34 ms at most, and the last state once more after the run.
+  const int allowed = static_cast<int>(ms / 34) + 2;
+  EXPECT_LE(graphPaints->paints, allowed) << ms << " ms";
+  EXPECT_LE(timePaints->paints, allowed) << ms << " ms";
+  // However few the redraws, the run's last profile and readouts are the ones shown.
+  EXPECT_EQ(Box(out, "txtTotalTime")->text(), "4.0000");
+  auto* graph = Find<dorv::ui::GraphBox>(out, "picGraphBox");
+  std::vector<std::pair<double, double>> last;
+  dorv::ProfilePoints(out->State(), last);
+  ASSERT_FALSE(graph->PersistentStrokes().empty());
+  const auto& drawn = graph->PersistentStrokes().back().points;
+  ASSERT_EQ(drawn.size(), last.size());
+  for (std::size_t i = 0; i < last.size(); ++i)
+    EXPECT_EQ(drawn[i], QPointF(last[i].first, last[i].second)) << i;
+  delete in;
+}
+
+TEST_F(RunControlTest, RunStoppedBeforeItsEndShowsItsLastState) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  Box(in, "txtEndTime")->setText("4");
+  // A stop asked for by the program, so that the form stays open to be looked at.
+  DuringRun(in, [](frmOutput* out) { out->RequestStop(false); });
+  Click(in, "cmdRunDorv");
+  frmOutput* out = in->Output();
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->LastResult().stopped);
+  const dorv::ModelState& ms = out->State();
+  ASSERT_LT(ms.TotalTime, ms.EndTime);
+  EXPECT_EQ(Box(out, "txtTotalTime")->text().toStdString(),
+            dorv::FormatPattern(ms.TotalTime, "###0.0000"));
+  EXPECT_EQ(Box(out, "txtFrontLoc")->text().toStdString(),
+            dorv::FormatPattern(ms.XNode[ms.NMax], "###0.0000"));
+  const auto* profile = Find<dorv::ui::GraphBox>(out, "picGraphBox")->TransientStroke();
+  ASSERT_NE(profile, nullptr);
+  std::vector<std::pair<double, double>> last;
+  dorv::ProfilePoints(ms, last);
+  ASSERT_EQ(profile->points.size(), last.size());
+  EXPECT_EQ(profile->points.back(), QPointF(last.back().first, last.back().second));
+  delete in;
+}
+
+TEST_F(RunControlTest, SheetThatCannotBeCreatedSendsTheUserBackToTheInputForm) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  QDir(Path("out")).mkpath("outfile.csv");  // a folder where the sheet would go
+  Click(in, "cmdRunDorv");
+  Settle();
+
+  // One fault, told over the input form, and never the question about stopping a run.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].question);
+  EXPECT_TRUE(messages[0].text.startsWith("Cannot create ")) << messages[0].text.toStdString();
+  EXPECT_TRUE(messages[0].text.contains("outfile.csv"));
+  EXPECT_EQ(in->Output(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<frmOutput*>(w) && w->isVisible());
+  EXPECT_TRUE(in->isVisible());
+  EXPECT_EQ(in->focusWidget(), Box(in, "txtOutPath"));
+  EXPECT_FALSE(QFile::exists(Path("out/frntfile.csv")));
+  EXPECT_TRUE(Find<QPushButton>(in, "cmdRunDorv")->isEnabled());
+  EXPECT_EQ(programEnds, 0);
+
+  // Mended, the next Run goes through on a new output form.
+  QDir(Path("out")).rmdir("outfile.csv");
+  messages.clear();
+  Click(in, "cmdRunDorv");
+  EXPECT_TRUE(messages.empty());
+  ASSERT_NE(in->Output(), nullptr);
+  EXPECT_EQ(in->Output()->LastResult().outcome, dorv::RunOutcome::Complete);
+  delete in;
+}
+
+TEST_F(RunControlTest, RefusedBedFileIsToldOverTheInputFormWithoutAQuestion) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  WriteBytes(Path("slope.dat"), "2\r\n10 0\r\n5 -1\r\n");
+  Click(in, "cmdRunDorv");
+  Settle();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].question);
+  EXPECT_EQ(messages[0].text, "The data in the bed elevation data file is not sequential!");
+  EXPECT_EQ(in->focusWidget(), Box(in, "txtBedFile"));
+  // The output form stays open behind, as it was set up.
+  ASSERT_NE(in->Output(), nullptr);
+  EXPECT_EQ(Box(in->Output(), "txtProgStat")->text(), "Setting up Model...");
+  EXPECT_FALSE(QFile::exists(Path("out/outfile.csv")));
   delete in;
 }
 
