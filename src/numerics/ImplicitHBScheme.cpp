@@ -99,30 +99,35 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   bool moving = false;
   // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
   // its yield term, which cannot overshoot however thin the plug.
+  // The plug's velocity, along the motion, for a sheared-layer velocity u > 0 and a trial
+  // plug velocity ps. The root's argument is nearly always positive and the plug nearly always
+  // inside its bounds: predicted branches, so that the next node need not wait for the tests.
+  const auto PlugSolve = [&](double u, double ps, double beta) {
+    const double b = (u + ShapeU * ps) + beta;
+    const double disc = b * b - (fourSU * ps) * u;
+    double p;
+    if (__builtin_expect(disc > 0, 1)) {
+      p = (b - std::sqrt(disc)) / twoSU;
+    } else {
+      p = (b - 0.0) / twoSU;
+    }
+    const double lo = u / qHi;
+    const double hi = u / qLo;
+    if (__builtin_expect(p < lo, 0)) {
+      p = lo;
+    } else if (__builtin_expect(p > hi, 0)) {
+      p = hi;
+    }
+    return p;
+  };
   const auto Resolve = [&](double ut, double pt, double R, double beta, double& ua, double& up) {
-    // Most nodes move forward and keep moving: there |ut| is ut, every product with the sign is
-    // exact and the square root's argument is positive, so predicted branches take the sign,
-    // the bound of the root and the clamp off the chain from node to node.
+    // Most nodes move forward and keep moving: there |ut| is ut and every product with the
+    // sign is exact, so the sign stays off the chain from node to node.
     if (__builtin_expect((ut > R) & (ut > 0), 1)) {
       moving = true;
       const double u = ut - R;
       ua = u;
-      const double b = (u + ShapeU * pt) + beta;
-      const double disc = b * b - (fourSU * pt) * u;
-      double p = b;
-      if (__builtin_expect(disc > 0, 1)) {
-        p = (b - std::sqrt(disc)) / twoSU;
-      } else {
-        p = (b - 0.0) / twoSU;
-      }
-      const double lo = u / qHi;
-      const double hi = u / qLo;
-      if (__builtin_expect(p < lo, 0)) {
-        p = lo;
-      } else if (__builtin_expect(p > hi, 0)) {
-        p = hi;
-      }
-      up = p;
+      up = PlugSolve(u, pt, beta);
       return;
     }
     const double a = std::fabs(ut);
@@ -135,13 +140,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double s = std::copysign(1.0, ut);
     const double u = a - R;
     ua = s * u;
-    const double ps = s * pt;
-    const double b = (u + ShapeU * ps) + beta;
-    const double disc = b * b - (fourSU * ps) * u;
-    const double p = (b - std::sqrt(disc > 0 ? disc : 0)) / twoSU;
-    const double lo = u / qHi;
-    const double hi = u / qLo;
-    up = s * (p < lo ? lo : (p > hi ? hi : p));
+    up = s * PlugSolve(u, s * pt, beta);
   };
   std::int32_t segment = scratch.segment;
   const auto Gravity = [&](int i) {
