@@ -1,6 +1,6 @@
-// The pictures of docs/: the input form at its smallest and the output form after a numeric run
-// of the Herschel-Bulkley example. Run by hand, under xvfb-run for a real X server:
-//   xvfb-run -a build/tools/dorv_screenshots docs
+// The pictures of docs/: the input form at its smallest, the output form after a numeric run of
+// the Herschel-Bulkley example and after four and a half minutes of it with the graph. Run by hand, under xvfb-run for a real X server:
+//   xvfb-run -a build/dorv_screenshots docs
 
 #include <stdlib.h>
 
@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
     form.findChild<QRadioButton*>("optNumeric")->setChecked(true);
     form.cmdRunDorv_Click();
     if (!form.Output() || !Save(form.Output(), outDir + "/output-form-numeric.png")) status = 1;
+
+    // The graph four and a half minutes into the example.
+    form.findChild<QRadioButton*>("optGraph")->setChecked(true);
+    form.BoxEdit(dorv::Box::txtEndTime)->setText("4.5");
+    form.cmdRunDorv_Click();
+    if (!form.Output() || !Save(form.Output(), outDir + "/screenshot-run.png")) status = 1;
   }
   std::error_code ec;
   fs::remove_all(work, ec);

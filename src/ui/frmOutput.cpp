@@ -1,6 +1,14 @@
 #include "ui/frmOutput.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QInputDialog>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +21,7 @@
 
 #include "results/GraphScale.h"
 #include "formats/NumberFormat.h"
+#include "formats/FileOps.h"
 #include "ui/GraphBox.h"
 #include "ui/TextBoxes.h"
 #include "ui/WinOps.h"
@@ -138,6 +147,17 @@ frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
 
   connect(cmdReturn_, &QPushButton::clicked, this, &frmOutput::cmdReturn_Click);
   connect(cmdExit_, &QPushButton::clicked, this, &frmOutput::cmdExit_Click);
+
+  // The graph can be kept as a picture during a run and after it: from its context menu or with
+  // the save shortcut anywhere in the window.
+  auto* saveGraph = new QAction("Save graph as PNG/SVG...", this);
+  saveGraph->setObjectName("actSaveGraph");
+  saveGraph->setShortcut(QKeySequence::Save);
+  saveGraph->setShortcutContext(Qt::WindowShortcut);
+  connect(saveGraph, &QAction::triggered, this, &frmOutput::SaveGraphAs);
+  picGraphBox_->addAction(saveGraph);
+  picGraphBox_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  addAction(saveGraph);
   PressOnEnter(this);
 
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -210,6 +230,54 @@ dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
 void frmOutput::RequestStop(bool exitAfter) {
   stopRequested_ = true;
   exitAfterRun_ = exitAfterRun_ || exitAfter;
+}
+
+QString frmOutput::SaveGraph(const QString& path, int scale) {
+  if (scale < 1) scale = 1;
+  const QSize size = picGraphBox_->size();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size * scale);
+    svg.setViewBox(QRect(QPoint(0, 0), size * scale));
+    svg.setTitle("DORV graph");
+    QPainter p(&svg);
+    p.scale(scale, scale);
+    picGraphBox_->render(&p);
+  } else {
+    QImage image(size * scale, QImage::Format_ARGB32);
+    image.fill(palette().color(QPalette::Window));
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(scale, scale);
+      picGraphBox_->render(&p);
+    }
+    if (!image.save(&buffer, "PNG")) return "The graph could not be encoded as PNG.";
+  }
+  buffer.close();
+  const std::string problem = dorv::ReplaceFileSafely(
+      path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return QString::fromStdString(problem);
+}
+
+void frmOutput::SaveGraphAs() {
+  QString filter;
+  QString path = QFileDialog::getSaveFileName(
+      this, "Save graph as PNG/SVG", QDir::currentPath() + "/graph.png",
+      "PNG image (*.png);;SVG drawing (*.svg)", &filter, QFileDialog::DontUseNativeDialog);
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".png", Qt::CaseInsensitive) && !path.endsWith(".svg", Qt::CaseInsensitive))
+    path += filter.contains("svg") ? ".svg" : ".png";
+  bool ok = false;
+  const int scale = QInputDialog::getInt(this, "Save graph", "Size (times the graph on screen):", 2,
+                                         1, 8, 1, &ok);
+  if (!ok) return;
+  const QString problem = SaveGraph(path, scale);
+  if (!problem.isEmpty()) ShowFault(this, problem);
 }
 
 void frmOutput::CloseForm() {

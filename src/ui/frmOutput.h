@@ -50,6 +50,13 @@ class frmOutput : public QWidget, public dorv::RunHost {
   void cmdExit_Click();
   void cmdReturn_Click();
 
+  // Writes what the graph shows, drawn by its own painting at `scale` times its size on screen:
+  // SVG for a name ending in .svg, PNG otherwise. Through a side file, so that a failure leaves an
+  // earlier file as it was. Empty on success, else the message.
+  QString SaveGraph(const QString& path, int scale);
+  // "Save graph as PNG/SVG...": asks for the file and the scale, then saves.
+  void SaveGraphAs();
+
   // RunHost
   void ShowStatus(const std::string& text) override;
   bool ProcessPendingEvents() override;
