@@ -97,8 +97,6 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
-  // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
-  // its yield term, which cannot overshoot however thin the plug.
   // The plug's velocity, along the motion, for a sheared-layer velocity u > 0 and a trial
   // plug velocity ps. The root's argument is nearly always positive and the plug nearly always
   // inside its bounds: predicted branches, so that the next node need not wait for the tests.
@@ -109,7 +107,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     if (__builtin_expect(disc > 0, 1)) {
       p = (b - std::sqrt(disc)) / twoSU;
     } else {
-      p = (b - 0.0) / twoSU;
+      p = (b - 0.0) / twoSU;  // the root of the argument bounded at zero
     }
     const double lo = u / qHi;
     const double hi = u / qLo;
@@ -120,6 +118,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     }
     return p;
   };
+  // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
+  // its yield term, which cannot overshoot however thin the plug.
   const auto Resolve = [&](double ut, double pt, double R, double beta, double& ua, double& up) {
     // Most nodes move forward and keep moving: there |ut| is ut and every product with the
     // sign is exact, so the sign stays off the chain from node to node.
