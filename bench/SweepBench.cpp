@@ -70,7 +70,8 @@ int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 // Arg: threads (0 = every core). Counter runs_per_s.
 void BM_SweepRunsPerSecond(benchmark::State& state) {
   const int jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : Cores();
-  const int n = 8 * jobs;
+  // Enough cases per thread that the last ones, which leave threads idle, weigh little.
+  const int n = 40 * jobs;
   const SweepPlan plan = ShortSweep(n);
   const std::vector<Case> cases = MakeCases(plan);
   RunSettings settings;
