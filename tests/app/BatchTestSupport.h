@@ -60,13 +60,15 @@ struct Child {
   fs::path outPath, errPath;
 };
 
-// `inChild` runs in the child just before the command starts (a resource limit, say).
-inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
-                   const fs::path& captureDir, const std::function<void()>& inChild = {}) {
+// Starts `exe` with `args` in `cwd`, stdout and stderr into files of `captureDir`. `inChild` runs
+// in the child just before the command starts (a resource limit, say).
+inline Child SpawnProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const fs::path& cwd, const fs::path& captureDir,
+                          const std::function<void()>& inChild = {}) {
   Child c;
   c.outPath = captureDir / "stdout.txt";
   c.errPath = captureDir / "stderr.txt";
-  std::vector<std::string> all{DORV_BATCH_EXE};
+  std::vector<std::string> all{exe};
   all.insert(all.end(), args.begin(), args.end());
   c.pid = fork();
   if (c.pid == 0) {
@@ -86,6 +88,11 @@ inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
     _exit(127);
   }
   return c;
+}
+
+inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
+                   const fs::path& captureDir, const std::function<void()>& inChild = {}) {
+  return SpawnProgram(DORV_BATCH_EXE, args, cwd, captureDir, inChild);
 }
 
 struct Result {

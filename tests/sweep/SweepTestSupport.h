@@ -16,28 +16,7 @@ namespace dorvtest {
 
 inline Child SpawnSweep(const std::vector<std::string>& args, const fs::path& cwd,
                         const fs::path& captureDir) {
-  Child c;
-  c.outPath = captureDir / "stdout.txt";
-  c.errPath = captureDir / "stderr.txt";
-  std::vector<std::string> all{DORV_SWEEP_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  c.pid = fork();
-  if (c.pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(all[0].c_str(), argv.data());
-    _exit(127);
-  }
-  return c;
+  return SpawnProgram(DORV_SWEEP_EXE, args, cwd, captureDir);
 }
 
 inline Result RunSweepExe(const std::vector<std::string>& args, const fs::path& cwd) {

@@ -41,6 +41,24 @@ inline const char* kSteepBed = "2\r\n-1000 100\r\n100000 -10000\r\n";
 
 class DesktopTest : public ::testing::Test {
  protected:
+  // Runs `act` once, from inside the first event processing that finds the run stepping; the
+  // simulated time of that moment is kept in timeAtAct.
+  void DuringRun(dorv::ui::frmInput* in, std::function<void(dorv::ui::frmOutput*)> act) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, in, act] {
+          dorv::ui::frmOutput* out = in->Output();
+          if (in->RunActive() && out && out->State().TotalTime > 0) {
+            timeAtAct = out->State().TotalTime;
+            act(out);
+          } else {
+            DuringRun(in, act);  // not stepping yet: try at the next yield
+          }
+        },
+        Qt::QueuedConnection);
+  }
+  double timeAtAct = -1;
+
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     oldCwd_ = QDir::currentPath();

@@ -23,22 +23,6 @@ using dorv::ui::frmOutput;
 
 class RunControlTest : public DesktopTest {
  protected:
-  // Runs `act` once, from inside the first event processing that finds the run stepping.
-  void DuringRun(frmInput* in, std::function<void(frmOutput*)> act) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, in, act] {
-          frmOutput* out = in->Output();
-          if (in->RunActive() && out && out->State().TotalTime > 0) {
-            timeAtAct = out->State().TotalTime;
-            act(out);
-          } else {
-            DuringRun(in, act);  // not stepping yet: try at the next yield
-          }
-        },
-        Qt::QueuedConnection);
-  }
-
   // The simulated times in the first column of the front-tracking sheet.
   std::vector<double> FrontTimes() const {
     std::vector<double> times;
@@ -50,8 +34,6 @@ class RunControlTest : public DesktopTest {
     }
     return times;
   }
-
-  double timeAtAct = -1;
 };
 
 const char* const kReturnQuestion =

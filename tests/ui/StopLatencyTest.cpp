@@ -16,23 +16,7 @@ namespace {
 using dorv::ui::frmInput;
 using dorv::ui::frmOutput;
 
-class StopLatencyTest : public DesktopTest {
- protected:
-  // Runs `act` once, from inside the first event processing that finds the run stepping.
-  void DuringRun(frmInput* in, std::function<void(frmOutput*)> act) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, in, act] {
-          frmOutput* out = in->Output();
-          if (in->RunActive() && out && out->State().TotalTime > 0) {
-            act(out);
-          } else {
-            DuringRun(in, act);
-          }
-        },
-        Qt::QueuedConnection);
-  }
-};
+using StopLatencyTest = DesktopTest;
 
 TEST_F(StopLatencyTest, ReturnIsServedWhenNoFrontRowFallsDueForTheWholeRun) {
   // A run that never reaches a front row would otherwise hang the suite: end it loudly instead.
