@@ -27,6 +27,29 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return p;
 }
 
+std::string FollowLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal().string() : c.string();
+}
+
+bool SameFileWritten(const std::string& a, const std::string& b) {
+  const std::string fa = FollowLinks(a);
+  const std::string fb = FollowLinks(b);
+  if (fa == fb) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(fa, fb, ec) && !ec;
+}
+
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);

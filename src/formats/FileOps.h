@@ -15,6 +15,13 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The system's text for an error number; safe to call from several threads at once.
 std::string ErrorText(int err);
 
+// The path with every symbolic link of its last part followed, also one that points to a file not
+// yet created, and its folder free of links: the file that writing to the path would change.
+std::string FollowLinks(const std::string& path);
+// Whether writing to the two paths would change one file: the same followed path, or two names
+// (hard links) of one existing file.
+bool SameFileWritten(const std::string& a, const std::string& b);
+
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 

@@ -29,29 +29,6 @@ std::tm LocalNow() {
 
 namespace fs = std::filesystem;
 
-// The path with every symbolic link of its last part followed, also one that points to a file not
-// yet created, and its folder free of links: the file that writing to the path would change.
-std::string FollowLinks(const std::string& path) {
-  fs::path p(path);
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
-    const fs::path to = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  std::error_code ec;
-  const fs::path c = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal().string() : c.string();
-}
-
-// Whether two followed paths are one file: the same path, or two names of one existing file.
-bool SameTarget(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 std::string Reason(int err) { return ErrorText(err); }
 
 constexpr const char* kInUse = "another run is writing it";
@@ -171,12 +148,12 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
   }
   committed_ = false;
   fault_.clear();
-  if (SameTarget(sheets_[kOut].target, sheets_[kFront].target)) {
+  if (SameFileWritten(sheets_[kOut].target, sheets_[kFront].target)) {
     return "The output file and the front tracking file must have different names!";
   }
   for (const Sheet& sheet : sheets_) {
     for (const KeptFile& k : kept_) {
-      if (!k.path.empty() && SameTarget(sheet.target, FollowLinks(k.path))) {
+      if (!k.path.empty() && SameFileWritten(sheet.target, k.path)) {
         return "Cannot create " + sheet.name + ": it is the " + k.what +
                " of this run, which a result file must not overwrite";
       }

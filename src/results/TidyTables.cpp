@@ -42,16 +42,6 @@ double InitialNodeDepth(const ModelState& ms, int i) {
   return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  namespace fs = std::filesystem;
-  std::error_code ea, eb, ee;
-  const fs::path ca = fs::weakly_canonical(a, ea);
-  const fs::path cb = fs::weakly_canonical(b, eb);
-  if (!ea && !eb && ca == cb) return true;
-  return fs::equivalent(a, b, ee) && !ee;
-}
-
 void CloseQuietly(std::FILE*& f) {
   if (f) std::fclose(f);
   f = nullptr;
@@ -116,7 +106,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       {bedFile_, "the bed elevation data file"}};
   for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
     for (const auto& [other, what] : others) {
-      if (!other.empty() && SameFile(table, other)) {
+      if (!other.empty() && SameFileWritten(table, other)) {
         return "The tidy table " + table + " would replace " + what +
                "; give the sheets other names!";
       }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -373,57 +372,14 @@ TEST(BatchCommand, InterruptWritesLastRowsClosesSheetsAndExits130) {
   EXPECT_GT(tFront, 0.0);
 }
 
-// A pseudo-terminal pair, or false where none can be opened (a container without /dev/pts).
-bool OpenTerminal(int* master, int* slave) {
-  return openpty(master, slave, nullptr, nullptr, nullptr) == 0;
-}
-
-// Runs the command with stderr on a pseudo-terminal; returns what the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int* code) {
-  int master = -1, slave = -1;
-  if (!OpenTerminal(&master, &slave)) return "openpty failed";
-  std::vector<std::string> all{DORV_BATCH_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    close(master);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(slave, 2);
-    execv(all[0].c_str(), argv.data());
-    _exit(127);
-  }
-  close(slave);
-  std::string seen;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the command has closed the terminal
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return seen;
-}
-
 TEST(BatchCommand, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
-  int master = -1, slave = -1;
-  if (!OpenTerminal(&master, &slave)) {
+  if (!TerminalAvailable()) {
     GTEST_SKIP() << "no pseudo-terminal can be opened here, so the progress line cannot be seen";
   }
-  close(master);
-  close(slave);
   Case c;
   const std::string param = c.ParamPath();
   int code = -1;
-  const std::string shown = RunOnTerminal({"--param", param}, c.dir.path(), &code);
+  const std::string shown = RunOnTerminal(DORV_BATCH_EXE, {"--param", param}, c.dir.path(), &code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(shown.rfind("\r[", 0), 0u) << shown;
   EXPECT_NE(shown.find("front "), std::string::npos) << shown;
@@ -432,7 +388,7 @@ TEST(BatchCommand, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_NE(shown.find("100.0%"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n');
 
-  EXPECT_EQ(RunOnTerminal({"--param", param, "--quiet"}, c.dir.path(), &code), "");
+  EXPECT_EQ(RunOnTerminal(DORV_BATCH_EXE, {"--param", param, "--quiet"}, c.dir.path(), &code), "");
   EXPECT_EQ(code, 0);
 }
 

@@ -2,6 +2,7 @@
 // Drives the real dorv-batch executable in a temporary folder.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,52 @@ inline Result Wait(const Child& c, std::chrono::seconds limit = std::chrono::sec
 inline Result RunBatchExe(const std::vector<std::string>& args, const fs::path& cwd) {
   TempDir capture;
   return Wait(Spawn(args, cwd, capture.path()));
+}
+
+// Whether a pseudo-terminal can be opened here (a container may have no /dev/pts).
+inline bool TerminalAvailable() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+// Runs `exe` with stderr on a pseudo-terminal (stdin and stdout on /dev/null); returns what the
+// terminal received and puts the exit status into `code`.
+inline std::string RunOnTerminal(const std::string& exe, const std::vector<std::string>& args,
+                                 const fs::path& cwd, int* code) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  std::vector<std::string> all{exe};
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(slave, 2);
+    execv(all[0].c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the command has closed the terminal
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return seen;
 }
 
 // Splits on CR LF; a trailing CR LF gives no empty last element.

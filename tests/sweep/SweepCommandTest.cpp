@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -474,42 +473,10 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
   EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));
 }
 
-// Runs the command with stderr on a pseudo-terminal; returns what the terminal received.
-std::string SweepOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int* code) {
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-  std::vector<std::string> all{DORV_SWEEP_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    close(master);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(slave, 2);
-    execv(all[0].c_str(), argv.data());
-    _exit(127);
-  }
-  close(slave);
-  std::string seen;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return seen;
-}
-
 TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
+  if (!TerminalAvailable()) {
+    GTEST_SKIP() << "no pseudo-terminal can be opened here, so the progress bar cannot be seen";
+  }
   SweepCase c;
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
@@ -521,7 +488,7 @@ TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
     a.insert(a.end(), {"--out-dir", out});
     return a;
   };
-  const std::string terminal = SweepOnTerminal(withDir("tty"), c.dir.path(), &code);
+  const std::string terminal = RunOnTerminal(DORV_SWEEP_EXE, withDir("tty"), c.dir.path(), &code);
   EXPECT_EQ(code, 0) << terminal;
   EXPECT_NE(terminal.find("\r["), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("4/4 cases"), std::string::npos) << terminal;

@@ -238,6 +238,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
 
+  std::string intervals;  // what a search found
   if (!plan->search.on) {
     const std::vector<Case> cases = MakeCases(*plan);
     if (cases.empty()) {
@@ -280,18 +281,9 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       status = session.Run(round, summaryPath);
       if (status != kExitOk) return status;
     }
-    const std::vector<Row>& rows = session.Rows();
-    const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
-    if (!fault.empty()) {
-      session.Say(fault);
-      return kExitSummary;
-    }
-    TellRefused(rows, err);
-    out << Counts(rows) << "; summary in " << summaryPath << "\n";
-    out << rounds.IntervalReport(rows);
-    out << RankingReport(*plan, rows);
-    return kExitOk;
+    intervals = rounds.IntervalReport(session.Rows());
   }
+  // The finished summary in case order, then what the rows say.
   const std::vector<Row>& rows = session.Rows();
   const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
   if (!fault.empty()) {
@@ -300,7 +292,8 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
-  if (plan->targets.any()) out << RankingReport(*plan, rows);
+  out << intervals;
+  if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
   return kExitOk;
 }
 
