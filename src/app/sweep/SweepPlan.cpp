@@ -58,8 +58,10 @@ bool Lower(const std::string& a, const char* b) {
 }
 
 std::optional<Rheology> RheologyNamed(const std::string& text) {
-  if (Lower(text, "hb") || Lower(text, "herschel-bulkley")) return Rheology::HerschelBulkley;
-  if (Lower(text, "bilinear")) return Rheology::Bilinear;
+  for (const RheologyInfo* r = RheologiesBegin(); r != RheologiesEnd(); ++r) {
+    if (Lower(text, r->key)) return r->id;
+  }
+  if (Lower(text, "herschel-bulkley")) return Rheology::HerschelBulkley;
   return std::nullopt;
 }
 
@@ -362,7 +364,7 @@ const Box kBaseBoxes[] = {
 toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   toml::table base;
   for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), plan.base.Text(b));
-  base.insert("rheology", plan.base.rheology == Rheology::HerschelBulkley ? "hb" : "bilinear");
+  base.insert("rheology", RheologyOf(plan.base.rheology).key);
   // Only named when it is not the classic one, so that earlier sweeps' folders stay theirs.
   if (plan.scheme != SchemeVariant::Classic) base.insert("scheme", SchemeKey(plan.scheme));
   toml::table t;
