@@ -22,6 +22,9 @@ ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms) {
 
 namespace {
 
+double Lane(double x, int) { return x; }
+double Lane(Pair x, int lane) { return x[lane]; }
+
 struct ImplicitScratch {
   explicit ImplicitScratch(int n) : shear(n) {}
   Array1 shear;              // interior nodes' bed shear rates raised to n, for n other than 1
@@ -29,17 +32,17 @@ struct ImplicitScratch {
 };
 
 // An interior node's terms that need nothing but start-of-step values (a double for one node,
-// a Pair for two).
+// a Pair for two). The trial velocities are arranged so that node i-1's new velocities enter
+// them last, through one product each: only that part waits for the node before.
 template <class T>
 struct ImplicitStartTerms {
-  T dx;    // dxNode
-  T GP;    // G + P
+  T cU;    // the trial Uavg but for node i-1's terms
+  T wF;    // weight of node i-1's momentum flux in the trial Uavg
+  T cP;    // the trial Uplug but for node i-1's terms
+  T wA;    // weight of Uplug[i+1] - Uplug[i-1] in the trial Uplug
+  T e;     // smoothing coefficient of this step
   T R;     // the bed resistance one step can take off the velocity
   T beta;  // the plug's yield term as backward Euler weighs it
-  T M1;    // F(i+1) / DNode[i] / dxNode
-  T e;     // smoothing coefficient of this step
-  T dA;    // Uavg[i] - Uplug[i], the first factor of A
-  T ua1;   // Uavg[i+1]
   T up1;   // Uplug[i+1]
 };
 
@@ -69,7 +72,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const double qHi = kHighRatio;
   const double yieldStep = (delt * K) * (1 - ShapeU);  // beta times D
   const double fourSU = 4 * ShapeU;
-  const double twoSU = 2 * ShapeU;
+  const double halfOverSU = 1 / (2 * ShapeU);
+  const double overQLo = 1 / qLo;
+  const double overQHi = 1 / qHi;
 
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
@@ -101,16 +106,16 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   // plug velocity ps. The root's argument is nearly always positive and the plug nearly always
   // inside its bounds: predicted branches, so that the next node need not wait for the tests.
   const auto PlugSolve = [&](double u, double ps, double beta) {
-    const double b = (u + ShapeU * ps) + beta;
+    const double b = u + (ShapeU * ps + beta);
     const double disc = b * b - (fourSU * ps) * u;
     double p;
     if (__builtin_expect(disc > 0, 1)) {
-      p = (b - std::sqrt(disc)) / twoSU;
+      p = (b - std::sqrt(disc)) * halfOverSU;
     } else {
-      p = (b - 0.0) / twoSU;  // the root of the argument bounded at zero
+      p = b * halfOverSU;  // the root of the argument bounded at zero
     }
-    const double lo = u / qHi;
-    const double hi = u / qLo;
+    const double lo = u * overQHi;
+    const double hi = u * overQLo;
     if (__builtin_expect(p < lo, 0)) {
       p = lo;
     } else if (__builtin_expect(p > hi, 0)) {
@@ -159,6 +164,10 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
   }
 
+  // In exact arithmetic, with M = M1 - F(i-1)/D/dx and A = dA*(Uplug[i+1] - Uplug[i-1])/dx,
+  //   ut = ((G+P)+M)*delt + UavgOld[i], then ut += e*((Uavg[i+1] - 2*ut) + Uavg[i-1]),
+  // is (((G+P)+M1)*delt + UavgOld[i])*(1-2e) + e*Uavg[i+1] - F(i-1)*wF + e*Uavg[i-1], and the
+  // same for the plug: the quotients move off the chain from node to node.
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
     using T = decltype(G);
     ImplicitStartTerms<T> t;
@@ -167,11 +176,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T up = load(Up, i);
     const T DNm = load(DN, i - 1);
     const T DNp = load(DN, i + 1);
-    t.ua1 = load(Ua, i + 1);
+    const T ua1 = load(Ua, i + 1);
     t.up1 = load(Up, i + 1);
-    t.dx = load(X, i + 1) - load(X, i - 1);
-    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / t.dx;
-    t.GP = G + P;
+    const T dx = load(X, i + 1) - load(X, i - 1);
+    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dx;
+    const T GP = G + P;
     const T Dplug = Plug(NodeRatio(ua, up), D);
     T V;
     if constexpr (kUnitExp) {
@@ -180,10 +189,14 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       V = ((shear * Cbed) * K) / D;
     }
     t.e = Abs((DNp - 2 * D) + DNm) * ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
-    t.R = ((V + K / D) * delt) * (1 - 2 * t.e);
+    const T keep = 1 - 2 * t.e;  // what the smoothing leaves of the node's own trial velocity
+    t.R = ((V + K / D) * delt) * keep;
     t.beta = yieldStep / D;
-    t.M1 = Flux(DNp, t.ua1, t.up1) / D / t.dx;
-    t.dA = ua - up;
+    const T M1 = Flux(DNp, ua1, t.up1) / D / dx;
+    t.cU = (((GP + M1) * delt) + load(UaO, i)) * keep + t.e * ua1;
+    t.wF = ((DNm * delt) * keep) / (D * dx);
+    t.cP = ((GP * delt) + load(UpO, i)) * keep + t.e * t.up1;
+    t.wA = (((ua - up) * delt) * keep) / dx;
     return t;
   };
   const auto One = [](const View1& a, int i) { return a[i]; };
@@ -208,15 +221,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     // Node i-1's new velocities, carried from node to node: the chain of the sweep.
     double uam = Ua[1];
     double upm = Up[1];
-    const auto Advance = [&](int i, double dx, double GP, double R, double beta, double M1,
-                             double e, double dA, double ua1, double up1) {
-      const double M = M1 - Flux(DN[i - 1], uam, upm) / DN[i] / dx;
-      double ut = (GP + M) * delt + UaO[i];
-      const double A = (dA * (up1 - upm)) / dx;
-      double pt = (GP + A) * delt + UpO[i];
-      ut = ut + e * ((ua1 - 2 * ut) + uam);
-      pt = pt + e * ((up1 - 2 * pt) + upm);
-      Resolve(ut, pt, R, beta, uam, upm);
+    const auto Advance = [&](int i, const auto& t, int lane) {
+      const double F = (uam * uam + Cpp * (upm * upm)) - (Cap * uam) * upm;  // F(i-1) / D(i-1)
+      const double e = Lane(t.e, lane);
+      const double ut = (Lane(t.cU, lane) + e * uam) - F * Lane(t.wF, lane);
+      const double pt = (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wA, lane)) + e * upm;
+      Resolve(ut, pt, Lane(t.R, lane), Lane(t.beta, lane), uam, upm);
       Ua[i] = uam;
       Up[i] = upm;
     };
@@ -226,14 +236,13 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       const double G1 = Gravity(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
       const ImplicitStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
-      Advance(i, t.dx[0], t.GP[0], t.R[0], t.beta[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0], t.up1[0]);
-      Advance(i + 1, t.dx[1], t.GP[1], t.R[1], t.beta[1], t.M1[1], t.e[1], t.dA[1], t.ua1[1],
-              t.up1[1]);
+      Advance(i, t, 0);
+      Advance(i + 1, t, 1);
     }
     if (i <= c) {
       const double G = Gravity(i);
       const ImplicitStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
-      Advance(i, t.dx, t.GP, t.R, t.beta, t.M1, t.e, t.dA, t.ua1, t.up1);
+      Advance(i, t, 0);
     }
   }
 

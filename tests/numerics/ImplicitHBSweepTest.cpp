@@ -19,8 +19,10 @@
 namespace dorv {
 namespace {
 
-// The sweep written out one node at a time, from tail to front, each formula as derived.
-void PlainImplicitSweep(ModelState& ms) {
+// The sweep written out one node at a time, from tail to front, each formula as derived, or
+// (arranged) in the order of operations the scheme uses to keep its chain from node to node
+// short: equal in exact arithmetic, and to the bit to the scheme.
+void PlainImplicitSweep(ModelState& ms, bool arranged) {
   const HBCoefficients k = HBShape(ms.HBExp);
   const int N = ms.NMax;
   const int c = N - 1;
@@ -85,6 +87,18 @@ void PlainImplicitSweep(ModelState& ms) {
       ut = ut + e * ((ms.Uavg[i + 1] - 2 * ut) + ms.Uavg[i - 1]);
       pt = pt + e * ((ms.Uplug[i + 1] - 2 * pt) + ms.Uplug[i - 1]);
     }
+    if (arranged && i > 1 && i < N) {
+      const double keep = 1 - 2 * e;
+      const double M1 = F(i + 1) / D / dx;
+      const double cU = (((G + P) + M1) * delt + ms.UavgOld[i]) * keep + e * ms.Uavg[i + 1];
+      const double wF = ((ms.DNode[i - 1] * delt) * keep) / (D * dx);
+      const double cP = (((G + P) * delt) + ms.UplugOld[i]) * keep + e * ms.Uplug[i + 1];
+      const double wA = (((ms.Uavg[i] - ms.Uplug[i]) * delt) * keep) / dx;
+      const double uam = ms.Uavg[i - 1], upm = ms.Uplug[i - 1];
+      const double f = (uam * uam + k.Cpp * (upm * upm)) - (k.Cap * uam) * upm;
+      ut = (cU + e * uam) - f * wF;
+      pt = (cP + (ms.Uplug[i + 1] - upm) * wA) + e * upm;
+    }
     const double R = ((V + K / D) * delt) * (1 - 2 * e);
     if (std::fabs(ut) <= R) {
       ms.Uavg[i] = 0;
@@ -95,12 +109,22 @@ void PlainImplicitSweep(ModelState& ms) {
     const double u = std::fabs(ut) - R;
     const double ps = s * pt;
     const double beta = ((delt * K) * (1 - SU)) / D;
-    const double b = (u + SU * ps) + beta;
-    double disc = b * b - ((4 * SU) * ps) * u;
-    if (disc < 0) disc = 0;
-    double p = (b - std::sqrt(disc)) / (2 * SU);
-    if (p < u / qHi) p = u / qHi;
-    if (p > u / qLo) p = u / qLo;
+    double p;
+    if (arranged) {
+      const double b = u + (SU * ps + beta);
+      double disc = b * b - ((4 * SU) * ps) * u;
+      if (disc < 0) disc = 0;
+      p = (b - std::sqrt(disc)) * (1 / (2 * SU));
+      if (p < u * (1 / qHi)) p = u * (1 / qHi);
+      if (p > u * (1 / qLo)) p = u * (1 / qLo);
+    } else {
+      const double b = (u + SU * ps) + beta;
+      double disc = b * b - ((4 * SU) * ps) * u;
+      if (disc < 0) disc = 0;
+      p = (b - std::sqrt(disc)) / (2 * SU);
+      if (p < u / qHi) p = u / qHi;
+      if (p > u / qLo) p = u / qLo;
+    }
     ms.Uavg[i] = s * u;
     ms.Uplug[i] = s * p;
   }
@@ -168,7 +192,7 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
     ModelState plain = fast;
     const std::unique_ptr<Scheme> scheme = PrepareImplicitHBScheme(fast);
     scheme->Sweep(fast);
-    PlainImplicitSweep(plain);
+    PlainImplicitSweep(plain, true);
     for (int i = 1; i <= sc.nodes; ++i) {
       ASSERT_TRUE(SameBits(fast.Uavg[i], plain.Uavg[i]))
           << "trial " << trial << " node " << i << ": " << fast.Uavg[i] << " vs " << plain.Uavg[i];
@@ -181,6 +205,34 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
   // Both branches of the node update were taken.
   EXPECT_GT(rested, 0);
   EXPECT_GT(moved, 0);
+}
+
+// The arranged order of operations is the derivation's in exact arithmetic: in floating point
+// the two differ by roundings, far below any fault of a formula.
+TEST(ImplicitSweep, ArrangedOrderIsTheDerivedUpdateToRounding) {
+  std::mt19937_64 rng(0xa77a);
+  int compared = 0;
+  for (const double n : {1.0, 0.5, 0.3}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      ModelState arranged;
+      RandomState(rng, 33, n, arranged);
+      ModelState derived = arranged;
+      PlainImplicitSweep(arranged, true);
+      PlainImplicitSweep(derived, false);
+      double scale = 1e-3;  // m/s, below which a velocity counts as at rest in this comparison
+      for (int i = 1; i <= 33; ++i) {
+        scale = std::fmax(scale, std::fabs(derived.Uplug[i]) + std::fabs(derived.UplugOld[i]));
+      }
+      for (int i = 1; i <= 33; ++i) {
+        ASSERT_NEAR(arranged.Uavg[i], derived.Uavg[i], 1e-11 * scale)
+            << "n " << n << " trial " << trial << " node " << i;
+        ASSERT_NEAR(arranged.Uplug[i], derived.Uplug[i], 1e-11 * scale)
+            << "n " << n << " trial " << trial << " node " << i;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 3 * 60 * 33);
 }
 
 // Odd and even node counts take the paired loop's remainder or not; exponents other than 1 take
