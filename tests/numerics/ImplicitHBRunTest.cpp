@@ -183,20 +183,27 @@ INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
                                            SoundCase{321, 10, 3}));
 
 // On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
-// holds there, and never below it: 1.036 and 1.013 times h_c in the middle after two hours for
-// deposits three and 1.5 times as thick (measured), creeping still.
+// holds there, and its middle never below it. At γr 5 1/s it still creeps after two hours; at
+// 10 1/s it comes to rest within them, just above h_c (measured: 1.0135 and 1.0358 times h_c
+// creeping; 1.0074, 1.0170 and 1.0329 at rest after 104, 74 and 64 min).
 TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
   const double hc = CriticalThickness(1000, 0.1);
   struct Row {
-    double thickness, low, high;
+    double thickness;  // of the deposit at the start, in h_c
+    double GammaR;
+    bool atRest;       // by the end of the two hours
+    double measured;   // the middle's thickness at the end, in h_c
   };
-  for (const Row r : {Row{3, 1.02, 1.05}, Row{1.5, 1.005, 1.02}}) {
+  const Row rows[] = {{1.5, 5, false, 1.0135}, {3, 5, false, 1.0358}, {1.5, 10, true, 1.0074},
+                      {2, 10, true, 1.0170},   {3, 10, true, 1.0329}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.thickness << " h_c, γr " << r.GammaR);
     SchemeCase c;
     c.HBExp = 1;
     c.TauY = 1000;
     c.InitLen = 2000;
     c.Dmax = r.thickness * hc;
-    c.GammaR = 5;
+    c.GammaR = r.GammaR;
     c.slope = 0.1;
     c.nodes = 21;
     c.EndTime = 120;
@@ -204,15 +211,17 @@ TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
     LayCase(c, ms);
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
     double previous = c.Dmax;
+    CaseEnd end;
     for (double t : {30.0, 60.0, 119.99}) {
-      const CaseEnd end = StepFor(ms, *scheme, t);
-      ASSERT_EQ(end.pause, StepPause::Budget) << r.thickness << " h_c, " << end.time << " min";
-      EXPECT_LT(ms.DNode[11], previous) << t;
+      if (end.pause == StepPause::OutOfGas) break;
+      end = StepFor(ms, *scheme, t);
+      // Coming to rest the middle may thicken a little as the tail settles against it.
+      EXPECT_LE(ms.DNode[11], previous * 1.001) << t;
       EXPECT_GE(ms.DNode[11], hc) << t;
       previous = ms.DNode[11];
     }
-    EXPECT_GT(ms.DNode[11] / hc, r.low) << r.thickness;
-    EXPECT_LT(ms.DNode[11] / hc, r.high) << r.thickness;
+    EXPECT_EQ(end.pause, r.atRest ? StepPause::OutOfGas : StepPause::Budget) << end.time;
+    EXPECT_NEAR(ms.DNode[11] / hc, r.measured, 0.003);
   }
 }
 
@@ -223,16 +232,24 @@ double StaticMoundLength(double volume, double tauY) {
   return 2 * std::pow(3 * volume / (4 * k), 2.0 / 3);
 }
 
-// On a flat bed a Bingham deposit spreads and stops within two minutes, no shorter than the
-// static mound of its volume (inertia only lengthens it): measured 1.29, 1.21 and 1.13 times the
-// mound for 500, 1000 and 2000 Pa. The body is at rest; the two end nodes, pushed by the end
-// cells' pressure, creep at under a millimetre a second, so the run ends because its kinetic
-// energy has died away, not because every node stood still.
+// On a flat bed a Bingham deposit spreads and comes to rest no shorter than the static mound
+// of its volume: inertia lengthens it, the more so the weaker and the less viscous the mud
+// (measured at 21 nodes: 1.37, 1.29, 1.21, 1.13 times the mound for 200 to 2000 Pa at γr 5
+// 1/s; 1.51, 1.40, 1.30, 1.19 at 10 1/s; at rest within 1.4 to 2.1 minutes). The body stands
+// still; the two end nodes, pushed by the end cells' pressure, creep at a few millimetres a
+// second at most, so the run ends because its kinetic energy has died away.
 TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
-  for (double tauY : {500.0, 1000.0, 2000.0}) {
+  struct Row {
+    double tauY, GammaR, measured;
+  };
+  const Row rows[] = {{200, 5, 1.3697},  {500, 5, 1.2878},  {1000, 5, 1.2141},  {2000, 5, 1.1306},
+                      {200, 10, 1.5117}, {500, 10, 1.4004}, {1000, 10, 1.3024}, {2000, 10, 1.1930}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.tauY << " Pa, γr " << r.GammaR);
     SchemeCase c;
     c.HBExp = 1;
-    c.TauY = tauY;
+    c.TauY = r.tauY;
+    c.GammaR = r.GammaR;
     c.slope = 0;
     c.EndTime = 10;
     ModelState ms;
@@ -241,16 +258,15 @@ TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
     for (int j = 1; j < ms.NMax; ++j) volume += ms.VolCell[j];
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
     const CaseEnd end = StepFor(ms, *scheme, 10);
-    SCOPED_TRACE(testing::Message() << tauY << " Pa");
     EXPECT_EQ(end.pause, StepPause::OutOfGas);
-    EXPECT_LT(end.time, 2);
-    for (int i = 2; i < ms.NMax; ++i) ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
-    EXPECT_LT(std::fabs(ms.Uavg[1]), 1e-3);
-    EXPECT_LT(std::fabs(ms.Uavg[ms.NMax]), 1e-3);
+    EXPECT_LT(end.time, 2.5);
     EXPECT_GT(end.time, kQuietMinutes);
-    const double ratio = (ms.XNode[ms.NMax] - ms.XNode[1]) / StaticMoundLength(volume, tauY);
+    for (int i = 2; i < ms.NMax; ++i) ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
+    EXPECT_LT(std::fabs(ms.Uavg[1]), 3e-3);
+    EXPECT_LT(std::fabs(ms.Uavg[ms.NMax]), 3e-3);
+    const double ratio = (ms.XNode[ms.NMax] - ms.XNode[1]) / StaticMoundLength(volume, r.tauY);
     EXPECT_GT(ratio, 1.0);
-    EXPECT_LT(ratio, 1.6);
+    EXPECT_NEAR(ratio, r.measured, 0.01);
   }
 }
 
