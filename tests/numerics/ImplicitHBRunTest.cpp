@@ -184,14 +184,15 @@ INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
 
 // On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
 // holds there, and its middle never below it. At γr 5 1/s it still creeps after two hours; at
-// 10 1/s it comes to rest within them, just above h_c (measured: 1.0135 and 1.0358 times h_c
-// creeping; 1.0074, 1.0170 and 1.0329 at rest after 104, 74 and 64 min).
+// 10 1/s its kinetic energy falls to a millionth of its peak within them and the run ends, the
+// middle creeping at 0.4 to 8 mm/s (measured: 1.0135 and 1.0358 times h_c at two hours; 1.0074,
+// 1.0170 and 1.0329 at the stop after 104, 74 and 64 min).
 TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
   const double hc = CriticalThickness(1000, 0.1);
   struct Row {
     double thickness;  // of the deposit at the start, in h_c
     double GammaR;
-    bool atRest;       // by the end of the two hours
+    bool stops;        // within the two hours
     double measured;   // the middle's thickness at the end, in h_c
   };
   const Row rows[] = {{1.5, 5, false, 1.0135}, {3, 5, false, 1.0358}, {1.5, 10, true, 1.0074},
@@ -220,7 +221,7 @@ TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
       EXPECT_GE(ms.DNode[11], hc) << t;
       previous = ms.DNode[11];
     }
-    EXPECT_EQ(end.pause, r.atRest ? StepPause::OutOfGas : StepPause::Budget) << end.time;
+    EXPECT_EQ(end.pause, r.stops ? StepPause::OutOfGas : StepPause::Budget) << end.time;
     EXPECT_NEAR(ms.DNode[11] / hc, r.measured, 0.003);
   }
 }
@@ -235,7 +236,7 @@ double StaticMoundLength(double volume, double tauY) {
 // On a flat bed a Bingham deposit spreads and comes to rest no shorter than the static mound
 // of its volume: inertia lengthens it, the more so the weaker and the less viscous the mud
 // (measured at 21 nodes: 1.37, 1.29, 1.21, 1.13 times the mound for 200 to 2000 Pa at γr 5
-// 1/s; 1.51, 1.40, 1.30, 1.19 at 10 1/s; at rest within 1.4 to 2.1 minutes). The body stands
+// 1/s; 1.51, 1.40, 1.30, 1.19 at 10 1/s; at rest within 1.35 to 2.06 minutes). The body stands
 // still; the two end nodes, pushed by the end cells' pressure, creep at a few millimetres a
 // second at most, so the run ends because its kinetic energy has died away.
 TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
