@@ -166,8 +166,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
 
   // In exact arithmetic, with M = M1 - F(i-1)/D/dx and A = dA*(Uplug[i+1] - Uplug[i-1])/dx,
   //   ut = ((G+P)+M)*delt + UavgOld[i], then ut += e*((Uavg[i+1] - 2*ut) + Uavg[i-1]),
-  // is (((G+P)+M1)*delt + UavgOld[i])*(1-2e) + e*Uavg[i+1] - F(i-1)*wF + e*Uavg[i-1], and the
-  // same for the plug: the quotients move off the chain from node to node.
+  // is (((G+P)+M1)*delt + UavgOld[i])*(1-2e) + e*Uavg[i+1] - F(i-1)/DNode[i-1]*wF + e*Uavg[i-1],
+  // and the same for the plug: the quotients move off the chain from node to node.
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
     using T = decltype(G);
     ImplicitStartTerms<T> t;
@@ -222,10 +222,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double uam = Ua[1];
     double upm = Up[1];
     const auto Advance = [&](int i, const auto& t, int lane) {
-      const double F = (uam * uam + Cpp * (upm * upm)) - (Cap * uam) * upm;  // F(i-1) / D(i-1)
+      // F(i-1) / DNode[i-1]
+      const double flux = (uam * uam + Cpp * (upm * upm)) - (Cap * uam) * upm;
       const double e = Lane(t.e, lane);
-      const double ut = (Lane(t.cU, lane) + e * uam) - F * Lane(t.wF, lane);
-      const double pt = (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wA, lane)) + e * upm;
+      const double ut = (Lane(t.cU, lane) + e * uam) - flux * Lane(t.wF, lane);
+      const double pt =
+          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wA, lane)) + e * upm;
       Resolve(ut, pt, Lane(t.R, lane), Lane(t.beta, lane), uam, upm);
       Ua[i] = uam;
       Up[i] = upm;
