@@ -6,15 +6,14 @@
 #include "numerics/BedSlope.h"
 #include "numerics/HBScheme.h"
 #include "numerics/PairOps.h"
+#include "numerics/RunParams.h"
 #include "numerics/Stepping.h"
 
 namespace dorv {
 
 ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms) {
   ImplicitHBConstants k;
-  // The time step the calculator proposes for this spacing.
-  const double proposal = 0.0006 * std::sqrt(ms.dx / kGravity);
-  k.lambda = ms.delt / proposal;
+  k.lambda = ms.delt / ProposedTimeStep(ms.dx);
   const double av = k.lambda * ms.ArtVisc;
   k.artVisc = av > kMaxStepSmoothing ? kMaxStepSmoothing : av;
   return k;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "numerics/ModelState.h"
+#include "numerics/RunParams.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 
@@ -45,8 +45,7 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
     out.whyNot = "No time step: the node spacing is too large.";
     return out;
   }
-  const double s = std::sqrt(dx / kGravity);
-  const double ts = 0.0006 * s;
+  const double ts = ProposedTimeStep(dx);
   if (!(ts > 0)) {  // a negative spacing has no root; zero is no time step
     out.whyNot = "No time step: length must be above zero, nodes 2 or more.";
     return out;
