@@ -51,4 +51,22 @@ inline double BedSlopeAt(const ModelState& ms, double x) {
   return ms.BedSlope[BedSegmentAt(ms, x)];
 }
 
+// Gravity along the bed at the interior nodes of one sweep, asked for in order from node 2 to
+// the front: each node's segment is sought from the one before it, and node 2's is kept in
+// `kept`, where the next sweep starts its search.
+class SweepGravity {
+ public:
+  SweepGravity(const ModelState& ms, std::int32_t& kept) : ms_(ms), kept_(kept), segment_(kept) {}
+  double At(int i) {
+    segment_ = BedSegmentNear(ms_, ms_.XNode[i], segment_);
+    if (i == 2) kept_ = segment_;
+    return ms_.gred * ms_.BedSlope[segment_];
+  }
+
+ private:
+  const ModelState& ms_;
+  std::int32_t& kept_;
+  std::int32_t segment_;
+};
+
 }  // namespace dorv

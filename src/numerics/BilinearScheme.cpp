@@ -72,11 +72,9 @@ void SweepBilinear(ModelState& ms, BilinearScratch& scratch) {
     // Node i-1's new velocities, carried from node to node: the chain of the sweep.
     double uam = Ua[1];
     double upm = Up[1];
-    std::int32_t segment = scratch.segment;
+    SweepGravity gravity(ms, scratch.segment);
     for (int i = 2; i <= c; ++i) {
-      segment = BedSegmentNear(ms, X[i], segment);
-      if (i == 2) scratch.segment = segment;
-      const double G = gred * ms.BedSlope[segment];
+      const double G = gravity.At(i);
       dxNode = X[i + 1] - X[i - 1];
       // A neighbour that is an end node is read through its end cell.
       if (i < c) {

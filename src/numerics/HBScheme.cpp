@@ -22,15 +22,6 @@ HBCoefficients HBShape(double n) {
 
 namespace {
 
-// Scratch of a run, allocated once: for exponents other than 1 the powers of the interior
-// nodes' bed shear rates, worked out before each sweep where the power calls do not stand in
-// the way of the sweep's chain from node to node.
-struct HBScratch {
-  explicit HBScratch(int n) : shear(n) {}
-  Array1 shear;
-  std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
-};
-
 // The terms of an interior node that need nothing but start-of-step values (a double for one
 // node, a Pair for two). Node i+1 still holds its start-of-step values when node i is updated,
 // so the downstream half of M is one of them.
@@ -90,12 +81,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     if (__builtin_expect(q >= 1, 0)) return up * 0.999;
     return ua;
   };
-  std::int32_t segment = scratch.segment;
-  const auto Gravity = [&](int i) {
-    segment = BedSegmentNear(ms, X[i], segment);
-    if (i == 2) scratch.segment = segment;
-    return gred * ms.BedSlope[segment];
-  };
+  SweepGravity gravity(ms, scratch.segment);
 
   if constexpr (!kUnitExp) {
 #pragma GCC ivdep
@@ -184,8 +170,8 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     };
     int i = 2;
     for (; i + 1 <= c; i += 2) {
-      const double G0 = Gravity(i);
-      const double G1 = Gravity(i + 1);
+      const double G0 = gravity.At(i);
+      const double G1 = gravity.At(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
       const HBStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
       Advance(i, t.dx[0], t.GP[0], t.SA[0], t.Yp[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0],
@@ -194,7 +180,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
               t.up1[1]);
     }
     if (i <= c) {
-      const double G = Gravity(i);
+      const double G = gravity.At(i);
       const HBStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
       Advance(i, t.dx, t.GP, t.SA, t.Yp, t.M1, t.e, t.dA, t.ua1, t.up1);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "numerics/ModelState.h"
@@ -21,6 +22,15 @@ struct HBCoefficients {
   double Cap = 0;      // coefficient of Uavg * Uplug in the momentum flux
 };
 HBCoefficients HBShape(double n);
+
+// Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the powers of
+// the interior nodes' bed shear rates, worked out before each sweep where the power calls do
+// not stand in the way of the sweep's chain from node to node.
+struct HBScratch {
+  explicit HBScratch(int n) : shear(n) {}
+  Array1 shear;
+  std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
+};
 
 // Thickness of the plug at velocity ratio q = Uavg / Uplug in a layer D thick.
 inline double PlugThickness(double q, double D, double ShapeU) {

@@ -24,12 +24,6 @@ namespace {
 double Lane(double x, int) { return x; }
 double Lane(Pair x, int lane) { return x[lane]; }
 
-struct ImplicitScratch {
-  explicit ImplicitScratch(int n) : shear(n) {}
-  Array1 shear;              // interior nodes' bed shear rates raised to n, for n other than 1
-  std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
-};
-
 // An interior node's terms that need nothing but start-of-step values (a double for one node,
 // a Pair for two). The trial velocities are arranged so that node i-1's new velocities enter
 // them last, through one product each: only that part waits for the node before.
@@ -49,7 +43,7 @@ struct ImplicitStartTerms {
 // exponent the power is the identity, bit for bit, and is skipped.
 template <bool kUnitExp>
 bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBConstants& ik,
-                     ImplicitScratch& scratch) {
+                     HBScratch& scratch) {
   const int N = ms.NMax;
   const int c = N - 1;
   const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
@@ -146,12 +140,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     ua = s * u;
     up = s * PlugSolve(u, s * pt, beta);
   };
-  std::int32_t segment = scratch.segment;
-  const auto Gravity = [&](int i) {
-    segment = BedSegmentNear(ms, X[i], segment);
-    if (i == 2) scratch.segment = segment;
-    return gred * ms.BedSlope[segment];
-  };
+  SweepGravity gravity(ms, scratch.segment);
 
   if constexpr (!kUnitExp) {
 #pragma GCC ivdep
@@ -233,15 +222,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     };
     int i = 2;
     for (; i + 1 <= c; i += 2) {
-      const double G0 = Gravity(i);
-      const double G1 = Gravity(i + 1);
+      const double G0 = gravity.At(i);
+      const double G1 = gravity.At(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
       const ImplicitStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
       Advance(i, t, 0);
       Advance(i + 1, t, 1);
     }
     if (i <= c) {
-      const double G = Gravity(i);
+      const double G = gravity.At(i);
       const ImplicitStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
       Advance(i, t, 0);
     }
@@ -318,7 +307,7 @@ class ImplicitHBScheme final : public Scheme {
  private:
   HBCoefficients k_;
   ImplicitHBConstants ik_;
-  ImplicitScratch scratch_;
+  HBScratch scratch_;
   double peakEnergy_ = 0;
   double quietSince_ = 0;  // min, when the energy last fell below its threshold
   bool quiet_ = false;
