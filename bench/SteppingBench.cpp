@@ -69,7 +69,7 @@ void SetUpDrivenRun(ModelState& ms, int nodes, double hbExp, int steps) {
   ms.NMax = nodes;
   const double dx = ms.InitLen / (nodes - 1);
   ms.delt = 0.0006 * std::sqrt(dx / kGravity) * 0.9;  // a little under the calculator's proposal
-  SetRunParams(ms, false);
+  SetRunParams(ms);
   ms.NB = 2;
   ms.BedLoc.Create(2);
   ms.BedElev.Create(2);
@@ -173,8 +173,8 @@ struct ReferenceCase {
 
 long ReferenceSteps(const ReferenceCase& ref, double* nodeStepsOut, Stopwatch* watch) {
   ModelState ms;
-  HandOver(ref.in, ms);
-  SetRunParams(ms, false);
+  HandOver(std::get<RunInputs>(ParseInputs(ref.in)), ms);
+  SetRunParams(ms);
   ReadBedFile(ref.in.BedFile, ms);
   SetInitialDeposit(ms);
   StartSilentClock(ms);

@@ -72,6 +72,25 @@ BedReadResult ReadBedFile(const std::string& path, ModelState& ms) {
   return {true, {}};
 }
 
+BedReadResult ReadBedPoints(const BedPoints& bed, ModelState& ms) {
+  const std::size_t n = bed.location.size();
+  if (n < 2 || n != bed.elevation.size() || n > 2147483647u) return Fault(kBedBadCount);
+  std::vector<double> slope;
+  slope.reserve(n - 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = bed.location[k];
+    const double z = bed.elevation[k];
+    if (k > 0 && std::isfinite(x) && !(x > bed.location[k - 1])) return Fault(kBedNotSequential);
+    if (!std::isfinite(x) || !std::isfinite(z)) return Fault(kBedNonNumeric);
+    if (k > 0) slope.push_back(-(z - bed.elevation[k - 1]) / (x - bed.location[k - 1]));
+  }
+  ms.NB = static_cast<std::int32_t>(n);
+  ms.BedLoc.Adopt(std::vector<double>(bed.location));
+  ms.BedElev.Adopt(std::vector<double>(bed.elevation));
+  ms.BedSlope.Adopt(std::move(slope));
+  return {true, {}};
+}
+
 std::string WriteBedFile(const std::string& path, const std::string& text) {
   std::string bytes = text;
   bytes += "\r\n";

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "numerics/BedPoints.h"
 #include "numerics/ModelState.h"
 
 namespace dorv {
@@ -25,6 +26,10 @@ struct BedReadResult {
 // Reads and checks the file. On success NB, BedLoc, BedElev and BedSlope are replaced; on failure
 // the model state is untouched.
 BedReadResult ReadBedFile(const std::string& path, ModelState& ms);
+
+// The same checks and the same result for a bed given as its points: fewer than two points, or
+// counts that differ, fail as a bad count; a value that is not a finite number as non-numeric.
+BedReadResult ReadBedPoints(const BedPoints& bed, ModelState& ms);
 
 // Writes `text` as it stands, then CR LF, replacing any earlier file whole and safely.
 // The caller gives the text with its lines already separated by CR LF.

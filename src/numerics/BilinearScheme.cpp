@@ -130,7 +130,7 @@ class BilinearScheme final : public Scheme {
   explicit BilinearScheme(ModelState& ms) : scratch_(ms.NMax) {}
   void Sweep(ModelState& ms) override { SweepBilinear(ms, scratch_); }
   StepPause Step(ModelState& ms, std::int64_t budget) override {
-    return StepWith(ms, budget, [&] { SweepBilinear(ms, scratch_); });
+    return StepWith(ms, budget, checkSoundness, [&] { SweepBilinear(ms, scratch_); });
   }
 
  private:

@@ -293,16 +293,23 @@ class ImplicitHBScheme final : public Scheme {
         quiet_ = false;
       }
       const bool moving = SweepImplicitHB<kUnitExp>(ms, k_, ik_, scratch_);
-      if (!moving && restingLastStep_) ms.OutOfGas = true;
-      if (quiet_ && ms.TotalTime - quietSince_ >= kQuietMinutes) ms.OutOfGas = true;
+      if (!moving && restingLastStep_) {
+        ms.OutOfGas = true;
+        reason_ = StopReason::AtRest;
+      } else if (quiet_ && ms.TotalTime - quietSince_ >= kQuietMinutes) {
+        ms.OutOfGas = true;
+        reason_ = StopReason::EnergyQuiet;
+      }
       restingLastStep_ = !moving;
-      if (!MoveNodes(ms)) return StepPause::Unsound;
+      if (!MoveNodes(ms, checkSoundness)) return StepPause::Unsound;
       if (!((ms.fwt - ms.TotalTime) / ms.dt > 1)) return StepPause::RowDue;
       if (ms.OutOfGas) return StepPause::OutOfGas;
       if (ms.TotalTime >= ms.EndTime) return StepPause::EndTime;
     }
     return StepPause::Budget;
   }
+
+  StopReason OutOfGasReason() const override { return reason_; }
 
  private:
   HBCoefficients k_;
@@ -312,6 +319,7 @@ class ImplicitHBScheme final : public Scheme {
   double quietSince_ = 0;  // min, when the energy last fell below its threshold
   bool quiet_ = false;
   bool restingLastStep_ = false;
+  StopReason reason_ = StopReason::AtRest;
 };
 
 }  // namespace

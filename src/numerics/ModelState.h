@@ -58,14 +58,6 @@ struct ModelState {
 
   // Flags.
   bool OutOfGas = false;  // the front stopped or slowed below the threshold: the run ends
-  bool ShowGraph = false;
-  // Stop a run as soon as a value turns non-finite or a cell turns inside out.
-  bool CheckSoundness = true;
-
-  // Graph scales.
-  double PlotLeft = 0;
-  double PlotXScale = 0;
-  double PlotYScale = 0;
 
   // Bilinear rheology tables, 1..41.
   FixedArray1<41> BLKey, BLUavgRatio, BLUsqRatio, BLBedRatio;

@@ -1,6 +1,7 @@
 #include "numerics/Rheology.h"
 
 #include <iterator>
+#include <limits>
 
 #include "numerics/BilinearScheme.h"
 #include "numerics/HBScheme.h"
@@ -10,12 +11,16 @@ namespace dorv {
 
 namespace {
 
+// "Herschel-Buckley" and "Herchel-Buckley" are misspelt as stored sheets and the form have them.
 const RheologyInfo kRheologies[] = {
     {Rheology::HerschelBulkley, "hb", "Herschel-Buckley", "Running Herschel-Bulkley Model...",
-     "N", "Yield Strength(Pa)", &PrepareHBScheme, &PrepareImplicitHBScheme},
+     "N", "Yield Strength(Pa)", "optHB", "Herschel-Bulkley", "Herchel-Buckley Exponent, n",
+     "Yield Strength (Pa)", 1, "N cannot be greater than 1!", &PrepareHBScheme,
+     &PrepareImplicitHBScheme},
     {Rheology::Bilinear, "bilinear", "Bilinear", "Running Bilinear Model...",
-     "Ratio of Strain Rates", "Apparent Yield Strength(Pa)", &PrepareBilinearScheme,
-     nullptr},
+     "Ratio of Strain Rates", "Apparent Yield Strength(Pa)", "optBilinear", "Bilinear",
+     "Ratio of Strain Rates, r", "Apparent Yield Strength (Pa)",
+     std::numeric_limits<double>::infinity(), nullptr, &PrepareBilinearScheme, nullptr},
 };
 
 }  // namespace

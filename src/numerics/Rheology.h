@@ -24,6 +24,16 @@ struct RheologyInfo {
   const char* runningStatus;  // the status line while it runs
   const char* exponentTitle;  // header title of the exponent input (HBExp)
   const char* yieldTitle;     // header title of the yield strength input (TauY)
+  // On the input form: its option button's control name and caption, and the captions of the
+  // exponent and yield strength boxes while it is chosen.
+  const char* optionName;
+  const char* optionCaption;
+  const char* exponentLabel;
+  const char* yieldLabel;
+  // Its own check of the exponent: greater than exponentMax is refused with the message. Every
+  // input is needed by every rheology; the exponent and yield strength change meaning.
+  double exponentMax;
+  const char* exponentMaxMessage;
   // Builds what the scheme keeps for a run (tables, scratch) on the laid-out deposit; allocates,
   // once per run.
   std::unique_ptr<Scheme> (*prepare)(ModelState& ms);

@@ -4,7 +4,7 @@
 
 namespace dorv {
 
-void SetRunParams(ModelState& ms, bool optGraph) {
+void SetRunParams(ModelState& ms) {
   ms.OutOfGas = false;
   ms.NMaxless1 = ms.NMax - 1;
   ms.dx = ms.InitLen / ms.NMaxless1;
@@ -22,7 +22,6 @@ void SetRunParams(ModelState& ms, bool optGraph) {
     ms.lateminvel = 0.02;
     ms.latetime = 2.0;
   }
-  ms.ShowGraph = optGraph;
 }
 
 }  // namespace dorv

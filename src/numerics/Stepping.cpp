@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "numerics/Scheme.h"
+
 namespace dorv {
 
 void UpdateGeometry(ModelState& ms) {
@@ -98,8 +100,22 @@ void TestOutOfGas(ModelState& ms) {
   if (!(ms.Uavg[N] >= ms.lateminvel) && ms.TotalTime > ms.latetime) ms.OutOfGas = true;
 }
 
-bool MoveNodes(ModelState& ms) {
-  return ms.CheckSoundness ? MoveAndResize<true>(ms) : MoveAndResize<false>(ms);
+bool MoveNodes(ModelState& ms, bool checkSoundness) {
+  return checkSoundness ? MoveAndResize<true>(ms) : MoveAndResize<false>(ms);
+}
+
+const char* StopReasonKey(StopReason reason) {
+  switch (reason) {
+    case StopReason::EndTime: return "end_time";
+    case StopReason::FrontSlowed: return "front_slowed";
+    case StopReason::AtRest: return "at_rest";
+    case StopReason::EnergyQuiet: return "energy_quiet";
+    case StopReason::Stopped: return "stopped";
+    case StopReason::Unsound: return "unsound";
+    case StopReason::ResultFile: return "result_file_failed";
+    case StopReason::NotRun: return "";
+  }
+  return "";
 }
 
 }  // namespace dorv

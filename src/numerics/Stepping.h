@@ -20,8 +20,8 @@ void UpdateGeometry(ModelState& ms);
 void TestOutOfGas(ModelState& ms);
 
 // Moves the nodes, keeps the old velocities, recomputes the cell thicknesses. With
-// CheckSoundness it returns false when a value is not finite or a cell has no positive width.
-bool MoveNodes(ModelState& ms);
+// `checkSoundness` it returns false when a value is not finite or a cell has no positive width.
+bool MoveNodes(ModelState& ms, bool checkSoundness = true);
 
 // Why the stepping paused.
 enum class StepPause {
@@ -35,13 +35,13 @@ enum class StepPause {
 // Whole time steps until one of the pauses above; the first that applies after a step is given.
 // Nothing is allocated.
 template <class Sweep>
-StepPause StepWith(ModelState& ms, std::int64_t budget, Sweep&& sweep) {
+StepPause StepWith(ModelState& ms, std::int64_t budget, bool checkSoundness, Sweep&& sweep) {
   for (std::int64_t k = 0; k < budget; ++k) {
     ms.TotalTime = ms.TotalTime + ms.dt;
     UpdateGeometry(ms);
     sweep();
     TestOutOfGas(ms);
-    if (!MoveNodes(ms)) return StepPause::Unsound;
+    if (!MoveNodes(ms, checkSoundness)) return StepPause::Unsound;
     if (!((ms.fwt - ms.TotalTime) / ms.dt > 1)) return StepPause::RowDue;
     if (ms.OutOfGas) return StepPause::OutOfGas;
     if (ms.TotalTime >= ms.EndTime) return StepPause::EndTime;

@@ -24,39 +24,41 @@ std::int32_t Extent(double length) {
 
 }  // namespace
 
-GraphAxes ScaleGraph(ModelState& ms) {
+GraphAxes ScaleGraph(const ModelState& ms) {
   GraphAxes axes;
+  GraphScale& g = axes.scale;
   const double lastBed = ms.BedLoc[ms.NB];
-  // Measured from the tail, while the labels run from PlotLeft.
+  // Measured from the tail, while the labels run from the graph's left end.
   const std::int32_t extent = Extent(lastBed - ms.XTail);
-  ms.PlotLeft = ms.XTail - ms.InitLen;
-  ms.PlotXScale = 100 / (lastBed - ms.PlotLeft);
-  ms.PlotYScale = 100 / ms.Dmax;
+  g.left = ms.XTail - ms.InitLen;
+  g.xScale = 100 / (lastBed - g.left);
+  g.yScale = 100 / ms.Dmax;
 
   const char* xPattern = extent > 100 ? "#0" : "#.000";
   for (int i = 0; i <= 10; ++i) {
-    axes.xLabels[i] = FormatPattern(ms.PlotLeft + (lastBed - ms.PlotLeft) * i / 10, xPattern);
+    axes.xLabels[i] = FormatPattern(g.left + (lastBed - g.left) * i / 10, xPattern);
     axes.yLabels[i] = GeneralNumber(i * ms.Dmax / 10);
   }
 
   // The last bed point never gets a marker.
   for (int i = 1; i <= ms.NB - 1; ++i) {
-    if (ms.BedLoc[i] > ms.PlotLeft) {
-      axes.bedMarkersU.push_back((ms.BedLoc[i] - ms.PlotLeft) * ms.PlotXScale);
+    if (ms.BedLoc[i] > g.left) {
+      axes.bedMarkersU.push_back((ms.BedLoc[i] - g.left) * g.xScale);
     }
   }
   return axes;
 }
 
-void ProfilePoints(const ModelState& ms, std::vector<std::pair<double, double>>& points) {
+void ProfilePoints(const ModelState& ms, const GraphScale& scale,
+                   std::vector<std::pair<double, double>>& points) {
   points.clear();
   const auto add = [&points](double u, double v) {
     // A run gone unsound must not hand undefined coordinates to the drawing.
     if (std::isfinite(u) && std::isfinite(v)) points.emplace_back(u, v);
   };
-  const auto u = [&ms](int i) { return (ms.XNode[i] - ms.PlotLeft) * ms.PlotXScale; };
+  const auto u = [&](int i) { return (ms.XNode[i] - scale.left) * scale.xScale; };
   add(u(1), 0);
-  for (int i = 2; i <= ms.NMax - 1; ++i) add(u(i), ms.DNode[i] * ms.PlotYScale);
+  for (int i = 2; i <= ms.NMax - 1; ++i) add(u(i), ms.DNode[i] * scale.yScale);
   add(u(ms.NMax), 0);
 }
 

@@ -35,7 +35,8 @@ class ResultSheets final : public ResultWriter {
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
   // Closes the output sheet, then the front-tracking sheet; uncommitted side files are removed.
-  void Close() override;
+  void Close();
+  void Finish(const RunEnd&) override { Close(); }
   const std::string& Fault() const override { return fault_; }
 
   const std::string& OutName() const { return sheets_[kOut].name; }

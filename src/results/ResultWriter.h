@@ -6,6 +6,7 @@
 
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
+#include "results/RunEnd.h"
 
 namespace dorv {
 
@@ -24,8 +25,10 @@ class ResultWriter {
   virtual void Profile(const ModelState& ms) = 0;
   // A closing record (the note of a run stopped as unsound).
   virtual void Note(const std::string& text) = 0;
-  // Completes and closes the files; nothing is written after it.
-  virtual void Close() = 0;
+  // Completes and closes the files and puts them in place; nothing is written after it. Told how
+  // the run ended so far: a writer before it that failed makes the outcome ResultFileFailed. Also
+  // the end of a writer whose Open failed or that opened while a later one failed.
+  virtual void Finish(const RunEnd& end) = 0;
   // The first failure to write, as final text; empty while there was none. Once a file of the
   // writer has failed, nothing more is written to it.
   virtual const std::string& Fault() const = 0;

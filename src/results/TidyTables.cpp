@@ -58,8 +58,6 @@ TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
 
 TidyTables::~TidyTables() { Discard(); }
 
-std::string TidyTables::ProfilesName() const { return profiles_.name; }
-std::string TidyTables::FrontName() const { return front_.name; }
 std::string TidyTables::RunName() const { return JoinPath(outPath_, kTidyRunName); }
 
 void TidyTables::Discard() {
@@ -216,28 +214,26 @@ void TidyTables::Close(Table& t) {
   if (!ok) Fail(t, err);
 }
 
-void TidyTables::Close() {
-  Close(profiles_);
-  Close(front_);
+void TidyTables::Finish(const RunEnd& end) {
+  if (!opened_) return;
+  opened_ = false;
+  const std::string fault = Place(end);
+  if (!fault.empty() && fault_.empty()) fault_ = fault;
 }
 
-std::string TidyTables::Finish(const TidyRunEnd& end) {
-  if (!opened_) return {};
-  opened_ = false;
-  if (profiles_.file || front_.file) Close();
-  if (!committed_) {
-    Discard();
-    return {};
-  }
-  if (!fault_.empty()) {
+// Empty when the files are in place or were rightly left out, else what went wrong.
+std::string TidyTables::Place(const RunEnd& end) {
+  Close(profiles_);
+  Close(front_);
+  if (!committed_ || end.outcome == RunOutcome::ResultFileFailed || !fault_.empty()) {
     Discard();
     return fault_;
   }
   nlohmann::ordered_json run;
   run["program"] = "dorv";
   run["inputs"] = nlohmann::ordered_json::parse(inputsJson_);
-  run["scheme"] = end.scheme;
-  run["outcome"] = end.outcome;
+  run["scheme"] = SchemeKey(end.scheme);
+  run["outcome"] = end.OutcomeKey();
   run["status"] = end.status;
   run["message"] = end.message;
   run["note"] = note_;

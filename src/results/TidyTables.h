@@ -14,18 +14,6 @@ inline constexpr const char* kTidyProfilesName = "profiles.csv";
 inline constexpr const char* kTidyFrontName = "front.csv";
 inline constexpr const char* kTidyRunName = "run.json";
 
-// How the run ended, as the caller learns it when the run has returned.
-struct TidyRunEnd {
-  std::string outcome;  // complete, out_of_gas, stopped, unsound, result_file_failed
-  std::string status;   // the status line the run ended with
-  std::string message;  // the fault, if any
-  std::string scheme;   // the Herschel-Bulkley scheme asked for: "classic" or "implicit"
-  bool stopped = false;
-  double stopTime = 0;       // min
-  double frontLocation = 0;  // m
-  double frontVelocity = 0;  // m/s
-};
-
 class TidyTables final : public ResultWriter {
  public:
   // The tables in the folder `outPath`; the bed file and the sheet names only go into run.json.
@@ -45,20 +33,13 @@ class TidyTables final : public ResultWriter {
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
-  // Completes and closes the side files.
-  void Close() override;
+  // Writes run.json and puts the three files in place, the two tables first and run.json last.
+  // A table that failed, or a run whose sheets failed, leaves the earlier files as they were; a
+  // failure while replacing leaves no run.json, so a mixed set never passes for one run's. Nothing
+  // is done (and nothing said) when the run never opened the tables or stopped before its first
+  // step.
+  void Finish(const RunEnd& end) override;
   const std::string& Fault() const override { return fault_; }
-
-  // After the run: writes run.json and puts the three files in place, the two tables first and
-  // run.json last. Empty on success, else the message. A table that failed leaves the earlier
-  // files as they were; a failure while replacing leaves no run.json, so a mixed set never
-  // passes for one run's. Nothing is done (and nothing said) when the run never opened the
-  // tables or stopped before its first step.
-  std::string Finish(const TidyRunEnd& end);
-
-  std::string ProfilesName() const;
-  std::string FrontName() const;
-  std::string RunName() const;
 
  private:
   struct Table {
@@ -71,6 +52,8 @@ class TidyTables final : public ResultWriter {
   void Close(Table& table);
   void Fail(const Table& table, int err);
   void Discard();
+  std::string Place(const RunEnd& end);
+  std::string RunName() const;
 
   std::string outPath_, bedFile_, outFile_, frontFile_;
   Table profiles_, front_;

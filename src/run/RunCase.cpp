@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <variant>
 
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
@@ -29,11 +30,12 @@ std::string UnsoundMessage(double totalTime) {
 // One run of a handed-over model state: the writers, the stepping, the end.
 class Driver {
  public:
-  Driver(ModelState& ms, RunHost& host, Rheology rheology, SchemeVariant variant,
+  Driver(ModelState& ms, RunHost& host, Rheology rheology, const RunOptions& options,
          std::vector<ResultWriter*> writers)
-      : ms_(ms), host_(host), rheology_(rheology), variant_(variant), writers_(std::move(writers)) {}
+      : ms_(ms), host_(host), rheology_(rheology), options_(options),
+        writers_(std::move(writers)) {}
 
-  RunResult Run(const std::string& bedFile, bool showGraph);
+  RunResult Run(const RunInputs& inputs);
 
  private:
   void SetStatus(const std::string& text) {
@@ -58,19 +60,39 @@ class Driver {
   void Profile() {
     for (ResultWriter* w : writers_) w->Profile(ms_);
   }
+  void Plot() {
+    if (options_.showGraph) host_.PlotProfile(ms_);
+  }
+  // The readouts, and the greatest front velocity among them.
+  void Readouts() {
+    host_.ShowReadouts(ms_);
+    const double velocity = ms_.Uavg[ms_.NMax];
+    if (!started_) {
+      started_ = true;
+      initialFront_ = ms_.XNode[ms_.NMax];
+      maxFrontVelocity_ = velocity;
+    } else if (velocity > maxFrontVelocity_) {
+      maxFrontVelocity_ = velocity;
+    }
+  }
   bool OpenWriters();
   void Step(Scheme& scheme);
-  RunResult Finish();
+  RunResult Finish(const Scheme* scheme);
+  // The result as it stands: outcome, status and message from the faults so far.
+  RunResult Settled(const Scheme* scheme) const;
 
   ModelState& ms_;
   RunHost& host_;
   Rheology rheology_;
-  SchemeVariant variant_;
+  const RunOptions& options_;
   std::vector<ResultWriter*> writers_;
   std::string status_ = kStatusSettingUp;  // the window has shown it already
   std::string unsound_;
   std::string writeFault_;
   bool stopped_ = false;
+  bool started_ = false;
+  double initialFront_ = 0;
+  double maxFrontVelocity_ = 0;
 };
 
 // Creates every writer's files, in order; a writer that cannot leaves the ones before it closed.
@@ -78,8 +100,9 @@ bool Driver::OpenWriters() {
   for (std::size_t k = 0; k < writers_.size(); ++k) {
     const std::string fault = writers_[k]->Open(ms_, rheology_);
     if (!fault.empty()) {
-      for (std::size_t j = 0; j < k; ++j) writers_[j]->Close();
       writeFault_ = fault;
+      const RunResult failed = Settled(nullptr);
+      for (std::size_t j = 0; j < k; ++j) writers_[j]->Finish(failed);
       return false;
     }
   }
@@ -130,8 +153,8 @@ void Driver::Step(Scheme& scheme) {
     lastPoll = now;
     if (host_.ProcessPendingEvents()) stopped_ = true;
     if (stopped_ || ms_.OutOfGas) return;
-    if (ms_.ShowGraph) host_.PlotProfile(ms_);
-    host_.ShowReadouts(ms_);
+    Plot();
+    Readouts();
     FrontRow();
     ms_.fwt = ms_.fwf + ms_.fwt;
     if (!((ms_.owt - ms_.TotalTime) / ms_.dt > 1)) {
@@ -142,13 +165,15 @@ void Driver::Step(Scheme& scheme) {
   }
 }
 
-RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
-  RunResult result;
-  result.scheme = variant_;
-  SetRunParams(ms_, showGraph);
-  const BedReadResult bed = ReadBedFile(bedFile, ms_);
+RunResult Driver::Run(const RunInputs& inputs) {
+  SetRunParams(ms_);
+  const std::string* bedFile = std::get_if<std::string>(&inputs.bed);
+  const BedReadResult bed = bedFile ? ReadBedFile(*bedFile, ms_)
+                                    : ReadBedPoints(std::get<BedPoints>(inputs.bed), ms_);
   if (!bed.ok) {
     host_.ReportFault(FaultKind::BedFile, bed.message);
+    RunResult result;
+    result.scheme = options_.scheme;
     result.outcome = RunOutcome::BedFileRefused;
     result.status = status_;
     result.message = bed.message;
@@ -156,18 +181,16 @@ RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
   }
   SetInitialDeposit(ms_);
 
-  if (ms_.ShowGraph) {
-    const GraphAxes axes = ScaleGraph(ms_);
-    host_.SetupGraph(ms_, axes);
+  if (options_.showGraph) {
+    host_.SetupGraph(ms_, ScaleGraph(ms_));
   } else {
     host_.HideGraph();
   }
   if (!OpenWriters()) {
     SetStatus(writeFault_);
     host_.ReportFault(FaultKind::ResultFile, writeFault_);
-    result.outcome = RunOutcome::ResultFileFailed;
+    RunResult result = Settled(nullptr);
     result.status = status_;
-    result.message = writeFault_;
     return result;
   }
   ms_.fwt = ms_.fwf;
@@ -176,29 +199,82 @@ RunResult Driver::Run(const std::string& bedFile, bool showGraph) {
   ms_.dt = ms_.delt / 60;
   FrontRow();
   Profile();
-  if (ms_.ShowGraph) host_.PlotProfile(ms_);
-  host_.ShowReadouts(ms_);
+  Plot();
+  Readouts();
   if (!WriteFailed()) {
     for (ResultWriter* w : writers_) w->Commit();
   }
 
+  std::unique_ptr<Scheme> scheme;
   if (!WriteFailed()) {
     const RheologyInfo& rh = RheologyOf(rheology_);
-    const std::unique_ptr<Scheme> scheme =
-        variant_ == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
+    scheme = options_.scheme == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
+    scheme->checkSoundness = options_.checkSoundness;
     SetStatus(rh.runningStatus);
     Step(*scheme);
   }
-  return Finish();
+  return Finish(scheme.get());
 }
 
-// The last rows at the time the run ended, the note of an unsound run, the files closed.
-RunResult Driver::Finish() {
-  if (ms_.ShowGraph) host_.PlotProfile(ms_);
-  host_.ShowReadouts(ms_);
+RunResult Driver::Settled(const Scheme* scheme) const {
+  RunResult result;
+  result.scheme = options_.scheme;
+  result.stopped = stopped_;
+  result.status = status_;
+  if (!writeFault_.empty()) {
+    result.outcome = RunOutcome::ResultFileFailed;
+    result.message = writeFault_;
+    // The unsound message keeps the status line; the lost results are reported all the same.
+    result.status = unsound_.empty() ? writeFault_ : unsound_;
+  } else if (!unsound_.empty()) {
+    result.outcome = RunOutcome::Unsound;
+    result.message = unsound_;
+    result.status = unsound_;
+  } else if (status_ == kStatusOutOfGas) {
+    result.outcome = RunOutcome::OutOfGas;
+  } else {
+    result.outcome = RunOutcome::Complete;
+    result.status = kStatusComplete;
+  }
+
+  if (!unsound_.empty()) {
+    result.stopReason = StopReason::Unsound;
+  } else if (stopped_) {
+    result.stopReason = StopReason::Stopped;
+  } else if (ms_.OutOfGas && scheme) {
+    result.stopReason = scheme->OutOfGasReason();
+  } else if (!writeFault_.empty()) {
+    result.stopReason = StopReason::ResultFile;
+  } else if (scheme) {
+    result.stopReason = StopReason::EndTime;
+  }
+
+  result.started = started_;
+  if (started_) {
+    const int n = ms_.NMax;
+    result.stopTime = ms_.TotalTime;
+    result.frontLocation = ms_.XNode[n];
+    result.frontVelocity = ms_.Uavg[n];
+    result.tailLocation = ms_.XNode[1];
+    result.initialFront = initialFront_;
+    result.runout = ms_.XNode[n] - initialFront_;
+    result.maxFrontVelocity = maxFrontVelocity_;
+    double depth = ms_.DNode[1];
+    for (int i = 2; i <= n; ++i) {
+      if (ms_.DNode[i] > depth) depth = ms_.DNode[i];
+    }
+    result.maxFinalDepth = depth;
+  }
+  return result;
+}
+
+// The last rows at the time the run ended, the note of an unsound run, the writers finished.
+RunResult Driver::Finish(const Scheme* scheme) {
+  Plot();
+  Readouts();
   FrontRow();
   Profile();
-  if (const char* note = SchemeNote(variant_)) {
+  if (const char* note = SchemeNote(options_.scheme)) {
     for (ResultWriter* w : writers_) w->Note(note);
   }
   if (!unsound_.empty()) {
@@ -210,68 +286,60 @@ RunResult Driver::Finish() {
                              " min: " + writeFault_ + ".  The results end here.";
     for (ResultWriter* w : writers_) w->Note(note);
   }
-  for (ResultWriter* w : writers_) w->Close();
-  WriteFailed();
+  // Each writer learns how the run ended so far, the failures of the writers before it included.
+  for (ResultWriter* w : writers_) {
+    w->Finish(Settled(scheme));
+    WriteFailed();
+  }
 
-  RunResult result;
-  result.scheme = variant_;
-  result.outcome = RunOutcome::Complete;
+  RunResult result = Settled(scheme);
   if (!unsound_.empty()) {
     SetStatus(unsound_);
     host_.ReportFault(FaultKind::Unsound, unsound_);
-    result.outcome = RunOutcome::Unsound;
-    result.message = unsound_;
   }
   if (!writeFault_.empty()) {
-    // The unsound message keeps the status line; the lost results are reported all the same.
     if (unsound_.empty()) SetStatus(writeFault_);
     host_.ReportFault(FaultKind::ResultFile, writeFault_);
-    result.outcome = RunOutcome::ResultFileFailed;
-    result.message = writeFault_;
   }
-  if (unsound_.empty() && writeFault_.empty()) {
-    if (status_ != kStatusOutOfGas) {
-      SetStatus(kStatusComplete);
-    } else {
-      result.outcome = RunOutcome::OutOfGas;
-    }
+  if (unsound_.empty() && writeFault_.empty() && status_ != kStatusOutOfGas) {
+    SetStatus(kStatusComplete);
   }
-  result.status = status_;
-  result.stopped = stopped_;
-  result.stopTime = ms_.TotalTime;
-  result.frontLocation = ms_.XNode[ms_.NMax];
-  result.frontVelocity = ms_.Uavg[ms_.NMax];
   return result;
 }
 
 }  // namespace
 
-RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms) {
-  const InputTexts& in = request.inputs;
-  if (std::optional<ValidationFault> fault = ValidateRun(in, request.writeSheets)) {
+RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
+                  ModelState& ms) {
+  if (std::optional<ValidationFault> fault = CheckInputs(in, options.writeSheets)) {
     RunResult result;
-    result.scheme = request.scheme;
+    result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = fault->message;
     result.refusal = std::move(fault);
     return result;
   }
-  if (request.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
+  if (options.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
     RunResult result;
-    result.scheme = request.scheme;
+    result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = kImplicitNeedsHB;
     return result;
   }
   HandOver(in, ms);
   ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile,
-                      {{in.BedFile, "bed elevation data file"},
-                       {request.paramFile, "parameter file"}});
+                      {{in.BedFile(), "bed elevation data file"},
+                       {options.paramFile, "parameter file"}});
   std::vector<ResultWriter*> writers;
-  if (request.writeSheets) writers.push_back(&sheets);
-  writers.insert(writers.end(), request.moreWriters.begin(), request.moreWriters.end());
-  Driver driver(ms, host, in.rheology, request.scheme, std::move(writers));
-  return driver.Run(in.BedFile, request.showGraph);
+  if (options.writeSheets) writers.push_back(&sheets);
+  writers.insert(writers.end(), options.writers.begin(), options.writers.end());
+  Driver driver(ms, host, in.rheology, options, std::move(writers));
+  return driver.Run(in);
+}
+
+RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& host) {
+  ModelState ms;
+  return RunCase(inputs, options, host, ms);
 }
 
 }  // namespace dorv

@@ -8,7 +8,9 @@
 
 #include "numerics/ModelState.h"
 #include "results/ResultWriter.h"
+#include "results/RunEnd.h"
 #include "run/RunHost.h"
+#include "setup/RunInputs.h"
 #include "setup/Validation.h"
 
 namespace dorv {
@@ -17,8 +19,8 @@ namespace dorv {
 inline constexpr const char* kImplicitNeedsHB =
     "The implicit scheme is for the Herschel-Bulkley rheology only.";
 
-struct RunRequest {
-  InputTexts inputs;     // the input form's texts and rheology, checked by the run
+// How a case is run, as against what it is.
+struct RunOptions {
   bool showGraph = false;
   // Off: no sheet is written and the output folder and sheet names are not checked, for callers
   // that keep only the outcome (a sweep of many cases).
@@ -28,36 +30,25 @@ struct RunRequest {
   // The parameter file the inputs came from, if any: no sheet may be written over it (nor over
   // the bed file).
   std::string paramFile;
-  // Written beside the two sheets, in this order; not owned.
-  std::vector<ResultWriter*> moreWriters;
+  // Written beside the two sheets, in this order, and finished after them; not owned.
+  std::vector<ResultWriter*> writers;
+  // Stop as soon as a value turns non-finite or a cell turns inside out.
+  bool checkSoundness = true;
 };
 
-enum class RunOutcome {
-  Refused,            // an input failed its check; nothing was touched
-  BedFileRefused,     // nothing written, no result file touched
-  ResultFileFailed,   // a result file could not be created or written
-  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
-  OutOfGas,           // "Ran out of gas.  Return or Exit."
-  Unsound,            // stopped: a value became undefined or a cell turned inside out
-};
-
-struct RunResult {
-  RunOutcome outcome = RunOutcome::Refused;
-  std::string status;   // the status line the run ended with
-  std::string message;  // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
+// Everything a caller learns of a run; no caller reads the model state for it.
+struct RunResult : RunEnd {
   // With Refused: the box and how to flag it; empty when the request itself was refused (a
   // scheme variant the rheology does not have).
   std::optional<ValidationFault> refusal;
-  bool stopped = false;  // the host asked for the stop that ended the run
-  SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
-  double stopTime = 0;   // min, simulated time at the end
-  double frontLocation = 0;  // m, the front node at the end
-  double frontVelocity = 0;  // m/s
 };
 
-// Checks the inputs, reads the bed, lays the deposit, writes both sheets (and `moreWriters`)
-// and steps until the run is over, telling `host` as it goes. `ms` is the run's storage, rebuilt
-// whole; its CheckSoundness is kept. Returns when every file is closed.
-RunResult RunCase(const RunRequest& request, RunHost& host, ModelState& ms);
+// Checks the inputs, reads the bed, lays the deposit, writes both sheets (and the other writers)
+// and steps until the run is over, telling `host` as it goes. Returns when every file is closed.
+RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& host);
+// The same in a model state the caller keeps from run to run (its storage is reused); rebuilt
+// whole by every run.
+RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& host,
+                  ModelState& storage);
 
 }  // namespace dorv

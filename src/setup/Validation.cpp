@@ -34,7 +34,6 @@ std::optional<ValidationFault> Flag(const char* message, Box box) {
   return ValidationFault{message, box, true};
 }
 
-double Value(const std::string& text) { return ParseNumber(text).value_or(0.0); }
 
 bool IsSheetBox(Box box) {
   return box == Box::txtOutPath || box == Box::txtOutFile || box == Box::txtFrontFile;
@@ -92,48 +91,148 @@ const std::string& InputTexts::Text(Box box) const {
   return XTail;
 }
 
-std::optional<ValidationFault> ValidateRun(const InputTexts& in, bool sheetChecks) {
-  for (const Check& c : kChecks) {
-    if (!sheetChecks && IsSheetBox(c.box)) continue;
-    const std::string& text = in.Text(c.box);
-    if (text.empty()) return ValidationFault{"INPUT MISSING!", c.box, false};
-    if (!c.numeric) continue;
-    const std::optional<double> v = ParseNumber(text);
-    if (!v) return Flag("NUMERIC DATA REQUIRED!", c.box);
-    if (c.positive && *v <= 0) return Flag("Value must be greater than zero!", c.box);
+namespace {
+
+// The value of a numeric box among typed inputs.
+double NumberIn(const RunInputs& in, Box box) {
+  switch (box) {
+    case Box::txtXTail: return in.XTail;
+    case Box::txtInitLen: return in.InitLen;
+    case Box::txtDmax: return in.Dmax;
+    case Box::txtGammaR: return in.GammaR;
+    case Box::txtHBExp: return in.HBExp;
+    case Box::txtTauY: return in.TauY;
+    case Box::txtRhoMud: return in.RhoMud;
+    case Box::txtArtVisc: return in.ArtVisc;
+    case Box::txtNodes: return in.Nodes;
+    case Box::txtDeltaT: return in.DeltaT;
+    case Box::txtEndTime: return in.EndTime;
+    case Box::txtWriteOutPeriod: return in.WriteOutPeriod;
+    case Box::txtrhoambient: return in.rhoambient;
+    default: return 0;
   }
-  if (in.rheology == Rheology::HerschelBulkley && Value(in.HBExp) > 1)
-    return Flag("N cannot be greater than 1!", Box::txtHBExp);
-  if (in.Nodes.find('.') != std::string::npos)
+}
+
+// The text of a box that is not a number; empty for a bed given as points.
+const std::string& TextIn(const RunInputs& in, Box box) {
+  switch (box) {
+    case Box::txtOutPath: return in.OutPath;
+    case Box::txtOutFile: return in.OutFile;
+    case Box::txtFrontFile: return in.FrontFile;
+    default: return in.BedFile();
+  }
+}
+
+// The checks after every box has its value, in their order; `nodesText` is the node count as
+// typed, where there was one. `nodes` is the count as a double, so that no count of any size
+// overflows an integer on the way.
+std::optional<ValidationFault> CheckValues(const RunInputs& in, double nodes, bool sheetChecks,
+                                           const std::string* nodesText) {
+  const RheologyInfo& rh = RheologyOf(in.rheology);
+  if (in.HBExp > rh.exponentMax) return Flag(rh.exponentMaxMessage, Box::txtHBExp);
+  if (nodesText && nodesText->find('.') != std::string::npos)
     return Flag("INTEGER VALUE REQUIRED!", Box::txtNodes);
-  // Compared as doubles, so that no count of any size overflows an integer on the way.
-  const double nodes = RoundHalfEven(Value(in.Nodes));
   if (nodes < 2)
     return Flag("More nodes are required for the model to function!  Try 21 or higher.",
                 Box::txtNodes);
   if (nodes > kMaxNodes)
     return Flag("Too many nodes!  The model can handle at most 32767.", Box::txtNodes);
-  if (!IsRegularFile(in.BedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
+  if (const std::string* bedFile = std::get_if<std::string>(&in.bed)) {
+    if (!IsRegularFile(*bedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
+  }
+  // The misspelling is the form's own, kept as users know it.
   if (sheetChecks && !IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
   return std::nullopt;
 }
 
-void HandOver(const InputTexts& in, ModelState& ms) {
-  ms.XTail = Value(in.XTail);
-  ms.InitLen = Value(in.InitLen);
-  ms.Dmax = Value(in.Dmax);
-  ms.GammaR = Value(in.GammaR);
-  ms.HBExp = Value(in.HBExp);
-  ms.TauY = Value(in.TauY);
-  ms.RhoMud = Value(in.RhoMud);
-  ms.Rhoambient = Value(in.rhoambient);
-  ms.ArtVisc = Value(in.ArtVisc);
-  // ValidateRun has bounded the count to 2..32767; the clamp only keeps the conversion defined.
-  const double nodes = RoundHalfEven(Value(in.Nodes));
-  ms.NMax = static_cast<std::int32_t>(nodes < 0 ? 0 : nodes > kMaxNodes ? kMaxNodes : nodes);
-  ms.delt = Value(in.DeltaT);
-  ms.EndTime = Value(in.EndTime);
-  ms.owf = Value(in.WriteOutPeriod);
+}  // namespace
+
+const std::string& RunInputs::BedFile() const {
+  static const std::string none;
+  const std::string* path = std::get_if<std::string>(&bed);
+  return path ? *path : none;
+}
+
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks) {
+  return ParseInputs(in, sheetChecks, BoxNumbers{});
+}
+
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
+                                                     const BoxNumbers& given) {
+  double number[kBoxCount] = {};
+  for (const Check& c : kChecks) {
+    if (!sheetChecks && IsSheetBox(c.box)) continue;
+    const int k = static_cast<int>(c.box);
+    std::optional<double> v = given[k];
+    if (!v) {
+      const std::string& text = in.Text(c.box);
+      if (text.empty()) return ValidationFault{"INPUT MISSING!", c.box, false};
+      if (!c.numeric) continue;
+      v = ParseNumber(text);
+      if (!v) return *Flag("NUMERIC DATA REQUIRED!", c.box);
+    }
+    // Not a number fails as a value below zero does.
+    if (c.positive && !(*v > 0)) return *Flag("Value must be greater than zero!", c.box);
+    number[k] = *v;
+  }
+  const auto at = [&number](Box b) { return number[static_cast<int>(b)]; };
+  RunInputs out;
+  out.XTail = at(Box::txtXTail);
+  out.InitLen = at(Box::txtInitLen);
+  out.Dmax = at(Box::txtDmax);
+  out.GammaR = at(Box::txtGammaR);
+  out.HBExp = at(Box::txtHBExp);
+  out.TauY = at(Box::txtTauY);
+  out.RhoMud = at(Box::txtRhoMud);
+  out.rhoambient = at(Box::txtrhoambient);
+  out.ArtVisc = at(Box::txtArtVisc);
+  const double nodes = RoundHalfEven(at(Box::txtNodes));
+  // The checks bound the count to 2..32767; the clamp only keeps the conversion defined.
+  out.Nodes = static_cast<std::int32_t>(nodes < 0 ? 0 : nodes > kMaxNodes ? kMaxNodes : nodes);
+  out.DeltaT = at(Box::txtDeltaT);
+  out.EndTime = at(Box::txtEndTime);
+  out.WriteOutPeriod = at(Box::txtWriteOutPeriod);
+  out.rheology = in.rheology;
+  out.bed = in.BedFile;
+  out.OutPath = in.OutPath;
+  out.OutFile = in.OutFile;
+  out.FrontFile = in.FrontFile;
+  const std::string* nodesText = given[static_cast<int>(Box::txtNodes)] ? nullptr : &in.Nodes;
+  if (std::optional<ValidationFault> fault = CheckValues(out, nodes, sheetChecks, nodesText))
+    return *std::move(fault);
+  return out;
+}
+
+std::optional<ValidationFault> CheckInputs(const RunInputs& in, bool sheetChecks) {
+  for (const Check& c : kChecks) {
+    if (!sheetChecks && IsSheetBox(c.box)) continue;
+    if (!c.numeric) {
+      const bool bedPoints = c.box == Box::txtBedFile && std::holds_alternative<BedPoints>(in.bed);
+      if (!bedPoints && TextIn(in, c.box).empty())
+        return ValidationFault{"INPUT MISSING!", c.box, false};
+      continue;
+    }
+    // Not a number fails as a value below zero does.
+    if (c.positive && !(NumberIn(in, c.box) > 0))
+      return Flag("Value must be greater than zero!", c.box);
+  }
+  return CheckValues(in, in.Nodes, sheetChecks, nullptr);
+}
+
+void HandOver(const RunInputs& in, ModelState& ms) {
+  ms.XTail = in.XTail;
+  ms.InitLen = in.InitLen;
+  ms.Dmax = in.Dmax;
+  ms.GammaR = in.GammaR;
+  ms.HBExp = in.HBExp;
+  ms.TauY = in.TauY;
+  ms.RhoMud = in.RhoMud;
+  ms.Rhoambient = in.rhoambient;
+  ms.ArtVisc = in.ArtVisc;
+  ms.NMax = in.Nodes;
+  ms.delt = in.DeltaT;
+  ms.EndTime = in.EndTime;
+  ms.owf = in.WriteOutPeriod;
   ms.fwf = ms.owf / 20;
 }
 

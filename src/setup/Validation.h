@@ -1,11 +1,15 @@
 #pragma once
-// The checks of the Run button and the hand-over of the inputs into the model state.
+// The checks of the Run button, the form's texts turned into a run's inputs, and the hand-over
+// of those into the model state.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
+#include "setup/RunInputs.h"
 
 namespace dorv {
 
@@ -16,6 +20,7 @@ enum class Box {
   txtWriteOutPeriod, txtrhoambient,
 };
 const char* BoxName(Box box);  // "txtXTail", ...
+inline constexpr int kBoxCount = 17;
 
 // The texts of the input form's boxes as typed, and its rheology option.
 struct InputTexts {
@@ -48,12 +53,23 @@ struct ValidationFault {
   bool selectAll;  // flagged with its whole text selected (otherwise focus only)
 };
 
-// Every check of Run in its order of precedence, the two file-system checks included.
-// Returns the first fault, or nothing when the run may start. Without `sheetChecks` the output
-// folder and the two sheet names are not checked, for a run that writes no sheet.
-std::optional<ValidationFault> ValidateRun(const InputTexts& in, bool sheetChecks = true);
+// Every check of Run in its order of precedence, the two file-system checks included: the first
+// fault, or the inputs as numbers when the run may start. Without `sheetChecks` the output folder
+// and the two sheet names are not checked, for a run that writes no sheet.
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks = true);
 
-// Copies the converted inputs into the model state, fwf = owf / 20 last. Needs ValidateRun passed.
-void HandOver(const InputTexts& in, ModelState& ms);
+// Numbers that stand for the texts of some boxes (a sweep's varied inputs): such a box is not
+// read from its text, and its number passes the checks a typed number would.
+using BoxNumbers = std::array<std::optional<double>, kBoxCount>;
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
+                                                     const BoxNumbers& given);
+
+// The checks of Run that numbers can fail (every value positive, the exponent, the node count,
+// the bed file and the output folder), in the same order and with the same messages, for inputs
+// that never were texts. A bed given as points is checked when it is read.
+std::optional<ValidationFault> CheckInputs(const RunInputs& in, bool sheetChecks = true);
+
+// Copies the inputs into the model state, fwf = owf / 20 last. Needs the checks passed.
+void HandOver(const RunInputs& in, ModelState& ms);
 
 }  // namespace dorv

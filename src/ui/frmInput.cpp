@@ -11,9 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "results/TidyTables.h"
 #include "run/RunCase.h"
-#include "run/TidyRun.h"
+#include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "ui/TextBoxes.h"
@@ -327,11 +326,13 @@ void frmInput::cmdRunDorv_Click() {
   // One run at a time: a second one would take over the first one's state and files.
   if (running_) return;
   const dorv::InputTexts in = Texts();
-  if (const auto fault = dorv::ValidateRun(in)) {
+  std::variant<dorv::RunInputs, dorv::ValidationFault> parsed = dorv::ParseInputs(in);
+  if (const auto* fault = std::get_if<dorv::ValidationFault>(&parsed)) {
     ShowFault(this, QString::fromStdString(fault->message));
     FlagField(BoxEdit(fault->box), fault->selectAll);
     return;
   }
+  const dorv::RunInputs& inputs = std::get<dorv::RunInputs>(parsed);
   // The inputs are still in the boxes, so a parameter file that cannot be written stops nothing.
   SaveParam();
 
@@ -340,30 +341,22 @@ void frmInput::cmdRunDorv_Click() {
     output_ = new frmOutput(this);
   }
   QPointer<frmOutput> out = output_;
-  dorv::RunRequest request;
-  request.inputs = in;
-  request.showGraph = optGraph_->isChecked();
-  request.paramFile = dorv::kParamFileName;
+  dorv::RunOptions options;
+  options.showGraph = optGraph_->isChecked();
+  options.paramFile = dorv::kParamFileName;
   // The setting names the Herschel-Bulkley scheme; a bilinear run keeps its own.
   if (settings_.ImplicitHBScheme() && in.rheology == dorv::Rheology::HerschelBulkley) {
-    request.scheme = dorv::SchemeVariant::Implicit;
+    options.scheme = dorv::SchemeVariant::Implicit;
   }
   dorv::TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
-  const bool withTables = settings_.WriteTidyTables();
-  if (withTables) request.moreWriters.push_back(&tidy);
-  out->PrepareRun(request.showGraph);
+  if (settings_.WriteTidyTables()) options.writers.push_back(&tidy);
+  out->PrepareRun(options.showGraph);
 
   running_ = true;
   cmdRunDorv_->setEnabled(false);
-  const dorv::RunResult result = out->Run(request);
+  out->Run(inputs, options);
   running_ = false;
   cmdRunDorv_->setEnabled(true);
-  // A result file that failed has been reported by the run already.
-  if (withTables && result.outcome != dorv::RunOutcome::ResultFileFailed) {
-    if (const std::string fault = tidy.Finish(dorv::TidyEndOf(result)); !fault.empty()) {
-      ShowFault(this, QString::fromStdString(fault));
-    }
-  }
   if (out && out->IsClosed()) out->deleteLater();
 }
 

@@ -194,7 +194,7 @@ void frmOutput::PrepareRun(bool showGraph) {
   RepaintNow(this);
 }
 
-dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
+dorv::RunResult frmOutput::Run(const dorv::RunInputs& inputs, const dorv::RunOptions& options) {
   running_ = true;
   stopRequested_ = false;
   exitAfterRun_ = false;
@@ -202,7 +202,7 @@ dorv::RunResult frmOutput::Run(const dorv::RunRequest& request) {
   sinceDrawn_.invalidate();
   sinceEvents_.invalidate();
   sinceProgress_.invalidate();
-  lastResult_ = dorv::RunCase(request, *this, ms_);
+  lastResult_ = dorv::RunCase(inputs, options, *this, ms_);
   running_ = false;
   DrawDue();  // the last state, whenever it came
   if (!resultFault_.empty()) {
@@ -333,6 +333,7 @@ bool frmOutput::ProcessPendingEvents() {
 void frmOutput::SetupGraph(const dorv::ModelState&, const dorv::GraphAxes& axes) {
   // A second run on an open form starts from an empty graph with a thin pen.
   profileDue_ = false;
+  scale_ = axes.scale;
   picGraphBox_->ClearAll();
   ShowGraphArea(true);
   for (int i = 0; i <= 10; ++i) {
@@ -349,7 +350,7 @@ void frmOutput::SetupGraph(const dorv::ModelState&, const dorv::GraphAxes& axes)
 void frmOutput::HideGraph() { ShowGraphArea(false); }
 
 void frmOutput::PlotProfile(const dorv::ModelState& ms) {
-  dorv::ProfilePoints(ms, profile_);
+  dorv::ProfilePoints(ms, scale_, profile_);
   if (ms.TotalTime >= ms.EndTime) {
     // The profile that stays after the run is drawn at once, never left for later.
     profileDue_ = false;

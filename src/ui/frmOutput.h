@@ -30,13 +30,15 @@ class frmOutput : public QWidget, public dorv::RunHost {
   explicit frmOutput(frmInput* input);
 
   const dorv::ModelState& State() const { return ms_; }
+  // The graph's scales of the current run.
+  const dorv::GraphScale& Scale() const { return scale_; }
 
   // Shows the form for a new run: status "Setting up Model...", readouts empty, painted at once;
   // without the graph the readouts take its place and the form is shorter.
   void PrepareRun(bool showGraph = true);
   // The whole run, inside the caller; returns when it is over. When Exit was confirmed during
   // the run, the program ends once the run has closed its files.
-  dorv::RunResult Run(const dorv::RunRequest& request);
+  dorv::RunResult Run(const dorv::RunInputs& inputs, const dorv::RunOptions& options);
   // Asks the running run to stop at its next chance; with `exitAfter` the program ends then.
   void RequestStop(bool exitAfter);
   bool Running() const { return running_; }
@@ -78,6 +80,7 @@ class frmOutput : public QWidget, public dorv::RunHost {
 
   frmInput* input_;
   dorv::ModelState ms_;
+  dorv::GraphScale scale_;
   dorv::RunResult lastResult_;
   std::vector<std::pair<double, double>> profile_;  // reused from one drawing to the next
   std::vector<std::pair<QWidget*, QRect>> readoutPart_;  // all but the graph, as designed

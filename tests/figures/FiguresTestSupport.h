@@ -26,7 +26,7 @@ struct SampleRun {
 
 inline void MakeRun(SampleRun& run, const dorv::InputTexts& in, const char* bed = kSteadySlope) {
   dorv::QuietHost host;
-  run.result = dorv::RunCase(SampleRequest(run.dir, bed, in), host, run.ms);
+  run.result = dorvtest::RunCase(SampleRequest(run.dir, bed, in), host, run.ms);
 }
 
 // 0.5 min of the sample Bingham deposit, a profile block every 0.1 min.

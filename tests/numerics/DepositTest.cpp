@@ -14,7 +14,7 @@ ModelState Deposit(int nodes, double initLen, double dmax, double xTail) {
   ms.InitLen = initLen;
   ms.Dmax = dmax;
   ms.XTail = xTail;
-  SetRunParams(ms, false);
+  SetRunParams(ms);
   SetInitialDeposit(ms);
   return ms;
 }
@@ -63,7 +63,7 @@ TEST(InitialDeposit, SecondRunStartsFromFreshArrays) {
   ms.DNode[5] = 42;
   ms.UavgCell[3] = 42;
   ms.NMax = 6;
-  SetRunParams(ms, false);
+  SetRunParams(ms);
   SetInitialDeposit(ms);
   EXPECT_EQ(ms.XNode.size(), 6);
   EXPECT_EQ(ms.DCell.size(), 5);

@@ -19,7 +19,7 @@ TEST_P(RunParamsThresholds, FollowDepositLength) {
   const ThresholdCase c = GetParam();
   ModelState ms = dorvtest::SampleState();
   ms.InitLen = c.InitLen;
-  SetRunParams(ms, true);
+  SetRunParams(ms);
   EXPECT_EQ(ms.earlytime, c.earlytime);
   EXPECT_EQ(ms.lateminvel, c.lateminvel);
   EXPECT_EQ(ms.latetime, c.latetime);
@@ -38,7 +38,7 @@ TEST(RunParams, DerivesSpacingGravityAndYield) {
   ms.RhoMud = 1600;
   ms.Rhoambient = 1000;
   ms.TauY = 400;
-  SetRunParams(ms, true);
+  SetRunParams(ms);
   EXPECT_EQ(ms.NMaxless1, 20);
   EXPECT_EQ(ms.dx, 5.0);
   // (1600 - 1000) / 1600 = 0.375 exactly; 0.375 * 9.81 = 3.67875 (rounded once).
@@ -50,22 +50,18 @@ TEST(RunParams, DerivesSpacingGravityAndYield) {
 TEST(RunParams, TimeScaleIsOneSecondForLengthOfGravity) {
   ModelState ms = dorvtest::SampleState();
   ms.InitLen = 9.81;
-  SetRunParams(ms, true);
+  SetRunParams(ms);
   // sqrt(9.81 / 9.81) s = 1 s = 1/60 min.
   EXPECT_DOUBLE_EQ(ms.tscale, 1.0 / 60);
 }
 
-TEST(RunParams, ClearsOutOfGasAndTakesDisplayChoice) {
+TEST(RunParams, ClearsOutOfGasAndLeavesTheClock) {
   ModelState ms = dorvtest::SampleState();
   ms.OutOfGas = true;  // left by an earlier run
-  ms.ShowGraph = true;
   ms.TotalTime = 3.5;  // the clock belongs to the output preparation
-  SetRunParams(ms, false);
+  SetRunParams(ms);
   EXPECT_FALSE(ms.OutOfGas);
-  EXPECT_FALSE(ms.ShowGraph);
   EXPECT_EQ(ms.TotalTime, 3.5);
-  SetRunParams(ms, true);
-  EXPECT_TRUE(ms.ShowGraph);
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ inline double ProposedStep(double initLen, int nodes) {
 inline SchemeCase ReadmeCase() {
   dorv::InputTexts in;
   dorv::LoadParam(std::string(DORV_SOURCE_DIR) + "/examples/hb/dorvparm.prm", in);
+  in.BedFile = std::string(DORV_SOURCE_DIR) + "/examples/slope.bed";
   dorv::ModelState ms;
-  dorv::HandOver(in, ms);
+  dorv::HandOver(std::get<dorv::RunInputs>(dorv::ParseInputs(in, false)), ms);
   SchemeCase c;
   c.InitLen = ms.InitLen;
   c.Dmax = ms.Dmax;
@@ -83,7 +84,7 @@ inline void LayCase(const SchemeCase& c, dorv::ModelState& ms) {
   ms.EndTime = c.EndTime;
   ms.owf = 1e30;
   ms.fwf = 1e30;
-  dorv::SetRunParams(ms, false);
+  dorv::SetRunParams(ms);
   if (c.bedFile.empty() && c.flatFrom != 0) {
     ms.NB = 3;
     ms.BedLoc.Create(3);

@@ -86,7 +86,7 @@ ModelState BaseState(Rng& rng, double exponent, int nmax) {
   ms.EndTime = 10;
   ms.owf = 1;
   ms.fwf = ms.owf / 20;
-  SetRunParams(ms, false);
+  SetRunParams(ms);
   ms.dt = ms.delt / 60;
   SetInitialDeposit(ms);
   return ms;

@@ -22,11 +22,11 @@ TEST(ScaleGraph, SetsTheScalesFromTailLengthAndLastBedPoint) {
   ms.InitLen = 20;
   ms.Dmax = 4;
   SetBed(ms, {0, 50, 90});
-  ScaleGraph(ms);
-  EXPECT_EQ(ms.PlotLeft, 10.0);
+  const GraphScale g = ScaleGraph(ms).scale;
+  EXPECT_EQ(g.left, 10.0);
   // Exact quotients: 100 / (90 - 10) and 100 / 4.
-  EXPECT_EQ(ms.PlotXScale, 1.25);
-  EXPECT_EQ(ms.PlotYScale, 25.0);
+  EXPECT_EQ(g.xScale, 1.25);
+  EXPECT_EQ(g.yScale, 25.0);
 }
 
 TEST(ScaleGraph, ExtentFromTheTailChoosesTheLabelPattern) {
@@ -41,7 +41,7 @@ TEST(ScaleGraph, ExtentFromTheTailChoosesTheLabelPattern) {
       {10, 10, 110.6, "11", "111"},           // 100.6 rounds to 101
       {10, 10, 111.5, "11", "112"},           // 101.5 rounds to 102
       {10, 10, 109.5, "10.950", "109.500"},   // 99.5 rounds to 100
-      {50, 10, 150, "51.000", "150.000"},     // 110 from PlotLeft, but 100 from the tail
+      {50, 10, 150, "51.000", "150.000"},     // 110 from the left end, but 100 from the tail
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lastBed);
@@ -56,7 +56,7 @@ TEST(ScaleGraph, ExtentFromTheTailChoosesTheLabelPattern) {
   }
 }
 
-TEST(ScaleGraph, LabelsRunFromPlotLeftToTheLastBedPoint) {
+TEST(ScaleGraph, LabelsRunFromTheLeftEndToTheLastBedPoint) {
   ModelState ms;
   ms.XTail = 0.5;
   ms.InitLen = 0.5;
@@ -75,10 +75,10 @@ TEST(ScaleGraph, LabelsRunFromPlotLeftToTheLastBedPoint) {
   }
 }
 
-TEST(ScaleGraph, MarksBedPointsRightOfPlotLeftButNotTheLast) {
+TEST(ScaleGraph, MarksBedPointsRightOfTheLeftEndButNotTheLast) {
   ModelState ms;
   ms.XTail = 10;
-  ms.InitLen = 10;  // PlotLeft 0
+  ms.InitLen = 10;  // left end 0
   ms.Dmax = 1;
   SetBed(ms, {-5, 0, 20, 60, 110});
   const GraphAxes axes = ScaleGraph(ms);
@@ -111,11 +111,9 @@ TEST(ProfilePoints, PutsTheEndsOnTheAxisAndScalesTheInnerNodes) {
     ms.XNode[i] = x[i - 1];
     ms.DNode[i] = d[i - 1];
   }
-  ms.PlotLeft = 10;
-  ms.PlotXScale = 0.5;
-  ms.PlotYScale = 10;
+  const GraphScale g{10, 0.5, 10};
   std::vector<std::pair<double, double>> points = {{7, 7}, {8, 8}, {9, 9}, {1, 1}, {2, 2}};
-  ProfilePoints(ms, points);
+  ProfilePoints(ms, g, points);
   const std::vector<std::pair<double, double>> expected = {{0, 0}, {5, 20}, {10, 30}, {15, 0}};
   EXPECT_EQ(points, expected);
 }
@@ -132,11 +130,9 @@ TEST(ProfilePoints, LeavesOutPointsThatAreNotFinite) {
   ms.DNode[2] = std::numeric_limits<double>::quiet_NaN();
   ms.XNode[3] = std::numeric_limits<double>::infinity();
   ms.XNode[5] = std::numeric_limits<double>::quiet_NaN();
-  ms.PlotLeft = 0;
-  ms.PlotXScale = 1;
-  ms.PlotYScale = 1;
+  const GraphScale g{0, 1, 1};
   std::vector<std::pair<double, double>> points;
-  ProfilePoints(ms, points);
+  ProfilePoints(ms, g, points);
   const std::vector<std::pair<double, double>> expected = {{1, 0}, {4, 1}};
   EXPECT_EQ(points, expected);
 }

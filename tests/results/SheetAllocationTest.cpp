@@ -68,7 +68,7 @@ TEST(ResultWriters, TidyTablesAllocateNothingOnceWarmedUp) {
   const long during = gAllocations.load() - before;
   EXPECT_EQ(tidy.Fault(), "");
   EXPECT_EQ(during, 0);
-  tidy.Close();
+  tidy.Finish(dorv::RunEnd{});
   EXPECT_EQ(tidy.Fault(), "");
 }
 

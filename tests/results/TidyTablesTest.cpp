@@ -12,7 +12,6 @@
 #include "formats/NumberFormat.h"
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
-#include "run/TidyRun.h"
 #include "run/RunTestSupport.h"
 
 namespace {
@@ -73,14 +72,14 @@ struct TidyRun {
   std::string finishFault;
 };
 
-// A run with the tidy tables as a second writer, finished as a caller would finish it.
+// A run with the tidy tables as a second writer, which the run finishes.
 void RunWithTables(TidyRun& run, dorv::InputTexts in, const char* bed = dorvtest::kSteadySlope) {
-  dorv::RunRequest request = dorvtest::SampleRequest(run.dir, bed, in);
+  dorvtest::Request request = dorvtest::SampleRequest(run.dir, bed, in);
   dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
                         request.inputs.FrontFile);
-  request.moreWriters.push_back(&tidy);
-  run.result = dorv::RunCase(request, run.host, run.ms);
-  run.finishFault = tidy.Finish(dorv::TidyEndOf(run.result));
+  request.options.writers.push_back(&tidy);
+  run.result = dorvtest::RunCase(request, run.host, run.ms);
+  run.finishFault = tidy.Fault();
 }
 
 // Several profile blocks and a front that moves: 0.5 min written every 0.1 min.
@@ -244,26 +243,30 @@ TEST(TidyTables, RunThatNeverStartsOrIsNeverFinishedLeavesEarlierTablesAndNoSide
   {
     // A bed file the run refuses: no writer is opened.
     TidyRun run;
-    dorv::RunRequest request = dorvtest::SampleRequest(run.dir, "1\r\n0 0\r\n", SeveralBlocks());
+    dorvtest::Request request = dorvtest::SampleRequest(run.dir, "1\r\n0 0\r\n", SeveralBlocks());
     request.inputs.OutPath = dir.path().string();
     dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile,
                           request.inputs.OutFile, request.inputs.FrontFile);
-    request.moreWriters.push_back(&tidy);
-    run.result = dorv::RunCase(request, run.host, run.ms);
+    request.options.writers.push_back(&tidy);
+    run.result = dorvtest::RunCase(request, run.host, run.ms);
     EXPECT_EQ(run.result.outcome, RunOutcome::BedFileRefused);
-    EXPECT_EQ(tidy.Finish(dorv::TidyEndOf(run.result)), "");
+    EXPECT_EQ(tidy.Fault(), "");
   }
   {
-    // A whole run whose caller never learns the outcome: the tables stay where they were.
+    // Tables written past time zero but never finished (their run was cut off): the tables
+    // stay where they were.
     TidyRun run;
-    dorv::RunRequest request =
+    dorvtest::Request request =
         dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope, SeveralBlocks());
-    request.inputs.OutPath = dir.path().string();
-    dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile,
-                          request.inputs.OutFile, request.inputs.FrontFile);
-    request.moreWriters.push_back(&tidy);
-    run.result = dorv::RunCase(request, run.host, run.ms);
-    EXPECT_EQ(run.result.outcome, RunOutcome::Complete);
+    run.result = dorvtest::RunCase(request, run.host, run.ms);
+    ASSERT_EQ(run.result.outcome, RunOutcome::Complete);
+    dorv::TidyTables tidy(dir.path().string(), request.inputs.BedFile, request.inputs.OutFile,
+                          request.inputs.FrontFile);
+    ASSERT_EQ(tidy.Open(run.ms, dorv::Rheology::HerschelBulkley), "");
+    tidy.FrontRow(run.ms);
+    tidy.Profile(run.ms);
+    tidy.Commit();
+    tidy.FrontRow(run.ms);
   }
   EXPECT_EQ(ReadFile(dir / "profiles.csv"), "earlier\n");
   EXPECT_EQ(ReadFile(dir / "run.json"), "{}\n");
@@ -278,17 +281,17 @@ TEST(TidyTables, UnwritableFolderIsAFaultAndTheRunStopsBeforeStepping) {
   // A file where the folder should be: no side file can be made in it, whoever runs the test.
   const fs::path notAFolder = run.dir / "not-a-folder";
   WriteFile(notAFolder, "x");
-  dorv::RunRequest request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope);
+  dorvtest::Request request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope);
   dorv::TidyTables tidy(notAFolder.string(), request.inputs.BedFile, "outfile.csv",
                         "frntfile.csv");
-  request.moreWriters.push_back(&tidy);
-  run.result = dorv::RunCase(request, run.host, run.ms);
+  request.options.writers.push_back(&tidy);
+  run.result = dorvtest::RunCase(request, run.host, run.ms);
   EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
   EXPECT_NE(run.result.message.find("Cannot create " + notAFolder.string() + "/profiles.csv"),
             std::string::npos)
       << run.result.message;
   EXPECT_EQ(run.ms.TotalTime, 0);
-  EXPECT_EQ(tidy.Finish(dorv::TidyEndOf(run.result)), "");
+  EXPECT_EQ(tidy.Fault(), "");
   // The sheets were not put in place either.
   EXPECT_FALSE(fs::exists(run.dir / "outfile.csv"));
 }

@@ -37,7 +37,7 @@ Sheets RunInto(const TempDir& dir, const InputTexts& in) {
   ModelState ms;
   FakeHost host;
   Sheets s;
-  s.outcome = RunCase(dorvtest::SampleRequest(dir, dorvtest::kSteadySlope, in), host, ms).outcome;
+  s.outcome = dorvtest::RunCase(dorvtest::SampleRequest(dir, dorvtest::kSteadySlope, in), host, ms).outcome;
   s.out = dorvtest::WithoutDateLine(ReadFile(dir / "outfile.csv"));
   s.front = dorvtest::WithoutDateLine(ReadFile(dir / "frntfile.csv"));
   return s;

@@ -55,7 +55,7 @@ struct TrialRun {
 
   explicit TrialRun(std::string bedText = dorvtest::kSteadySlope) : bed(std::move(bedText)) {}
   RunOutcome Go() {
-    result = RunCase(SampleRequest(dir, bed, in), host, ms);
+    result = dorvtest::RunCase(SampleRequest(dir, bed, in), host, ms);
     return result.outcome;
   }
   std::string Out() const { return ReadFile(dir / "outfile.csv"); }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "numerics/ModelState.h"
@@ -110,16 +111,34 @@ inline dorv::InputTexts SampleInputs() {
   return in;
 }
 
+// A case as the input form hands it over: its texts, and how it is run.
+struct Request {
+  dorv::InputTexts inputs;
+  dorv::RunOptions options;
+};
+
+// The texts checked and parsed as Run checks them, then run; a refusal is the result's.
+inline dorv::RunResult RunCase(const Request& request, dorv::RunHost& host, dorv::ModelState& ms) {
+  auto parsed = dorv::ParseInputs(request.inputs, request.options.writeSheets);
+  if (const auto* fault = std::get_if<dorv::ValidationFault>(&parsed)) {
+    dorv::RunResult result;
+    result.scheme = request.options.scheme;
+    result.message = fault->message;
+    result.refusal = *fault;
+    return result;
+  }
+  return dorv::RunCase(std::get<dorv::RunInputs>(parsed), request.options, host, ms);
+}
+
 // A request for `in` with its bed file and sheets in `dir`: the bed file of the given text is
 // written there; the sheets keep the names `in` gives them.
-inline dorv::RunRequest SampleRequest(const TempDir& dir, const std::string& bedText,
-                                      dorv::InputTexts in = SampleInputs()) {
-  dorv::RunRequest request;
+inline Request SampleRequest(const TempDir& dir, const std::string& bedText,
+                             dorv::InputTexts in = SampleInputs()) {
+  Request request;
   in.BedFile = (dir / "slope.bed").string();
   in.OutPath = dir.path().string();
   WriteFile(in.BedFile, bedText);
   request.inputs = in;
-  request.showGraph = false;
   return request;
 }
 

@@ -12,20 +12,20 @@ using namespace dorvtest;
 // the sheets would have gone.
 TEST(RunWithoutSheets, SameOutcomeNoFileAndNoSheetChecks) {
   TempDir dir;
-  dorv::RunRequest withSheets = SampleRequest(dir, kSteadySlope);
-  dorv::RunRequest without = withSheets;
-  without.writeSheets = false;
+  dorvtest::Request withSheets = SampleRequest(dir, kSteadySlope);
+  dorvtest::Request without = withSheets;
+  without.options.writeSheets = false;
   without.inputs.OutPath = (dir / "no-such-folder").string();
   without.inputs.OutFile = "";
   without.inputs.FrontFile = "";
 
   FakeHost hostA, hostB;
   dorv::ModelState a, b;
-  const dorv::RunResult ra = dorv::RunCase(withSheets, hostA, a);
+  const dorv::RunResult ra = dorvtest::RunCase(withSheets, hostA, a);
   std::error_code ec;
   fs::remove(dir / "outfile.csv", ec);
   fs::remove(dir / "frntfile.csv", ec);
-  const dorv::RunResult rb = dorv::RunCase(without, hostB, b);
+  const dorv::RunResult rb = dorvtest::RunCase(without, hostB, b);
 
   EXPECT_EQ(rb.outcome, ra.outcome);
   EXPECT_EQ(rb.status, ra.status);
@@ -43,19 +43,19 @@ TEST(RunWithoutSheets, SameOutcomeNoFileAndNoSheetChecks) {
 
 TEST(RunWithoutSheets, EveryOtherCheckStillRefuses) {
   TempDir dir;
-  dorv::RunRequest request = SampleRequest(dir, kSteadySlope);
-  request.writeSheets = false;
+  dorvtest::Request request = SampleRequest(dir, kSteadySlope);
+  request.options.writeSheets = false;
   request.inputs.OutPath = "";
   request.inputs.TauY = "-1";
   FakeHost host;
   dorv::ModelState ms;
-  dorv::RunResult r = dorv::RunCase(request, host, ms);
+  dorv::RunResult r = dorvtest::RunCase(request, host, ms);
   EXPECT_EQ(r.outcome, dorv::RunOutcome::Refused);
   EXPECT_EQ(r.message, "Value must be greater than zero!");
   // A check after the sheet boxes in the form's order is made all the same.
   request.inputs.TauY = "10";
   request.inputs.rhoambient = "";
-  r = dorv::RunCase(request, host, ms);
+  r = dorvtest::RunCase(request, host, ms);
   EXPECT_EQ(r.outcome, dorv::RunOutcome::Refused);
   ASSERT_TRUE(r.refusal);
   EXPECT_EQ(r.refusal->box, dorv::Box::txtrhoambient);

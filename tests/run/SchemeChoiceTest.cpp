@@ -31,11 +31,11 @@ struct Sheets {
 
 Sheets RunWith(SchemeVariant scheme, InputTexts in, RunResult* result = nullptr) {
   TempDir dir;
-  RunRequest request = SampleRequest(dir, dorvtest::kSteadySlope, in);
-  request.scheme = scheme;
+  dorvtest::Request request = SampleRequest(dir, dorvtest::kSteadySlope, in);
+  request.options.scheme = scheme;
   ModelState ms;
   FakeHost host;
-  const RunResult r = RunCase(request, host, ms);
+  const RunResult r = dorvtest::RunCase(request, host, ms);
   if (result) *result = r;
   return {ReadFile(dir / "outfile.csv"), ReadFile(dir / "frntfile.csv")};
 }
@@ -88,11 +88,11 @@ TEST(SchemeChoice, ImplicitRunAtRestEndsAsOutOfGas) {
   in.EndTime = "10";
   in.WriteOutPeriod = "1";
   TempDir dir;
-  RunRequest request = SampleRequest(dir, dorvtest::kSteadySlope, in);
-  request.scheme = SchemeVariant::Implicit;
+  dorvtest::Request request = SampleRequest(dir, dorvtest::kSteadySlope, in);
+  request.options.scheme = SchemeVariant::Implicit;
   ModelState ms;
   FakeHost host;
-  const RunResult r = RunCase(request, host, ms);
+  const RunResult r = dorvtest::RunCase(request, host, ms);
   EXPECT_EQ(r.outcome, RunOutcome::OutOfGas);
   EXPECT_EQ(r.status, kStatusOutOfGas);
   ASSERT_GE(host.statuses.size(), 2u);
@@ -128,12 +128,12 @@ TEST(SchemeChoice, ImplicitRequestForBilinearIsRefusedUntouched) {
   in.rheology = Rheology::Bilinear;
   in.HBExp = "10";
   TempDir dir;
-  RunRequest request = SampleRequest(dir, dorvtest::kSteadySlope, in);
-  request.scheme = SchemeVariant::Implicit;
+  dorvtest::Request request = SampleRequest(dir, dorvtest::kSteadySlope, in);
+  request.options.scheme = SchemeVariant::Implicit;
   dorvtest::WriteFile(dir / "outfile.csv", "earlier sheet\r\n");
   ModelState ms;
   FakeHost host;
-  const RunResult r = RunCase(request, host, ms);
+  const RunResult r = dorvtest::RunCase(request, host, ms);
   EXPECT_EQ(r.outcome, RunOutcome::Refused);
   EXPECT_EQ(r.message, kImplicitNeedsHB);
   EXPECT_FALSE(r.refusal.has_value());

@@ -37,7 +37,7 @@ TEST(RunSoundness, OvertakenNodeStopsRunAsUnsoundWithClosingNoteInBothSheets) {
   ModelState ms;
   FakeHost host;
   const RunResult result =
-      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001")), host, ms);
+      dorvtest::RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001")), host, ms);
   ASSERT_EQ(result.outcome, RunOutcome::Unsound);
   const std::string& unsound = result.message;
 
@@ -73,7 +73,7 @@ TEST(RunSoundness, FinerStepOfSameMudIsSoundAndRunsOutOfGas) {
   ModelState ms;
   FakeHost host;
   const RunResult result =
-      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.0003")), host, ms);
+      dorvtest::RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.0003")), host, ms);
   ASSERT_EQ(result.outcome, RunOutcome::OutOfGas);
   EXPECT_TRUE(result.message.empty());
   EXPECT_EQ(result.status, kStatusOutOfGas);
@@ -87,10 +87,10 @@ TEST(RunSoundness, FinerStepOfSameMudIsSoundAndRunsOutOfGas) {
 TEST(RunSoundness, WithoutGuardUnstableRunReachesEndTime) {
   TempDir dir;
   ModelState ms;
-  ms.CheckSoundness = false;
   FakeHost host;
-  const RunResult result =
-      RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001")), host, ms);
+  dorvtest::Request request = dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.001"));
+  request.options.checkSoundness = false;
+  const RunResult result = dorvtest::RunCase(request, host, ms);
   EXPECT_NE(result.outcome, RunOutcome::Unsound);
   EXPECT_TRUE(result.message.empty());
   EXPECT_GT(ms.TotalTime, 0.7);
@@ -119,13 +119,13 @@ TEST_P(RunSoundnessUnchanged, SheetsAreByteIdenticalWithAndWithoutGuard) {
     in.DeltaT = c.delt;
     in.EndTime = c.EndTime;
     in.rheology = c.optHB ? Rheology::HerschelBulkley : Rheology::Bilinear;
-    RunRequest request =
+    dorvtest::Request request =
         dorvtest::SampleRequest(dir, thinning ? kThinningBed : dorvtest::kSteadySlope, in);
-    request.showGraph = c.optGraph;
+    request.options.showGraph = c.optGraph;
+    request.options.checkSoundness = guard == 1;
     ModelState ms;
-    ms.CheckSoundness = guard == 1;
     FakeHost host;
-    const RunOutcome outcome = RunCase(request, host, ms).outcome;
+    const RunOutcome outcome = dorvtest::RunCase(request, host, ms).outcome;
     ASSERT_TRUE(outcome == RunOutcome::Complete || outcome == RunOutcome::OutOfGas) << c.name;
     sheets[guard][0] = dorvtest::WithoutDateLine(ReadFile(dir / "outfile.csv"));
     sheets[guard][1] = dorvtest::WithoutDateLine(ReadFile(dir / "frntfile.csv"));

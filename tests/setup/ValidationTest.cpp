@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -35,6 +36,16 @@ const Box kOrder[] = {
     Box::txtDeltaT,  Box::txtOutPath, Box::txtOutFile,  Box::txtFrontFile, Box::txtEndTime,
     Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
+
+// The first fault of Run's checks, or nothing when the run may start.
+std::optional<ValidationFault> ValidateRun(const InputTexts& in) {
+  auto parsed = ParseInputs(in);
+  if (auto* fault = std::get_if<ValidationFault>(&parsed)) return *fault;
+  return std::nullopt;
+}
+
+// The inputs as numbers; the checks must pass.
+RunInputs Parsed(const InputTexts& in) { return std::get<RunInputs>(ParseInputs(in)); }
 
 class ValidationTest : public ::testing::Test {
  protected:
@@ -228,7 +239,7 @@ TEST_F(ValidationTest, HandOverConvertsEveryBox) {
   in.WriteOutPeriod = "5";
   ASSERT_FALSE(ValidateRun(in).has_value());
   ModelState ms;
-  HandOver(in, ms);
+  HandOver(Parsed(in), ms);
   EXPECT_EQ(ms.XTail, -12.5);
   EXPECT_EQ(ms.InitLen, 100);
   EXPECT_EQ(ms.Dmax, 10);
@@ -252,7 +263,7 @@ TEST_F(ValidationTest, HandOverRoundsNodesToEven) {
     InputTexts in = Good();
     in.Nodes = text;
     ModelState ms;
-    HandOver(in, ms);
+    HandOver(Parsed(in), ms);
     EXPECT_EQ(ms.NMax, n) << text;
   }
 }

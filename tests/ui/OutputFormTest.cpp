@@ -29,10 +29,14 @@ void FiveNodes(dorv::ModelState& ms) {
   ms.Uavg.Create(5);
   const double x[] = {0, 25, 50, 75, 100}, d[] = {1, 4, 8, 4, 1};
   for (int i = 1; i <= 5; ++i) ms.XNode[i] = x[i - 1], ms.DNode[i] = d[i - 1];
-  ms.PlotLeft = 0;
-  ms.PlotXScale = 1;  // graph units per m
-  ms.PlotYScale = 10;
   ms.EndTime = 1;
+}
+
+// The five nodes' graph: 1 graph unit per m along, 10 per m of thickness.
+dorv::GraphAxes FiveNodeAxes() {
+  dorv::GraphAxes axes;
+  axes.scale = {0, 1, 10};
+  return axes;
 }
 
 int RedPixelsInColumn(const QImage& img, int x) {
@@ -101,7 +105,7 @@ TEST_F(OutputFormTest, ProfileIsReplacedUntilTheEndTimeThenStays) {
   auto* graph = Find<GraphBox>(&out, "picGraphBox");
   dorv::ModelState ms;
   FiveNodes(ms);
-  dorv::GraphAxes axes;
+  dorv::GraphAxes axes = FiveNodeAxes();
   static const char* const xs[11] = {"0", "10", "20", "30", "40", "50",
                                       "60", "70", "80", "90", "100"};
   for (int i = 0; i <= 10; ++i) {
@@ -153,7 +157,7 @@ TEST_F(OutputFormTest, ProfileBeyondTheAxesIsClippedAtTheAreaEdge) {
   dorv::ModelState ms;
   FiveNodes(ms);
   ms.XNode[5] = 200;  // u = 200, far right of the area
-  out.SetupGraph(ms, dorv::GraphAxes{});
+  out.SetupGraph(ms, FiveNodeAxes());
   out.PlotProfile(ms);
   const QImage img = graph->grab().toImage();
   // The red line from (75, 40) down to (200, 0) crosses the right edge, which holds it.
@@ -173,7 +177,7 @@ TEST_F(OutputFormTest, ProfileIsClippedToThePlotArea) {
   ms.XNode[1] = -30;
   ms.XNode[2] = -10;
   ms.DNode[3] = -5;
-  out.SetupGraph(ms, dorv::GraphAxes{});
+  out.SetupGraph(ms, FiveNodeAxes());
   out.PlotProfile(ms);
   const QImage img = graph->grab().toImage();
   const int in = graph->frameWidth();

@@ -323,7 +323,7 @@ TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostThirtyTimesASecond) {
   EXPECT_EQ(Box(out, "txtTotalTime")->text(), "4.0000");
   auto* graph = Find<dorv::ui::GraphBox>(out, "picGraphBox");
   std::vector<std::pair<double, double>> last;
-  dorv::ProfilePoints(out->State(), last);
+  dorv::ProfilePoints(out->State(), out->Scale(), last);
   ASSERT_FALSE(graph->PersistentStrokes().empty());
   const auto& drawn = graph->PersistentStrokes().back().points;
   ASSERT_EQ(drawn.size(), last.size());
@@ -351,7 +351,7 @@ TEST_F(RunControlTest, RunStoppedBeforeItsEndShowsItsLastState) {
   const auto* profile = Find<dorv::ui::GraphBox>(out, "picGraphBox")->TransientStroke();
   ASSERT_NE(profile, nullptr);
   std::vector<std::pair<double, double>> last;
-  dorv::ProfilePoints(ms, last);
+  dorv::ProfilePoints(ms, out->Scale(), last);
   ASSERT_EQ(profile->points.size(), last.size());
   EXPECT_EQ(profile->points.back(), QPointF(last.back().first, last.back().second));
   delete in;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <CLI/CLI.hpp>
 
@@ -19,7 +20,7 @@
 #include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
-#include "run/TidyRun.h"
+#include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
@@ -133,8 +134,7 @@ std::string Shaped(double value, std::string_view pattern) {
 
 class BatchHost final : public RunHost {
  public:
-  BatchHost(const ModelState& ms, std::ostream& err, bool progress)
-      : ms_(ms), err_(err), progress_(progress) {}
+  BatchHost(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
 
   void ShowStatus(const std::string&) override {}
 
@@ -146,15 +146,19 @@ class BatchHost final : public RunHost {
 
   void ShowReadouts(const ModelState& ms) override {
     if (!progress_) return;
+    const int n = ms.NMax;
+    last_ = {ms.TotalTime, ms.EndTime, n >= 1 && ms.XNode.size() >= n ? ms.XNode[n] : NAN,
+             n >= 1 && ms.Uavg.size() >= n ? ms.Uavg[n] : NAN,
+             ms.dt > 0 ? ms.TotalTime / ms.dt : 0.0};
     const auto now = std::chrono::steady_clock::now();
     if (!started_) {
       started_ = true;
       start_ = now;
-      startSteps_ = Steps(ms);
-      Draw(ms, now);
+      startSteps_ = last_.steps;
+      Draw(now);
       return;
     }
-    if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(ms, now);
+    if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(now);
   }
 
   void ReportFault(FaultKind, const std::string&) override {}
@@ -162,21 +166,21 @@ class BatchHost final : public RunHost {
   // Draws the state the run ended with and leaves the line, so the final status stands alone.
   void EndProgress() {
     if (!started_) return;
-    Draw(ms_, std::chrono::steady_clock::now());
+    Draw(std::chrono::steady_clock::now());
     err_ << '\n' << std::flush;
   }
 
  private:
-  static double Steps(const ModelState& ms) { return ms.dt > 0 ? ms.TotalTime / ms.dt : 0.0; }
+  // The readouts last handed in; the run's last call is its final state.
+  struct Reading {
+    double time, endTime, front, velocity, steps;
+  };
 
-  void Draw(const ModelState& ms, std::chrono::steady_clock::time_point now) {
+  void Draw(std::chrono::steady_clock::time_point now) {
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? (Steps(ms) - startSteps_) / seconds : NAN;
-    const int n = ms.NMax;
-    const double loc = n >= 1 && ms.XNode.size() >= n ? ms.XNode[n] : NAN;
-    const double vel = n >= 1 && ms.Uavg.size() >= n ? ms.Uavg[n] : NAN;
-    std::string line = ProgressLine(ms.TotalTime, ms.EndTime, loc, vel, rate);
+    const double rate = seconds > 0 ? (last_.steps - startSteps_) / seconds : NAN;
+    std::string line = ProgressLine(last_.time, last_.endTime, last_.front, last_.velocity, rate);
     const std::size_t width = line.size();
     // Blank out what a longer earlier line left behind.
     if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
@@ -184,10 +188,10 @@ class BatchHost final : public RunHost {
     err_ << '\r' << line << std::flush;
   }
 
-  const ModelState& ms_;
   std::ostream& err_;
   bool progress_;
   bool started_ = false;
+  Reading last_{};
   std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastDraw_{};
   double startSteps_ = 0;
@@ -298,33 +302,28 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kExitBadInput;
   }
   // The sheet names are not kept in the parameter file; they start at the form's defaults.
-  RunRequest request;
-  request.inputs = in;
-  request.inputs.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
-  request.inputs.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
-  if (opt.haveOutDir) request.inputs.OutPath = opt.outDir;
-  request.showGraph = false;
-  request.scheme = opt.scheme;
-  request.paramFile = opt.param;
-  TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
-                  request.inputs.FrontFile);
-  if (opt.tidy) request.moreWriters.push_back(&tidy);
+  in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
+  in.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
+  if (opt.haveOutDir) in.OutPath = opt.outDir;
+  RunOptions options;
+  options.showGraph = false;
+  options.scheme = opt.scheme;
+  options.paramFile = opt.param;
+  TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
+  if (opt.tidy) options.writers.push_back(&tidy);
 
-  ModelState ms;
   const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
-  BatchHost host(ms, err, progress);
+  BatchHost host(err, progress);
   RunResult result;
-  {
+  std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in);
+  if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
+    result.message = fault->message;
+    result.refusal = *fault;
+  } else {
     InterruptGuard guard;
-    result = RunCase(request, host, ms);
+    result = RunCase(std::get<RunInputs>(parsed), options, host);
   }
   host.EndProgress();
-  if (opt.tidy && result.outcome != RunOutcome::ResultFileFailed) {
-    if (const std::string fault = tidy.Finish(TidyEndOf(result)); !fault.empty()) {
-      err << kProgram << ": " << fault << '\n';
-      return kExitResultFile;
-    }
-  }
 
   switch (result.outcome) {
     case RunOutcome::Refused:
@@ -333,7 +332,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << result.message << '\n';
       return kExitBadInput;
     case RunOutcome::BedFileRefused:
-      err << kProgram << ": " << request.inputs.BedFile << ": " << result.message << '\n';
+      err << kProgram << ": " << in.BedFile << ": " << result.message << '\n';
       return kExitBadBedFile;
     case RunOutcome::ResultFileFailed:
       err << kProgram << ": " << result.message << '\n';

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "formats/FileOps.h"
 #include "run/RunCase.h"
@@ -14,7 +15,7 @@ namespace dorv::sweep {
 
 namespace {
 
-// Shows nothing; stops when the sweep stops; keeps what the summary needs of the front rows.
+// Shows nothing; stops when the sweep stops.
 class SweepHost final : public RunHost {
  public:
   explicit SweepHost(const std::function<bool()>& stopAsked) : stopAsked_(stopAsked) {}
@@ -24,27 +25,11 @@ class SweepHost final : public RunHost {
   void SetupGraph(const ModelState&, const GraphAxes&) override {}
   void HideGraph() override {}
   void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState& ms) override {
-    const double velocity = ms.Uavg[ms.NMax];
-    if (!seen_) {
-      seen_ = true;
-      initialFront_ = ms.XNode[ms.NMax];
-      maxVelocity_ = velocity;
-    } else if (velocity > maxVelocity_) {
-      maxVelocity_ = velocity;
-    }
-  }
+  void ShowReadouts(const ModelState&) override {}
   void ReportFault(FaultKind, const std::string&) override {}
-
-  bool seen() const { return seen_; }
-  double initialFront() const { return initialFront_; }
-  double maxVelocity() const { return maxVelocity_; }
 
  private:
   const std::function<bool()>& stopAsked_;
-  bool seen_ = false;
-  double initialFront_ = 0;
-  double maxVelocity_ = 0;
 };
 
 }  // namespace
@@ -56,36 +41,40 @@ std::string CaseFolder(const std::string& sheetsDir, int number) {
 Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
            const std::function<bool()>& stopAsked, ModelState& ms) {
   const auto start = std::chrono::steady_clock::now();
-  RunRequest request;
-  request.inputs = CaseInputs(plan, c.values);
-  request.scheme = CaseScheme(plan, request.inputs);
-  request.showGraph = false;
-  request.writeSheets = !settings.sheetsDir.empty();
-  request.paramFile = plan.paramFile;
-  if (request.writeSheets) {
-    request.inputs.OutPath = CaseFolder(settings.sheetsDir, c.number);
-    request.inputs.OutFile = "outfile.csv";
-    request.inputs.FrontFile = "frntfile.csv";
+  Row row;
+  row.number = c.number;
+  row.values = c.values;
+  std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
+  if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
+    row.outcome = kRefused;
+    row.message = std::string(BoxName(fault->box)) + ": " + fault->message;
+    row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return row;
+  }
+  RunInputs& inputs = std::get<RunInputs>(parsed);
+  RunOptions options;
+  options.scheme = CaseScheme(plan, inputs.rheology);
+  options.showGraph = false;
+  options.writeSheets = !settings.sheetsDir.empty();
+  options.paramFile = plan.paramFile;
+  if (options.writeSheets) {
+    inputs.OutPath = CaseFolder(settings.sheetsDir, c.number);
+    inputs.OutFile = "outfile.csv";
+    inputs.FrontFile = "frntfile.csv";
     std::error_code ec;
-    std::filesystem::create_directories(request.inputs.OutPath, ec);
+    std::filesystem::create_directories(inputs.OutPath, ec);
     // Not the case's fault: the sweep stops and the case runs again once the folder can be made.
-    if (!IsDirectory(request.inputs.OutPath)) {
-      Row row;
-      row.number = c.number;
-      row.values = c.values;
+    if (!IsDirectory(inputs.OutPath)) {
       row.outcome = kStopped;
       row.sheetFailed = true;
-      row.message = "cannot make the folder " + request.inputs.OutPath +
+      row.message = "cannot make the folder " + inputs.OutPath +
                     (ec ? ": " + ec.message() : std::string());
       return row;
     }
   }
   SweepHost host(stopAsked);
-  const RunResult result = RunCase(request, host, ms);
+  const RunResult result = RunCase(inputs, options, host, ms);
 
-  Row row;
-  row.number = c.number;
-  row.values = c.values;
   row.message = result.message;
   switch (result.outcome) {
     case RunOutcome::Refused:
@@ -95,7 +84,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
       break;
     case RunOutcome::BedFileRefused:
       row.outcome = kRefused;
-      row.message = request.inputs.BedFile + ": " + result.message;
+      row.message = inputs.BedFile() + ": " + result.message;
       break;
     case RunOutcome::ResultFileFailed:
       // Not an outcome of the case: the sweep stops on it and the case runs again next time.
@@ -107,18 +96,14 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     case RunOutcome::Unsound: row.outcome = kUnsound; break;
   }
   if (result.stopped && result.outcome != RunOutcome::ResultFileFailed) row.outcome = kStopped;
-  if (host.seen()) {
+  if (result.started) {
     row.measured = true;
     row.stopTime = result.stopTime;
     row.front = result.frontLocation;
     row.frontVelocity = result.frontVelocity;
-    row.runout = result.frontLocation - host.initialFront();
-    row.maxFrontVelocity = host.maxVelocity();
-    double depth = ms.DNode[1];
-    for (int i = 2; i <= ms.NMax; ++i) {
-      if (ms.DNode[i] > depth) depth = ms.DNode[i];
-    }
-    row.maxFinalDepth = depth;
+    row.runout = result.runout;
+    row.maxFrontVelocity = result.maxFrontVelocity;
+    row.maxFinalDepth = result.maxFinalDepth;
   }
   row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return row;

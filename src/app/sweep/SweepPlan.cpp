@@ -334,21 +334,25 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
   return cases;
 }
 
-SchemeVariant CaseScheme(const SweepPlan& plan, const InputTexts& caseInputs) {
-  return RheologyOf(caseInputs.rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
+SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology) {
+  return RheologyOf(rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
 }
 
-InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values) {
+std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
+                                                    const std::vector<std::string>& values) {
   InputTexts in = plan.base;
+  BoxNumbers given;
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
     const Vary& v = plan.vary[d];
     if (v.box) {
-      in.Text(*v.box) = values[d];
+      // Values were checked as numbers when the sweep was described, or written from numbers
+      // as the shortest text that reads back the same.
+      given[static_cast<int>(*v.box)] = ParseNumber(values[d]);
     } else if (const auto rh = RheologyNamed(values[d])) {
       in.rheology = *rh;
     }
   }
-  return in;
+  return ParseInputs(in, false, given);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "setup/Validation.h"
@@ -73,11 +74,13 @@ std::string CheckPlan(const SweepPlan& plan);
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.
 std::vector<Case> MakeCases(const SweepPlan& plan);
 
-// The base inputs with a case's values put in.
-InputTexts CaseInputs(const SweepPlan& plan, const std::vector<std::string>& values);
+// A case's inputs: the base's texts, with the case's values standing for the varied inputs as
+// numbers; or the refusal the input form would give them.
+std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
+                                                    const std::vector<std::string>& values);
 // The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
 // varied rheology) keeps the one scheme it has.
-SchemeVariant CaseScheme(const SweepPlan& plan, const InputTexts& caseInputs);
+SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);
 
 // The value of a varied input as its text: whole numbers for the node count, otherwise the
 // shortest text that reads back as the same double.

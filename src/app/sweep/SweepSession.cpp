@@ -156,27 +156,28 @@ int StopSignals::ExitStatus() {
   return sig > 0 ? 128 + sig : kExitInterrupt;
 }
 
-double NodeSteps(const InputTexts& in) {
-  const auto nodes = ParseNumber(in.Nodes), end = ParseNumber(in.EndTime),
-             step = ParseNumber(in.DeltaT);
-  if (!nodes || !end || !step || !(*step > 0) || !(*end > 0)) return 0;
-  return *nodes * std::ceil(*end * 60 / *step);
+double NodeSteps(const std::variant<RunInputs, ValidationFault>& in) {
+  const RunInputs* run = std::get_if<RunInputs>(&in);
+  if (!run) return 0;  // refused: it never steps
+  return run->Nodes * std::ceil(run->EndTime * 60 / run->DeltaT);
 }
 
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c) {
-  RunRequest request;
-  request.inputs = CaseInputs(plan, c.values);
-  request.scheme = CaseScheme(plan, request.inputs);
-  request.writeSheets = false;
+  const std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
+  const RunInputs* inputs = std::get_if<RunInputs>(&parsed);
+  if (!inputs) return {};
+  RunOptions options;
+  options.scheme = CaseScheme(plan, inputs->rheology);
+  options.writeSheets = false;
   ProbeHost host(0.15);
-  ModelState ms;
   const auto start = std::chrono::steady_clock::now();
-  const RunResult r = RunCase(request, host, ms);
+  const RunResult r = RunCase(*inputs, options, host);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r.outcome == RunOutcome::Refused || r.outcome == RunOutcome::BedFileRefused) return {};
-  const double steps = ms.dt > 0 ? ms.TotalTime / ms.dt : 0;
-  if (!(steps * ms.NMax > 0)) return {};
-  return wall / (steps * ms.NMax);
+  const double dt = inputs->DeltaT / 60;
+  const double steps = dt > 0 ? r.stopTime / dt : 0;
+  if (!(steps * inputs->Nodes > 0)) return {};
+  return wall / (steps * inputs->Nodes);
 }
 
 int Cores() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/sweep/Summary.h"
@@ -49,8 +50,8 @@ class StopSignals {
 };
 
 int Cores();
-// Node-steps of a case run to its end time; zero when its inputs are not numbers.
-double NodeSteps(const InputTexts& in);
+// Node-steps of a case run to its end time; zero for a case that is refused.
+double NodeSteps(const std::variant<RunInputs, ValidationFault>& in);
 // Seconds per node-step on this machine, from a short run of the case; nothing when it is refused.
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 

@@ -1,0 +1,46 @@
+#pragma once
+// How a run ended: what its writers are told when they finish, and what its caller learns.
+
+#include <string>
+
+#include "numerics/Rheology.h"
+#include "numerics/Scheme.h"
+
+namespace dorv {
+
+enum class RunOutcome {
+  Refused,            // an input failed its check; nothing was touched
+  BedFileRefused,     // nothing written, no result file touched
+  ResultFileFailed,   // a result file could not be created or written
+  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
+  OutOfGas,           // "Ran out of gas.  Return or Exit."
+  Unsound,            // stopped: a value became undefined or a cell turned inside out
+};
+
+// The outcome as every table spells it: "refused", "bed_refused", "result_file_failed",
+// "complete" ("stopped" when the host stopped it), "out_of_gas", "unsound".
+const char* OutcomeKey(RunOutcome outcome, bool stopped);
+
+struct RunEnd {
+  RunOutcome outcome = RunOutcome::Refused;
+  std::string status;   // the status line the run ended with
+  std::string message;  // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
+  bool stopped = false;  // the host asked for the stop that ended the run
+  SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
+  StopReason stopReason = StopReason::NotRun;
+
+  // The deposit got to time zero: the numbers below are this run's own, else all 0.
+  bool started = false;
+  double stopTime = 0;          // min, simulated time at the end
+  double frontLocation = 0;     // m, the front node at the end
+  double frontVelocity = 0;     // m/s
+  double tailLocation = 0;      // m, the tail node at the end
+  double initialFront = 0;      // m, the front node at time zero
+  double runout = 0;            // m, final front less initial front
+  double maxFrontVelocity = 0;  // m/s, greatest front velocity at time zero, a front row or the end
+  double maxFinalDepth = 0;     // m, greatest node thickness at the end
+
+  const char* OutcomeKey() const { return dorv::OutcomeKey(outcome, stopped); }
+};
+
+}  // namespace dorv
