@@ -11,7 +11,7 @@ namespace dorv {
 inline constexpr double kGravity = 9.81;  // m/s^2, everywhere in the model
 
 struct ModelState {
-  // Inputs, written by the input form before each run.
+  // Inputs, handed over from the run's inputs before each run.
   double XTail = 0;       // m, initial position of the tail (node 1)
   double InitLen = 0;     // m
   double Dmax = 0;        // m

@@ -268,5 +268,54 @@ TEST_F(ValidationTest, HandOverRoundsNodesToEven) {
   }
 }
 
+// Numbers given for some boxes stand for their texts: the texts are not read, the numbers are
+// checked as values, and the other boxes keep their place in Run's order.
+TEST_F(ValidationTest, GivenNumbersStandForTheirBoxesTexts) {
+  const auto given = [](Box b, double v) {
+    BoxNumbers n;
+    n[static_cast<int>(b)] = v;
+    return n;
+  };
+  {
+    InputTexts in = Good();
+    in.TauY = "not a number";
+    auto parsed = ParseInputs(in, true, given(Box::txtTauY, 250));
+    ASSERT_TRUE(std::holds_alternative<RunInputs>(parsed));
+    EXPECT_EQ(std::get<RunInputs>(parsed).TauY, 250);
+  }
+  {
+    // 21.0 as a number is a whole count; only a typed count is refused for its point.
+    auto parsed = ParseInputs(Good(), true, given(Box::txtNodes, 21.0));
+    ASSERT_TRUE(std::holds_alternative<RunInputs>(parsed));
+    EXPECT_EQ(std::get<RunInputs>(parsed).Nodes, 21);
+  }
+  const struct {
+    const char* what;
+    void (*spoil)(InputTexts&);
+    Box givenBox;
+    double value;
+    Box faultBox;
+    const char* message;
+  } refusals[] = {
+      {"given value below zero", [](InputTexts&) {}, Box::txtTauY, -1, Box::txtTauY, kNotPositive},
+      {"an earlier text is missing", [](InputTexts& in) { in.Dmax.clear(); }, Box::txtTauY, -1,
+       Box::txtDmax, kMissing},
+      {"a later text is not a number", [](InputTexts& in) { in.RhoMud = "x"; }, Box::txtTauY, 5,
+       Box::txtRhoMud, kNotNumeric},
+      {"given exponent above 1", [](InputTexts&) {}, Box::txtHBExp, 2, Box::txtHBExp, kExponent},
+      {"given node count too large", [](InputTexts&) {}, Box::txtNodes, 1e9, Box::txtNodes,
+       kManyNodes},
+  };
+  for (const auto& c : refusals) {
+    InputTexts in = Good();
+    c.spoil(in);
+    auto parsed = ParseInputs(in, true, given(c.givenBox, c.value));
+    ASSERT_TRUE(std::holds_alternative<ValidationFault>(parsed)) << c.what;
+    const ValidationFault& f = std::get<ValidationFault>(parsed);
+    EXPECT_EQ(f.box, c.faultBox) << c.what;
+    EXPECT_EQ(f.message, c.message) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace dorv

@@ -1,0 +1,206 @@
+// The typed run call: inputs as numbers, a bed as points, and what the result tells.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <variant>
+
+#include "RunTestSupport.h"
+#include "bed/BedFile.h"
+#include "run/RunCase.h"
+
+namespace dorv {
+namespace {
+
+using dorvtest::FakeHost;
+using dorvtest::ReadFile;
+using dorvtest::TempDir;
+namespace fs = std::filesystem;
+
+// The sample case's texts parsed as Run parses them, with its bed file and sheets in `dir`.
+RunInputs SampleNumbers(const TempDir& dir, const char* bed = dorvtest::kSteadySlope) {
+  const dorvtest::Request request = dorvtest::SampleRequest(dir, bed);
+  return std::get<RunInputs>(ParseInputs(request.inputs));
+}
+
+TEST(TypedRun, BedAsPointsWritesTheSameSheetsAsTheSameBedAsAFile) {
+  TempDir fileDir, pointsDir;
+  const RunInputs fromFile = SampleNumbers(fileDir);
+  RunInputs fromPoints = fromFile;
+  fromPoints.bed = BedPoints{{-200, 5000}, {10, -250}};  // kSteadySlope's two points
+  fromPoints.OutPath = pointsDir.path().string();
+  FakeHost h1, h2;
+  const RunResult a = RunCase(fromFile, RunOptions{}, h1);
+  const RunResult b = RunCase(fromPoints, RunOptions{}, h2);
+  ASSERT_EQ(a.outcome, RunOutcome::Complete) << a.message;
+  ASSERT_EQ(b.outcome, RunOutcome::Complete) << b.message;
+  EXPECT_EQ(a.frontLocation, b.frontLocation);
+  for (const char* sheet : {"outfile.csv", "frntfile.csv"}) {
+    EXPECT_EQ(dorvtest::WithoutDateLine(ReadFile(fileDir / sheet)),
+              dorvtest::WithoutDateLine(ReadFile(pointsDir / sheet)))
+        << sheet;
+  }
+}
+
+TEST(TypedRun, BedPointsAreCheckedAsABedFileIs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    BedPoints bed;
+    const char* message;
+  } cases[] = {
+      {"one point", {{0}, {0}}, kBedBadCount},
+      {"counts differ", {{0, 1, 2}, {0, 1}}, kBedBadCount},
+      {"equal locations", {{0, 5, 5}, {0, 1, 2}}, kBedNotSequential},
+      {"falling locations", {{0, 5, 4}, {0, 1, 2}}, kBedNotSequential},
+      {"elevation not a number", {{0, 5}, {0, nan}}, kBedNonNumeric},
+      {"infinite location", {{0, INFINITY}, {0, 1}}, kBedNonNumeric},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunInputs in = SampleNumbers(dir);
+    in.bed = c.bed;
+    FakeHost host;
+    const RunResult r = RunCase(in, RunOptions{}, host);
+    EXPECT_EQ(r.outcome, RunOutcome::BedFileRefused) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "outfile.csv")) << c.what;
+  }
+}
+
+// Numbers that never were texts fail the checks a typed text with that value would fail, with
+// the same box and message.
+TEST(TypedRun, NumbersAreRefusedWithTheFormsMessages) {
+  const struct {
+    const char* what;
+    void (*spoil)(RunInputs&);
+    Box box;
+    const char* message;
+  } cases[] = {
+      {"negative length", [](RunInputs& in) { in.InitLen = -1; }, Box::txtInitLen,
+       "Value must be greater than zero!"},
+      {"yield strength not a number",
+       [](RunInputs& in) { in.TauY = std::numeric_limits<double>::quiet_NaN(); }, Box::txtTauY,
+       "Value must be greater than zero!"},
+      {"zero step", [](RunInputs& in) { in.DeltaT = 0; }, Box::txtDeltaT,
+       "Value must be greater than zero!"},
+      {"exponent above 1", [](RunInputs& in) { in.HBExp = 1.5; }, Box::txtHBExp,
+       "N cannot be greater than 1!"},
+      {"one node", [](RunInputs& in) { in.Nodes = 1; }, Box::txtNodes,
+       "More nodes are required for the model to function!  Try 21 or higher."},
+      {"too many nodes", [](RunInputs& in) { in.Nodes = 40000; }, Box::txtNodes,
+       "Too many nodes!  The model can handle at most 32767."},
+      {"no bed file", [](RunInputs& in) { in.bed = std::string("/no/such/bed"); },
+       Box::txtBedFile, "Bed Elevation File Not Found!"},
+      {"no output folder", [](RunInputs& in) { in.OutPath = "/no/such/folder"; },
+       Box::txtOutPath, "Path Does Not Exsist!"},
+      {"empty sheet name", [](RunInputs& in) { in.OutFile.clear(); }, Box::txtOutFile,
+       "INPUT MISSING!"},
+      // The earlier box in Run's order wins, whatever else is wrong.
+      {"length before strength",
+       [](RunInputs& in) {
+         in.TauY = -1;
+         in.Dmax = 0;
+       },
+       Box::txtDmax, "Value must be greater than zero!"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunInputs in = SampleNumbers(dir);
+    c.spoil(in);
+    FakeHost host;
+    const RunResult r = RunCase(in, RunOptions{}, host);
+    EXPECT_EQ(r.outcome, RunOutcome::Refused) << c.what;
+    ASSERT_TRUE(r.refusal.has_value()) << c.what;
+    EXPECT_EQ(BoxName(r.refusal->box), std::string(BoxName(c.box))) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_TRUE(host.calls.empty()) << c.what;
+  }
+}
+
+TEST(TypedRun, ABilinearExponentAboveOneIsNoFault) {
+  TempDir dir;
+  RunInputs in = SampleNumbers(dir);
+  in.rheology = Rheology::Bilinear;
+  in.HBExp = 10;
+  EXPECT_FALSE(CheckInputs(in).has_value());
+}
+
+TEST(TypedRun, ResultCarriesTheMeasuresAndWhyTheRunEnded) {
+  TempDir dir;
+  dorvtest::Request request = dorvtest::SampleRequest(dir, dorvtest::kSteadySlope);
+  ModelState ms;
+  FakeHost host;
+  const RunResult r = dorvtest::RunCase(request, host, ms);
+  ASSERT_EQ(r.outcome, RunOutcome::Complete) << r.message;
+  EXPECT_EQ(r.stopReason, StopReason::EndTime);
+  EXPECT_STREQ(StopReasonKey(r.stopReason), "end_time");
+  EXPECT_STREQ(r.OutcomeKey(), "complete");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.frontLocation, ms.XNode[ms.NMax]);
+  EXPECT_EQ(r.tailLocation, ms.XNode[1]);
+  EXPECT_EQ(r.initialFront, 100.0);  // the sample's tail at 0 m, its front one length ahead
+  EXPECT_EQ(r.runout, r.frontLocation - r.initialFront);
+  double deepest = 0;
+  for (int i = 1; i <= ms.NMax; ++i) deepest = std::max(deepest, ms.DNode[i]);
+  EXPECT_EQ(r.maxFinalDepth, deepest);
+  EXPECT_GE(r.maxFrontVelocity, r.frontVelocity);
+}
+
+TEST(TypedRun, StopReasonsOfEachEnd) {
+  {
+    TempDir dir;
+    dorvtest::Request request = dorvtest::SampleRequest(dir, dorvtest::kSteadySlope);
+    request.inputs.EndTime = "5";
+    ModelState ms;
+    FakeHost host;
+    host.stopAtPoll = 2;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.stopReason, StopReason::Stopped);
+    EXPECT_STREQ(r.OutcomeKey(), "stopped");
+  }
+  {
+    // Flat ground: the front slows below the out-of-gas velocity.
+    TempDir dir;
+    dorvtest::Request request = dorvtest::SampleRequest(dir, "2\r\n-200 0\r\n5000 0\r\n");
+    request.inputs.EndTime = "30";
+    request.inputs.WriteOutPeriod = "10";
+    ModelState ms;
+    FakeHost host;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
+    EXPECT_EQ(r.stopReason, StopReason::FrontSlowed);
+    EXPECT_STREQ(r.OutcomeKey(), "out_of_gas");
+  }
+  {
+    // The implicit scheme on flat ground comes to rest.
+    TempDir dir;
+    dorvtest::Request request = dorvtest::SampleRequest(dir, "2\r\n-200 0\r\n5000 0\r\n");
+    request.inputs.EndTime = "60";
+    request.inputs.WriteOutPeriod = "10";
+    request.options.scheme = SchemeVariant::Implicit;
+    ModelState ms;
+    FakeHost host;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
+    EXPECT_TRUE(r.stopReason == StopReason::AtRest || r.stopReason == StopReason::EnergyQuiet)
+        << StopReasonKey(r.stopReason);
+  }
+  {
+    TempDir dir;
+    dorvtest::Request request = dorvtest::SampleRequest(dir, "1\r\n0 0\r\n");
+    ModelState ms;
+    FakeHost host;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    ASSERT_EQ(r.outcome, RunOutcome::BedFileRefused);
+    EXPECT_EQ(r.stopReason, StopReason::NotRun);
+    EXPECT_FALSE(r.started);
+    EXPECT_STREQ(r.OutcomeKey(), "bed_refused");
+  }
+}
+
+}  // namespace
+}  // namespace dorv
