@@ -9,6 +9,25 @@ void BuildBilinearTables(ModelState& ms);
 
 inline constexpr int kBLRows = 41;
 
+// The row lo of the interpolation of the lookups below, 1 <= lo < kBLRows, for a key inside the
+// table; 1 below it or for NaN, kBLRows - 1 above it.
+inline int BilinearRowAt(const ModelState& ms, double x) {
+  const auto& key = ms.BLKey;
+  if (!(x > key[1])) return 1;
+  if (!(x < key[kBLRows])) return kBLRows - 1;
+  int lo = 1;
+  int hi = kBLRows;
+  while (hi - lo != 1) {
+    const int mid = (lo + hi) / 2;
+    if (x >= key[mid]) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 // The three shape ratios at dimensionless surface velocity x, interpolated linearly in x.
 // Inline: the bilinear sweep asks three times per node and step.
 inline void LookupBilinear(const ModelState& ms, double x, double& uavgRatio, double& usqRatio,
@@ -27,42 +46,13 @@ inline void LookupBilinear(const ModelState& ms, double x, double& uavgRatio, do
     bedRatio = ms.BLBedRatio[kBLRows];
     return;
   }
-  int lo = 1;
-  int hi = kBLRows;
-  while (hi - lo != 1) {
-    const int d = hi - lo;
-    int h = d / 2;
-    if ((d & 1) != 0 && (h & 1) != 0) ++h;  // ties to the even neighbour
-    const int mid = lo + h;
-    if (x >= key[mid]) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
+  // The keys rise strictly, so any search finds the one row with key[lo] <= x < key[lo + 1].
+  const int lo = BilinearRowAt(ms, x);
+  const int hi = lo + 1;
   const double f = (x - key[lo]) / (key[hi] - key[lo]);
   uavgRatio = ms.BLUavgRatio[lo] + f * (ms.BLUavgRatio[hi] - ms.BLUavgRatio[lo]);
   usqRatio = ms.BLUsqRatio[lo] + f * (ms.BLUsqRatio[hi] - ms.BLUsqRatio[lo]);
   bedRatio = ms.BLBedRatio[lo] + f * (ms.BLBedRatio[hi] - ms.BLBedRatio[lo]);
-}
-
-// The row lo of the interpolation in LookupBilinear, 1 <= lo < kBLRows, for a key inside the
-// table; 1 below it or for NaN, kBLRows - 1 above it.
-inline int BilinearRowAt(const ModelState& ms, double x) {
-  const auto& key = ms.BLKey;
-  if (!(x > key[1])) return 1;
-  if (!(x < key[kBLRows])) return kBLRows - 1;
-  int lo = 1;
-  int hi = kBLRows;
-  while (hi - lo != 1) {
-    const int mid = (lo + hi) / 2;
-    if (x >= key[mid]) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
 }
 
 // LookupBilinear with a guess of the row: `row` is tried first and then holds the row of x.
