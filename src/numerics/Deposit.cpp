@@ -1,5 +1,9 @@
 #include "numerics/Deposit.h"
 
+#include <cstdint>
+
+#include "numerics/BedSlope.h"
+
 namespace dorv {
 
 void SetInitialDeposit(ModelState& ms) {
@@ -30,6 +34,23 @@ void SetInitialDeposit(ModelState& ms) {
     ms.DCell[j] = (xi - xi * xi) * (4 * ms.Dmax);
     ms.VolCell[j] = (ms.XNode[j + 1] - ms.XNode[j]) * ms.DCell[j];
   }
+}
+
+double BedElevationAt(const ModelState& ms, double x) {
+  const std::int32_t s = BedSegmentAt(ms, x);
+  return ms.BedElev[s] - ms.BedSlope[s] * (x - ms.BedLoc[s]);
+}
+
+MassCentre DepositMassCentre(const ModelState& ms) {
+  double volume = 0, x = 0, z = 0;
+  for (int j = 1; j <= ms.NMaxless1; ++j) {
+    const double v = ms.VolCell[j];
+    const double mid = (ms.XNode[j] + ms.XNode[j + 1]) * 0.5;
+    volume += v;
+    x += v * mid;
+    z += v * (BedElevationAt(ms, mid) + ms.DCell[j] * 0.5);
+  }
+  return {x / volume, z / volume};
 }
 
 }  // namespace dorv

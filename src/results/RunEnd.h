@@ -39,6 +39,19 @@ struct RunEnd {
   double runout = 0;            // m, final front less initial front
   double maxFrontVelocity = 0;  // m/s, greatest front velocity at time zero, a front row or the end
   double maxFinalDepth = 0;     // m, greatest node thickness at the end
+  double depositLength = 0;     // m, front less tail at the end
+  // Every node at rest at the end: the implicit scheme's rest, or for the classic schemes every
+  // node slower than the out-of-gas velocity.
+  bool atRest = false;
+  double massTravel = 0;        // m, of the centre of mass along the path
+  double massDrop = 0;          // m, of the centre of mass in elevation
+  // The fall of the bed under the front over the front's travel, H/L; NaN when it did not travel.
+  double frontDropOverTravel = 0;
+  // The front passed the last bed point, beyond which the last segment's slope was carried on;
+  // first seen at a front row (or the end) at beyondBedTime.
+  bool beyondBed = false;
+  double beyondBedTime = 0;     // min
+  double lastBedPoint = 0;      // m
 
   const char* OutcomeKey() const { return dorv::OutcomeKey(outcome, stopped); }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -63,18 +64,27 @@ class Driver {
   void Plot() {
     if (options_.showGraph) host_.PlotProfile(ms_);
   }
-  // The readouts, and the greatest front velocity among them.
+  // The readouts, and what the measures need of them: the start, the greatest front velocity,
+  // the front's first time beyond the bed.
   void Readouts() {
     host_.ShowReadouts(ms_);
+    const double front = ms_.XNode[ms_.NMax];
     const double velocity = ms_.Uavg[ms_.NMax];
     if (!started_) {
       started_ = true;
-      initialFront_ = ms_.XNode[ms_.NMax];
+      initialFront_ = front;
+      initialFrontElevation_ = BedElevationAt(ms_, front);
+      initialCentre_ = DepositMassCentre(ms_);
       maxFrontVelocity_ = velocity;
     } else if (velocity > maxFrontVelocity_) {
       maxFrontVelocity_ = velocity;
     }
+    if (!beyondBed_ && front > ms_.BedLoc[ms_.NB]) {
+      beyondBed_ = true;
+      beyondBedTime_ = ms_.TotalTime;
+    }
   }
+  void Measure(RunResult& result, const Scheme* scheme) const;
   bool OpenWriters();
   void Step(Scheme& scheme);
   RunResult Finish(const Scheme* scheme);
@@ -92,7 +102,11 @@ class Driver {
   bool stopped_ = false;
   bool started_ = false;
   double initialFront_ = 0;
+  double initialFrontElevation_ = 0;
+  MassCentre initialCentre_;
   double maxFrontVelocity_ = 0;
+  bool beyondBed_ = false;
+  double beyondBedTime_ = 0;
 };
 
 // Creates every writer's files, in order; a writer that cannot leaves the ones before it closed.
@@ -250,22 +264,48 @@ RunResult Driver::Settled(const Scheme* scheme) const {
   }
 
   result.started = started_;
-  if (started_) {
-    const int n = ms_.NMax;
-    result.stopTime = ms_.TotalTime;
-    result.frontLocation = ms_.XNode[n];
-    result.frontVelocity = ms_.Uavg[n];
-    result.tailLocation = ms_.XNode[1];
-    result.initialFront = initialFront_;
-    result.runout = ms_.XNode[n] - initialFront_;
-    result.maxFrontVelocity = maxFrontVelocity_;
-    double depth = ms_.DNode[1];
-    for (int i = 2; i <= n; ++i) {
-      if (ms_.DNode[i] > depth) depth = ms_.DNode[i];
-    }
-    result.maxFinalDepth = depth;
-  }
+  if (started_) Measure(result, scheme);
   return result;
+}
+
+void Driver::Measure(RunResult& result, const Scheme* scheme) const {
+  const int n = ms_.NMax;
+  result.stopTime = ms_.TotalTime;
+  result.frontLocation = ms_.XNode[n];
+  result.frontVelocity = ms_.Uavg[n];
+  result.tailLocation = ms_.XNode[1];
+  result.initialFront = initialFront_;
+  result.runout = ms_.XNode[n] - initialFront_;
+  result.maxFrontVelocity = maxFrontVelocity_;
+  double depth = ms_.DNode[1];
+  for (int i = 2; i <= n; ++i) {
+    if (ms_.DNode[i] > depth) depth = ms_.DNode[i];
+  }
+  result.maxFinalDepth = depth;
+  result.depositLength = ms_.XNode[n] - ms_.XNode[1];
+
+  const bool implicit = options_.scheme == SchemeVariant::Implicit;
+  bool still = implicit && scheme && ms_.OutOfGas &&
+               scheme->OutOfGasReason() == StopReason::AtRest;
+  if (!still) {
+    still = true;
+    for (int i = 1; i <= n && still; ++i) {
+      const double u = std::fabs(ms_.Uavg[i]);
+      still = implicit ? u == 0 : u < ms_.lateminvel;
+    }
+  }
+  result.atRest = still;
+
+  const MassCentre centre = DepositMassCentre(ms_);
+  result.massTravel = centre.x - initialCentre_.x;
+  result.massDrop = initialCentre_.z - centre.z;
+  const double travel = ms_.XNode[n] - initialFront_;
+  result.frontDropOverTravel =
+      travel > 0 ? (initialFrontElevation_ - BedElevationAt(ms_, ms_.XNode[n])) / travel
+                 : std::numeric_limits<double>::quiet_NaN();
+  result.beyondBed = beyondBed_;
+  result.beyondBedTime = beyondBedTime_;
+  result.lastBedPoint = ms_.BedLoc[ms_.NB];
 }
 
 // The last rows at the time the run ended, the note of an unsound run, the writers finished.
