@@ -27,7 +27,7 @@ HBCoefficients HBShape(double n);
 // the interior nodes' bed shear rates, worked out before each sweep where the power calls do
 // not stand in the way of the sweep's chain from node to node.
 struct HBScratch {
-  explicit HBScratch(int n) : shear(n) {}
+  explicit HBScratch(int nodes) : shear(nodes) {}
   Array1 shear;
   std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
 };

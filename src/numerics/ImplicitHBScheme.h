@@ -16,7 +16,7 @@ std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
 struct ImplicitHBConstants {
   double lambda = 0;  // delt / the time step the calculator proposes for this spacing
   // lambda * ArtVisc, capped: the smoothing a step applies grows with the step, not per step.
-  double artVisc = 0;
+  double scaledArtVisc = 0;
 };
 ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms);
 
