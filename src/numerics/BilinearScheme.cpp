@@ -1,3 +1,7 @@
+// One explicit sweep, tail to front, of the bilinear equation for Uavg, with the artificial
+// viscosity, and Uplug from the table's ratio (docs/model.md). Each formula keeps the operation
+// order of PlainSweepBilinear (tests/numerics/PlainSweeps.cpp), which gives the reference model's
+// results digit for digit; the remembered table rows must keep that bit for bit.
 #include "numerics/BilinearScheme.h"
 
 #include <cmath>

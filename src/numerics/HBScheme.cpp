@@ -1,3 +1,7 @@
+// One explicit sweep, tail to front, of the Herschel-Bulkley equations for Uavg and Uplug, with
+// the artificial viscosity, the tail guard and the ratio limits (docs/model.md). Each formula
+// keeps the operation order of PlainSweepHB (tests/numerics/PlainSweeps.cpp), which gives the
+// reference model's results digit for digit; pairing and regrouping must keep that bit for bit.
 #include "numerics/HBScheme.h"
 
 #include <cmath>

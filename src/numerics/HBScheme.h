@@ -1,4 +1,9 @@
 #pragma once
+// The classic Herschel-Bulkley scheme: the layer-averaged momentum equations of the mean velocity
+// Uavg and the plug velocity Uplug, stepped explicitly node by node (docs/model.md). Its plain
+// twin is PlainSweepHB in tests/numerics/PlainSweeps.cpp. The order of floating-point operations
+// is fixed on purpose: the sheets match the independent reference model digit for digit, and the
+// sweep its twin bit for bit.
 
 #include <cstdint>
 #include <memory>
