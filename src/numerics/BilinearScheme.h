@@ -1,4 +1,9 @@
 #pragma once
+// The bilinear scheme: the layer-averaged momentum equation of Uavg with the bed stress and the
+// profile ratios of the bilinear law from its tables; Uplug is the surface velocity the ratio
+// gives (docs/model.md). Its plain twin is PlainSweepBilinear in tests/numerics/PlainSweeps.cpp.
+// The order of floating-point operations is fixed on purpose: the sheets match the independent
+// reference model digit for digit, and the sweep its twin bit for bit.
 
 #include <memory>
 

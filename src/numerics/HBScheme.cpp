@@ -1,3 +1,7 @@
+// One explicit sweep, tail to front, of the Herschel-Bulkley equations for Uavg and Uplug, with
+// the artificial viscosity, the tail guard and the ratio limits (docs/model.md). Each formula
+// keeps the operation order of PlainSweepHB (tests/numerics/PlainSweeps.cpp), which gives the
+// reference model's results digit for digit; pairing and regrouping must keep that bit for bit.
 #include "numerics/HBScheme.h"
 
 #include <cmath>
@@ -27,15 +31,15 @@ namespace {
 // so the downstream half of M is one of them.
 template <class T>
 struct HBStartTerms {
-  T dx;   // dxNode
-  T GP;   // G + P
-  T SA;   // ((G + P) + V) + Y
-  T Yp;   // yield resistance of the plug
-  T M1;   // F(i+1) / DNode[i] / dxNode
-  T e;    // artificial-viscosity coefficient
-  T dA;   // Uavg[i] - Uplug[i], the first factor of A
-  T ua1;  // Uavg[i+1]
-  T up1;  // Uplug[i+1]
+  T dxNode;     // XNode[i+1] - XNode[i-1]
+  T GP;         // G + P
+  T SA;         // ((G + P) + V) + Y
+  T Yp;         // yield resistance of the plug
+  T M1;         // NodeFlux(i+1) / DNode[i] / dxNode
+  T smoothing;  // artificial-viscosity coefficient of the node
+  T slip;       // Uavg[i] - Uplug[i], the first factor of PlugAdv
+  T ua1;        // Uavg[i+1]
+  T up1;        // Uplug[i+1]
 };
 
 // The node velocities of one step. With a unit exponent the power is the identity, bit for bit, and is skipped.
@@ -65,7 +69,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
   };
-  const auto F = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
+  const auto NodeFlux = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
   const auto Plug = [ShapeU](auto q, auto D) { return ((q - ShapeU) * D) / (1 - ShapeU); };
   const auto Viscous = [&](double w, double D, double Dplug, double sgnP) {
     double shear = std::fabs(w / GammaR / (D - Dplug));
@@ -106,8 +110,8 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const T DNp = load(DN, i + 1);
     t.ua1 = load(Ua, i + 1);
     t.up1 = load(Up, i + 1);
-    t.dx = load(X, i + 1) - load(X, i - 1);
-    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / t.dx;
+    t.dxNode = load(X, i + 1) - load(X, i - 1);
+    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / t.dxNode;
     t.GP = G + P;
     const T Dplug = Plug(ua / up, D);
     T V;
@@ -119,33 +123,31 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const T Y = (-K / D) * sgnA;
     t.SA = (t.GP + V) + Y;
     t.Yp = (-K / Dplug) * sgnA;
-    t.M1 = Flux(DNp, t.ua1, t.up1) / D / t.dx;
-    t.dA = ua - up;
-    t.e = Abs((DNp - 2 * D) + DNm) * ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
+    t.M1 = Flux(DNp, t.ua1, t.up1) / D / t.dxNode;
+    t.slip = ua - up;
+    t.smoothing = Abs((DNp - 2 * D) + DNm) * ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
     return t;
   };
   const auto One = [](const View1& a, int i) { return a[i]; };
   const auto Two = [](const View1& a, int i) { return LoadPair(a.p, i); };
 
-  double dxNode = 0;
-
   {  // the tail
     const double G = gred * BedSlopeAt(ms, X[1]);
     const double sgnA = SignOf(Ua[1], nan0);
     const double sgnP = SignOf(Up[1], nan0);
-    dxNode = X[2] - X[1];
+    const double dxNode = X[2] - X[1];
     const double D = DC[1];
     const double q = UaC[1] / UpC[1];
     const double w = Up[1];
     const double P = ((gred * -2) * DC[1]) / dxNode;
-    const double M = F(2) / DC[1] / dxNode;
-    const double A = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
+    const double M = NodeFlux(2) / DC[1] / dxNode;
+    const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
     const double V = Viscous(w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     const double Yp = (-K / Dplug) * sgnA;
     Ua[1] = ((((G + P) + V) + Y) + M) * delt + UaO[1];
-    Up[1] = (((G + P) + A) + Yp) * delt + UpO[1];
+    Up[1] = (((G + P) + PlugAdv) + Yp) * delt + UpO[1];
     if (tailGuard && !(UpO[1] / Up[1] >= 0)) Up[1] = 1e-6;
     Ua[1] = Limited(Ua[1], Up[1]);
   }
@@ -154,14 +156,14 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     // Node i-1's new velocities, carried from node to node: the chain of the sweep.
     double uam = Ua[1];
     double upm = Up[1];
-    const auto Advance = [&](int i, double dx, double GP, double SA, double Yp, double M1,
-                             double e, double dA, double ua1, double up1) {
-      const double M = M1 - Flux(DN[i - 1], uam, upm) / DN[i] / dx;
+    const auto Advance = [&](int i, double dxNode, double GP, double SA, double Yp, double M1,
+                             double smoothing, double slip, double ua1, double up1) {
+      const double M = M1 - Flux(DN[i - 1], uam, upm) / DN[i] / dxNode;
       double ua = (SA + M) * delt + UaO[i];
-      const double A = (dA * (up1 - upm)) / dx;
-      double up = ((GP + A) + Yp) * delt + UpO[i];
-      ua = ua + e * ((ua1 - 2 * ua) + uam);
-      up = up + e * ((up1 - 2 * up) + upm);
+      const double PlugAdv = (slip * (up1 - upm)) / dxNode;
+      double up = ((GP + PlugAdv) + Yp) * delt + UpO[i];
+      ua = ua + smoothing * ((ua1 - 2 * ua) + uam);
+      up = up + smoothing * ((up1 - 2 * up) + upm);
       ua = Limited(ua, up);
       Ua[i] = ua;
       Up[i] = up;
@@ -174,15 +176,15 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
       const double G1 = gravity.At(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
       const HBStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
-      Advance(i, t.dx[0], t.GP[0], t.SA[0], t.Yp[0], t.M1[0], t.e[0], t.dA[0], t.ua1[0],
-              t.up1[0]);
-      Advance(i + 1, t.dx[1], t.GP[1], t.SA[1], t.Yp[1], t.M1[1], t.e[1], t.dA[1], t.ua1[1],
-              t.up1[1]);
+      Advance(i, t.dxNode[0], t.GP[0], t.SA[0], t.Yp[0], t.M1[0], t.smoothing[0], t.slip[0],
+              t.ua1[0], t.up1[0]);
+      Advance(i + 1, t.dxNode[1], t.GP[1], t.SA[1], t.Yp[1], t.M1[1], t.smoothing[1], t.slip[1],
+              t.ua1[1], t.up1[1]);
     }
     if (i <= c) {
       const double G = gravity.At(i);
       const HBStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
-      Advance(i, t.dx, t.GP, t.SA, t.Yp, t.M1, t.e, t.dA, t.ua1, t.up1);
+      Advance(i, t.dxNode, t.GP, t.SA, t.Yp, t.M1, t.smoothing, t.slip, t.ua1, t.up1);
     }
   }
 
@@ -190,20 +192,20 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const double G = gred * BedSlopeAt(ms, X[N]);
     const double sgnA = SignOf(Ua[N], nan0);
     const double sgnP = SignOf(Up[N], nan0);
-    dxNode = X[N] - X[c];
+    const double dxNode = X[N] - X[c];
     const double D = DC[c];
     const double q = UaC[c] / UpC[c];
     const double w = UpC[c];
     const double P = ((gred * 2) * DC[c]) / dxNode;
-    const double M = (-F(c)) / DC[c] / dxNode;
-    const double A = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
+    const double M = (-NodeFlux(c)) / DC[c] / dxNode;
+    const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
     const double V = Viscous(w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     // The front's plug follows the node behind it, already moved on in this sweep.
     const double Yp = (-K / Dplug) * SignOf(Ua[c], nan0);
     Ua[N] = ((((G + P) + V) + Y) + M) * delt + UaO[N];
-    Up[N] = (((G + P) + A) + Yp) * delt + UpO[N];
+    Up[N] = (((G + P) + PlugAdv) + Yp) * delt + UpO[N];
     Ua[N] = Limited(Ua[N], Up[N]);
   }
 }

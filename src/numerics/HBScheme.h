@@ -1,4 +1,9 @@
 #pragma once
+// The classic Herschel-Bulkley scheme: the layer-averaged momentum equations of the mean velocity
+// Uavg and the plug velocity Uplug, stepped explicitly node by node (docs/model.md). Its plain
+// twin is PlainSweepHB in tests/numerics/PlainSweeps.cpp. The order of floating-point operations
+// is fixed on purpose: the sheets match the independent reference model digit for digit, and the
+// sweep its twin bit for bit.
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +32,7 @@ HBCoefficients HBShape(double n);
 // the interior nodes' bed shear rates, worked out before each sweep where the power calls do
 // not stand in the way of the sweep's chain from node to node.
 struct HBScratch {
-  explicit HBScratch(int n) : shear(n) {}
+  explicit HBScratch(int nodes) : shear(nodes) {}
   Array1 shear;
   std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
 };

@@ -1,3 +1,8 @@
+// One sweep of the Herschel-Bulkley equations in which the bed resistance is taken off a trial
+// velocity and the plug follows by backward Euler in its yield term, and the steps that end when
+// the deposit rests or its energy dies away (docs/model.md). The operation order is fixed on
+// purpose and is that of PlainImplicitSweep's arranged branch (tests/numerics/
+// ImplicitHBSweepTest.cpp), bit for bit.
 #include "numerics/ImplicitHBScheme.h"
 
 #include <cmath>
@@ -12,11 +17,11 @@
 namespace dorv {
 
 ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms) {
-  ImplicitHBConstants k;
-  k.lambda = ms.delt / ProposedTimeStep(ms.dx);
-  const double av = k.lambda * ms.ArtVisc;
-  k.artVisc = av > kMaxStepSmoothing ? kMaxStepSmoothing : av;
-  return k;
+  ImplicitHBConstants ik;
+  ik.lambda = ms.delt / ProposedTimeStep(ms.dx);
+  const double av = ik.lambda * ms.ArtVisc;
+  ik.scaledArtVisc = av > kMaxStepSmoothing ? kMaxStepSmoothing : av;
+  return ik;
 }
 
 namespace {
@@ -29,14 +34,14 @@ double Lane(Pair x, int lane) { return x[lane]; }
 // them last, through one product each: only that part waits for the node before.
 template <class T>
 struct ImplicitStartTerms {
-  T cU;    // the trial Uavg but for node i-1's terms
-  T wF;    // weight of node i-1's momentum flux in the trial Uavg
-  T cP;    // the trial Uplug but for node i-1's terms
-  T wA;    // weight of Uplug[i+1] - Uplug[i-1] in the trial Uplug
-  T e;     // smoothing coefficient of this step
-  T R;     // the bed resistance one step can take off the velocity
-  T beta;  // the plug's yield term as backward Euler weighs it
-  T up1;   // Uplug[i+1]
+  T cU;         // the trial Uavg but for node i-1's terms
+  T wFlux;      // weight of node i-1's momentum flux in the trial Uavg
+  T cP;         // the trial Uplug but for node i-1's terms
+  T wPlugAdv;   // weight of Uplug[i+1] - Uplug[i-1] in the trial Uplug
+  T smoothing;  // artificial-viscosity coefficient of the node in this step
+  T R;          // the bed resistance one step can take off the velocity
+  T plugYield;  // the plug's yield term as backward Euler weighs it
+  T up1;        // Uplug[i+1]
 };
 
 // New velocities at every node; true when some node is not at rest afterwards. With a unit
@@ -56,14 +61,14 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const double GammaR = ms.GammaR;
   const double n = ms.HBExp;
   const double delt = ms.delt;
-  const double ArtVisc = ik.artVisc;
+  const double scaledArtVisc = ik.scaledArtVisc;
   const double ShapeU = k.ShapeU;
   const double Cbed = k.Cbed;
   const double Cpp = k.Cpp;
   const double Cap = k.Cap;
   const double qLo = ShapeU + kLowRatioMargin;
   const double qHi = kHighRatio;
-  const double yieldStep = (delt * K) * (1 - ShapeU);  // beta times D
+  const double yieldStep = (delt * K) * (1 - ShapeU);  // plugYield times D
   const double fourSU = 4 * ShapeU;
   const double halfOverSU = 1 / (2 * ShapeU);
   const double overQLo = 1 / qLo;
@@ -72,7 +77,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
   };
-  const auto F = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
+  const auto NodeFlux = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
   const auto Plug = [ShapeU](auto q, auto D) { return ((q - ShapeU) * D) / (1 - ShapeU); };
   // A node at rest, or one whose velocities disagree in sign, counts as all plug but a sliver.
   const auto NodeRatio = [qHi](auto ua, auto up) {
@@ -89,6 +94,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double q = NodeRatio(ua, up);
     return q < qLo ? qLo : (q > qHi ? qHi : q);
   };
+  // The size of the viscous term; the resistance acts against the motion.
   const auto Viscous = [&](double w, double D, double Dplug) {
     double shear = std::fabs(w / GammaR / (D - Dplug));
     if constexpr (!kUnitExp) shear = std::pow(shear, n);
@@ -98,8 +104,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   // The plug's velocity, along the motion, for a sheared-layer velocity u > 0 and a trial
   // plug velocity ps. The root's argument is nearly always positive and the plug nearly always
   // inside its bounds: predicted branches, so that the next node need not wait for the tests.
-  const auto PlugSolve = [&](double u, double ps, double beta) {
-    const double b = u + (ShapeU * ps + beta);
+  const auto PlugSolve = [&](double u, double ps, double plugYield) {
+    const double b = u + (ShapeU * ps + plugYield);
     const double disc = b * b - (fourSU * ps) * u;
     double p;
     if (__builtin_expect(disc > 0, 1)) {
@@ -118,27 +124,28 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   };
   // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
   // its yield term, which cannot overshoot however thin the plug.
-  const auto Resolve = [&](double ut, double pt, double R, double beta, double& ua, double& up) {
+  const auto Resolve = [&](double ut, double pt, double R, double plugYield, double& ua,
+                           double& up) {
     // Most nodes move forward and keep moving: there |ut| is ut and every product with the
     // sign is exact, so the sign stays off the chain from node to node.
     if (__builtin_expect((ut > R) & (ut > 0), 1)) {
       moving = true;
       const double u = ut - R;
       ua = u;
-      up = PlugSolve(u, pt, beta);
+      up = PlugSolve(u, pt, plugYield);
       return;
     }
-    const double a = std::fabs(ut);
-    if (a <= R) {
+    const double speed = std::fabs(ut);
+    if (speed <= R) {
       ua = 0;
       up = 0;
       return;
     }
     moving = true;
     const double s = std::copysign(1.0, ut);
-    const double u = a - R;
+    const double u = speed - R;
     ua = s * u;
-    up = s * PlugSolve(u, s * pt, beta);
+    up = s * PlugSolve(u, s * pt, plugYield);
   };
   SweepGravity gravity(ms, scratch.segment);
 
@@ -152,10 +159,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
   }
 
-  // In exact arithmetic, with M = M1 - F(i-1)/D/dx and A = dA*(Uplug[i+1] - Uplug[i-1])/dx,
-  //   ut = ((G+P)+M)*delt + UavgOld[i], then ut += e*((Uavg[i+1] - 2*ut) + Uavg[i-1]),
-  // is (((G+P)+M1)*delt + UavgOld[i])*(1-2e) + e*Uavg[i+1] - F(i-1)/DNode[i-1]*wF + e*Uavg[i-1],
-  // and the same for the plug: the quotients move off the chain from node to node.
+  // In exact arithmetic, with M = M1 - NodeFlux(i-1)/D/dxNode, PlugAdv = (Uavg[i] - Uplug[i])
+  // * (Uplug[i+1] - Uplug[i-1])/dxNode and s the smoothing coefficient,
+  //   ut = ((G+P)+M)*delt + UavgOld[i], then ut += s*((Uavg[i+1] - 2*ut) + Uavg[i-1]),
+  // is (((G+P)+M1)*delt + UavgOld[i])*(1-2s) + s*Uavg[i+1] - NodeFlux(i-1)/DNode[i-1]*wFlux
+  // + s*Uavg[i-1], and the same for the plug: the quotients move off the chain from node to node.
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
     using T = decltype(G);
     ImplicitStartTerms<T> t;
@@ -166,25 +174,27 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T DNp = load(DN, i + 1);
     const T ua1 = load(Ua, i + 1);
     t.up1 = load(Up, i + 1);
-    const T dx = load(X, i + 1) - load(X, i - 1);
-    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dx;
+    const T dxNode = load(X, i + 1) - load(X, i - 1);
+    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode;
     const T GP = G + P;
     const T Dplug = Plug(NodeRatio(ua, up), D);
-    T V;
+    T Vmag;
     if constexpr (kUnitExp) {
-      V = ((Abs(up / GammaR / (D - Dplug)) * Cbed) * K) / D;
+      Vmag = ((Abs(up / GammaR / (D - Dplug)) * Cbed) * K) / D;
     } else {
-      V = ((shear * Cbed) * K) / D;
+      Vmag = ((shear * Cbed) * K) / D;
     }
-    t.e = Abs((DNp - 2 * D) + DNm) * ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
-    const T keep = 1 - 2 * t.e;  // what the smoothing leaves of the node's own trial velocity
-    t.R = ((V + K / D) * delt) * keep;
-    t.beta = yieldStep / D;
-    const T M1 = Flux(DNp, ua1, t.up1) / D / dx;
-    t.cU = (((GP + M1) * delt) + load(UaO, i)) * keep + t.e * ua1;
-    t.wF = ((DNm * delt) * keep) / (D * dx);
-    t.cP = ((GP * delt) + load(UpO, i)) * keep + t.e * t.up1;
-    t.wA = (((ua - up) * delt) * keep) / dx;
+    t.smoothing =
+        Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
+    // What the smoothing leaves of the node's own trial velocity.
+    const T keep = 1 - 2 * t.smoothing;
+    t.R = ((Vmag + K / D) * delt) * keep;
+    t.plugYield = yieldStep / D;
+    const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
+    t.cU = (((GP + M1) * delt) + load(UaO, i)) * keep + t.smoothing * ua1;
+    t.wFlux = ((DNm * delt) * keep) / (D * dxNode);
+    t.cP = ((GP * delt) + load(UpO, i)) * keep + t.smoothing * t.up1;
+    t.wPlugAdv = (((ua - up) * delt) * keep) / dxNode;
     return t;
   };
   const auto One = [](const View1& a, int i) { return a[i]; };
@@ -196,13 +206,13 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double D = DC[1];
     const double q = EndRatio(UaC[1], UpC[1]);
     const double P = ((gred * -2) * DC[1]) / dxNode;
-    const double M = F(2) / DC[1] / dxNode;
-    const double A = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
+    const double M = NodeFlux(2) / DC[1] / dxNode;
+    const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(Up[1], D, Dplug);
+    const double Vmag = Viscous(Up[1], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[1];
-    const double pt = ((G + P) + A) * delt + UpO[1];
-    Resolve(ut, pt, (V + K / D) * delt, yieldStep / D, Ua[1], Up[1]);
+    const double pt = ((G + P) + PlugAdv) * delt + UpO[1];
+    Resolve(ut, pt, (Vmag + K / D) * delt, yieldStep / D, Ua[1], Up[1]);
   }
 
   {
@@ -210,13 +220,14 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double uam = Ua[1];
     double upm = Up[1];
     const auto Advance = [&](int i, const auto& t, int lane) {
-      // F(i-1) / DNode[i-1]
+      // NodeFlux(i-1) / DNode[i-1]
       const double flux = (uam * uam + Cpp * (upm * upm)) - (Cap * uam) * upm;
-      const double e = Lane(t.e, lane);
-      const double ut = (Lane(t.cU, lane) + e * uam) - flux * Lane(t.wF, lane);
+      const double smoothing = Lane(t.smoothing, lane);
+      const double ut = (Lane(t.cU, lane) + smoothing * uam) - flux * Lane(t.wFlux, lane);
       const double pt =
-          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wA, lane)) + e * upm;
-      Resolve(ut, pt, Lane(t.R, lane), Lane(t.beta, lane), uam, upm);
+          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) +
+          smoothing * upm;
+      Resolve(ut, pt, Lane(t.R, lane), Lane(t.plugYield, lane), uam, upm);
       Ua[i] = uam;
       Up[i] = upm;
     };
@@ -242,13 +253,13 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double D = DC[c];
     const double q = EndRatio(UaC[c], UpC[c]);
     const double P = ((gred * 2) * DC[c]) / dxNode;
-    const double M = (-F(c)) / DC[c] / dxNode;
-    const double A = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
+    const double M = (-NodeFlux(c)) / DC[c] / dxNode;
+    const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(UpC[c], D, Dplug);
+    const double Vmag = Viscous(UpC[c], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[N];
-    const double pt = ((G + P) + A) * delt + UpO[N];
-    Resolve(ut, pt, (V + K / D) * delt, yieldStep / D, Ua[N], Up[N]);
+    const double pt = ((G + P) + PlugAdv) * delt + UpO[N];
+    Resolve(ut, pt, (Vmag + K / D) * delt, yieldStep / D, Ua[N], Up[N]);
   }
   return moving;
 }

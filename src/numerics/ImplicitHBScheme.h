@@ -1,6 +1,10 @@
 #pragma once
 // The Herschel-Bulkley scheme whose yield resistance can stop a node but never reverse it: the
 // choice for deposits that are to come to rest. Beside the classic scheme, not instead of it.
+// Its equations, the resistance, the backward-Euler plug and the stop tests are in docs/model.md;
+// its plain twin is PlainImplicitSweep in tests/numerics/ImplicitHBSweepTest.cpp (the scalar
+// twins of the classic sweeps are in PlainSweeps.cpp). The order of floating-point operations is
+// fixed on purpose: the sweep matches the twin's arranged order bit for bit.
 
 #include <memory>
 
@@ -16,7 +20,7 @@ std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
 struct ImplicitHBConstants {
   double lambda = 0;  // delt / the time step the calculator proposes for this spacing
   // lambda * ArtVisc, capped: the smoothing a step applies grows with the step, not per step.
-  double artVisc = 0;
+  double scaledArtVisc = 0;
 };
 ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms);
 

@@ -1,3 +1,7 @@
+// The shared step: cell means, node thicknesses by interpolation between cell centres, the
+// out-of-gas test, and nodes moved at Uavg with each cell's volume kept (docs/model.md). The
+// order of floating-point operations is fixed on purpose, so that the sheets match the reference
+// model digit for digit; taking two nodes at a time changes no bit of any result.
 #include "numerics/Stepping.h"
 
 #include <cfloat>

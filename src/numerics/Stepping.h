@@ -1,7 +1,11 @@
 #pragma once
 // The time step that every scheme shares: the clock, the cell means, the scheme's sweep over the
 // nodes, the out-of-gas test and the move of the nodes. What a run does between steps (outputs,
-// the user, the result files) is not here.
+// the user, the result files) is not here. Mass conservation on the Lagrangian cells and the
+// out-of-gas test are in docs/model.md. There is no plain twin in tests/numerics/PlainSweeps.cpp:
+// the twin tests run these functions on both sides, and the independent reference model
+// (tests/reference/reference_model.py) steps the same way. The order of floating-point
+// operations is fixed on purpose: the sheets match that model digit for digit.
 
 #include <cstdint>
 

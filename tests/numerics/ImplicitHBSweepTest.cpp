@@ -33,9 +33,9 @@ void PlainImplicitSweep(ModelState& ms, bool arranged) {
   const double qLo = SU + 0.001;
   const double qHi = 0.999;
   const double lambda = delt / (0.0006 * std::sqrt(ms.dx / 9.81));
-  double av = lambda * ms.ArtVisc;
-  if (av > 0.25) av = 0.25;
-  const auto F = [&](int j) {
+  double scaledArtVisc = lambda * ms.ArtVisc;
+  if (scaledArtVisc > 0.25) scaledArtVisc = 0.25;
+  const auto NodeFlux = [&](int j) {
     return ms.DNode[j] * ((ms.Uavg[j] * ms.Uavg[j] + k.Cpp * (ms.Uplug[j] * ms.Uplug[j])) -
                           (k.Cap * ms.Uavg[j]) * ms.Uplug[j]);
   };
@@ -50,56 +50,56 @@ void PlainImplicitSweep(ModelState& ms, bool arranged) {
   };
   for (int i = 1; i <= N; ++i) {
     const double G = ms.gred * BedSlopeAt(ms, ms.XNode[i]);
-    double dx, D, q, w, P, M, A, e = 0;
+    double dxNode, D, q, w, P, M, PlugAdv, smoothing = 0;
     if (i == 1) {
-      dx = ms.XNode[2] - ms.XNode[1];
+      dxNode = ms.XNode[2] - ms.XNode[1];
       D = ms.DCell[1];
       q = Ratio(ms.UavgCell[1], ms.UplugCell[1], true);
       w = ms.Uplug[1];
-      P = ((ms.gred * -2) * ms.DCell[1]) / dx;
-      M = F(2) / ms.DCell[1] / dx;
-      A = ((ms.UavgCell[1] - ms.UplugCell[1]) * (ms.Uplug[2] - ms.Uplug[1])) / dx;
+      P = ((ms.gred * -2) * ms.DCell[1]) / dxNode;
+      M = NodeFlux(2) / ms.DCell[1] / dxNode;
+      PlugAdv = ((ms.UavgCell[1] - ms.UplugCell[1]) * (ms.Uplug[2] - ms.Uplug[1])) / dxNode;
     } else if (i < N) {
-      dx = ms.XNode[i + 1] - ms.XNode[i - 1];
+      dxNode = ms.XNode[i + 1] - ms.XNode[i - 1];
       D = ms.DNode[i];
       q = Ratio(ms.Uavg[i], ms.Uplug[i], false);
       w = ms.Uplug[i];
-      P = ((ms.DCell[i] - ms.DCell[i - 1]) * (ms.gred * -2)) / dx;
-      M = F(i + 1) / D / dx - F(i - 1) / D / dx;
-      A = ((ms.Uavg[i] - ms.Uplug[i]) * (ms.Uplug[i + 1] - ms.Uplug[i - 1])) / dx;
+      P = ((ms.DCell[i] - ms.DCell[i - 1]) * (ms.gred * -2)) / dxNode;
+      M = NodeFlux(i + 1) / D / dxNode - NodeFlux(i - 1) / D / dxNode;
+      PlugAdv = ((ms.Uavg[i] - ms.Uplug[i]) * (ms.Uplug[i + 1] - ms.Uplug[i - 1])) / dxNode;
       const double d1 = ms.DNode[i + 1], d0 = ms.DNode[i], dm = ms.DNode[i - 1];
-      e = std::fabs((d1 - 2 * d0) + dm) * av /
-          ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
+      smoothing = std::fabs((d1 - 2 * d0) + dm) * scaledArtVisc /
+                  ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
     } else {
-      dx = ms.XNode[N] - ms.XNode[c];
+      dxNode = ms.XNode[N] - ms.XNode[c];
       D = ms.DCell[c];
       q = Ratio(ms.UavgCell[c], ms.UplugCell[c], true);
       w = ms.UplugCell[c];
-      P = ((ms.gred * 2) * ms.DCell[c]) / dx;
-      M = (-F(c)) / ms.DCell[c] / dx;
-      A = ((ms.UavgCell[c] - ms.UplugCell[c]) * (ms.Uplug[N] - ms.Uplug[c])) / dx;
+      P = ((ms.gred * 2) * ms.DCell[c]) / dxNode;
+      M = (-NodeFlux(c)) / ms.DCell[c] / dxNode;
+      PlugAdv = ((ms.UavgCell[c] - ms.UplugCell[c]) * (ms.Uplug[N] - ms.Uplug[c])) / dxNode;
     }
     const double Dplug = ((q - SU) * D) / (1 - SU);
-    const double V = ((std::pow(std::fabs(w / ms.GammaR / (D - Dplug)), n) * k.Cbed) * K) / D;
+    const double Vmag = ((std::pow(std::fabs(w / ms.GammaR / (D - Dplug)), n) * k.Cbed) * K) / D;
     double ut = ((G + P) + M) * delt + ms.UavgOld[i];
-    double pt = ((G + P) + A) * delt + ms.UplugOld[i];
+    double pt = ((G + P) + PlugAdv) * delt + ms.UplugOld[i];
     if (i > 1 && i < N) {
-      ut = ut + e * ((ms.Uavg[i + 1] - 2 * ut) + ms.Uavg[i - 1]);
-      pt = pt + e * ((ms.Uplug[i + 1] - 2 * pt) + ms.Uplug[i - 1]);
+      ut = ut + smoothing * ((ms.Uavg[i + 1] - 2 * ut) + ms.Uavg[i - 1]);
+      pt = pt + smoothing * ((ms.Uplug[i + 1] - 2 * pt) + ms.Uplug[i - 1]);
     }
     if (arranged && i > 1 && i < N) {
-      const double keep = 1 - 2 * e;
-      const double M1 = F(i + 1) / D / dx;
-      const double cU = (((G + P) + M1) * delt + ms.UavgOld[i]) * keep + e * ms.Uavg[i + 1];
-      const double wF = ((ms.DNode[i - 1] * delt) * keep) / (D * dx);
-      const double cP = (((G + P) * delt) + ms.UplugOld[i]) * keep + e * ms.Uplug[i + 1];
-      const double wA = (((ms.Uavg[i] - ms.Uplug[i]) * delt) * keep) / dx;
+      const double keep = 1 - 2 * smoothing;
+      const double M1 = NodeFlux(i + 1) / D / dxNode;
+      const double cU = (((G + P) + M1) * delt + ms.UavgOld[i]) * keep + smoothing * ms.Uavg[i + 1];
+      const double wFlux = ((ms.DNode[i - 1] * delt) * keep) / (D * dxNode);
+      const double cP = (((G + P) * delt) + ms.UplugOld[i]) * keep + smoothing * ms.Uplug[i + 1];
+      const double wPlugAdv = (((ms.Uavg[i] - ms.Uplug[i]) * delt) * keep) / dxNode;
       const double uam = ms.Uavg[i - 1], upm = ms.Uplug[i - 1];
-      const double f = (uam * uam + k.Cpp * (upm * upm)) - (k.Cap * uam) * upm;
-      ut = (cU + e * uam) - f * wF;
-      pt = (cP + (ms.Uplug[i + 1] - upm) * wA) + e * upm;
+      const double flux = (uam * uam + k.Cpp * (upm * upm)) - (k.Cap * uam) * upm;
+      ut = (cU + smoothing * uam) - flux * wFlux;
+      pt = (cP + (ms.Uplug[i + 1] - upm) * wPlugAdv) + smoothing * upm;
     }
-    const double R = ((V + K / D) * delt) * (1 - 2 * e);
+    const double R = ((Vmag + K / D) * delt) * (1 - 2 * smoothing);
     if (std::fabs(ut) <= R) {
       ms.Uavg[i] = 0;
       ms.Uplug[i] = 0;
@@ -108,17 +108,17 @@ void PlainImplicitSweep(ModelState& ms, bool arranged) {
     const double s = ut > 0 ? 1 : -1;
     const double u = std::fabs(ut) - R;
     const double ps = s * pt;
-    const double beta = ((delt * K) * (1 - SU)) / D;
+    const double plugYield = ((delt * K) * (1 - SU)) / D;
     double p;
     if (arranged) {
-      const double b = u + (SU * ps + beta);
+      const double b = u + (SU * ps + plugYield);
       double disc = b * b - ((4 * SU) * ps) * u;
       if (disc < 0) disc = 0;
       p = (b - std::sqrt(disc)) * (1 / (2 * SU));
       if (p < u * (1 / qHi)) p = u * (1 / qHi);
       if (p > u * (1 / qLo)) p = u * (1 / qLo);
     } else {
-      const double b = (u + SU * ps) + beta;
+      const double b = (u + SU * ps) + plugYield;
       double disc = b * b - ((4 * SU) * ps) * u;
       if (disc < 0) disc = 0;
       p = (b - std::sqrt(disc)) / (2 * SU);
@@ -284,9 +284,9 @@ TEST(ImplicitSweep, SmoothingGrowsWithTheStepUpToItsCap) {
     c.ArtVisc = r.ArtVisc;
     ModelState ms;
     dorvtest::LayCase(c, ms);
-    const ImplicitHBConstants k = ImplicitHBSetUp(ms);
-    EXPECT_NEAR(k.lambda, r.lambda, 1e-12 * r.lambda) << r.stepFactor;
-    EXPECT_NEAR(k.artVisc, r.applied, 1e-14) << r.stepFactor << " " << r.ArtVisc;
+    const ImplicitHBConstants ik = ImplicitHBSetUp(ms);
+    EXPECT_NEAR(ik.lambda, r.lambda, 1e-12 * r.lambda) << r.stepFactor;
+    EXPECT_NEAR(ik.scaledArtVisc, r.applied, 1e-14) << r.stepFactor << " " << r.ArtVisc;
   }
 }
 
