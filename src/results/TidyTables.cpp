@@ -241,6 +241,32 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["stop_time_min"] = end.stopTime;
   run["front_m"] = end.frontLocation;
   run["front_velocity_ms"] = end.frontVelocity;
+  run["stop_reason"] = StopReasonKey(end.stopReason);
+  // The deposit's measures mean nothing once a run has gone unsound.
+  const bool measured = end.started && end.outcome != RunOutcome::Unsound;
+  const auto measure = [&](const char* name, double value) {
+    if (measured) {
+      run[name] = value;
+    } else {
+      run[name] = nullptr;
+    }
+  };
+  run["at_rest"] = measured ? nlohmann::ordered_json(end.atRest) : nlohmann::ordered_json();
+  measure("tail_m", end.tailLocation);
+  measure("initial_front_m", end.initialFront);
+  measure("runout_m", end.runout);
+  measure("deposit_length_m", end.depositLength);
+  measure("max_final_depth_m", end.maxFinalDepth);
+  measure("max_front_velocity_ms", end.maxFrontVelocity);
+  measure("mass_travel_m", end.massTravel);
+  measure("mass_drop_m", end.massDrop);
+  measure("front_drop_over_travel", end.frontDropOverTravel);
+  run["beyond_bed"] = end.beyondBed;
+  if (end.beyondBed) {
+    run["beyond_bed_time_min"] = end.beyondBedTime;
+  } else {
+    run["beyond_bed_time_min"] = nullptr;
+  }
   run["profile_blocks"] = profileBlocks_;
   run["front_rows"] = frontRows_;
   run["files"] = {{"output_sheet", outFile_},
@@ -252,7 +278,11 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"rhoambient", "kg/m^3"}, {"DeltaT", "s"},     {"EndTime", "min"},
                   {"WriteOutPeriod", "min"}, {"time_min", "min"}, {"x_m", "m"},
                   {"depth_m", "m"},        {"velocity_ms", "m/s"}, {"front_m", "m"},
-                  {"front_velocity_ms", "m/s"}};
+                  {"front_velocity_ms", "m/s"}, {"tail_m", "m"},
+                  {"initial_front_m", "m"},  {"runout_m", "m"},  {"deposit_length_m", "m"},
+                  {"max_final_depth_m", "m"}, {"max_front_velocity_ms", "m/s"},
+                  {"mass_travel_m", "m"},    {"mass_drop_m", "m"},
+                  {"beyond_bed_time_min", "min"}};
   run["time_zero_depths"] =
       "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "
       "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "

@@ -28,6 +28,12 @@ std::string UnsoundMessage(double totalTime) {
          "A smaller time step (try Calculate Time Step) or more nodes is the usual remedy.";
 }
 
+std::string BeyondBedNote(double lastBedPoint, double time) {
+  return "Front beyond the last bed point (" + FormatPattern(lastBedPoint, "#0.0000") +
+         " m) at " + FormatPattern(time, "#0.0000") +
+         " min: the slope of the last bed segment was carried on beyond it.";
+}
+
 // One run of a handed-over model state: the writers, the stepping, the end.
 class Driver {
  public:
@@ -315,6 +321,10 @@ RunResult Driver::Finish(const Scheme* scheme) {
   FrontRow();
   Profile();
   if (const char* note = SchemeNote(options_.scheme)) {
+    for (ResultWriter* w : writers_) w->Note(note);
+  }
+  if (beyondBed_) {
+    const std::string note = BeyondBedNote(ms_.BedLoc[ms_.NB], beyondBedTime_);
     for (ResultWriter* w : writers_) w->Note(note);
   }
   if (!unsound_.empty()) {

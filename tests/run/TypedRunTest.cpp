@@ -202,5 +202,67 @@ TEST(TypedRun, StopReasonsOfEachEnd) {
   }
 }
 
+// A bed ending 50 m ahead of the front: the front passes its last point, both sheets say when,
+// and the measures say so.
+TEST(TypedRun, FlowBeyondTheBedIsSaidInBothSheetsAndTheResult) {
+  TempDir dir;
+  dorvtest::Request request = dorvtest::SampleRequest(dir, "2\r\n-200 10\r\n150 -7.5\r\n");
+  request.inputs.EndTime = "2";
+  request.inputs.WriteOutPeriod = "0.5";
+  ModelState ms;
+  FakeHost host;
+  const RunResult r = dorvtest::RunCase(request, host, ms);
+  ASSERT_EQ(r.outcome, RunOutcome::Complete) << r.message;
+  ASSERT_GT(r.frontLocation, 150);
+  EXPECT_TRUE(r.beyondBed);
+  EXPECT_EQ(r.lastBedPoint, 150);
+  EXPECT_GT(r.beyondBedTime, 0);
+  EXPECT_LE(r.beyondBedTime, r.stopTime);
+  for (const char* sheet : {"outfile.csv", "frntfile.csv"}) {
+    const std::vector<std::string> lines = dorvtest::Lines(ReadFile(dir / sheet));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("\"Front beyond the last bed point (150.0000 m) at ", 0), 0u)
+        << sheet << ": " << lines.back();
+  }
+
+  // The same deposit on a bed that reaches far enough: no such record.
+  TempDir far;
+  request = dorvtest::SampleRequest(far, dorvtest::kSteadySlope, request.inputs);
+  const RunResult inside = dorvtest::RunCase(request, host, ms);
+  EXPECT_FALSE(inside.beyondBed);
+  EXPECT_EQ(ReadFile(far / "outfile.csv").find("beyond the last bed point"), std::string::npos);
+}
+
+TEST(TypedRun, DepositMeasuresOfARunThatStops) {
+  // A short slope onto flat ground, where the deposit stops.
+  const char* bed = "3\r\n-200 10\r\n150 -7.5\r\n5000 -7.5\r\n";
+  for (SchemeVariant scheme : {SchemeVariant::Classic, SchemeVariant::Implicit}) {
+    TempDir dir;
+    dorvtest::Request request = dorvtest::SampleRequest(dir, bed);
+    request.inputs.EndTime = "120";
+    request.inputs.WriteOutPeriod = "10";
+    request.options.scheme = scheme;
+    ModelState ms;
+    FakeHost host;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    const char* name = SchemeKey(scheme);
+    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << name << ": " << r.message;
+    EXPECT_EQ(r.depositLength, r.frontLocation - r.tailLocation) << name;
+    EXPECT_GT(r.massTravel, 0) << name;
+    EXPECT_GT(r.massDrop, 0) << name;
+    // The front fell from the bed at 100 m (-5 m) to the flat (-7.5 m) over its travel.
+    EXPECT_NEAR(r.frontDropOverTravel, 2.5 / r.runout, 1e-12) << name;
+    // At rest means every node, not the front alone: slower than the out-of-gas velocity for
+    // the classic scheme, exactly still for the implicit one.
+    bool still = true;
+    for (int i = 1; i <= ms.NMax; ++i) {
+      still = still && (scheme == SchemeVariant::Implicit ? ms.Uavg[i] == 0
+                                                           : std::fabs(ms.Uavg[i]) < 0.1);
+    }
+    EXPECT_EQ(r.atRest, still) << name << " " << StopReasonKey(r.stopReason);
+    if (r.stopReason == StopReason::EnergyQuiet) EXPECT_FALSE(r.atRest) << name;
+  }
+}
+
 }  // namespace
 }  // namespace dorv
