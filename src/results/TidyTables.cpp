@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -17,8 +20,10 @@ namespace dorv {
 
 namespace {
 
-constexpr std::string_view kProfilesHeader = "time_min,node,x_m,depth_m,velocity_ms\n";
-constexpr std::string_view kFrontHeader = "time_min,front_m,front_velocity_ms\n";
+constexpr std::string_view kProfilesHeader =
+    "time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n";
+constexpr std::string_view kFrontHeader =
+    "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
 
 // The shortest text that reads back as the same double, "." as decimal point.
 void AppendShortest(std::string& out, double v) {
@@ -40,6 +45,20 @@ double InitialNodeDepth(const ModelState& ms, int i) {
   const Array1& X = ms.XNode;
   const Array1& DC = ms.DCell;
   return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
+}
+
+// The time a row was due: the run's clock adds up a step at a time and drifts from the multiples
+// of the interval, so a row within a step of one has that multiple; a row off the grid (the end
+// of a run that stopped early) keeps its clock time.
+double NominalTime(const ModelState& ms, double interval) {
+  if (!(interval > 0)) return ms.TotalTime;
+  const double k = std::nearbyint(ms.TotalTime / interval);
+  const double due = k * interval;
+  if (!(std::fabs(ms.TotalTime - due) <= ms.dt)) return ms.TotalTime;
+  // To twelve digits, so that 3 x 0.1 is 0.3 as a reader would type it, not 0.30000000000000004.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", due);
+  return std::strtod(text, nullptr);
 }
 
 void CloseQuietly(std::FILE*& f) {
@@ -168,6 +187,10 @@ void TidyTables::FrontRow(const ModelState& ms) {
   AppendShortest(line_, ms.XNode[n]);
   line_ += ',';
   AppendShortest(line_, ms.Uavg[n]);
+  line_ += ',';
+  AppendWhole(line_, frontRows_);
+  line_ += ',';
+  AppendShortest(line_, NominalTime(ms, ms.fwf));
   line_ += '\n';
   Write(front_, line_);
   ++frontRows_;
@@ -175,6 +198,7 @@ void TidyTables::FrontRow(const ModelState& ms) {
 
 void TidyTables::Profile(const ModelState& ms) {
   const bool timeZero = ms.TotalTime == 0;
+  const double nominal = NominalTime(ms, ms.owf);
   for (int i = 1; fault_.empty() && i <= ms.NMax; ++i) {
     line_.clear();
     AppendShortest(line_, ms.TotalTime);
@@ -186,6 +210,10 @@ void TidyTables::Profile(const ModelState& ms) {
     AppendShortest(line_, timeZero ? InitialNodeDepth(ms, i) : ms.DNode[i]);
     line_ += ',';
     AppendShortest(line_, ms.Uavg[i]);
+    line_ += ',';
+    AppendWhole(line_, profileBlocks_);
+    line_ += ',';
+    AppendShortest(line_, nominal);
     line_ += '\n';
     Write(profiles_, line_);
   }

@@ -99,7 +99,7 @@ TEST(TidyTables, ProfilesShapedByTheSheetPatternAreWhatTheOutputSheetPrinted) {
   const auto rows = Rows(ReadFile(run.dir / "profiles.csv"));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"time_min", "node", "x_m", "depth_m",
-                                               "velocity_ms"}));
+                                               "velocity_ms", "block", "nominal_time_min"}));
   // The output sheet: eight header records, then blocks of a title, the column titles, 21 node
   // records and an empty record.
   const std::vector<std::string> sheet = Lines(ReadFile(run.dir / "outfile.csv"));
@@ -113,8 +113,14 @@ TEST(TidyTables, ProfilesShapedByTheSheetPatternAreWhatTheOutputSheetPrinted) {
     const std::size_t title = 8 + b * (nodes + 3);
     for (int i = 1; i <= nodes; ++i) {
       const std::vector<std::string>& row = rows[1 + b * nodes + (i - 1)];
-      ASSERT_EQ(row.size(), 5u);
+      ASSERT_EQ(row.size(), 7u);
       const double t = Number(row[0]);
+      EXPECT_EQ(row[5], std::to_string(b));
+      // Due at a multiple of the 0.1 min interval, which the clock reaches within a step.
+      const double nominal = Number(row[6]);
+      EXPECT_EQ(nominal, std::stod(FormatPattern(std::nearbyint(t / 0.1) * 0.1, "#0.000")))
+          << "block " << b;
+      EXPECT_LE(std::fabs(nominal - t), 0.01 / 60) << "block " << b;
       EXPECT_EQ(sheet[title], "\"Time = " + FormatPattern(t, "#0.000") + "min\"");
       EXPECT_EQ(row[1], std::to_string(i));
       const double x = Number(row[2]), d = Number(row[3]), u = Number(row[4]);
@@ -164,11 +170,18 @@ TEST(TidyTables, FrontRowsShapedByTheSheetPatternAreWhatTheFrontSheetPrinted) {
   ASSERT_EQ(run.finishFault, "");
   const auto rows = Rows(ReadFile(run.dir / "front.csv"));
   const std::vector<std::string> sheet = Lines(ReadFile(run.dir / "frntfile.csv"));
-  ASSERT_EQ(rows[0], (std::vector<std::string>{"time_min", "front_m", "front_velocity_ms"}));
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"time_min", "front_m", "front_velocity_ms", "row",
+                                               "nominal_time_min"}));
   ASSERT_EQ(rows.size() - 1, sheet.size() - 9);
   ASSERT_GT(rows.size(), 20u);
   for (std::size_t k = 1; k < rows.size(); ++k) {
-    ASSERT_EQ(rows[k].size(), 3u);
+    ASSERT_EQ(rows[k].size(), 5u);
+    EXPECT_EQ(rows[k][3], std::to_string(k - 1));
+    // Front rows are due every 0.1 / 20 min.
+    const double t = Number(rows[k][0]);
+    EXPECT_EQ(Number(rows[k][4]), std::stod(FormatPattern(std::nearbyint(t / 0.005) * 0.005,
+                                                          "#0.000")))
+        << "row " << k;
     EXPECT_EQ(sheet[8 + k], Quoted(Number(rows[k][0]), "#0.0000") + "," +
                                 Quoted(Number(rows[k][1]), "#0.0000") + "," +
                                 Quoted(Number(rows[k][2]), "#0.0000"))
