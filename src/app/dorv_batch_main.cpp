@@ -2,4 +2,4 @@
 
 #include "app/batch/BatchRun.h"
 
-int main(int argc, char** argv) { return dorv::RunBatch(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return dorv::batch::RunBatch(argc, argv, std::cout, std::cerr); }
