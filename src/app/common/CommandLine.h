@@ -20,7 +20,8 @@ class CommandLine {
   // An option that takes one value.
   template <typename T>
   CLI::Option* Valued(const char* name, T& value) {
-    return Track(app_.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    return Track(
+        app_.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
   }
   // An option that takes every value up to the next option, and may be given again.
   CLI::Option* List(const char* name, std::vector<std::string>& values) {

@@ -7,7 +7,9 @@
 
 namespace dorv::app {
 
-bool OnTerminal(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
+bool OnTerminal(const std::ostream& err) {
+  return &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+}
 
 std::string Bar(int filled, int width) {
   std::string bar = "[";

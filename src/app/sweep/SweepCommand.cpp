@@ -204,7 +204,8 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const auto plan = Describe(opt, err);
   if (!plan) return app::kExitInput;
   if (opt.slurm && plan->search.on) {
-    app::Say(err, kProgram, "a search decides each round from the one before; run it without --slurm");
+    app::Say(err, kProgram,
+             "a search decides each round from the one before; run it without --slurm");
     return app::kExitUsage;
   }
   Session session(*plan, opt, out, err);
