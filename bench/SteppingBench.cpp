@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch/BatchRun.h"
+#include "app/common/ExitStatus.h"
 #include "bed/BedFile.h"
 #include "numerics/BilinearScheme.h"
 #include "numerics/Deposit.h"
@@ -212,9 +213,9 @@ void BM_Reference_WholeBatchRun(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out, err;
     watch.Start();
-    const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int code = batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
     watch.Stop();
-    if (code != kExitOk) {
+    if (code != app::kExitOk) {
       state.SkipWithError(("dorv-batch failed: " + err.str()).c_str());
       break;
     }

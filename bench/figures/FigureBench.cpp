@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/ExitStatus.h"
 #include "app/plot/PlotRun.h"
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
@@ -127,7 +128,7 @@ void BM_WholeRunFigures(benchmark::State& state) {
   char* argv[] = {a0.data(), a1.data(), run.data(), a3.data(), bed.data(), nullptr};
   std::ostringstream out, err;
   for (auto _ : state) {
-    if (RunPlot(5, argv, out, err) != kPlotOk) state.SkipWithError(err.str().c_str());
+    if (plot::RunPlot(5, argv, out, err) != app::kExitOk) state.SkipWithError(err.str().c_str());
   }
 }
 BENCHMARK(BM_WholeRunFigures)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/batch/BatchRun.h"
+#include "app/common/ExitStatus.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 #include "ui/WinOps.h"
@@ -95,10 +96,10 @@ void BM_Batch(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out, err;
     const auto t0 = std::chrono::steady_clock::now();
-    const int code = dorv::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int code = dorv::batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(Seconds(t1 - t0));
-    if (code != dorv::kExitOk) {
+    if (code != dorv::app::kExitOk) {
       state.SkipWithError(("dorv-batch failed: " + err.str()).c_str());
       break;
     }

@@ -31,7 +31,7 @@ TEST(ProgressLine, ShowsBarPercentFrontAndRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string line = dorv::ProgressLine(c.t, c.end, c.loc, c.vel, c.rate);
+    const std::string line = dorv::batch::ProgressLine(c.t, c.end, c.loc, c.vel, c.rate);
     for (const char* part : c.parts) EXPECT_NE(line.find(part), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find('\r'), std::string::npos);

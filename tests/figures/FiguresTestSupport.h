@@ -65,7 +65,7 @@ inline PlotOutcome Plot(std::vector<std::string> args) {
   argv.push_back(nullptr);
   std::ostringstream out, err;
   PlotOutcome o;
-  o.status = dorv::RunPlot(static_cast<int>(args.size()), argv.data(), out, err);
+  o.status = dorv::plot::RunPlot(static_cast<int>(args.size()), argv.data(), out, err);
   o.out = out.str();
   o.err = err.str();
   return o;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/ExitStatus.h"
 #include "figures/FiguresTestSupport.h"
 #include "setup/ParamFile.h"
 
@@ -50,7 +51,7 @@ TEST_F(PlotCommand, RunFiguresAreWrittenUnderTheirNamesAndListed) {
   TempDir figs;
   const PlotOutcome o = Plot({"--run", run_->dir.path().string(), "--bed", run_->Bed().string(),
                               "--out-dir", figs.path().string()});
-  EXPECT_EQ(o.status, dorv::kPlotOk) << o.err;
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_EQ(o.err, "");
   // Nothing else is left in the folder: no side file.
   EXPECT_EQ(FilesIn(figs.path()), kRunFigures);
@@ -73,7 +74,7 @@ TEST_F(PlotCommand, BedIsTakenFromTheRunsParameterFile) {
   in.BedFile = run_->Bed().string();
   ASSERT_EQ(dorv::SaveParam((dir / "elsewhere.prm").string(), in), "");
   PlotOutcome o = Plot({"--run", dir.path().string(), "--param", (dir / "elsewhere.prm").string()});
-  EXPECT_EQ(o.status, dorv::kPlotOk) << o.err;
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_TRUE(fs::exists(dir / "elevation.png"));
 
   // Without --param, the parameter file in the run's folder; a relative bed path there is read
@@ -83,7 +84,7 @@ TEST_F(PlotCommand, BedIsTakenFromTheRunsParameterFile) {
   in.BedFile = "bed-beside.bed";
   ASSERT_EQ(dorv::SaveParam((dir / dorv::kParamFileName).string(), in), "");
   o = Plot({"--run", dir.path().string()});
-  EXPECT_EQ(o.status, dorv::kPlotOk) << o.err;
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_TRUE(fs::exists(dir / "elevation.png"));
 }
 
@@ -105,7 +106,7 @@ TEST_F(PlotCommand, BedMissingOrShortOfTheFlowIsWarnedAndTheFiguresDrawnWithoutI
     CopySheets(dir);
     if (!c.bed.empty()) WriteFile(dir / "my.bed", c.bed);
     const PlotOutcome o = Plot({"--run", dir.path().string(), "--bed", (dir / "my.bed").string()});
-    EXPECT_EQ(o.status, dorv::kPlotBadBed) << c.what;
+    EXPECT_EQ(o.status, dorv::app::kExitBed) << c.what;
     EXPECT_EQ(o.err.rfind("dorv-plot: warning: ", 0), 0u) << c.what << ": " << o.err;
     EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.what << ": " << o.err;
     EXPECT_EQ(fs::exists(dir / "elevation.png"), c.elevation) << c.what;
@@ -116,7 +117,7 @@ TEST_F(PlotCommand, BedMissingOrShortOfTheFlowIsWarnedAndTheFiguresDrawnWithoutI
   TempDir dir;
   CopySheets(dir);
   const PlotOutcome o = Plot({"--run", dir.path().string()});
-  EXPECT_EQ(o.status, dorv::kPlotBadBed);
+  EXPECT_EQ(o.status, dorv::app::kExitBed);
   EXPECT_NE(o.err.find("no bed file: the sheets do not name it; give --bed FILE or --param FILE"),
             std::string::npos)
       << o.err;
@@ -138,7 +139,7 @@ TEST_F(PlotCommand, BadSheetsAreRefusedWithAClearMessageAndNoFigure) {
     fs::copy_file(run_->FrontSheet(), dir / "frntfile.csv");
     if (!c.outSheet.empty()) WriteFile(dir / "outfile.csv", c.outSheet);
     const PlotOutcome o = Plot({"--run", dir.path().string(), "--bed", run_->Bed().string()});
-    EXPECT_EQ(o.status, dorv::kPlotBadInput) << c.what;
+    EXPECT_EQ(o.status, dorv::app::kExitInput) << c.what;
     EXPECT_EQ(o.err.rfind("dorv-plot: ", 0), 0u) << c.what << ": " << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
     EXPECT_EQ(FilesIn(dir.path()).size(), c.outSheet.empty() ? 1u : 2u) << c.what;
@@ -175,7 +176,7 @@ TEST_F(PlotCommand, SheetsWithGapsStillGiveEveryFigureAndSaySo) {
     WriteFile(dir / "outfile.csv", c.outSheet);
     WriteFile(dir / "frntfile.csv", c.frontSheet);
     const PlotOutcome o = Plot({"--run", dir.path().string(), "--bed", c.bed});
-    EXPECT_EQ(o.status, dorv::kPlotOk) << c.what << ": " << o.err;
+    EXPECT_EQ(o.status, dorv::app::kExitOk) << c.what << ": " << o.err;
     if (c.warning) {
       EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.what << ": " << o.err;
     } else {
@@ -196,7 +197,7 @@ TEST_F(PlotCommand, FigureThatCannotBeWrittenLeavesNoPartOfItUnderItsName) {
   fs::create_directory(dir / "thickness.png");
   WriteFile(dir / "thickness.svg", "an earlier figure");
   const PlotOutcome o = Plot({"--run", dir.path().string(), "--bed", run_->Bed().string()});
-  EXPECT_EQ(o.status, dorv::kPlotFigureFile);
+  EXPECT_EQ(o.status, dorv::app::kExitResultFile);
   EXPECT_NE(o.err.find("Cannot replace " + (dir / "thickness.png").string()), std::string::npos)
       << o.err;
   EXPECT_TRUE(fs::is_directory(dir / "thickness.png"));
@@ -205,7 +206,7 @@ TEST_F(PlotCommand, FigureThatCannotBeWrittenLeavesNoPartOfItUnderItsName) {
 
   const PlotOutcome noFolder = Plot({"--run", dir.path().string(), "--bed", run_->Bed().string(),
                                      "--out-dir", (dir / "missing").string()});
-  EXPECT_EQ(noFolder.status, dorv::kPlotFigureFile);
+  EXPECT_EQ(noFolder.status, dorv::app::kExitResultFile);
   EXPECT_NE(noFolder.err.find("': no such folder"), std::string::npos) << noFolder.err;
 }
 
@@ -214,7 +215,7 @@ TEST_F(PlotCommand, ChosenTimesPickTheNearestBlocks) {
   const PlotOutcome o =
       Plot({"--run", run_->dir.path().string(), "--bed", run_->Bed().string(), "--times",
             "0.21,0.4", "--out-dir", figs.path().string()});
-  EXPECT_EQ(o.status, dorv::kPlotOk) << o.err;
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   const std::string svg = ReadFile(figs / "thickness.svg");
   EXPECT_NE(svg.find(">0.200 min<"), std::string::npos);
   EXPECT_NE(svg.find(">0.400 min<"), std::string::npos);
@@ -231,13 +232,13 @@ TEST_F(PlotCommand, SweepSummaryGivesTheRunoutFigureBesideIt) {
             "c,400,unsound,\"Run became unstable at 0.5000 min\",0.5,,,,,,0.1\n");
   const PlotOutcome o = Plot({"--sweep", (dir / "summary.csv").string(), "--observed", "1750",
                               "--tolerance", "50"});
-  EXPECT_EQ(o.status, dorv::kPlotOk) << o.err;
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_EQ(FilesIn(dir.path(), "runout"), (std::vector<std::string>{"runout.png", "runout.svg"}));
   EXPECT_NE(ReadFile(dir / "runout.svg").find("observed runout"), std::string::npos);
 
   WriteFile(dir / "other.csv", "name,value\nx,1\n");
   const PlotOutcome bad = Plot({"--sweep", (dir / "other.csv").string()});
-  EXPECT_EQ(bad.status, dorv::kPlotBadInput);
+  EXPECT_EQ(bad.status, dorv::app::kExitInput);
   EXPECT_NE(bad.err.find("not a sweep summary"), std::string::npos) << bad.err;
 }
 
@@ -261,13 +262,13 @@ TEST(PlotCommandLine, WhatCannotBeUnderstoodIsAUsageFault) {
   };
   for (const Case& c : cases) {
     const PlotOutcome o = Plot(c.args);
-    EXPECT_EQ(o.status, dorv::kPlotUsage) << c.message;
+    EXPECT_EQ(o.status, dorv::app::kExitUsage) << c.message;
     EXPECT_EQ(o.err.rfind("dorv-plot: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Try 'dorv-plot --help'"), std::string::npos);
   }
   const PlotOutcome help = Plot({"--help"});
-  EXPECT_EQ(help.status, dorv::kPlotOk);
+  EXPECT_EQ(help.status, dorv::app::kExitOk);
   EXPECT_EQ(help.out.rfind("usage: dorv-plot --run DIR", 0), 0u);
   EXPECT_EQ(help.err, "");
 }

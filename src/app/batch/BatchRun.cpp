@@ -1,20 +1,18 @@
 #include "app/batch/BatchRun.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include <CLI/CLI.hpp>
-
+#include "app/common/CommandLine.h"
+#include "app/common/ExitStatus.h"
+#include "app/common/Messages.h"
+#include "app/common/StopSignals.h"
+#include "app/common/Terminal.h"
 #include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
@@ -24,7 +22,7 @@
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
 
-namespace dorv {
+namespace dorv::batch {
 
 namespace {
 
@@ -80,65 +78,17 @@ constexpr const char* kHelp =
     "  mkdir -p /tmp/dorv-out\n"
     "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n";
 
-// The signal that asked for the stop, set from the handler; 0 while none came.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int sig) {
-  if (gInterrupted == 0) gInterrupted = sig;
-}
-
-// The signals that stop a run as Return does: Ctrl-C, and those a scheduler or a closed terminal
-// sends.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Catches the first of each stop signal for the length of one run. The handler resets itself, so a
-// second one ends the program the ordinary way; a write the signal interrupts is resumed.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    gInterrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
-    for (int k = 0; k < kCount; ++k) {
-      installed_[k] = sigaction(kStopSignals[k], &sa, &previous_[k]) == 0;
-    }
-  }
-  ~InterruptGuard() {
-    for (int k = 0; k < kCount; ++k) {
-      if (installed_[k]) sigaction(kStopSignals[k], &previous_[k], nullptr);
-    }
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  static constexpr int kCount = sizeof kStopSignals / sizeof kStopSignals[0];
-  struct sigaction previous_[kCount] {};
-  bool installed_[kCount] = {};
-};
-
-// Why a name that is not a regular file cannot be read as one.
-std::string NotAFile(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(st)) return "it is a folder, not a file";
-  if (std::filesystem::exists(st)) return "it is not a regular file";
-  return "no such file";
-}
-
 std::string Shaped(double value, std::string_view pattern) {
   return std::isfinite(value) ? FormatPattern(value, pattern) : std::string("n/a");
 }
 
 class BatchHost final : public RunHost {
  public:
-  BatchHost(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
+  BatchHost(std::ostream& err, bool progress) : progress_(progress), line_(err, progress) {}
 
   void ShowStatus(const std::string&) override {}
 
-  bool ProcessPendingEvents() override { return gInterrupted != 0; }
+  bool ProcessPendingEvents() override { return app::StopSignals::Asked().load(); }
 
   void SetupGraph(const ModelState&, const GraphAxes&) override {}
   void HideGraph() override {}
@@ -167,7 +117,7 @@ class BatchHost final : public RunHost {
   void EndProgress() {
     if (!started_) return;
     Draw(std::chrono::steady_clock::now());
-    err_ << '\n' << std::flush;
+    line_.End();
   }
 
  private:
@@ -180,22 +130,16 @@ class BatchHost final : public RunHost {
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? (last_.steps - startSteps_) / seconds : NAN;
-    std::string line = ProgressLine(last_.time, last_.endTime, last_.front, last_.velocity, rate);
-    const std::size_t width = line.size();
-    // Blank out what a longer earlier line left behind.
-    if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
-    lastWidth_ = width;
-    err_ << '\r' << line << std::flush;
+    line_.Draw(ProgressLine(last_.time, last_.endTime, last_.front, last_.velocity, rate));
   }
 
-  std::ostream& err_;
   bool progress_;
+  app::TerminalLine line_;
   bool started_ = false;
   Reading last_{};
   std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastDraw_{};
   double startSteps_ = 0;
-  std::size_t lastWidth_ = 0;
 };
 
 struct Options {
@@ -210,34 +154,15 @@ struct Options {
 
 // Empty on success, else what could not be understood.
 std::string ParseOptions(int argc, char** argv, Options& opt) {
-  CLI::App app{"dorv-batch"};
-  app.set_help_flag();
-  app.allow_extras();
-  app.add_flag("--help", opt.help);
-  app.add_flag("--quiet", opt.quiet);
-  app.add_flag("--tidy", opt.tidy);
-  const auto valued = [&](const char* name, std::string& value) {
-    return app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  };
+  app::CommandLine line(kProgram, opt.help);
+  line.Flag("--quiet", opt.quiet);
+  line.Flag("--tidy", opt.tidy);
   std::string scheme;
-  CLI::Option* options[] = {valued("--param", opt.param), valued("--out-dir", opt.outDir),
-                            valued("--out-file", opt.outFile),
-                            valued("--front-file", opt.frontFile), valued("--scheme", scheme)};
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ArgumentMismatch& e) {
-    // Only the last option can lack its value; told in the command's own words.
-    const std::string what = e.what();
-    for (CLI::Option* o : options) {
-      if (what.rfind(o->get_name() + ":", 0) == 0)
-        return "option '" + o->get_name() + "' needs a value";
-    }
-    return what;
-  } catch (const CLI::ParseError& e) {
-    return e.what();
-  }
-  if (opt.help) return {};
-  if (!app.remaining().empty()) return "unknown option '" + app.remaining().front() + "'";
+  CLI::Option* options[] = {line.Valued("--param", opt.param), line.Valued("--out-dir", opt.outDir),
+                            line.Valued("--out-file", opt.outFile),
+                            line.Valued("--front-file", opt.frontFile),
+                            line.Valued("--scheme", scheme)};
+  if (std::string problem = line.Parse(argc, argv); !problem.empty() || opt.help) return problem;
   opt.haveOutDir = options[1]->count() > 0;
   opt.haveOutFile = options[2]->count() > 0;
   opt.haveFrontFile = options[3]->count() > 0;
@@ -257,10 +182,7 @@ std::string ProgressLine(double totalTime, double endTime, double frontLoc, doub
   double fraction = endTime > 0 ? totalTime / endTime : NAN;
   if (std::isfinite(fraction)) fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
   const int filled = std::isfinite(fraction) ? static_cast<int>(fraction * kBarWidth) : 0;
-  std::string line = "[";
-  line.append(static_cast<std::size_t>(filled), '#');
-  line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
-  line += "] ";
+  std::string line = app::Bar(filled, kBarWidth) + " ";
   if (std::isfinite(fraction)) {
     char pct[16];
     std::snprintf(pct, sizeof pct, "%5.1f%%", fraction * 100);
@@ -278,28 +200,21 @@ std::string ProgressLine(double totalTime, double endTime, double frontLoc, doub
 int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   Options opt;
   const std::string problem = ParseOptions(argc, argv, opt);
-  if (!problem.empty()) {
-    err << kProgram << ": " << problem << '\n' << kUsage;
-    return kExitUsage;
-  }
+  if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
     out << kHelp;
-    return kExitOk;
+    return app::kExitOk;
   }
 
   InputTexts in;
   const LoadResult loaded = LoadParam(opt.param, in);
   if (!loaded.found) {
-    err << kProgram << ": cannot read the parameter file '" << opt.param << "': "
-        << NotAFile(opt.param) << '\n';
-    return kExitBadInput;
+    app::Say(err, kProgram, app::CannotReadParamFile(opt.param, app::NotAFile(opt.param)));
+    return app::kExitInput;
   }
   if (loaded.itemsRead < 16) {
-    err << kProgram << ": the parameter file '" << opt.param << "' holds " << loaded.itemsRead
-        << " of its sixteen items";
-    if (!loaded.problem.empty()) err << ": " << loaded.problem;
-    err << '\n';
-    return kExitBadInput;
+    app::Say(err, kProgram, app::IncompleteParamFile(opt.param, loaded));
+    return app::kExitInput;
   }
   // The sheet names are not kept in the parameter file; they start at the form's defaults.
   in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
@@ -312,7 +227,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
   if (opt.tidy) options.writers.push_back(&tidy);
 
-  const bool progress = !opt.quiet && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+  const bool progress = !opt.quiet && app::OnTerminal(err);
   BatchHost host(err, progress);
   RunResult result;
   std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in);
@@ -320,7 +235,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     result.message = fault->message;
     result.refusal = *fault;
   } else {
-    InterruptGuard guard;
+    app::StopSignals guard;
     result = RunCase(std::get<RunInputs>(parsed), options, host);
   }
   host.EndProgress();
@@ -330,22 +245,22 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << kProgram << ": ";
       if (result.refusal) err << BoxName(result.refusal->box) << ": ";
       err << result.message << '\n';
-      return kExitBadInput;
+      return app::kExitInput;
     case RunOutcome::BedFileRefused:
       err << kProgram << ": " << in.BedFile << ": " << result.message << '\n';
-      return kExitBadBedFile;
+      return app::kExitBed;
     case RunOutcome::ResultFileFailed:
-      err << kProgram << ": " << result.message << '\n';
-      return kExitResultFile;
+      app::Say(err, kProgram, result.message);
+      return app::kExitResultFile;
     case RunOutcome::Unsound:
-      err << kProgram << ": " << result.message << '\n';
-      return kExitUnsound;
+      app::Say(err, kProgram, result.message);
+      return app::kExitUnsound;
     case RunOutcome::OutOfGas:
     case RunOutcome::Complete:
       out << result.status << '\n' << std::flush;
       break;
   }
-  return result.stopped ? 128 + static_cast<int>(gInterrupted) : kExitOk;
+  return result.stopped ? app::StopSignals::ExitStatus() : app::kExitOk;
 }
 
-}  // namespace dorv
+}  // namespace dorv::batch

@@ -4,19 +4,11 @@
 #include <iosfwd>
 #include <string>
 
-namespace dorv {
+namespace dorv::batch {
 
-// Exit statuses of the headless command.
-enum BatchExit : int {
-  kExitOk = 0,             // calculations complete, or ran out of gas
-  kExitUsage = 1,          // the command line could not be understood
-  kExitBadInput = 2,       // an input failed the input form's checks
-  kExitBadBedFile = 3,     // the bed file was refused; no result file created or changed
-  kExitResultFile = 4,     // a result file could not be created or written
-  kExitUnsound = 5,        // the run became numerically unsound
-  kExitInterrupted = 130,  // stopped by Ctrl-C; the sheets are complete and closed (128 + signal)
-};
-
+// Exits with app::ExitStatus: 0 complete or out of gas, 1 usage, 2 input, 3 bed file refused (no
+// result file created or changed), 4 result file, 5 unsound, 128 + signal when stopped (the sheets
+// complete and closed).
 int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // The progress line drawn on a terminal (without the leading carriage return): a bar and the
@@ -25,4 +17,4 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
 std::string ProgressLine(double totalTime, double endTime, double frontLoc, double frontVel,
                          double stepsPerSecond);
 
-}  // namespace dorv
+}  // namespace dorv::batch

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/ExitStatus.h"
+#include "app/common/Messages.h"
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
 #include "figures/SheetReader.h"
@@ -15,7 +17,7 @@
 #include "formats/Numbers.h"
 #include "setup/ParamFile.h"
 
-namespace dorv {
+namespace dorv::plot {
 
 namespace {
 
@@ -115,13 +117,13 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     else if (arg == "--out-dir") value = &opt.outDir;
     else if (arg != "--times" && arg != "--observed" && arg != "--tolerance" &&
              arg != "--exaggerate") {
-      return "unknown option '" + std::string(arg) + "'";
+      return app::UnknownOption(arg);
     }
     if (!seen.insert(arg).second) return "option '" + std::string(arg) + "' given twice";
-    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a value";
+    if (i + 1 >= argc) return app::NeedsAValue(arg);
     const std::string_view text = argv[++i];
     if (value) {
-      if (text.empty()) return "option '" + std::string(arg) + "' needs a value";
+      if (text.empty()) return app::NeedsAValue(arg);
       *value = text;
     } else if (arg == "--times") {
       std::optional<std::vector<double>> times = ParseTimes(text);
@@ -212,7 +214,7 @@ class Reporter {
     for (const std::string& w : warnings) Warn(w);
   }
   int Fail(int status, const std::string& text) {
-    err_ << kProgram << ": " << text << '\n';
+    app::Say(err_, kProgram, text);
     return status;
   }
   // Both files of a figure; false (after the message) when one could not be written.
@@ -220,7 +222,7 @@ class Reporter {
     const std::string base = JoinPath(dir, name);
     const std::string fault = WriteFigure(figure, base, QString::fromLatin1(name));
     if (!fault.empty()) {
-      err_ << kProgram << ": " << fault << '\n';
+      app::Say(err_, kProgram, fault);
       return false;
     }
     out_ << base << ".png\n" << base << ".svg\n";
@@ -237,19 +239,19 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   OutputSheet sheet;
   FrontSheet front;
   if (std::string fault = ReadOutputSheet(JoinPath(opt.run, opt.outFile), sheet); !fault.empty()) {
-    return report.Fail(kPlotBadInput, fault);
+    return report.Fail(app::kExitInput, fault);
   }
   if (std::string fault = ReadFrontSheet(JoinPath(opt.run, opt.frontFile), front);
       !fault.empty()) {
-    return report.Fail(kPlotBadInput, fault);
+    return report.Fail(app::kExitInput, fault);
   }
   const std::string outDir = opt.outDir.empty() ? opt.run : opt.outDir;
   if (!IsDirectory(outDir)) {
-    return report.Fail(kPlotFigureFile, "cannot write the figures into '" + outDir +
+    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
                                             "': no such folder");
   }
 
-  int status = kPlotOk;
+  int status = app::kExitOk;
   std::string problem;
   BedLine bed;
   const std::string bedFile = FindBedFile(opt, problem);
@@ -262,36 +264,36 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   Warnings warnings;
   if (bed.Empty()) {
     report.Warn(problem + "; the elevation figure is not drawn");
-    status = kPlotBadBed;
+    status = app::kExitBed;
   } else {
     const Figure elevation =
         ElevationFigure(sheet, bed, blocks, warnings, opt.exaggerate.value_or(1));
-    if (!BedShortfall(sheet, blocks, bed).empty()) status = kPlotBadBed;
+    if (!BedShortfall(sheet, blocks, bed).empty()) status = app::kExitBed;
     report.Warn(warnings);
-    if (!report.Write(elevation, outDir, "elevation")) return kPlotFigureFile;
+    if (!report.Write(elevation, outDir, "elevation")) return app::kExitResultFile;
   }
   warnings.clear();
   const Figure thickness = ThicknessFigure(sheet, blocks, warnings);
   report.Warn(warnings);
-  if (!report.Write(thickness, outDir, "thickness")) return kPlotFigureFile;
+  if (!report.Write(thickness, outDir, "thickness")) return app::kExitResultFile;
   warnings.clear();
   const Figure frontFigure = FrontFigure(front, warnings);
   report.Warn(warnings);
-  if (!report.Write(frontFigure, outDir, "front")) return kPlotFigureFile;
+  if (!report.Write(frontFigure, outDir, "front")) return app::kExitResultFile;
   return status;
 }
 
 int PlotSweepFigures(const Options& opt, Reporter& report) {
   SweepSummary summary;
   if (std::string fault = ReadSweepSummary(opt.sweep, summary); !fault.empty()) {
-    return report.Fail(kPlotBadInput, fault);
+    return report.Fail(app::kExitInput, fault);
   }
   if (summary.inputs.empty()) {
-    return report.Fail(kPlotBadInput, opt.sweep + ": the summary names no varied input");
+    return report.Fail(app::kExitInput, opt.sweep + ": the summary names no varied input");
   }
   const std::string outDir = opt.outDir.empty() ? FolderOf(opt.sweep) : opt.outDir;
   if (!IsDirectory(outDir)) {
-    return report.Fail(kPlotFigureFile, "cannot write the figures into '" + outDir +
+    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
                                             "': no such folder");
   }
   std::optional<RunoutTarget> target;
@@ -299,24 +301,22 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   Warnings warnings;
   const Figure runout = RunoutFigure(summary, target, warnings);
   report.Warn(warnings);
-  if (!report.Write(runout, outDir, "runout")) return kPlotFigureFile;
-  return kPlotOk;
+  if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
+  return app::kExitOk;
 }
 
 }  // namespace
 
 int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
   Options opt;
-  if (const std::string problem = ParseOptions(argc, argv, opt); !problem.empty()) {
-    err << kProgram << ": " << problem << '\n' << kUsage;
-    return kPlotUsage;
-  }
+  if (const std::string problem = ParseOptions(argc, argv, opt); !problem.empty())
+    return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
     out << kHelp;
-    return kPlotOk;
+    return app::kExitOk;
   }
   Reporter report(out, err);
   return opt.run.empty() ? PlotSweepFigures(opt, report) : PlotRunFigures(opt, report);
 }
 
-}  // namespace dorv
+}  // namespace dorv::plot

@@ -5,8 +5,10 @@
 #include <map>
 #include <ostream>
 
+#include "app/common/ExitStatus.h"
+#include "app/common/Messages.h"
+#include "app/common/StopSignals.h"
 #include "app/sweep/Calibration.h"
-#include "app/sweep/SweepCommand.h"
 #include "formats/FileOps.h"
 
 namespace dorv::sweep {
@@ -83,13 +85,13 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
   if (fault.empty()) fault = ReplaceFileSafely(JoinPath(dir, "sweep.sbatch"), script);
   if (!fault.empty()) {
     session.Say(fault);
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   out << "Wrote " << JoinPath(dir, "sweep.sbatch") << ": " << n << " cases in " << tasks
       << " array tasks of at most " << chunk << " cases.\n"
       << "Submit it with 'sbatch " << JoinPath(dir, "sweep.sbatch") << "', then merge the parts "
       << "with 'dorv-sweep --collect " << dir << "'.\n";
-  return kExitOk;
+  return app::kExitOk;
 }
 
 int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
@@ -97,8 +99,8 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::string why;
   const auto plan = ReadSweepToml(sweepPath, why);
   if (!plan) {
-    err << kProgram << ": " << why << '\n';
-    return kExitBadSweep;
+    app::Say(err, kProgram, why);
+    return app::kExitInput;
   }
   const std::vector<Case> all = MakeCases(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
@@ -106,7 +108,7 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   if (from >= all.size()) {
     err << kProgram << ": part " << opt.runPart << " is beyond the sweep's " << all.size()
         << " cases\n";
-    return kExitBadSweep;
+    return app::kExitInput;
   }
   const std::vector<Case> part(all.begin() + static_cast<long>(from),
                                all.begin() + static_cast<long>(std::min(all.size(), from + chunk)));
@@ -124,11 +126,11 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   }
   std::string fault = ReplaceFileSafely(partPath, SortedSummary(Names(*plan), kept));
   if (!fault.empty()) {
-    err << kProgram << ": " << fault << '\n';
-    return kExitSummary;
+    app::Say(err, kProgram, fault);
+    return app::kExitResultFile;
   }
-  StopSignals signals;
-  int status = kExitOk;
+  app::StopSignals signals;
+  int status = app::kExitOk;
   {
     // Rows already in the part need not run again.
     std::vector<Case> todo;
@@ -140,15 +142,15 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     }
     status = session.Run(todo, partPath);
   }
-  if (status != kExitOk) return status;
+  if (status != app::kExitOk) return status;
   fault = ReplaceFileSafely(PartPath(opt.outDir, opt.runPart, ".done"),
                             "part " + std::to_string(opt.runPart) + ": " +
                                 std::to_string(part.size()) + " cases\n");
   if (!fault.empty()) {
-    err << kProgram << ": " << fault << '\n';
-    return kExitSummary;
+    app::Say(err, kProgram, fault);
+    return app::kExitResultFile;
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
@@ -156,8 +158,8 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::string why;
   const auto plan = ReadSweepToml(JoinPath(dir, kSweepName), why);
   if (!plan) {
-    err << kProgram << ": " << why << '\n';
-    return kExitBadSweep;
+    app::Say(err, kProgram, why);
+    return app::kExitInput;
   }
   const std::vector<Case> cases = MakeCases(*plan);
   std::map<int, Row> rows;
@@ -172,12 +174,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   for (const std::string& path : sources) {
     const SummaryFile s = ReadSummary(path, plan->vary.size());
     if (!s.problem.empty()) {
-      err << kProgram << ": " << s.problem << '\n';
-      return kExitBadSweep;
+      app::Say(err, kProgram, s.problem);
+      return app::kExitInput;
     }
     if (s.found && s.header != HeaderLine(Names(*plan))) {
       err << kProgram << ": '" << path << "' has other columns than " << dir << "/sweep.toml\n";
-      return kExitBadSweep;
+      return app::kExitInput;
     }
     for (const Row& r : s.rows) {
       if (!r.Final()) continue;
@@ -186,7 +188,7 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
       if (!known) {
         err << kProgram << ": case " << r.number << " of '" << path
             << "' is not a case of this sweep\n";
-        return kExitBadSweep;
+        return app::kExitInput;
       }
       rows.emplace(r.number, r);
     }
@@ -196,8 +198,8 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   const std::string summaryPath = JoinPath(dir, kSummaryName);
   const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), merged));
   if (!fault.empty()) {
-    err << kProgram << ": " << fault << '\n';
-    return kExitSummary;
+    app::Say(err, kProgram, fault);
+    return app::kExitResultFile;
   }
   out << Counts(merged) << "; summary in " << summaryPath << "\n";
   if (plan->targets.any()) out << RankingReport(*plan, merged);
@@ -211,9 +213,9 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     err << kProgram << ": " << cases.size() - merged.size() << " of " << cases.size()
         << " cases have no row yet (" << missing << (cases.size() - merged.size() > 10 ? ", ..." : "")
         << "); collect again once every array task has ended\n";
-    return kExitSummary;
+    return app::kExitResultFile;
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 }  // namespace dorv::sweep

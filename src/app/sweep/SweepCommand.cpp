@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <ostream>
 
-#include <CLI/CLI.hpp>
-
+#include "app/common/CommandLine.h"
+#include "app/common/ExitStatus.h"
+#include "app/common/Messages.h"
+#include "app/common/StopSignals.h"
 #include "app/sweep/Calibration.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
@@ -94,54 +96,30 @@ constexpr const char* kHelp =
     "Example:\n"
     "  dorv-sweep --param examples/hb/dorvparm.prm --vary TauY=50:500:10 --out-dir /tmp/s\n";
 
-
 std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
-  CLI::App app{kProgram};
-  app.set_help_flag();
-  app.allow_extras();
-  app.add_flag("--help", o.help);
-  std::vector<CLI::Option*> valued;
-  const auto add = [&](const char* name, auto& value) {
-    valued.push_back(
-        app.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
-  };
-  add("--param", o.param);
-  add("--sweep", o.sweepFile);
-  valued.push_back(app.add_option("--vary", o.vary)->take_all());
-  add("--sample", o.sample);
-  add("--out-dir", o.outDir);
-  add("--jobs", o.jobs);
-  add("--target-runout", o.targetRunout);
-  add("--target-stop-time", o.targetStop);
-  add("--target-depth", o.targetDepth);
-  add("--tolerance", o.tolerance);
-  add("--budget", o.budget);
-  add("--resolution", o.resolution);
-  add("--chunk", o.chunk);
-  add("--collect", o.collect);
-  add("--run-part", o.runPart);
-  add("--scheme", o.scheme);
-  app.add_flag("--keep-sheets", o.keepSheets);
-  app.add_flag("--search", o.search);
-  app.add_flag("--slurm", o.slurm);
-  app.add_flag("--yes", o.yes);
-  app.add_flag("--quiet", o.quiet);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ArgumentMismatch& e) {
-    const std::string what = e.what();
-    for (CLI::Option* opt : valued) {
-      if (what.rfind(opt->get_name() + ":", 0) == 0)
-        return "option '" + opt->get_name() + "' needs a value";
-    }
-    return what;
-  } catch (const CLI::ConversionError& e) {
-    return e.what();
-  } catch (const CLI::ParseError& e) {
-    return e.what();
-  }
-  if (o.help) return {};
-  if (!app.remaining().empty()) return "unknown option '" + app.remaining().front() + "'";
+  app::CommandLine line(kProgram, o.help);
+  line.Valued("--param", o.param);
+  line.Valued("--sweep", o.sweepFile);
+  line.List("--vary", o.vary);
+  line.Valued("--sample", o.sample);
+  line.Valued("--out-dir", o.outDir);
+  line.Valued("--jobs", o.jobs);
+  line.Valued("--target-runout", o.targetRunout);
+  line.Valued("--target-stop-time", o.targetStop);
+  line.Valued("--target-depth", o.targetDepth);
+  line.Valued("--tolerance", o.tolerance);
+  line.Valued("--budget", o.budget);
+  line.Valued("--resolution", o.resolution);
+  line.Valued("--chunk", o.chunk);
+  line.Valued("--collect", o.collect);
+  line.Valued("--run-part", o.runPart);
+  line.Valued("--scheme", o.scheme);
+  line.Flag("--keep-sheets", o.keepSheets);
+  line.Flag("--search", o.search);
+  line.Flag("--slurm", o.slurm);
+  line.Flag("--yes", o.yes);
+  line.Flag("--quiet", o.quiet);
+  if (std::string problem = line.Parse(argc, argv); !problem.empty() || o.help) return problem;
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
@@ -152,7 +130,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
 // The description from the command line or a sweep file; nothing after telling why.
 std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   const auto fail = [&](const std::string& why) {
-    err << kProgram << ": " << why << '\n';
+    app::Say(err, kProgram, why);
     return std::nullopt;
   };
   SweepPlan plan;
@@ -167,11 +145,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   } else {
     plan.paramFile = opt.param.empty() ? kParamFileName : opt.param;
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
-    if (!loaded.found) return fail("cannot read the parameter file '" + plan.paramFile + "': no such file");
-    if (loaded.itemsRead < 16)
-      return fail("the parameter file '" + plan.paramFile + "' holds " +
-                  std::to_string(loaded.itemsRead) + " of its sixteen items" +
-                  (loaded.problem.empty() ? "" : ": " + loaded.problem));
+    if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
+    if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
     // Every case and every array task finds the bed wherever it is started.
     if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
       std::error_code ec;
@@ -218,22 +193,20 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
 int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   SweepOptions opt;
   const std::string problem = ParseOptions(argc, argv, opt);
-  if (!problem.empty()) {
-    err << kProgram << ": " << problem << '\n' << kUsage;
-    return kExitUsage;
-  }
+  if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
     out << kHelp;
-    return kExitOk;
+    return app::kExitOk;
   }
   if (!opt.collect.empty()) return CollectParts(opt, out, err);
   if (opt.runPart > 0) return RunArrayPart(opt, out, err);
 
   const auto plan = Describe(opt, err);
-  if (!plan) return kExitBadSweep;
+  if (!plan) return app::kExitInput;
   if (opt.slurm && plan->search.on) {
-    err << kProgram << ": a search decides each round from the one before; run it without --slurm\n";
-    return kExitUsage;
+    app::Say(err, kProgram,
+             "a search decides each round from the one before; run it without --slurm");
+    return app::kExitUsage;
   }
   Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
@@ -242,28 +215,28 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (!plan->search.on) {
     const std::vector<Case> cases = MakeCases(*plan);
     if (cases.empty()) {
-      err << kProgram << ": the grid is empty\n";
-      return kExitBadSweep;
+      app::Say(err, kProgram, "the grid is empty");
+      return app::kExitInput;
     }
     int status = session.Prepare(summaryPath, !opt.slurm);
-    if (status != kExitOk) return status;
+    if (status != app::kExitOk) return status;
     status = session.KeepRows(cases);
-    if (status != kExitOk) return status;
+    if (status != app::kExitOk) return status;
     if (opt.slurm) return WriteSlurmArray(*plan, opt, cases, session, out);
     std::vector<Case> todo;
     for (const Case& c : cases) {
       if (!session.HasRow(c.number)) todo.push_back(c);
     }
     status = session.Estimate(todo, static_cast<int>(todo.size()));
-    if (status != kExitOk) return status;
-    StopSignals signals;
+    if (status != app::kExitOk) return status;
+    app::StopSignals signals;
     status = session.Run(cases, summaryPath);
-    if (status != kExitOk) return status;
+    if (status != app::kExitOk) return status;
   } else {
     int status = session.Prepare(summaryPath);
-    if (status != kExitOk) return status;
+    if (status != app::kExitOk) return status;
     SearchRounds rounds(*plan);
-    StopSignals signals;
+    app::StopSignals signals;
     bool estimated = false;
     for (;;) {
       std::vector<Row> sofar = session.Rows();
@@ -272,14 +245,14 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       const std::vector<Case> round = rounds.NextRound(sofar, static_cast<int>(sofar.size()) + 1);
       if (round.empty()) break;
       status = session.KeepRows(round);
-      if (status != kExitOk) return status;
+      if (status != app::kExitOk) return status;
       if (!estimated) {
         estimated = true;
         status = session.Estimate(round, plan->search.budget);
-        if (status != kExitOk) return status;
+        if (status != app::kExitOk) return status;
       }
       status = session.Run(round, summaryPath);
-      if (status != kExitOk) return status;
+      if (status != app::kExitOk) return status;
     }
     intervals = rounds.IntervalReport(session.Rows());
   }
@@ -288,13 +261,13 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
   if (!fault.empty()) {
     session.Say(fault);
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
   out << intervals;
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
-  return kExitOk;
+  return app::kExitOk;
 }
 
 }  // namespace dorv::sweep

@@ -6,15 +6,10 @@
 
 namespace dorv::sweep {
 
-enum SweepExit : int {
-  kExitOk = 0,           // every case ran, whatever its outcome
-  kExitUsage = 1,        // the command line could not be understood
-  kExitBadSweep = 2,     // the sweep description cannot be understood, or is not this folder's
-  kExitSummary = 4,      // the summary (or a kept sheet) cannot be written, or is not complete
-  kExitInterrupt = 130,  // stopped by Ctrl-C; finished rows kept
-  kExitTerminate = 143,  // stopped by SIGTERM; finished rows kept (SIGHUP: 129)
-};
-
+// Exits with app::ExitStatus: 0 when every case ran, whatever its outcome; 1 usage; 2 input (the
+// sweep description cannot be understood, or is not this folder's); 4 result file (the summary or
+// a kept sheet cannot be written, or a collect is not complete); 128 + signal when stopped, the
+// finished rows kept.
 int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace dorv::sweep

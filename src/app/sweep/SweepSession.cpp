@@ -1,20 +1,21 @@
 #include "app/sweep/SweepSession.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <ostream>
 #include <thread>
+#include <utility>
 
+#include "app/common/ExitStatus.h"
+#include "app/common/Messages.h"
+#include "app/common/StopSignals.h"
+#include "app/common/Terminal.h"
 #include "app/sweep/CaseRunner.h"
-#include "app/sweep/SweepCommand.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "run/RunCase.h"
@@ -27,14 +28,6 @@ namespace {
 
 constexpr int kCaseBound = 1000;        // more cases only with --yes
 constexpr double kSecondsBound = 3600;  // a longer estimate only with --yes
-
-std::atomic<bool> gStop{false};
-std::atomic<int> gSignal{0};
-
-extern "C" void OnStopSignal(int sig) {
-  gSignal.store(sig);
-  gStop.store(true);
-}
 
 // The cases' front rows tell the probe how fast this machine steps.
 class ProbeHost final : public RunHost {
@@ -69,34 +62,26 @@ std::string Duration(double seconds) {
 class ProgressBar {
  public:
   ProgressBar(std::ostream& err, bool shown, int total)
-      : err_(err), shown_(shown), total_(total), start_(std::chrono::steady_clock::now()) {}
+      : line_(err, shown), total_(total), start_(std::chrono::steady_clock::now()) {}
   void Draw(const Progress& p) {
-    if (!shown_) return;
     const int done = p.done.load();
     const int running = p.started.load() - done;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     constexpr int kWidth = 24;
     const int filled = total_ > 0 ? done * kWidth / total_ : kWidth;
-    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] " +
-                       std::to_string(done) + "/" + std::to_string(total_) + " cases, " +
-                       std::to_string(running) + " running, " + Duration(elapsed) + " elapsed";
+    std::string line = app::Bar(filled, kWidth) + " " + std::to_string(done) + "/" +
+                       std::to_string(total_) + " cases, " + std::to_string(running) +
+                       " running, " + Duration(elapsed) + " elapsed";
     if (done > 0 && done < total_) line += ", ETA " + Duration(elapsed / done * (total_ - done));
-    line += "   ";
-    err_ << line << std::flush;
-    drawn_ = true;
+    line_.Draw(std::move(line));
   }
-  void End() {
-    if (drawn_) err_ << '\n' << std::flush;
-  }
+  void End() { line_.End(); }
 
  private:
-  std::ostream& err_;
-  bool shown_;
+  app::TerminalLine line_;
   int total_;
   std::chrono::steady_clock::time_point start_;
-  bool drawn_ = false;
 };
 
 // The summary as it grows: rows appended and flushed one at a time.
@@ -130,31 +115,6 @@ class SummaryAppender {
 };
 
 }  // namespace
-
-StopSignals::StopSignals() {
-  gStop = false;
-  gSignal = 0;
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &sa, &int_);
-  sigaction(SIGTERM, &sa, &term_);
-  sigaction(SIGHUP, &sa, &hup_);
-}
-
-StopSignals::~StopSignals() {
-  sigaction(SIGINT, &int_, nullptr);
-  sigaction(SIGTERM, &term_, nullptr);
-  sigaction(SIGHUP, &hup_, nullptr);
-}
-
-const std::atomic<bool>& StopSignals::Asked() { return gStop; }
-
-int StopSignals::ExitStatus() {
-  const int sig = gSignal.load();
-  return sig > 0 ? 128 + sig : kExitInterrupt;
-}
 
 double NodeSteps(const std::variant<RunInputs, ValidationFault>& in) {
   const RunInputs* run = std::get_if<RunInputs>(&in);
@@ -202,14 +162,14 @@ std::vector<std::string> Names(const SweepPlan& plan) {
   return names;
 }
 
-void Session::Say(const std::string& text) { err_ << kProgram << ": " << text << '\n'; }
+void Session::Say(const std::string& text) { app::Say(err_, kProgram, text); }
 
 int Session::Prepare(const std::string& summaryPath, bool startSummary) {
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (!IsDirectory(dir_)) {
     Say("cannot make the folder '" + dir_ + "': " + (ec ? ec.message() : "not a folder"));
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   const std::string sweepPath = JoinPath(dir_, kSweepName);
   const bool haveSummary = fs::exists(summaryPath);
@@ -219,44 +179,44 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     if (!earlier) {
       Say(why);
       Say("'" + dir_ + "' holds a sweep.toml that cannot be read; give another --out-dir");
-      return kExitBadSweep;
+      return app::kExitInput;
     }
     if (Identity(*earlier) != Identity(plan_)) {
       Say("'" + dir_ + "' holds the results of a different sweep (see its sweep.toml); give "
           "another --out-dir, or go on with that sweep by --sweep " + sweepPath);
-      return kExitBadSweep;
+      return app::kExitInput;
     }
   } else if (haveSummary) {
     Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
-    return kExitBadSweep;
+    return app::kExitInput;
   }
   const std::string fault = ReplaceFileSafely(sweepPath, SweepToml(plan_));
   if (!fault.empty()) {
     Say(fault);
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   const SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
   if (!found.problem.empty()) {
     Say(found.problem);
-    return kExitBadSweep;
+    return app::kExitInput;
   }
   if (found.found && found.header != HeaderLine(Names(plan_))) {
     Say("'" + summaryPath + "' has other columns than this sweep; give another --out-dir");
-    return kExitBadSweep;
+    return app::kExitInput;
   }
   for (const Row& r : found.rows) {
     if (!r.Final() || earlierAt_.count(r.number)) continue;
     earlierAt_[r.number] = earlier_.size();
     earlier_.push_back(r);
   }
-  if (!startSummary) return kExitOk;
+  if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
   const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(plan_), earlier_));
   if (!rewrite.empty()) {
     Say(rewrite);
-    return kExitSummary;
+    return app::kExitResultFile;
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 int Session::KeepRows(const std::vector<Case>& cases) {
@@ -267,16 +227,16 @@ int Session::KeepRows(const std::vector<Case>& cases) {
     if (r.values != c.values) {
       Say("case " + std::to_string(c.number) + " of '" + summaryPath_ +
           "' has other values than this sweep gives it; give another --out-dir");
-      return kExitBadSweep;
+      return app::kExitInput;
     }
     byNumber_[c.number] = rows_.size();
     rows_.push_back(r);
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
-  if (todo.empty()) return kExitOk;
+  if (todo.empty()) return app::kExitOk;
   const int jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
   double nodeSteps = 0;
   for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(plan_, c.values));
@@ -306,9 +266,9 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
   if (!opt_.yes && (plannedRuns > kCaseBound || seconds > kSecondsBound)) {
     Say("that is more than " + std::to_string(kCaseBound) + " cases or an hour; give --yes to "
         "run it all the same");
-    return kExitBadSweep;
+    return app::kExitInput;
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath) {
@@ -316,11 +276,11 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   for (const Case& c : cases) {
     if (!byNumber_.count(c.number)) todo.push_back(c);
   }
-  if (todo.empty()) return kExitOk;
+  if (todo.empty()) return app::kExitOk;
   SummaryAppender appender(summaryPath);
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   RunSettings settings;
   settings.jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
@@ -339,11 +299,11 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     rows_.push_back(row);
     return true;
   };
-  const bool bar = !opt_.quiet && &err_ == &std::cerr && isatty(STDERR_FILENO) == 1;
+  const bool bar = !opt_.quiet && app::OnTerminal(err_);
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
   std::atomic<bool> finished{false};
   std::thread runner([&] {
-    RunCases(plan_, todo, settings, StopSignals::Asked(), progress, onRow);
+    RunCases(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
     finished = true;
   });
   while (!finished.load()) {
@@ -356,18 +316,18 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   drawing.End();
   if (!sheetFault.empty()) {
     Say(sheetFault);
-    return kExitSummary;
+    return app::kExitResultFile;
   }
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
-    return kExitSummary;
+    return app::kExitResultFile;
   }
-  if (StopSignals::Asked().load()) {
+  if (app::StopSignals::Asked().load()) {
     Say("stopped; " + std::to_string(rows_.size()) + " finished rows are kept in " + summaryPath +
         ", and the same command goes on from there");
-    return StopSignals::ExitStatus();
+    return app::StopSignals::ExitStatus();
   }
-  return kExitOk;
+  return app::kExitOk;
 }
 
 std::string Counts(const std::vector<Row>& rows) {

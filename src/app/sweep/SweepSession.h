@@ -2,9 +2,6 @@
 // One sweep in its folder: the options it runs with, what an earlier start left there, the cases
 // still to run, the summary as it grows, and the signals that stop it.
 
-#include <signal.h>
-
-#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -32,23 +29,6 @@ struct SweepOptions {
   bool help = false;
 };
 
-// Catches the first SIGINT, SIGTERM or SIGHUP for its lifetime; a second one ends at once.
-class StopSignals {
- public:
-  StopSignals();
-  ~StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  // Set once a signal came; the running cases watch it.
-  static const std::atomic<bool>& Asked();
-  // 128 + the signal that came.
-  static int ExitStatus();
-
- private:
-  struct sigaction int_ {}, term_ {}, hup_ {};
-};
-
 int Cores();
 // Node-steps of a case run to its end time; zero for a case that is refused.
 double NodeSteps(const std::variant<RunInputs, ValidationFault>& in);
@@ -72,7 +52,7 @@ class Session {
 
   // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml;
   // with `startSummary` the summary starts again from its finished rows. Returns an exit
-  // status, kExitOk to go on.
+  // status, app::kExitOk to go on.
   int Prepare(const std::string& summaryPath, bool startSummary = true);
 
   // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.

@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(QtMessage);
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
-  return dorv::RunPlot(argc, argv, std::cout, std::cerr);
+  return dorv::plot::RunPlot(argc, argv, std::cout, std::cerr);
 }

@@ -1,5 +1,0 @@
-#include <iostream>
-
-#include "app/batch/BatchRun.h"
-
-int main(int argc, char** argv) { return dorv::RunBatch(argc, argv, std::cout, std::cerr); }
