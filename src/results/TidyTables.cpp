@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "formats/FileOps.h"
+#include "formats/Provenance.h"
 #include "numerics/Rheology.h"
 
 namespace dorv {
@@ -161,6 +163,28 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   in["EndTime"] = ms.EndTime;
   in["WriteOutPeriod"] = ms.owf;
   inputsJson_ = in.dump();
+
+  // Enough to run the case again and to tell whether its bed file has changed since.
+  nlohmann::ordered_json bed;
+  if (bedFile_.empty()) {
+    bed["path"] = nullptr;
+    bed["absolute_path"] = nullptr;
+    bed["sha256"] = nullptr;
+  } else {
+    bed["path"] = bedFile_;
+    bed["absolute_path"] = AbsolutePath(bedFile_);
+    const std::optional<std::string> digest = FileSha256(bedFile_);
+    if (digest) {
+      bed["sha256"] = *digest;
+    } else {
+      bed["sha256"] = nullptr;
+    }
+  }
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  for (int i = 1; i <= ms.NB; ++i) points.push_back({ms.BedLoc[i], ms.BedElev[i]});
+  bed["points"] = std::move(points);
+  bedJson_ = bed.dump();
+  started_ = NowIso8601();
   opened_ = true;
   return {};
 }
@@ -259,7 +283,10 @@ std::string TidyTables::Place(const RunEnd& end) {
   }
   nlohmann::ordered_json run;
   run["program"] = "dorv";
+  run["version"] = ProgramVersion();
+  run["date"] = started_;
   run["inputs"] = nlohmann::ordered_json::parse(inputsJson_);
+  run["bed"] = nlohmann::ordered_json::parse(bedJson_);
   run["scheme"] = SchemeKey(end.scheme);
   run["outcome"] = end.OutcomeKey();
   run["status"] = end.status;

@@ -62,6 +62,8 @@ class TidyTables final : public ResultWriter {
   std::string fault_;
   std::string line_;
   std::string inputsJson_;  // the inputs as Open saw them
+  std::string bedJson_;     // the bed file, its digest and its points
+  std::string started_;     // when the run opened the tables
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
 };

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "formats/NumberFormat.h"
+#include "formats/Provenance.h"
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
 #include "run/RunTestSupport.h"
@@ -209,6 +211,26 @@ TEST(TidyTables, RunJsonHoldsTheInputsTheOutcomeAndTheFinalStatus) {
   EXPECT_EQ(j["front_m"].get<double>(), run.result.frontLocation);
   EXPECT_EQ(j["files"]["output_sheet"], "outfile.csv");
   EXPECT_NE(j["time_zero_depths"].get<std::string>().find("initial deposit"), std::string::npos);
+
+  // Where the run came from: the build's version, when, and the bed by its content.
+  EXPECT_EQ(j["version"], dorv::ProgramVersion());
+  EXPECT_TRUE(std::regex_match(j["date"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4})")))
+      << j["date"];
+  EXPECT_EQ(j["bed"]["absolute_path"], (run.dir / "slope.bed").string());
+  // sha256sum of kSteadySlope's bytes.
+  EXPECT_EQ(j["bed"]["sha256"], "842322cd1b0c7d78db74b85db33fdd3da590be07a490b5ad22c5fe5847b6e835");
+  EXPECT_EQ(j["bed"]["points"], nlohmann::json::parse("[[-200, 10], [5000, -250]]"));
+
+  // How it ended and what it left, as the run's result says.
+  EXPECT_EQ(j["stop_reason"], "end_time");
+  EXPECT_EQ(j["at_rest"], run.result.atRest);
+  EXPECT_EQ(j["runout_m"].get<double>(), run.result.runout);
+  EXPECT_EQ(j["deposit_length_m"].get<double>(), run.result.depositLength);
+  EXPECT_EQ(j["max_final_depth_m"].get<double>(), run.result.maxFinalDepth);
+  EXPECT_EQ(j["mass_drop_m"].get<double>(), run.result.massDrop);
+  EXPECT_EQ(j["beyond_bed"], false);
+  EXPECT_TRUE(j["beyond_bed_time_min"].is_null());
 }
 
 TEST(TidyTables, UnsoundRunIsSaidSoWithItsNote) {
@@ -228,6 +250,10 @@ TEST(TidyTables, UnsoundRunIsSaidSoWithItsNote) {
   ASSERT_EQ(run.finishFault, "");
   const nlohmann::json j = nlohmann::json::parse(ReadFile(run.dir / "run.json"));
   EXPECT_EQ(j["outcome"], "unsound");
+  EXPECT_EQ(j["stop_reason"], "unsound");
+  // Its numbers are no measure of a deposit.
+  for (const char* measure : {"at_rest", "runout_m", "max_final_depth_m", "mass_travel_m"})
+    EXPECT_TRUE(j[measure].is_null()) << measure;
   EXPECT_EQ(j["note"], run.result.message);
   EXPECT_EQ(j["message"], run.result.message);
   // Values of the last rows may no longer be numbers; the tables still hold a row per node.

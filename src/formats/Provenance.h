@@ -1,0 +1,22 @@
+#pragma once
+// What a record of a run needs to say where it came from: the program's version, the time, and
+// which bed file (by its content, not only its name).
+
+#include <optional>
+#include <string>
+
+namespace dorv {
+
+// The version the program was built as, e.g. "1.0".
+const char* ProgramVersion();
+
+// The present local time as ISO 8601 with its offset, e.g. "2026-12-25T05:04:18+0000".
+std::string NowIso8601();
+
+// The SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when it cannot be read.
+std::optional<std::string> FileSha256(const std::string& path);
+
+// The absolute form of a path (not resolving links); the path itself when it cannot be made.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace dorv
