@@ -88,7 +88,10 @@ TEST(BatchCommand, CompletesStronglyDrivenRunAndClosesBothSheets) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.LastOutLine(), kComplete);
-    EXPECT_EQ(r.err, "");
+    // After the status, what the run left, on stderr.
+    EXPECT_EQ(r.err.rfind("dorv-batch: stop reason end_time, at rest ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\ndorv-batch: front "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" m; H/L "), std::string::npos) << r.err;
 
     const std::string out = ReadFile(c.dir / "outfile.csv");
     const std::string front = ReadFile(c.dir / "frntfile.csv");
@@ -388,8 +391,12 @@ TEST(BatchCommand, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_NE(shown.find("100.0%"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n');
 
-  EXPECT_EQ(RunOnTerminal(DORV_BATCH_EXE, {"--param", param, "--quiet"}, c.dir.path(), &code), "");
+  // Quiet: no progress line, only the lines of what the run left.
+  const std::string quiet =
+      RunOnTerminal(DORV_BATCH_EXE, {"--param", param, "--quiet"}, c.dir.path(), &code);
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(quiet.find("steps/s"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.rfind("dorv-batch: stop reason ", 0), 0u) << quiet;
 }
 
 TEST(BatchCommand, ExamplesRunToASensibleRunOut) {

@@ -40,7 +40,7 @@ TEST(BatchTidy, TidyWritesTheThreeFilesBesideTheSheets) {
   const Result r = c.Run({"--tidy"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err.rfind("dorv-batch: stop reason ", 0), 0u) << r.err;
   const std::string profiles = ReadFile(c.dir / "profiles.csv");
   const std::string front = ReadFile(c.dir / "front.csv");
   EXPECT_EQ(profiles.rfind("time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n0,1,0,0,", 0), 0u);

@@ -62,7 +62,10 @@ constexpr const char* kHelp =
     "so a run that fails before it leaves earlier sheets as they were. A sheet that another run\n"
     "is writing is refused (exit 4). A name that is a symbolic link writes the file it points to.\n"
     "The last line on stdout is the final status: \"Calculations complete. Return or Exit\" or\n"
-    "\"Ran out of gas.  Return or Exit.\"\n"
+    "\"Ran out of gas.  Return or Exit.\" Then stderr says why the run ended and what it left:\n"
+    "the stop reason, whether the deposit is at rest, front, tail, runout, deposit length,\n"
+    "greatest final thickness and front velocity, the centre of mass's travel and drop, H/L,\n"
+    "and whether the front passed the last bed point (docs/model.md defines each).\n"
     "\n"
     "Exit statuses:\n"
     "  0    calculations complete, or ran out of gas\n"
@@ -176,6 +179,27 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
 
 }  // namespace
 
+std::string DepositLines(const RunEnd& end) {
+  const auto m = [](double value) { return Shaped(value, "#0.0000"); };
+  std::string text;
+  const auto line = [&](const std::string& body) {
+    text += std::string(kProgram) + ": " + body + "\n";
+  };
+  line(std::string("stop reason ") + StopReasonKey(end.stopReason) + ", at rest " +
+       (end.atRest ? "yes" : "no"));
+  line("front " + m(end.frontLocation) + " m, tail " + m(end.tailLocation) + " m, runout " +
+       m(end.runout) + " m, deposit length " + m(end.depositLength) + " m");
+  line("greatest final thickness " + m(end.maxFinalDepth) + " m, greatest front velocity " +
+       m(end.maxFrontVelocity) + " m/s");
+  line("centre of mass travel " + m(end.massTravel) + " m, drop " + m(end.massDrop) +
+       " m; H/L " + m(end.frontDropOverTravel));
+  if (end.beyondBed) {
+    line("the front passed the last bed point (" + m(end.lastBedPoint) + " m) at " +
+         m(end.beyondBedTime) + " min; the last segment's slope was carried on beyond it");
+  }
+  return text;
+}
+
 std::string ProgressLine(double totalTime, double endTime, double frontLoc, double frontVel,
                          double stepsPerSecond) {
   constexpr int kBarWidth = 20;
@@ -258,6 +282,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     case RunOutcome::OutOfGas:
     case RunOutcome::Complete:
       out << result.status << '\n' << std::flush;
+      err << DepositLines(result) << std::flush;
       break;
   }
   return result.stopped ? app::StopSignals::ExitStatus() : app::kExitOk;

@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "results/RunEnd.h"
+
 namespace dorv::batch {
 
 // Exits with app::ExitStatus: 0 complete or out of gas, 1 usage, 2 input, 3 bed file refused (no
@@ -16,5 +18,10 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
 // stepping rate. A value that is not finite shows as "n/a".
 std::string ProgressLine(double totalTime, double endTime, double frontLoc, double frontVel,
                          double stepsPerSecond);
+
+// What a run that ended well left, as the lines on stderr after the final status: the stop reason
+// and whether the deposit is at rest, front and tail, runout, length, greatest thickness and
+// front velocity, the centre of mass's travel and drop, H/L, and flow beyond the bed.
+std::string DepositLines(const RunEnd& end);
 
 }  // namespace dorv::batch
