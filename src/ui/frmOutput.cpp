@@ -204,6 +204,12 @@ dorv::RunResult frmOutput::Run(const dorv::RunInputs& inputs, const dorv::RunOpt
   sinceProgress_.invalidate();
   lastResult_ = dorv::RunCase(inputs, options, *this, ms_);
   running_ = false;
+  // The sheets say so too; here it stays in sight after the run.
+  if (lastResult_.beyondBed && (lastResult_.outcome == dorv::RunOutcome::Complete ||
+                                lastResult_.outcome == dorv::RunOutcome::OutOfGas)) {
+    ShowStatus(lastResult_.status + "  The front ran past the last bed point at " +
+               dorv::FormatPattern(lastResult_.beyondBedTime, "#0.0000") + " min.");
+  }
   DrawDue();  // the last state, whenever it came
   if (!resultFault_.empty()) {
     const QString fault = QString::fromStdString(resultFault_);

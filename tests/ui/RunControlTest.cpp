@@ -332,6 +332,24 @@ TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostThirtyTimesASecond) {
   delete in;
 }
 
+TEST_F(RunControlTest, FlowPastTheBedIsSaidOnTheStatusLineAfterTheRun) {
+  frmInput* in = NewInputForm();
+  FillRunnableInputs(in);
+  // A steep bed that ends 20 m ahead of the deposit's front.
+  WriteBytes(Path("short.dat"), "2\r\n-1000 100\r\n120 -12\r\n");
+  Box(in, "txtBedFile")->setText(Path("short.dat"));
+  Click(in, "cmdRunDorv");
+  frmOutput* out = in->Output();
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->LastResult().beyondBed);
+  EXPECT_EQ(Box(out, "txtProgStat")->text().toStdString().rfind(
+                "Calculations complete. Return or Exit  The front ran past the last bed point at ",
+                0),
+            0u)
+      << Box(out, "txtProgStat")->text().toStdString();
+  delete in;
+}
+
 TEST_F(RunControlTest, RunStoppedBeforeItsEndShowsItsLastState) {
   frmInput* in = NewInputForm();
   FillRunnableInputs(in);
