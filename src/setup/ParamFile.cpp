@@ -1,6 +1,7 @@
 #include "setup/ParamFile.h"
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,19 @@ LoadResult LoadParam(const std::string& path, InputTexts& in) {
     ++result.itemsRead;
   }
   return result;
+}
+
+std::vector<std::string> LocateBedFile(InputTexts& in, const std::string& paramPath) {
+  std::vector<std::string> tried{in.BedFile};
+  if (in.BedFile.empty() || IsRegularFile(in.BedFile) ||
+      !std::filesystem::path(in.BedFile).is_relative())
+    return tried;
+  const std::string beside =
+      (std::filesystem::path(paramPath).parent_path() / in.BedFile).lexically_normal().string();
+  if (beside == in.BedFile) return tried;
+  tried.push_back(beside);
+  if (IsRegularFile(beside)) in.BedFile = beside;
+  return tried;
 }
 
 }  // namespace dorv

@@ -2,6 +2,7 @@
 // dorvparm.prm: fifteen box texts and the rheology choice, kept from one start to the next.
 
 #include <string>
+#include <vector>
 
 #include "setup/Validation.h"
 
@@ -23,5 +24,10 @@ struct LoadResult {
 
 // Restores the inputs from the file. What the file does not hold keeps its value in `in`.
 LoadResult LoadParam(const std::string& path, InputTexts& in);
+
+// Where the bed file a parameter file names is: a relative path as the run that wrote the file
+// saw it, from the working folder; failing that, from the parameter file's folder. The first that
+// is a file replaces in.BedFile. Returns every path tried, in that order.
+std::vector<std::string> LocateBedFile(InputTexts& in, const std::string& paramPath);
 
 }  // namespace dorv

@@ -418,4 +418,31 @@ TEST(BatchCommand, ExamplesRunToASensibleRunOut) {
   }
 }
 
+// A relative bed path is looked for from the working folder first, then beside the parameter
+// file; when neither is a file the message names both.
+TEST(BatchCommand, RelativeBedPathIsFoundBesideTheParameterFile) {
+  Case c;
+  fs::create_directories(c.dir / "case");
+  WriteFile(c.dir / "case" / "steep.bed", kSteepBed);
+  c.params.BedFile = "steep.bed";
+  WriteFile(c.dir / "case" / "run.prm", c.params.Bytes());
+  TempDir elsewhere;
+  const std::string param = (c.dir / "case" / "run.prm").string();
+  const Result found = RunBatchExe(
+      {"--param", param, "--quiet", "--out-dir", elsewhere.path().string()}, elsewhere.path());
+  ASSERT_TRUE(found.exited);
+  EXPECT_EQ(found.code, 0) << found.err;
+  EXPECT_EQ(found.LastOutLine(), kComplete);
+
+  c.params.BedFile = "missing.bed";
+  WriteFile(c.dir / "case" / "run.prm", c.params.Bytes());
+  const Result missing = RunBatchExe(
+      {"--param", param, "--quiet", "--out-dir", elsewhere.path().string()}, elsewhere.path());
+  ASSERT_TRUE(missing.exited);
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "dorv-batch: txtBedFile: Bed Elevation File Not Found! (looked for "
+                         "missing.bed and " +
+                             (c.dir / "case" / "missing.bed").string() + ")\n");
+}
+
 }  // namespace

@@ -240,6 +240,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app::Say(err, kProgram, app::IncompleteParamFile(opt.param, loaded));
     return app::kExitInput;
   }
+  const std::vector<std::string> bedsTried = LocateBedFile(in, opt.param);
   // The sheet names are not kept in the parameter file; they start at the form's defaults.
   in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
   in.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
@@ -258,6 +259,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     result.message = fault->message;
     result.refusal = *fault;
+    if (fault->box == Box::txtBedFile && bedsTried.size() > 1) {
+      result.message += " (looked for " + bedsTried[0] + " and " + bedsTried[1] + ")";
+    }
   } else {
     app::StopSignals guard;
     result = RunCase(std::get<RunInputs>(parsed), options, host);

@@ -194,14 +194,8 @@ std::string FindBedFile(const Options& opt, std::string& problem) {
               (loaded.found ? ": " + loaded.problem : std::string(": no such file"));
     return {};
   }
-  // A relative bed path is as the run saw it, from its working directory; failing that, from the
-  // parameter file's folder.
-  std::string bed = in.BedFile;
-  if (!IsRegularFile(bed) && !bed.empty() && bed.front() != kPathSeparator) {
-    const std::string beside = JoinPath(FolderOf(param), bed);
-    if (IsRegularFile(beside)) bed = beside;
-  }
-  return bed;
+  LocateBedFile(in, param);
+  return in.BedFile;
 }
 
 class Reporter {

@@ -147,6 +147,7 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
     if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
     if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
+    LocateBedFile(plan.base, plan.paramFile);
     // Every case and every array task finds the bed wherever it is started.
     if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
       std::error_code ec;
