@@ -88,6 +88,27 @@ TEST_F(PlotCommand, BedIsTakenFromTheRunsParameterFile) {
   EXPECT_TRUE(fs::exists(dir / "elevation.png"));
 }
 
+// run.json of these sheets records the bed's points: no bed file is needed, even when the one the
+// run read is gone; a run.json of other sheets is not taken for theirs.
+TEST_F(PlotCommand, BedIsTakenFromTheRunRecordBesideTheSheets) {
+  TempDir dir;
+  CopySheets(dir);
+  WriteFile(dir / "run.json",
+            R"({"files": {"output_sheet": "outfile.csv"},
+                "bed": {"path": "/gone.bed", "points": [[-200, 10], [5000, -250]]}})");
+  PlotOutcome o = Plot({"--run", dir.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_TRUE(fs::exists(dir / "elevation.png"));
+
+  fs::remove(dir / "elevation.png");
+  WriteFile(dir / "run.json",
+            R"({"files": {"output_sheet": "other.csv"},
+                "bed": {"points": [[-200, 10], [5000, -250]]}})");
+  o = Plot({"--run", dir.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitBed) << o.err;
+  EXPECT_FALSE(fs::exists(dir / "elevation.png"));
+}
+
 TEST_F(PlotCommand, BedMissingOrShortOfTheFlowIsWarnedAndTheFiguresDrawnWithoutIt) {
   struct Case {
     const char* what;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "figures/SheetReader.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 
 namespace dorv::plot {
@@ -169,6 +171,30 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The bed the run recorded in run.json beside its sheets, when that run.json is of these sheets:
+// no file to find, and the bed as it was when the run read it.
+bool BedFromRunRecord(const Options& opt, BedLine& bed) {
+  std::string text;
+  if (!ReadWholeFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28)) return false;
+  const nlohmann::json run = nlohmann::json::parse(text, nullptr, false);
+  if (!run.is_object()) return false;
+  const auto files = run.find("files");
+  const auto record = run.find("bed");
+  if (files == run.end() || record == run.end() || !record->is_object()) return false;
+  if (files->value("output_sheet", std::string()) != opt.outFile) return false;
+  const auto points = record->find("points");
+  if (points == record->end() || !points->is_array()) return false;
+  BedLine read;
+  for (const nlohmann::json& p : *points) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return false;
+    read.loc.push_back(p[0].get<double>());
+    read.elev.push_back(p[1].get<double>());
+  }
+  if (read.Empty()) return false;
+  bed = std::move(read);
+  return true;
+}
+
 // The bed file of the run: given, or named by the parameter file. Empty with `problem` set when
 // there is none to read.
 std::string FindBedFile(const Options& opt, std::string& problem) {
@@ -248,7 +274,9 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   int status = app::kExitOk;
   std::string problem;
   BedLine bed;
-  const std::string bedFile = FindBedFile(opt, problem);
+  // A bed named on the command line wins over the one the run recorded.
+  const bool recorded = opt.bed.empty() && opt.param.empty() && BedFromRunRecord(opt, bed);
+  const std::string bedFile = recorded ? std::string() : FindBedFile(opt, problem);
   if (!bedFile.empty()) {
     if (std::string fault = ReadBedLine(bedFile, bed); !fault.empty()) {
       problem = bedFile + ": " + fault;
