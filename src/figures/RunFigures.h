@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "figures/Figure.h"
-#include "figures/SheetReader.h"
+#include "results/SheetReader.h"
 
 namespace dorv {
 

@@ -13,7 +13,7 @@
 #include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
-#include "figures/SheetReader.h"
+#include "results/SheetReader.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
-#include "figures/SheetReader.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "results/SheetReader.h"
 #include "setup/ParamFile.h"
 
 namespace dorv {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <string>
 
-#include "figures/FiguresTestSupport.h"
-#include "figures/SheetReader.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
+#include "results/SampleRuns.h"
+#include "results/SheetReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "figures/SheetReader.h"
+#include "results/SheetReader.h"
 
 #include <charconv>
 #include <cmath>
