@@ -4,15 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "formats/FileOps.h"
 
 namespace dorv {
 
 namespace {
-
-constexpr const char* kOutputTitle = "DORV.  Output Sheet";
-constexpr const char* kFrontTitle = "DORV.  Front Tracking Sheet";
 
 // A field as a number: the general form of the header, a pattern-shaped value, or the words the
 // sheets use for values that are not finite.
@@ -83,61 +81,65 @@ bool Numbers(const std::vector<std::string>& f, std::size_t from, std::size_t co
   return true;
 }
 
-// Records 1 to 8: the title, then the run's parameters.
-std::string ReadHeader(Lines& lines, const char* title, SheetHeader& h) {
+// Records 1 to 8: the title, then the run's parameters. The titles above the values are not
+// held to their words, only to their number.
+std::string ReadHeader(Lines& lines, std::string_view title, SheetHeader& h) {
   std::vector<std::string> f;
   std::string fault;
-  const bool wanted = title == kOutputTitle;
-  const char* kind = wanted ? "output sheet" : "front-tracking sheet";
+  const auto kindOf = [](std::string_view t) {
+    return t == kOutputSheetTitle ? "output sheet" : "front-tracking sheet";
+  };
   if (!lines.Next(f, fault) || f.size() != 2 || f[0] != title) {
-    if (!f.empty() && (f[0] == kOutputTitle || f[0] == kFrontTitle)) {
-      return lines.Where() + "this is the " +
-             (f[0] == kOutputTitle ? "output sheet" : "front-tracking sheet") + ", not the " +
-             kind;
+    if (!f.empty() && (f[0] == kOutputSheetTitle || f[0] == kFrontSheetTitle)) {
+      return lines.Where() + "this is the " + kindOf(f[0]) + ", not the " + kindOf(title);
     }
-    return lines.Where() + "not a DORV " + kind + " (it does not begin with \"" + title + "\")";
+    return lines.Where() + "not a DORV " + kindOf(title) + " (it does not begin with \"" +
+           std::string(title) + "\")";
   }
   h.title = f[0];
   const auto bad = [&] {
     return fault.empty() ? lines.Where() + "the header is not that of a DORV sheet" : fault;
   };
-  double v[4];
-  if (!lines.Next(f, fault) || f.size() != 3) return bad();
-  if (!lines.Next(f, fault) || !Numbers(f, 0, 3, v)) return bad();
-  h.XTail = v[0];
-  h.InitLen = v[1];
-  h.Dmax = v[2];
-  if (!lines.Next(f, fault) || f.size() != 5) return bad();
-  if (!lines.Next(f, fault) || f.empty() || !Numbers(f, 1, 4, v)) return bad();
-  h.rheology = f[0];
-  h.GammaR = v[0];
-  h.HBExp = v[1];
-  h.TauY = v[2];
-  h.RhoMud = v[3];
-  if (!lines.Next(f, fault) || f.size() != 4) return bad();
-  if (!lines.Next(f, fault) || !Numbers(f, 0, 4, v)) return bad();
-  h.ArtVisc = v[0];
-  h.delt = v[2];
-  h.EndTime = v[3];
-  if (!(v[1] >= 2 && v[1] <= 32767 && v[1] == std::floor(v[1]))) {
-    return lines.Where() + "the node count is not a whole number from 2 to 32767";
+  for (const std::span<const HeaderColumn> pair : kHeaderPairs) {
+    if (!lines.Next(f, fault) || f.size() != pair.size()) return bad();
+    if (!lines.Next(f, fault) || f.size() != pair.size()) return bad();
+    std::optional<double> nodes;
+    for (std::size_t k = 0; k < pair.size(); ++k) {
+      const HeaderColumn& c = pair[k];
+      if (c.kind == HeaderColumn::kRheology) {
+        h.rheology = f[k];
+        continue;
+      }
+      const std::optional<double> v = ToNumber(f[k]);
+      if (!v) return bad();
+      if (c.kind == HeaderColumn::kNodes) {
+        nodes = v;
+      } else {
+        h.*c.number = *v;
+      }
+    }
+    if (nodes) {
+      if (!(*nodes >= 2 && *nodes <= 32767 && *nodes == std::floor(*nodes))) {
+        return lines.Where() + "the node count is not a whole number from 2 to 32767";
+      }
+      h.NMax = static_cast<int>(*nodes);
+    }
   }
-  h.NMax = static_cast<int>(v[1]);
   if (!lines.Next(f, fault) || !IsEmptyRecord(f)) return bad();
   return {};
 }
 
 // "Time = 12.345min"
 std::optional<double> BlockTime(const std::vector<std::string>& f) {
-  constexpr std::string_view kPrefix = "Time = ";
-  constexpr std::string_view kSuffix = "min";
   if (f.size() != 1) return std::nullopt;
   const std::string_view s = f[0];
-  if (s.size() <= kPrefix.size() + kSuffix.size() || s.substr(0, kPrefix.size()) != kPrefix ||
-      s.substr(s.size() - kSuffix.size()) != kSuffix) {
+  if (s.size() <= kBlockTitleStart.size() + kBlockTitleEnd.size() ||
+      s.substr(0, kBlockTitleStart.size()) != kBlockTitleStart ||
+      s.substr(s.size() - kBlockTitleEnd.size()) != kBlockTitleEnd) {
     return std::nullopt;
   }
-  return ToNumber(s.substr(kPrefix.size(), s.size() - kPrefix.size() - kSuffix.size()));
+  return ToNumber(s.substr(kBlockTitleStart.size(),
+                           s.size() - kBlockTitleStart.size() - kBlockTitleEnd.size()));
 }
 
 // A sheet may close with more than one note (unsound, then cut short).
@@ -188,7 +190,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
 std::string ParseOutputSheet(std::string_view bytes, const std::string& name, OutputSheet& sheet) {
   sheet = OutputSheet{};
   Lines lines(bytes, name);
-  if (std::string fault = ReadHeader(lines, kOutputTitle, sheet.header); !fault.empty()) {
+  if (std::string fault = ReadHeader(lines, kOutputSheetTitle, sheet.header); !fault.empty()) {
     return fault;
   }
   const int n = sheet.header.NMax;
@@ -216,17 +218,19 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
                            : fault;
     };
     if (!lines.Next(f, fault)) return cutShort();
-    if (f.size() != 3) return lines.Where() + "expected the column titles of a profile block";
+    if (f.size() != kProfileColumnCount) {
+      return lines.Where() + "expected the column titles of a profile block";
+    }
     for (int i = 1; i <= n; ++i) {
       if (!lines.Next(f, fault)) return cutShort();
-      double v[3];
-      if (!Numbers(f, 0, 3, v)) {
+      double v[kProfileColumnCount];
+      if (!Numbers(f, 0, kProfileColumnCount, v)) {
         return lines.Where() + "expected node " + std::to_string(i) + " of " +
                std::to_string(n) + ": location, depth and velocity";
       }
-      block.x.push_back(v[0]);
-      block.depth.push_back(v[1]);
-      block.velocity.push_back(v[2]);
+      block.x.push_back(v[kProfileLocation]);
+      block.depth.push_back(v[kProfileDepth]);
+      block.velocity.push_back(v[kProfileVelocity]);
     }
     if (!lines.Next(f, fault)) return cutShort();
     if (!IsEmptyRecord(f)) {
@@ -243,21 +247,21 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
 std::string ParseFrontSheet(std::string_view bytes, const std::string& name, FrontSheet& sheet) {
   sheet = FrontSheet{};
   Lines lines(bytes, name);
-  if (std::string fault = ReadHeader(lines, kFrontTitle, sheet.header); !fault.empty()) {
+  if (std::string fault = ReadHeader(lines, kFrontSheetTitle, sheet.header); !fault.empty()) {
     return fault;
   }
   std::vector<std::string> f;
   std::string fault;
-  if (!lines.Next(f, fault) || f.size() != 3) {
+  if (!lines.Next(f, fault) || f.size() != kFrontColumnCount) {
     return fault.empty() ? lines.Where() + "expected the column titles of the front rows" : fault;
   }
   while (lines.Next(f, fault)) {
-    double v[3];
-    if (Numbers(f, 0, 3, v)) {
+    double v[kFrontColumnCount];
+    if (Numbers(f, 0, kFrontColumnCount, v)) {
       if (!sheet.note.empty()) return lines.Where() + "a front row follows the closing note";
-      sheet.time.push_back(v[0]);
-      sheet.location.push_back(v[1]);
-      sheet.velocity.push_back(v[2]);
+      sheet.time.push_back(v[kFrontTime]);
+      sheet.location.push_back(v[kFrontLocation]);
+      sheet.velocity.push_back(v[kFrontVelocity]);
     } else if (f.size() == 1 && !f[0].empty()) {
       AddNote(sheet.note, f[0]);
     } else {

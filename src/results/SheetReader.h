@@ -1,5 +1,6 @@
 #pragma once
-// Reads back what a run wrote: the output sheet, the front-tracking sheet, and a sweep's summary.
+// Reads back what a run wrote: the output sheet, the front-tracking sheet (laid out as
+// SheetFormat.h has them), and a sweep's summary.
 // Values that are not finite numbers ("NaN", "Infinity") are kept as such; the figures leave
 // them out.
 
@@ -7,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dorv {
+#include "results/SheetFormat.h"
 
-// Records 1 to 8 of either sheet.
-struct SheetHeader {
-  std::string title;     // "DORV.  Output Sheet" or "DORV.  Front Tracking Sheet"
-  std::string rheology;  // "Herschel-Buckley" or "Bilinear"
-  double XTail = 0, InitLen = 0, Dmax = 0;
-  double GammaR = 0, HBExp = 0, TauY = 0, RhoMud = 0;
-  double ArtVisc = 0, delt = 0, EndTime = 0;
-  int NMax = 0;
-};
+namespace dorv {
 
 struct ProfileBlock {
   double time = 0;  // min, as the block's title gives it (three decimals)

@@ -9,6 +9,9 @@
 
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
+#include "results/ResultSheets.h"
 #include "results/SampleRuns.h"
 #include "results/SheetReader.h"
 
@@ -76,6 +79,60 @@ TEST_F(SheetReader, GoodSheetsReadBackAsPrinted) {
   EXPECT_EQ(front.location.front(), 100);
   EXPECT_EQ(front.location.back(), Printed(run_->result.frontLocation, "#0.0000"));
   EXPECT_EQ(front.velocity.back(), Printed(run_->result.frontVelocity, "#0.0000"));
+}
+
+// What the writer puts in the header comes back from the reader, every value under its own name
+// (each a different number), for each rheology.
+TEST(SheetHeaderReadBack, EveryValueOfTheHeaderComesBackUnderItsName) {
+  dorv::ModelState ms;
+  ms.XTail = -12.5;
+  ms.InitLen = 100.25;
+  ms.Dmax = 5.5;
+  ms.GammaR = 1.75;
+  ms.HBExp = 0.625;
+  ms.TauY = 37;
+  ms.RhoMud = 1550;
+  ms.ArtVisc = 0.005;
+  ms.NMax = 3;
+  ms.delt = 0.04;
+  ms.EndTime = 12;
+  for (dorv::Array1* a : {&ms.XNode, &ms.DNode, &ms.Uavg}) a->Create(3);
+  for (int i = 1; i <= 3; ++i) ms.XNode[i] = -12.5 + 50.125 * (i - 1);
+  for (const dorv::Rheology rheology : {dorv::Rheology::HerschelBulkley, dorv::Rheology::Bilinear}) {
+    const char* name = dorv::RheologyOf(rheology).sheetName;
+    SCOPED_TRACE(name);
+    dorvtest::TempDir dir;
+    {
+      dorv::ResultSheets sheets(dir.path().string(), "outfile.csv", "frntfile.csv");
+      ASSERT_EQ(sheets.Open(ms, rheology), "");
+      sheets.Commit();
+      sheets.FrontRow(ms);
+      sheets.Profile(ms);
+      sheets.Close();
+      ASSERT_EQ(sheets.Fault(), "");
+    }
+    OutputSheet out;
+    FrontSheet front;
+    ASSERT_EQ(dorv::ReadOutputSheet((dir / "outfile.csv").string(), out), "");
+    ASSERT_EQ(dorv::ReadFrontSheet((dir / "frntfile.csv").string(), front), "");
+    for (const dorv::SheetHeader* h : {&out.header, &front.header}) {
+      EXPECT_EQ(h->rheology, name);
+      EXPECT_EQ(h->XTail, -12.5);
+      EXPECT_EQ(h->InitLen, 100.25);
+      EXPECT_EQ(h->Dmax, 5.5);
+      EXPECT_EQ(h->GammaR, 1.75);
+      EXPECT_EQ(h->HBExp, 0.625);
+      EXPECT_EQ(h->TauY, 37);
+      EXPECT_EQ(h->RhoMud, 1550);
+      EXPECT_EQ(h->ArtVisc, 0.005);
+      EXPECT_EQ(h->NMax, 3);
+      EXPECT_EQ(h->delt, 0.04);
+      EXPECT_EQ(h->EndTime, 12);
+    }
+    ASSERT_EQ(out.blocks.size(), 1u);
+    EXPECT_EQ(out.blocks[0].x, (std::vector<double>{-12.5, 37.625, 87.75}));
+    EXPECT_EQ(front.location, (std::vector<double>{87.75}));
+  }
 }
 
 TEST_F(SheetReader, SheetCutShortIsRefusedWithItsLine) {
