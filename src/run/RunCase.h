@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/ModelState.h"
+#include "results/Outcome.h"
 #include "results/ResultWriter.h"
 #include "run/RunHost.h"
 #include "setup/Validation.h"
@@ -30,15 +31,6 @@ struct RunRequest {
   std::string paramFile;
   // Written beside the two sheets, in this order; not owned.
   std::vector<ResultWriter*> moreWriters;
-};
-
-enum class RunOutcome {
-  Refused,            // an input failed its check; nothing was touched
-  BedFileRefused,     // nothing written, no result file touched
-  ResultFileFailed,   // a result file could not be created or written
-  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
-  OutOfGas,           // "Ran out of gas.  Return or Exit."
-  Unsound,            // stopped: a value became undefined or a cell turned inside out
 };
 
 struct RunResult {
