@@ -95,11 +95,11 @@ struct OutcomeStyle {
 };
 
 const OutcomeStyle kOutcomes[] = {
-    {"complete", SeriesColour(0), Marker::Disc, true},
-    {"out_of_gas", SeriesColour(2), Marker::Disc, true},
-    {"stopped", SeriesColour(1), Marker::Disc, true},
-    {"unsound", SeriesColour(5), Marker::Cross, false},
-    {"refused", QColor(0x80, 0x80, 0x80), Marker::Cross, false},
+    {kComplete, SeriesColour(0), Marker::Disc, true},
+    {kOutOfGas, SeriesColour(2), Marker::Disc, true},
+    {kStopped, SeriesColour(1), Marker::Disc, true},
+    {kUnsound, SeriesColour(5), Marker::Cross, false},
+    {kRefused, QColor(0x80, 0x80, 0x80), Marker::Cross, false},
 };
 
 }  // namespace

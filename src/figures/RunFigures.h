@@ -7,6 +7,7 @@
 
 #include "figures/Figure.h"
 #include "results/SheetReader.h"
+#include "results/SummaryTable.h"
 
 namespace dorv {
 

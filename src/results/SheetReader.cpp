@@ -2,34 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <span>
 
 #include "formats/FileOps.h"
+#include "results/CsvFields.h"
 
 namespace dorv {
 
 namespace {
-
-// A field as a number: the general form of the header, a pattern-shaped value, or the words the
-// sheets use for values that are not finite.
-std::optional<double> ToNumber(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (*first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, v);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double: still a number, shown as the sheet would.
-    const bool negative = *first == '-';
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (ec != std::errc() || end != last) return std::nullopt;
-  return v;
-}
 
 // The records of a sheet, one per line, with their line numbers; the bytes must end with a line
 // end.
@@ -74,7 +55,7 @@ bool Numbers(const std::vector<std::string>& f, std::size_t from, std::size_t co
              double* out) {
   if (f.size() != from + count) return false;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::optional<double> v = ToNumber(f[from + k]);
+    const std::optional<double> v = FieldNumber(f[from + k]);
     if (!v) return false;
     out[k] = *v;
   }
@@ -110,7 +91,7 @@ std::string ReadHeader(Lines& lines, std::string_view title, SheetHeader& h) {
         h.rheology = f[k];
         continue;
       }
-      const std::optional<double> v = ToNumber(f[k]);
+      const std::optional<double> v = FieldNumber(f[k]);
       if (!v) return bad();
       if (c.kind == HeaderColumn::kNodes) {
         nodes = v;
@@ -138,7 +119,7 @@ std::optional<double> BlockTime(const std::vector<std::string>& f) {
       s.substr(s.size() - kBlockTitleEnd.size()) != kBlockTitleEnd) {
     return std::nullopt;
   }
-  return ToNumber(s.substr(kBlockTitleStart.size(),
+  return FieldNumber(s.substr(kBlockTitleStart.size(),
                            s.size() - kBlockTitleStart.size() - kBlockTitleEnd.size()));
 }
 
@@ -155,37 +136,6 @@ std::string TimeText(double t) {
 }
 
 }  // namespace
-
-bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::size_t i = 0;
-  for (;;) {
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      ++i;
-      for (;;) {
-        if (i >= line.size()) return false;
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i++];
-      }
-      // Whatever stands between the closing quote and the comma belongs to the field.
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    } else {
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    }
-    fields.push_back(std::move(field));
-    if (i >= line.size()) return true;
-    ++i;  // the comma
-  }
-}
 
 std::string ParseOutputSheet(std::string_view bytes, const std::string& name, OutputSheet& sheet) {
   sheet = OutputSheet{};
@@ -283,65 +233,6 @@ std::string ReadFrontSheet(const std::string& path, FrontSheet& sheet) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
   return ParseFrontSheet(bytes, path, sheet);
-}
-
-std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
-                              SweepSummary& summary) {
-  summary = SweepSummary{};
-  std::vector<std::string> head, f;
-  std::size_t pos = 0;
-  int lineNo = 0;
-  const auto nextLine = [&](std::string_view& line) {
-    if (pos >= bytes.size()) return false;
-    std::size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) nl = bytes.size();
-    line = bytes.substr(pos, nl - pos);
-    pos = nl + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
-  };
-  const auto where = [&] { return name + ", line " + std::to_string(lineNo) + ": "; };
-  std::string_view line;
-  if (!nextLine(line) || !SplitFields(line, head)) {
-    return name + ": not a sweep summary (no header row)";
-  }
-  std::size_t caseCol = head.size(), outcomeCol = head.size(), runoutCol = head.size();
-  for (std::size_t k = 0; k < head.size(); ++k) {
-    if (head[k] == "case" && caseCol == head.size()) caseCol = k;
-    if (head[k] == "outcome" && outcomeCol == head.size()) outcomeCol = k;
-    if (head[k] == "runout_m") runoutCol = k;
-  }
-  if (caseCol == head.size() || outcomeCol == head.size() || runoutCol == head.size() ||
-      outcomeCol < caseCol) {
-    return name + ": not a sweep summary (its header row lacks case, outcome or runout_m)";
-  }
-  summary.inputs.assign(head.begin() + static_cast<long>(caseCol) + 1,
-                        head.begin() + static_cast<long>(outcomeCol));
-  while (nextLine(line)) {
-    if (line.empty()) continue;
-    if (!SplitFields(line, f)) return where() + "a quoted field is not closed";
-    if (f.size() != head.size()) {
-      return where() + "has " + std::to_string(f.size()) + " fields, the header row " +
-             std::to_string(head.size());
-    }
-    SweepSummary::Case c;
-    c.name = f[caseCol];
-    for (std::size_t k = caseCol + 1; k < outcomeCol; ++k) {
-      c.values.push_back(ToNumber(f[k]).value_or(std::nan("")));
-    }
-    c.outcome = f[outcomeCol];
-    c.runout = ToNumber(f[runoutCol]).value_or(std::nan(""));
-    summary.cases.push_back(std::move(c));
-  }
-  if (summary.cases.empty()) return name + ": the summary holds no case";
-  return {};
-}
-
-std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
-  return ParseSweepSummary(bytes, path, summary);
 }
 
 }  // namespace dorv

@@ -1,6 +1,6 @@
 #pragma once
-// Reads back what a run wrote: the output sheet, the front-tracking sheet (laid out as
-// SheetFormat.h has them), and a sweep's summary.
+// Reads back what a run wrote: the output sheet and the front-tracking sheet, laid out as
+// SheetFormat.h has them (a sweep's summary is read in SummaryTable.h).
 // Values that are not finite numbers ("NaN", "Infinity") are kept as such; the figures leave
 // them out.
 
@@ -36,26 +36,5 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
 std::string ParseFrontSheet(std::string_view bytes, const std::string& name, FrontSheet& sheet);
 std::string ReadOutputSheet(const std::string& path, OutputSheet& sheet);
 std::string ReadFrontSheet(const std::string& path, FrontSheet& sheet);
-
-// A sweep's summary: a header row naming the columns, then one row per case. The varied inputs
-// are the columns between `case` and `outcome`.
-struct SweepSummary {
-  std::vector<std::string> inputs;  // names of the varied inputs, in column order
-  struct Case {
-    std::string name;
-    std::vector<double> values;  // one per varied input; NaN where not a number
-    std::string outcome;         // complete, out_of_gas, unsound, refused, stopped
-    double runout = 0;           // m; NaN when the summary gives none
-  };
-  std::vector<Case> cases;
-};
-
-std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
-                              SweepSummary& summary);
-std::string ReadSweepSummary(const std::string& path, SweepSummary& summary);
-
-// One comma-separated line split into fields: quoted fields lose their quotes (a doubled quote
-// inside stands for one). False when a quote is left open.
-bool SplitFields(std::string_view line, std::vector<std::string>& fields);
 
 }  // namespace dorv

@@ -1,6 +1,6 @@
-// The sheets and a sweep's summary read back: what a run wrote comes back value for value as
-// printed; sheets that are not ours or are cut short are refused with the line; a single block,
-// a closing note and values that are not numbers are kept for the figures to deal with.
+// The sheets read back: what a run wrote comes back value for value as printed; sheets that are
+// not ours or are cut short are refused with the line; a single block, a closing note and values
+// that are not numbers are kept for the figures to deal with.
 
 #include <gtest/gtest.h>
 
@@ -239,45 +239,6 @@ TEST(SheetReaderNote, UnsoundRunsClosingNoteIsReadFromBothSheets) {
   after += "\"1.0000\",\"2.0000\",\"3.0000\"\r\n";
   EXPECT_NE(dorv::ParseFrontSheet(after, "f", front).find("a front row follows the closing note"),
             std::string::npos);
-}
-
-TEST(SweepSummaryReader, ColumnsBetweenCaseAndOutcomeAreTheVariedInputs) {
-  const std::string bytes =
-      "case,TauY,HBExp,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
-      "max_front_velocity_ms,max_final_depth_m,wall_s\n"
-      "c1,100,0.5,complete,,10,1794.4,0.12,1694.4,15.8,0.6,1.2\n"
-      "c2,200,0.5,unsound,\"Run became unstable at 0.5000 min: a node overtook, it said\",0.5,,,"
-      ",,,0.1\n"
-      "c3,x,1,refused,\"txtTauY: \"\"Yield\"\" must be a number\",,,,,,,0\r\n"
-      "\n";
-  dorv::SweepSummary s;
-  ASSERT_EQ(dorv::ParseSweepSummary(bytes, "sum.csv", s), "");
-  EXPECT_EQ(s.inputs, (std::vector<std::string>{"TauY", "HBExp"}));
-  ASSERT_EQ(s.cases.size(), 3u);
-  EXPECT_EQ(s.cases[0].name, "c1");
-  EXPECT_EQ(s.cases[0].values, (std::vector<double>{100, 0.5}));
-  EXPECT_EQ(s.cases[0].runout, 1694.4);
-  EXPECT_EQ(s.cases[1].outcome, "unsound");
-  EXPECT_TRUE(std::isnan(s.cases[1].runout));
-  EXPECT_TRUE(std::isnan(s.cases[2].values[0]));
-  EXPECT_EQ(s.cases[2].outcome, "refused");
-
-  struct Case {
-    const char* what;
-    const char* bytes;
-    const char* expected;
-  } bad[] = {
-      {"no runout column", "case,TauY,outcome\nc1,1,complete\n",
-       "s: not a sweep summary (its header row lacks case, outcome or runout_m)"},
-      {"a short row", "case,TauY,outcome,runout_m\nc1,1,complete\n",
-       "s, line 2: has 3 fields, the header row 4"},
-      {"an open quote", "case,TauY,outcome,runout_m\nc1,1,\"complete,5\n",
-       "s, line 2: a quoted field is not closed"},
-      {"no case", "case,TauY,outcome,runout_m\n", "s: the summary holds no case"},
-  };
-  for (const Case& c : bad) {
-    EXPECT_EQ(dorv::ParseSweepSummary(c.bytes, "s", s), c.expected) << c.what;
-  }
 }
 
 }  // namespace

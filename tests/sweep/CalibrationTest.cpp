@@ -11,6 +11,11 @@
 namespace {
 
 using namespace dorv::sweep;
+using dorv::kComplete;
+using dorv::kOutOfGas;
+using dorv::kRefused;
+using dorv::kStopped;
+using dorv::kUnsound;
 
 double Number(const std::string& text) {
   double v = 0;

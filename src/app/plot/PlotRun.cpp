@@ -13,6 +13,7 @@
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "results/SheetReader.h"
+#include "results/SummaryTable.h"
 #include "setup/ParamFile.h"
 
 namespace dorv {
