@@ -16,7 +16,7 @@ inline constexpr const char* kTidyRunName = "run.json";
 
 // How the run ended, as the caller learns it when the run has returned.
 struct TidyRunEnd {
-  std::string outcome;  // complete, out_of_gas, stopped, unsound, result_file_failed
+  std::string outcome;  // OutcomeKey's: complete, out_of_gas, stopped, unsound, result_file_failed
   std::string status;   // the status line the run ended with
   std::string message;  // the fault, if any
   std::string scheme;   // the Herschel-Bulkley scheme asked for: "classic" or "implicit"
