@@ -17,9 +17,9 @@
 #include "app/plot/PlotRun.h"
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
-#include "figures/SheetReader.h"
 #include "numerics/ModelState.h"
 #include "results/ResultSheets.h"
+#include "results/SheetReader.h"
 
 namespace {
 

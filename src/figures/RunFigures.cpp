@@ -94,12 +94,14 @@ struct OutcomeStyle {
   bool hasRunout;
 };
 
+// Refused for the bed file is drawn as refused by the checks: neither case ran.
 const OutcomeStyle kOutcomes[] = {
-    {"complete", SeriesColour(0), Marker::Disc, true},
-    {"out_of_gas", SeriesColour(2), Marker::Disc, true},
-    {"stopped", SeriesColour(1), Marker::Disc, true},
-    {"unsound", SeriesColour(5), Marker::Cross, false},
-    {"refused", QColor(0x80, 0x80, 0x80), Marker::Cross, false},
+    {kComplete, SeriesColour(0), Marker::Disc, true},
+    {kOutOfGas, SeriesColour(2), Marker::Disc, true},
+    {kStopped, SeriesColour(1), Marker::Disc, true},
+    {kUnsound, SeriesColour(5), Marker::Cross, false},
+    {kRefused, QColor(0x80, 0x80, 0x80), Marker::Cross, false},
+    {kBedRefused, QColor(0x80, 0x80, 0x80), Marker::Cross, false},
 };
 
 }  // namespace

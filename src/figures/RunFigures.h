@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "figures/Figure.h"
-#include "figures/SheetReader.h"
+#include "results/SheetReader.h"
+#include "results/SummaryTable.h"
 
 namespace dorv {
 

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <span>
+#include <string_view>
 #include <system_error>
 
 #include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
 #include "formats/Records.h"
+#include "results/SheetFormat.h"
 
 namespace dorv {
 
@@ -33,21 +36,41 @@ std::string Reason(int err) { return ErrorText(err); }
 
 constexpr const char* kInUse = "another run is writing it";
 
+SheetHeader HeaderOf(const ModelState& ms) {
+  SheetHeader h;
+  h.XTail = ms.XTail;
+  h.InitLen = ms.InitLen;
+  h.Dmax = ms.Dmax;
+  h.GammaR = ms.GammaR;
+  h.HBExp = ms.HBExp;
+  h.TauY = ms.TauY;
+  h.RhoMud = ms.RhoMud;
+  h.ArtVisc = ms.ArtVisc;
+  h.NMax = ms.NMax;
+  h.delt = ms.delt;
+  h.EndTime = ms.EndTime;
+  return h;
+}
+
 // Records 1 to 8, the first naming the sheet; the date-time is read at this moment.
-std::string HeaderBytes(const ModelState& ms, const RheologyInfo& rh, const char* title) {
+std::string HeaderBytes(const ModelState& ms, const RheologyInfo& rh, std::string_view title) {
+  const SheetHeader h = HeaderOf(ms);
   std::string bytes, line;
   bytes += Record(line).Text(title).DateTime(LocalNow()).End();
-  bytes += Record(line).Text("Tail Position").Text("Initial Length(m)")
-               .Text("Initial Maximum Depth(m)").End();
-  bytes += Record(line).Number(ms.XTail).Number(ms.InitLen).Number(ms.Dmax).End();
-  bytes += Record(line).Text("Rheology").Text("Gamma_r (1/s)").Text(rh.exponentTitle)
-               .Text(rh.yieldTitle).Text("Mud Density(kg/m^3)").End();
-  bytes += Record(line).Text(rh.sheetName).Number(ms.GammaR).Number(ms.HBExp).Number(ms.TauY)
-               .Number(ms.RhoMud).End();
-  bytes += Record(line).Text("Artificial Viscosity").Text("Nodes").Text("Time Step (s)")
-               .Text("End Time (min)").End();
-  bytes += Record(line).Number(ms.ArtVisc).Whole(ms.NMax).Number(ms.delt).Number(ms.EndTime)
-               .End();
+  for (const std::span<const HeaderColumn> pair : kHeaderPairs) {
+    Record titles(line);
+    for (const HeaderColumn& c : pair) titles.Text(HeaderTitle(c, rh));
+    bytes += titles.End();
+    Record values(line);
+    for (const HeaderColumn& c : pair) {
+      switch (c.kind) {
+        case HeaderColumn::kNumber: values.Number(h.*c.number); break;
+        case HeaderColumn::kRheology: values.Text(rh.sheetName); break;
+        case HeaderColumn::kNodes: values.Whole(h.NMax); break;
+      }
+    }
+    bytes += values.End();
+  }
   bytes += Record(line).End();
   return bytes;
 }
@@ -169,13 +192,14 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
   }
 
   const RheologyInfo& rh = RheologyOf(rheology);
-  const char* titles[2] = {"DORV.  Output Sheet", "DORV.  Front Tracking Sheet"};
+  const std::string_view titles[2] = {kOutputSheetTitle, kFrontSheetTitle};
   for (int k = 0; k < 2; ++k) {
     Sheet& sheet = sheets_[k];
     std::string bytes = HeaderBytes(ms, rh, titles[k]);
     if (k == kFront) {
-      bytes += Record(line_).Text("Time (min)").Text("Front Location (m)")
-                   .Text("Front Velocity (m/s)").End();
+      Record columns(line_);
+      for (const SheetColumn& c : kFrontColumns) columns.Text(c.title);
+      bytes += columns.End();
     }
     errno = 0;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) == bytes.size() &&
@@ -244,22 +268,25 @@ void ResultSheets::Flush(Sheet& sheet) {
 void ResultSheets::FrontRow(const ModelState& ms) {
   Sheet& sheet = sheets_[kFront];
   const int n = ms.NMax;
-  Write(sheet, Record(line_).Shaped(ms.TotalTime, "#0.0000").Shaped(ms.XNode[n], "#0.0000")
-                   .Shaped(ms.Uavg[n], "#0.0000").End());
+  Write(sheet, Record(line_).Shaped(ms.TotalTime, kFrontColumns[kFrontTime].pattern)
+                   .Shaped(ms.XNode[n], kFrontColumns[kFrontLocation].pattern)
+                   .Shaped(ms.Uavg[n], kFrontColumns[kFrontVelocity].pattern).End());
   Flush(sheet);
 }
 
 void ResultSheets::Profile(const ModelState& ms) {
   Sheet& sheet = sheets_[kOut];
-  title_ = "Time = ";
-  AppendPattern(title_, ms.TotalTime, "#0.000");
-  title_ += "min";
+  title_ = kBlockTitleStart;
+  AppendPattern(title_, ms.TotalTime, kBlockTimePattern);
+  title_ += kBlockTitleEnd;
   Write(sheet, Record(line_).Text(title_).End());
-  Write(sheet, Record(line_).Text("Location(m)").Text("Depth (m)")
-                   .Text("Average Velocity (m/s)").End());
+  Record columns(line_);
+  for (const SheetColumn& c : kProfileColumns) columns.Text(c.title);
+  Write(sheet, columns.End());
   for (int i = 1; !sheet.failed && i <= ms.NMax; ++i) {
-    Write(sheet, Record(line_).Shaped(ms.XNode[i], "#0.000").Shaped(ms.DNode[i], "#0.00000000")
-                     .Shaped(ms.Uavg[i], "#0.00000000").End());
+    Write(sheet, Record(line_).Shaped(ms.XNode[i], kProfileColumns[kProfileLocation].pattern)
+                     .Shaped(ms.DNode[i], kProfileColumns[kProfileDepth].pattern)
+                     .Shaped(ms.Uavg[i], kProfileColumns[kProfileVelocity].pattern).End());
   }
   Write(sheet, Record(line_).End());
   Flush(sheet);

@@ -5,21 +5,9 @@
 
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
+#include "results/Outcome.h"
 
 namespace dorv {
-
-enum class RunOutcome {
-  Refused,            // an input failed its check; nothing was touched
-  BedFileRefused,     // nothing written, no result file touched
-  ResultFileFailed,   // a result file could not be created or written
-  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
-  OutOfGas,           // "Ran out of gas.  Return or Exit."
-  Unsound,            // stopped: a value became undefined or a cell turned inside out
-};
-
-// The outcome as every table spells it: "refused", "bed_refused", "result_file_failed",
-// "complete" ("stopped" when the host stopped it), "out_of_gas", "unsound".
-const char* OutcomeKey(RunOutcome outcome, bool stopped);
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Refused;

@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "bed/BedFile.h"
-#include "formats/NumberFormat.h"
 #include "numerics/Deposit.h"
 #include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
@@ -17,22 +16,11 @@
 #include "numerics/Stepping.h"
 #include "results/GraphScale.h"
 #include "results/ResultSheets.h"
+#include "results/SheetFormat.h"
 
 namespace dorv {
 
 namespace {
-
-std::string UnsoundMessage(double totalTime) {
-  return "Run became unstable at " + FormatPattern(totalTime, "#0.0000") +
-         " min: a node overtook its neighbour or a value is no longer a finite number.  "
-         "A smaller time step (try Calculate Time Step) or more nodes is the usual remedy.";
-}
-
-std::string BeyondBedNote(double lastBedPoint, double time) {
-  return "Front beyond the last bed point (" + FormatPattern(lastBedPoint, "#0.0000") +
-         " m) at " + FormatPattern(time, "#0.0000") +
-         " min: the slope of the last bed segment was carried on beyond it.";
-}
 
 // One run of a handed-over model state: the writers, the stepping, the end.
 class Driver {
@@ -150,7 +138,7 @@ void Driver::Step(Scheme& scheme) {
       outOfGasShown = true;
     }
     if (pause == StepPause::Unsound) {
-      unsound_ = UnsoundMessage(ms_.TotalTime);
+      unsound_ = UnsoundNote(ms_.TotalTime);
       return;
     }
     if (pause == StepPause::Budget) {
@@ -332,8 +320,7 @@ RunResult Driver::Finish(const Scheme* scheme) {
   }
   // A sheet that can still be written says that its results end early, and why.
   if (WriteFailed() && ms_.TotalTime > 0) {
-    const std::string note = "Run stopped at " + FormatPattern(ms_.TotalTime, "#0.0000") +
-                             " min: " + writeFault_ + ".  The results end here.";
+    const std::string note = CutShortNote(ms_.TotalTime, writeFault_);
     for (ResultWriter* w : writers_) w->Note(note);
   }
   // Each writer learns how the run ended so far, the failures of the writers before it included.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/ModelState.h"
+#include "results/Outcome.h"
 #include "results/ResultWriter.h"
 #include "results/RunEnd.h"
 #include "run/RunHost.h"

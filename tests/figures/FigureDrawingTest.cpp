@@ -13,7 +13,7 @@
 #include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
-#include "figures/SheetReader.h"
+#include "results/SheetReader.h"
 
 namespace {
 
@@ -237,7 +237,8 @@ TEST(RunoutFigure, CasesColouredByOutcomeWithUnsoundAndRefusedMarkedOnTheAxis) {
                 "a,100,complete,,1600\n"
                 "b,200,out_of_gas,,1200\n"
                 "c,300,unsound,\"Run became unstable at 1.0000 min\",700\n"
-                "d,400,refused,\"txtTauY: not a number\",\n",
+                "d,400,refused,\"txtTauY: not a number\",\n"
+                "e,500,bed_refused,\"slope.bed: not sequential\",\n",
                 "s", summary),
             "");
   dorv::Warnings warnings;
@@ -253,6 +254,9 @@ TEST(RunoutFigure, CasesColouredByOutcomeWithUnsoundAndRefusedMarkedOnTheAxis) {
   const QPointF onAxis(frame.ToPixel(300, 0).x(), frame.plot.bottom());
   EXPECT_TRUE(PixelIs(png, onAxis, dorv::SeriesColour(5)));
   EXPECT_TRUE(PixelIs(png, QPointF(frame.ToPixel(400, 0).x(), frame.plot.bottom()),
+                      QColor(0x80, 0x80, 0x80)));
+  // A case refused for its bed is drawn as refused, not left out as unknown.
+  EXPECT_TRUE(PixelIs(png, QPointF(frame.ToPixel(500, 0).x(), frame.plot.bottom()),
                       QColor(0x80, 0x80, 0x80)));
   // The axis takes in the tolerance band around the observed runout.
   EXPECT_LE(frame.yMin, 1400);

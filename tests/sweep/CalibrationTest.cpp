@@ -11,6 +11,12 @@
 namespace {
 
 using namespace dorv::sweep;
+using dorv::kBedRefused;
+using dorv::kComplete;
+using dorv::kOutOfGas;
+using dorv::kRefused;
+using dorv::kStopped;
+using dorv::kUnsound;
 
 double Number(const std::string& text) {
   double v = 0;
@@ -172,7 +178,7 @@ TEST(Misfit, UnsoundRefusedAndStoppedCasesAreNeverAnAnswer) {
   EXPECT_NEAR(*Misfit(t, r), 0.5, 1e-12);
   r.stopTime = 21;
   EXPECT_NEAR(*Misfit(t, r), 5.0, 1e-12);
-  for (const char* outcome : {kUnsound, kRefused, kStopped}) {
+  for (const char* outcome : {kUnsound, kRefused, kBedRefused, kStopped}) {
     r.outcome = outcome;
     EXPECT_FALSE(Misfit(t, r)) << outcome;
   }
@@ -203,6 +209,30 @@ TEST(Ranking, BestFirstEveryFitListedUnsoundCounted) {
             report.find("case 1:", report.find("fit within")));
   EXPECT_EQ(report.find("case 4:"), std::string::npos) << report;
   EXPECT_NE(report.find("1 unsound cases are no answer"), std::string::npos) << report;
+}
+
+// A case refused for its bed never ran, as one refused by the checks: it is counted with them,
+// not as stopped.
+TEST(Ranking, CasesRefusedForTheirBedAreCountedWithTheRefused) {
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("TauY=1,2,3,4", why));
+  plan.targets.runout = 1000;
+  plan.targets.tolerance = 1;
+  std::vector<Row> rows(4);
+  const char* outcomes[] = {kComplete, kRefused, kBedRefused, kStopped};
+  for (int n = 1; n <= 4; ++n) {
+    Row& r = rows[n - 1];
+    r.number = n;
+    r.values = {std::to_string(n)};
+    r.outcome = outcomes[n - 1];
+    r.measured = r.outcome == kComplete;
+    r.runout = 1000;
+  }
+  const std::string report = RankingReport(plan, rows);
+  EXPECT_NE(report.find("1 of 4 cases fit"), std::string::npos) << report;
+  EXPECT_NE(report.find("2 cases were refused by the input checks."), std::string::npos) << report;
+  EXPECT_NE(report.find("1 cases were stopped before their end."), std::string::npos) << report;
 }
 
 }  // namespace

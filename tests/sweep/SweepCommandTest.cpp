@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sweep/SweepPlan.h"
+#include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "sweep/SweepTestSupport.h"
 
@@ -161,6 +162,31 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
     }
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "out_of_gas", "unsound", "refused"}));
+}
+
+// A bed the run refuses is no fault of the checks: such a case is bed_refused, the run's own word
+// for it, and is counted and named with the refused ones.
+TEST(SweepCommand, CaseWhoseBedIsRefusedIsRecordedAsBedRefusedAndCountedWithTheRefused) {
+  SweepCase c;
+  WriteFile(c.dir / "bad.bed", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n");
+  c.params.BedFile = (c.dir / "bad.bed").string();
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=-5,10", "--out-dir", "out",
+                            "--quiet"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 1);
+  ASSERT_EQ(rows.size(), 2u);
+  // The checks come first: a case that fails them never reads the bed.
+  EXPECT_EQ(rows.at(1).outcome, "refused");
+  EXPECT_EQ(rows.at(2).outcome, "bed_refused");
+  const std::string bedMessage = (c.dir / "bad.bed").string() + ": " + dorv::kBedNotSequential;
+  EXPECT_EQ(rows.at(2).message, bedMessage);
+  EXPECT_FALSE(rows.at(2).measured);
+  EXPECT_NE(r.out.find("2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("dorv-sweep: case 2 refused: " + bedMessage + "\n"), std::string::npos)
+      << r.err;
 }
 
 // The implicit-yield scheme for every Herschel-Bulkley case; a bilinear case keeps its one scheme.

@@ -41,7 +41,7 @@ inline std::vector<std::string> WithoutWallTimes(const std::string& summary) {
 // The rows of a summary by case number.
 inline std::map<int, dorv::sweep::Row> SummaryRows(const fs::path& path, std::size_t values) {
   std::map<int, dorv::sweep::Row> rows;
-  for (const auto& r : dorv::sweep::ReadSummary(path.string(), values).rows) rows[r.number] = r;
+  for (const auto& r : dorv::ReadSummary(path.string(), values).rows) rows[r.number] = r;
   return rows;
 }
 

@@ -13,9 +13,10 @@
 #include "app/common/Messages.h"
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
-#include "figures/SheetReader.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "results/SheetReader.h"
+#include "results/SummaryTable.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 

@@ -69,7 +69,7 @@ std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
       ranked.emplace_back(*m, &r);
     } else if (r.outcome == kUnsound) {
       ++unsound;
-    } else if (r.outcome == kRefused) {
+    } else if (IsRefusal(r.outcome)) {
       ++refused;
     } else {
       ++stopped;

@@ -83,7 +83,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
         row.message = std::string(BoxName(result.refusal->box)) + ": " + result.message;
       break;
     case RunOutcome::BedFileRefused:
-      row.outcome = kRefused;
+      row.outcome = kBedRefused;
       row.message = inputs.BedFile() + ": " + result.message;
       break;
     case RunOutcome::ResultFileFailed:

@@ -336,7 +336,7 @@ std::string Counts(const std::vector<Row>& rows) {
     complete += r.outcome == kComplete;
     gas += r.outcome == kOutOfGas;
     unsound += r.outcome == kUnsound;
-    refused += r.outcome == kRefused;
+    refused += IsRefusal(r.outcome);
   }
   return std::to_string(rows.size()) + " cases: " + std::to_string(complete) + " complete, " +
          std::to_string(gas) + " out of gas, " + std::to_string(unsound) + " unsound, " +
@@ -346,7 +346,7 @@ std::string Counts(const std::vector<Row>& rows) {
 void TellRefused(const std::vector<Row>& rows, std::ostream& err) {
   std::vector<const Row*> refused;
   for (const Row& r : rows) {
-    if (r.outcome == kRefused) refused.push_back(&r);
+    if (IsRefusal(r.outcome)) refused.push_back(&r);
   }
   std::sort(refused.begin(), refused.end(),
             [](const Row* a, const Row* b) { return a->number < b->number; });

@@ -1,4 +1,4 @@
-#include "results/RunEnd.h"
+#include "results/Outcome.h"
 
 namespace dorv {
 

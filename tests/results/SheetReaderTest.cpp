@@ -1,16 +1,19 @@
-// The sheets and a sweep's summary read back: what a run wrote comes back value for value as
-// printed; sheets that are not ours or are cut short are refused with the line; a single block,
-// a closing note and values that are not numbers are kept for the figures to deal with.
+// The sheets read back: what a run wrote comes back value for value as printed; sheets that are
+// not ours or are cut short are refused with the line; a single block, a closing note and values
+// that are not numbers are kept for the figures to deal with.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "figures/FiguresTestSupport.h"
-#include "figures/SheetReader.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
+#include "numerics/ModelState.h"
+#include "numerics/Rheology.h"
+#include "results/ResultSheets.h"
+#include "results/SampleRuns.h"
+#include "results/SheetReader.h"
 
 namespace {
 
@@ -76,6 +79,60 @@ TEST_F(SheetReader, GoodSheetsReadBackAsPrinted) {
   EXPECT_EQ(front.location.front(), 100);
   EXPECT_EQ(front.location.back(), Printed(run_->result.frontLocation, "#0.0000"));
   EXPECT_EQ(front.velocity.back(), Printed(run_->result.frontVelocity, "#0.0000"));
+}
+
+// What the writer puts in the header comes back from the reader, every value under its own name
+// (each a different number), for each rheology.
+TEST(SheetHeaderReadBack, EveryValueOfTheHeaderComesBackUnderItsName) {
+  dorv::ModelState ms;
+  ms.XTail = -12.5;
+  ms.InitLen = 100.25;
+  ms.Dmax = 5.5;
+  ms.GammaR = 1.75;
+  ms.HBExp = 0.625;
+  ms.TauY = 37;
+  ms.RhoMud = 1550;
+  ms.ArtVisc = 0.005;
+  ms.NMax = 3;
+  ms.delt = 0.04;
+  ms.EndTime = 12;
+  for (dorv::Array1* a : {&ms.XNode, &ms.DNode, &ms.Uavg}) a->Create(3);
+  for (int i = 1; i <= 3; ++i) ms.XNode[i] = -12.5 + 50.125 * (i - 1);
+  for (const dorv::Rheology rheology : {dorv::Rheology::HerschelBulkley, dorv::Rheology::Bilinear}) {
+    const char* name = dorv::RheologyOf(rheology).sheetName;
+    SCOPED_TRACE(name);
+    dorvtest::TempDir dir;
+    {
+      dorv::ResultSheets sheets(dir.path().string(), "outfile.csv", "frntfile.csv");
+      ASSERT_EQ(sheets.Open(ms, rheology), "");
+      sheets.Commit();
+      sheets.FrontRow(ms);
+      sheets.Profile(ms);
+      sheets.Close();
+      ASSERT_EQ(sheets.Fault(), "");
+    }
+    OutputSheet out;
+    FrontSheet front;
+    ASSERT_EQ(dorv::ReadOutputSheet((dir / "outfile.csv").string(), out), "");
+    ASSERT_EQ(dorv::ReadFrontSheet((dir / "frntfile.csv").string(), front), "");
+    for (const dorv::SheetHeader* h : {&out.header, &front.header}) {
+      EXPECT_EQ(h->rheology, name);
+      EXPECT_EQ(h->XTail, -12.5);
+      EXPECT_EQ(h->InitLen, 100.25);
+      EXPECT_EQ(h->Dmax, 5.5);
+      EXPECT_EQ(h->GammaR, 1.75);
+      EXPECT_EQ(h->HBExp, 0.625);
+      EXPECT_EQ(h->TauY, 37);
+      EXPECT_EQ(h->RhoMud, 1550);
+      EXPECT_EQ(h->ArtVisc, 0.005);
+      EXPECT_EQ(h->NMax, 3);
+      EXPECT_EQ(h->delt, 0.04);
+      EXPECT_EQ(h->EndTime, 12);
+    }
+    ASSERT_EQ(out.blocks.size(), 1u);
+    EXPECT_EQ(out.blocks[0].x, (std::vector<double>{-12.5, 37.625, 87.75}));
+    EXPECT_EQ(front.location, (std::vector<double>{87.75}));
+  }
 }
 
 TEST_F(SheetReader, SheetCutShortIsRefusedWithItsLine) {
@@ -182,45 +239,6 @@ TEST(SheetReaderNote, UnsoundRunsClosingNoteIsReadFromBothSheets) {
   after += "\"1.0000\",\"2.0000\",\"3.0000\"\r\n";
   EXPECT_NE(dorv::ParseFrontSheet(after, "f", front).find("a front row follows the closing note"),
             std::string::npos);
-}
-
-TEST(SweepSummaryReader, ColumnsBetweenCaseAndOutcomeAreTheVariedInputs) {
-  const std::string bytes =
-      "case,TauY,HBExp,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
-      "max_front_velocity_ms,max_final_depth_m,wall_s\n"
-      "c1,100,0.5,complete,,10,1794.4,0.12,1694.4,15.8,0.6,1.2\n"
-      "c2,200,0.5,unsound,\"Run became unstable at 0.5000 min: a node overtook, it said\",0.5,,,"
-      ",,,0.1\n"
-      "c3,x,1,refused,\"txtTauY: \"\"Yield\"\" must be a number\",,,,,,,0\r\n"
-      "\n";
-  dorv::SweepSummary s;
-  ASSERT_EQ(dorv::ParseSweepSummary(bytes, "sum.csv", s), "");
-  EXPECT_EQ(s.inputs, (std::vector<std::string>{"TauY", "HBExp"}));
-  ASSERT_EQ(s.cases.size(), 3u);
-  EXPECT_EQ(s.cases[0].name, "c1");
-  EXPECT_EQ(s.cases[0].values, (std::vector<double>{100, 0.5}));
-  EXPECT_EQ(s.cases[0].runout, 1694.4);
-  EXPECT_EQ(s.cases[1].outcome, "unsound");
-  EXPECT_TRUE(std::isnan(s.cases[1].runout));
-  EXPECT_TRUE(std::isnan(s.cases[2].values[0]));
-  EXPECT_EQ(s.cases[2].outcome, "refused");
-
-  struct Case {
-    const char* what;
-    const char* bytes;
-    const char* expected;
-  } bad[] = {
-      {"no runout column", "case,TauY,outcome\nc1,1,complete\n",
-       "s: not a sweep summary (its header row lacks case, outcome or runout_m)"},
-      {"a short row", "case,TauY,outcome,runout_m\nc1,1,complete\n",
-       "s, line 2: has 3 fields, the header row 4"},
-      {"an open quote", "case,TauY,outcome,runout_m\nc1,1,\"complete,5\n",
-       "s, line 2: a quoted field is not closed"},
-      {"no case", "case,TauY,outcome,runout_m\n", "s: the summary holds no case"},
-  };
-  for (const Case& c : bad) {
-    EXPECT_EQ(dorv::ParseSweepSummary(c.bytes, "s", s), c.expected) << c.what;
-  }
 }
 
 }  // namespace
