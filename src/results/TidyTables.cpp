@@ -63,6 +63,72 @@ double NominalTime(const ModelState& ms, double interval) {
   return std::strtod(text, nullptr);
 }
 
+// run.json must be UTF-8, while names on disk are bytes. A byte that is no part of a UTF-8
+// character is carried through the JSON library as a character of Unicode's last private block,
+// U+10FF00 + byte, and written out as \udcNN, which Python's surrogateescape turns back into the
+// byte (os.fsencode): nothing is lost. A name that holds such private characters itself has them
+// carried byte by byte, so that it too comes back whole.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(i + 1) || !cont(i + 2)) return 0;
+    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    if (c == 0xF0 && b(i + 1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
+    // U+10FF80..U+10FFFF stand for single bytes here.
+    if (c == 0xF4 && b(i + 1) == 0x8F && b(i + 2) >= 0xBE) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+std::string JsonText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = Utf8Length(s, i);
+    if (n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(s[i++]);
+    out += static_cast<char>(0xF4);
+    out += static_cast<char>(0x8F);
+    out += static_cast<char>(0xBC | (byte >> 6));
+    out += static_cast<char>(0x80 | (byte & 0x3F));
+  }
+  return out;
+}
+
+// The dumped JSON with the carried bytes written as \udcNN.
+std::string WithByteEscapes(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(json[k]); };
+    if (b(i) == 0xF4 && i + 3 < json.size() && b(i + 1) == 0x8F && b(i + 2) >= 0xBE) {
+      const unsigned byte = ((b(i + 2) & 3u) << 6) | (b(i + 3) & 0x3Fu);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\udc%02x", byte);
+      out += escape;
+      i += 3;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
 void CloseQuietly(std::FILE*& f) {
   if (f) std::fclose(f);
   f = nullptr;
@@ -77,7 +143,14 @@ TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
   front_.name = JoinPath(outPath, kTidyFrontName);
 }
 
-TidyTables::~TidyTables() { Discard(); }
+TidyTables::~TidyTables() {
+  // Never finished: cut off. After the commit, whatever was left of an earlier set goes too.
+  if (opened_) {
+    Abandon();
+  } else {
+    Discard();
+  }
+}
 
 std::string TidyTables::RunName() const { return JoinPath(outPath_, kTidyRunName); }
 
@@ -93,7 +166,7 @@ void TidyTables::Discard() {
 std::string TidyTables::CreateSide(Table& table) {
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    table.side = table.name + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    table.side = SideFileName(table.name, kReplaceInfix, attempt);
     fd = ::open(table.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -114,6 +187,9 @@ std::string TidyTables::CreateSide(Table& table) {
 
 std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   Discard();
+  // Side files of a run that was killed outright are nobody's any more.
+  for (const std::string& name : {profiles_.name, front_.name, RunName()})
+    RemoveStaleSideFiles(name, kReplaceInfix);
   fault_.clear();
   note_.clear();
   profileBlocks_ = frontRows_ = 0;
@@ -151,7 +227,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   in["XTail"] = ms.XTail;
   in["InitLen"] = ms.InitLen;
   in["Dmax"] = ms.Dmax;
-  in["BedFile"] = bedFile_;
+  in["BedFile"] = JsonText(bedFile_);
   in["GammaR"] = ms.GammaR;
   in["HBExp"] = ms.HBExp;
   in["TauY"] = ms.TauY;
@@ -171,8 +247,8 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     bed["absolute_path"] = nullptr;
     bed["sha256"] = nullptr;
   } else {
-    bed["path"] = bedFile_;
-    bed["absolute_path"] = AbsolutePath(bedFile_);
+    bed["path"] = JsonText(bedFile_);
+    bed["absolute_path"] = JsonText(AbsolutePath(bedFile_));
     const std::optional<std::string> digest = FileSha256(bedFile_);
     if (digest) {
       bed["sha256"] = *digest;
@@ -273,13 +349,25 @@ void TidyTables::Finish(const RunEnd& end) {
   if (!fault.empty() && fault_.empty()) fault_ = fault;
 }
 
+void TidyTables::Commit() {
+  committed_ = true;
+  ::unlink(RunName().c_str());
+}
+
+std::string TidyTables::Abandon() {
+  Discard();
+  if (committed_) {
+    for (const std::string& old : {RunName(), profiles_.name, front_.name}) ::unlink(old.c_str());
+  }
+  return fault_;
+}
+
 // Empty when the files are in place or were rightly left out, else what went wrong.
 std::string TidyTables::Place(const RunEnd& end) {
   Close(profiles_);
   Close(front_);
   if (!committed_ || end.outcome == RunOutcome::ResultFileFailed || !fault_.empty()) {
-    Discard();
-    return fault_;
+    return Abandon();
   }
   nlohmann::ordered_json run;
   run["program"] = "dorv";
@@ -289,9 +377,9 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["bed"] = nlohmann::ordered_json::parse(bedJson_);
   run["scheme"] = SchemeKey(end.scheme);
   run["outcome"] = end.OutcomeKey();
-  run["status"] = end.status;
-  run["message"] = end.message;
-  run["note"] = note_;
+  run["status"] = JsonText(end.status);
+  run["message"] = JsonText(end.message);
+  run["note"] = JsonText(note_);
   run["stopped"] = end.stopped;
   run["stop_time_min"] = end.stopTime;
   run["front_m"] = end.frontLocation;
@@ -324,8 +412,8 @@ std::string TidyTables::Place(const RunEnd& end) {
   }
   run["profile_blocks"] = profileBlocks_;
   run["front_rows"] = frontRows_;
-  run["files"] = {{"output_sheet", outFile_},
-                  {"front_sheet", frontFile_},
+  run["files"] = {{"output_sheet", JsonText(outFile_)},
+                  {"front_sheet", JsonText(frontFile_)},
                   {"profiles", kTidyProfilesName},
                   {"front", kTidyFrontName}};
   run["units"] = {{"XTail", "m"},          {"InitLen", "m"},     {"Dmax", "m"},
@@ -343,7 +431,7 @@ std::string TidyTables::Place(const RunEnd& end) {
       "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "
       "because it writes time zero before any thickness at a node is computed.";
   // A value that is not a number is written as null.
-  const std::string json = run.dump(2) + "\n";
+  const std::string json = WithByteEscapes(run.dump(2)) + "\n";
 
   // run.json is written aside first, so that a failure here changes nothing. Then the old
   // run.json goes, the tables take their places and the new run.json comes last: a failure while
@@ -351,15 +439,14 @@ std::string TidyTables::Place(const RunEnd& end) {
   Table desc;
   desc.name = RunName();
   if (std::string fault = CreateSide(desc); !fault.empty()) {
-    Discard();
+    Abandon();
     return fault;
   }
   Write(desc, json);
   Close(desc);
   if (!fault_.empty()) {
     ::unlink(desc.side.c_str());
-    Discard();
-    return fault_;
+    return Abandon();
   }
   ::unlink(desc.name.c_str());
   for (Table* t : {&profiles_, &front_, &desc}) {
@@ -368,7 +455,7 @@ std::string TidyTables::Place(const RunEnd& end) {
     if (ec) {
       const std::string message = "Cannot replace " + t->name + ": " + ec.message();
       ::unlink(desc.side.c_str());
-      Discard();
+      Abandon();
       return message;
     }
     t->side.clear();

@@ -19,7 +19,8 @@ class TidyTables final : public ResultWriter {
   // The tables in the folder `outPath`; the bed file and the sheet names only go into run.json.
   TidyTables(const std::string& outPath, const std::string& bedFile, const std::string& outFile,
              const std::string& frontFile);
-  // Side files still there (a run that never finished) are removed; the old tables stay.
+  // Side files still there (a run that never finished) are removed; the old tables stay unless
+  // the run got past its commit.
   ~TidyTables() override;
   TidyTables(const TidyTables&) = delete;
   TidyTables& operator=(const TidyTables&) = delete;
@@ -28,8 +29,9 @@ class TidyTables final : public ResultWriter {
   // final names are not touched until Finish. Refuses names that would replace a sheet or the
   // bed file.
   std::string Open(const ModelState& ms, Rheology rheology) override;
-  // The run got past time zero: only then may Finish put the tables in place.
-  void Commit() override { committed_ = true; }
+  // The run got past time zero and its sheets are new: only then may Finish put the tables in
+  // place, and an earlier run.json no longer describes the sheets beside it, so it goes.
+  void Commit() override;
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
@@ -53,6 +55,8 @@ class TidyTables final : public ResultWriter {
   void Fail(const Table& table, int err);
   void Discard();
   std::string Place(const RunEnd& end);
+  // After the commit: what is left of an earlier set beside the new sheets goes too.
+  std::string Abandon();
   std::string RunName() const;
 
   std::string outPath_, bedFile_, outFile_, frontFile_;

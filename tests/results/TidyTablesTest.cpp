@@ -275,7 +275,23 @@ TEST(TidyTables, TableNamedLikeASheetIsRefusedAndNothingIsReplaced) {
   EXPECT_FALSE(fs::exists(run.dir / "run.json"));
 }
 
-TEST(TidyTables, RunThatNeverStartsOrIsNeverFinishedLeavesEarlierTablesAndNoSideFile) {
+// Tables of a run opened on `ms` into `dir`, given rows and left unfinished, committed or not.
+void LeaveUnfinished(const fs::path& dir, const dorv::ModelState& ms, bool committed) {
+  dorv::TidyTables tidy(dir.string(), "", "outfile.csv", "frntfile.csv");
+  ASSERT_EQ(tidy.Open(ms, dorv::Rheology::HerschelBulkley), "");
+  tidy.FrontRow(ms);
+  tidy.Profile(ms);
+  if (committed) tidy.Commit();
+  tidy.FrontRow(ms);
+}
+
+void ExpectNoSideFile(const fs::path& dir) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+  }
+}
+
+TEST(TidyTables, RunThatNeverStartsLeavesEarlierTablesAndNoSideFile) {
   TempDir dir;
   WriteFile(dir / "profiles.csv", "earlier\n");
   WriteFile(dir / "run.json", "{}\n");
@@ -291,28 +307,23 @@ TEST(TidyTables, RunThatNeverStartsOrIsNeverFinishedLeavesEarlierTablesAndNoSide
     EXPECT_EQ(run.result.outcome, RunOutcome::BedFileRefused);
     EXPECT_EQ(tidy.Fault(), "");
   }
-  {
-    // Tables written past time zero but never finished (their run was cut off): the tables
-    // stay where they were.
-    TidyRun run;
-    dorvtest::Request request =
-        dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope, SeveralBlocks());
-    run.result = dorvtest::RunCase(request, run.host, run.ms);
-    ASSERT_EQ(run.result.outcome, RunOutcome::Complete);
-    dorv::TidyTables tidy(dir.path().string(), request.inputs.BedFile, request.inputs.OutFile,
-                          request.inputs.FrontFile);
-    ASSERT_EQ(tidy.Open(run.ms, dorv::Rheology::HerschelBulkley), "");
-    tidy.FrontRow(run.ms);
-    tidy.Profile(run.ms);
-    tidy.Commit();
-    tidy.FrontRow(run.ms);
-  }
+  // Tables opened but cut off before the first step: the sheets were not replaced either.
+  TidyRun run;
+  run.result = dorvtest::RunCase(dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope),
+                                 run.host, run.ms);
+  ASSERT_EQ(run.result.outcome, RunOutcome::Complete);
+  LeaveUnfinished(dir.path(), run.ms, false);
   EXPECT_EQ(ReadFile(dir / "profiles.csv"), "earlier\n");
   EXPECT_EQ(ReadFile(dir / "run.json"), "{}\n");
   EXPECT_FALSE(fs::exists(dir / "front.csv"));
-  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
-    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
-  }
+  ExpectNoSideFile(dir.path());
+
+  // Cut off after it: the new sheets are in place, and an earlier set beside them would pass for
+  // theirs, so it goes.
+  LeaveUnfinished(dir.path(), run.ms, true);
+  EXPECT_FALSE(fs::exists(dir / "profiles.csv"));
+  EXPECT_FALSE(fs::exists(dir / "run.json"));
+  ExpectNoSideFile(dir.path());
 }
 
 TEST(TidyTables, UnwritableFolderIsAFaultAndTheRunStopsBeforeStepping) {
@@ -333,6 +344,59 @@ TEST(TidyTables, UnwritableFolderIsAFaultAndTheRunStopsBeforeStepping) {
   EXPECT_EQ(tidy.Fault(), "");
   // The sheets were not put in place either.
   EXPECT_FALSE(fs::exists(run.dir / "outfile.csv"));
+}
+
+// Names on disk are bytes: one that is not UTF-8 reaches run.json as \udcNN escapes, which
+// Python's surrogateescape turns back into the bytes, and the run goes on as any other.
+TEST(TidyTables, NamesThatAreNotUtf8AreKeptByteForByte) {
+  TidyRun run;
+  const std::string bedName = std::string("caf\xE9-\xF4\x8F\xBF\xBF.bed");  // Latin-1, and U+10FFFF
+  dorv::InputTexts in = SeveralBlocks();
+  in.OutFile = std::string("out\xFF.csv");
+  dorvtest::Request request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope, in);
+  fs::rename(request.inputs.BedFile, run.dir / bedName);
+  request.inputs.BedFile = (run.dir / bedName).string();
+  dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                        request.inputs.FrontFile);
+  request.options.writers.push_back(&tidy);
+  run.result = dorvtest::RunCase(request, run.host, run.ms);
+  ASSERT_EQ(run.result.outcome, RunOutcome::Complete) << run.result.message;
+  EXPECT_TRUE(fs::exists(run.dir / in.OutFile));
+  const std::string json = ReadFile(run.dir / "run.json");
+  EXPECT_NE(json.find(R"("output_sheet": "out\udcff.csv")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"(caf\udce9-\udcf4\udc8f\udcbf\udcbf.bed")"), std::string::npos) << json;
+  // Every other byte is ASCII: the file is UTF-8 throughout.
+  for (char c : json) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+  for (const fs::directory_entry& e : fs::directory_iterator(run.dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+  }
+}
+
+// Once the new sheets are in place an earlier set of tables no longer belongs beside them: when
+// the new tables cannot be put in place, none are left, so no run.json passes for the sheets'.
+TEST(TidyTables, TablesThatCannotBePlacedLeaveNoEarlierSetBesideTheNewSheets) {
+  TidyRun run;
+  WriteFile(run.dir / "run.json", "{\"earlier\": true}\n");
+  WriteFile(run.dir / "profiles.csv", "earlier\n");
+  fs::create_directory(run.dir / "front.csv");  // the front table cannot take its name
+  RunWithTables(run, SeveralBlocks());
+  EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
+  EXPECT_NE(run.result.message.find("Cannot replace"), std::string::npos) << run.result.message;
+  EXPECT_TRUE(fs::exists(run.dir / "outfile.csv"));
+  EXPECT_FALSE(fs::exists(run.dir / "run.json"));
+  EXPECT_FALSE(fs::exists(run.dir / "profiles.csv"));
+}
+
+// The side files of a run killed outright are removed by the next run into the folder.
+TEST(TidyTables, SideFilesOfAKilledRunAreRemovedByTheNext) {
+  TidyRun run;
+  // A process number no process has: the largest a pid can be is far below it.
+  const fs::path stale = run.dir / "profiles.csv.new2147483646-0";
+  WriteFile(stale, "time_min,node\n");
+  RunWithTables(run, SeveralBlocks());
+  ASSERT_EQ(run.finishFault, "");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(run.dir / "profiles.csv"));
 }
 
 }  // namespace
