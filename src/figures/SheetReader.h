@@ -12,6 +12,7 @@ namespace dorv {
 // Records 1 to 8 of either sheet.
 struct SheetHeader {
   std::string title;     // "DORV.  Output Sheet" or "DORV.  Front Tracking Sheet"
+  // "Herschel-Buckley" is kept misspelt, as every sheet written so far has it.
   std::string rheology;  // "Herschel-Buckley" or "Bilinear"
   double XTail = 0, InitLen = 0, Dmax = 0;
   double GammaR = 0, HBExp = 0, TauY = 0, RhoMud = 0;

@@ -11,6 +11,7 @@ namespace dorv {
 namespace {
 
 const RheologyInfo kRheologies[] = {
+    // The sheet name "Herschel-Buckley" is kept misspelt, as every sheet written so far has it.
     {Rheology::HerschelBulkley, "hb", "Herschel-Buckley", "Running Herschel-Bulkley Model...",
      "N", "Yield Strength(Pa)", &PrepareHBScheme, &PrepareImplicitHBScheme},
     {Rheology::Bilinear, "bilinear", "Bilinear", "Running Bilinear Model...",

@@ -114,6 +114,7 @@ std::optional<ValidationFault> ValidateRun(const InputTexts& in, bool sheetCheck
   if (nodes > kMaxNodes)
     return Flag("Too many nodes!  The model can handle at most 32767.", Box::txtNodes);
   if (!IsRegularFile(in.BedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
+  // "Exsist" is kept misspelt, as the program has always shown it.
   if (sheetChecks && !IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
   return std::nullopt;
 }
