@@ -9,6 +9,7 @@ case "$what" in run|test|build) ;; *) usage ;; esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DORV_BUILD_DIR:-$root/build}
+build=${build%/}
 
 # --- packages -------------------------------------------------------------------------------
 packages=(g++ cmake ninja-build pkg-config python3 qt6-base-dev libgl-dev libgtest-dev libgmock-dev
@@ -27,25 +28,53 @@ if ((${#missing[@]})); then
 fi
 
 # --- build ----------------------------------------------------------------------------------
-echo "== building in $build"
-mkdir -p "$build"
-log="$build/configure.log"
-if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
-# Whatever optional part configure had to leave out (a missing tool or library) is said aloud.
-if grep -q -E "CMake Warning|not found" "$log"; then
-  echo "== configure left something out:" >&2
-  grep -E -A4 "CMake Warning|not found" "$log" >&2
-fi
-cmake --build "$build"
+# configure_and_build DIR CMAKE-ARGS...
+configure_and_build() {
+  local dir=$1
+  shift
+  echo "== building in $dir"
+  mkdir -p "$dir"
+  local log="$dir/configure.log"
+  if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  # Whatever optional part configure had to leave out (a missing tool or library) is said aloud.
+  if grep -q -E "CMake Warning|not found" "$log"; then
+    echo "== configure left something out:" >&2
+    grep -E -A4 "CMake Warning|not found" "$log" >&2
+  fi
+  cmake --build "$dir"
+}
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release
 
 case "$what" in
   build) exit 0 ;;
   test)
     echo "== running every test"
-    exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer: a
+    # stray read, a leak or an overflow fails the test that caused it. DORV_SANITIZE=0 skips it.
+    # The window and figure tests are left to the pass above (DORV_UI=OFF): they need Qt and its
+    # offscreen platform, which are not built for the sanitizers. The Slurm test runs here too
+    # (it skips itself where Slurm is missing). -ffp-contract=off stays, as the numerics layer
+    # sets it for every target.
+    if [ "${DORV_SANITIZE:-1}" = 0 ]; then
+      echo "== sanitizer pass skipped (DORV_SANITIZE=0)"
+      exit 0
+    fi
+    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    # GCC's flow analysis warns of uninitialised values in instrumented standard library code
+    # (std::function inside std::regex) that are set on every path.
+    cxxflags="$sanitize -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+    configure_and_build "$build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORV_UI=OFF \
+      -DDORV_BENCH=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$sanitize"
+    echo "== running every test without the windows, under the sanitizers"
+    # A test that hangs is stopped rather than left to hold up the run: the slowest takes under
+    # a minute instrumented, the whole pass about a minute on 15 cores.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+    exec ctest --test-dir "$build-asan" --output-on-failure -j "$(nproc)" --timeout 300
     ;;
   run)
     # A working folder of its own, seeded once with the example: the program keeps its

@@ -11,8 +11,9 @@ namespace dorv {
 
 namespace {
 
-// "Herschel-Buckley" and "Herchel-Buckley" are misspelt as stored sheets and the form have them.
 const RheologyInfo kRheologies[] = {
+    // The sheet name "Herschel-Buckley" and the form's "Herchel-Buckley Exponent, n" are kept
+    // misspelt, as every sheet written so far and the form have always had them.
     {Rheology::HerschelBulkley, "hb", "Herschel-Buckley", "Running Herschel-Bulkley Model...",
      "N", "Yield Strength(Pa)", "optHB", "Herschel-Bulkley", "Herchel-Buckley Exponent, n",
      "Yield Strength (Pa)", 1, "N cannot be greater than 1!", &PrepareHBScheme,

@@ -19,6 +19,7 @@ inline constexpr std::string_view kFrontSheetTitle = "DORV.  Front Tracking Shee
 // What records 1 to 8 of either sheet hold.
 struct SheetHeader {
   std::string title;     // kOutputSheetTitle or kFrontSheetTitle
+  // "Herschel-Buckley" is kept misspelt, as every sheet written so far has it.
   std::string rheology;  // its sheet name: "Herschel-Buckley" or "Bilinear"
   double XTail = 0, InitLen = 0, Dmax = 0;
   double GammaR = 0, HBExp = 0, TauY = 0, RhoMud = 0;

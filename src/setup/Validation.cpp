@@ -140,7 +140,7 @@ std::optional<ValidationFault> CheckValues(const RunInputs& in, double nodes, bo
   if (const std::string* bedFile = std::get_if<std::string>(&in.bed)) {
     if (!IsRegularFile(*bedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
   }
-  // The misspelling is the form's own, kept as users know it.
+  // "Exsist" is kept misspelt, as the program has always shown it.
   if (sheetChecks && !IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
   return std::nullopt;
 }

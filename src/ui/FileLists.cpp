@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <filesystem>
@@ -61,13 +59,13 @@ bool FolderCanBeRead(const QString& folder) {
 }
 
 void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(left / 15, top / 15, width / 15, height / 15);
+  w->setGeometry(TwipsRect(left, top, width, height));
 }
 
 void MakeFixedWindow(QWidget* w, int width, int height) {
   w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  w->setFixedSize(width / 15, height / 15);
+  w->setFixedSize(TwipsToPx(width), TwipsToPx(height));
   // The places were laid out for the classic 8.25-point dialog font.
   SetPointSize(w, 8.25);
 }
@@ -76,17 +74,6 @@ void SetPointSize(QWidget* w, double points) {
   QFont f = w->font();
   f.setPointSizeF(points);
   w->setFont(f);
-}
-
-void WrapButton::paintEvent(QPaintEvent*) {
-  QStylePainter p(this);
-  QStyleOptionButton o;
-  initStyleOption(&o);
-  o.text.clear();
-  p.drawControl(QStyle::CE_PushButton, o);
-  const QRect r = style()->subElementRect(QStyle::SE_PushButtonContents, &o, this).adjusted(2, 0, -2, 0);
-  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-  p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 
 // ---- DriveList ----

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -17,20 +16,11 @@ QString WorkingFolder();
 // True when the folder exists and its entries can be listed.
 bool FolderCanBeRead(const QString& folder);
 
-// Places a child by its left, top, width and height in twips (15 to a pixel).
+// Places a child by its left, top, width and height in twips.
 void PlaceTwips(QWidget* w, int left, int top, int width, int height);
 // A window of fixed size in twips, with a close button but no minimise or maximise button.
 void MakeFixedWindow(QWidget* w, int width, int height);
 void SetPointSize(QWidget* w, double points);
-
-// A button whose caption wraps onto several lines when it is wider than the button.
-class WrapButton : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
 
 // The roots a user can move between: "/", the mounted volumes and the home folder.
 class DriveList : public QComboBox {

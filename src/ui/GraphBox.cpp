@@ -12,10 +12,6 @@
 namespace dorv::ui {
 namespace {
 
-// The form is laid out in twips; a screen of 96 dots per inch has 15 twips to the pixel.
-constexpr double kTwipsPerPixel = 15.0;
-int Px(int twips) { return qRound(twips / kTwipsPerPixel); }
-
 // Twips per graph unit, right and down from the top-left corner inside the border.
 constexpr double kTwipsPerU = 102.2617;
 constexpr double kTwipsPerV = 32.90008;
@@ -30,9 +26,9 @@ void Line(QWidget* parent, const char* name, int x1, int y1, int x2, int y2, int
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, Qt::black);
   w->setPalette(pal);
-  const int left = Px(std::min(x1, x2)), top = Px(std::min(y1, y2));
-  const int width = std::max(1, Px(std::max(x1, x2)) - left);
-  const int height = std::max(1, Px(std::max(y1, y2)) - top);
+  const int left = TwipsToPx(std::min(x1, x2)), top = TwipsToPx(std::min(y1, y2));
+  const int width = std::max(1, TwipsToPx(std::max(x1, x2)) - left);
+  const int height = std::max(1, TwipsToPx(std::max(y1, y2)) - top);
   w->setGeometry(left + inset, top + inset, width, height);
 }
 
@@ -44,7 +40,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int l, int
   QFont f = lbl->font();
   f.setPointSizeF(8.25);
   lbl->setFont(f);
-  lbl->setGeometry(Px(l) + inset, Px(t) + inset, Px(w), Px(h));
+  lbl->setGeometry(TwipsToPx(l) + inset, TwipsToPx(t) + inset, TwipsToPx(w), TwipsToPx(h));
   WidenToText(lbl);
   return lbl;
 }

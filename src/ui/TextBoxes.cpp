@@ -3,7 +3,9 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <algorithm>
 
 namespace dorv::ui {
@@ -138,5 +140,25 @@ QSize TwoLineCaption::minimumSizeHint() const {
 }
 
 QSize TwoLineCaption::sizeHint() const { return minimumSizeHint(); }
+
+// ---- WrapButton ----
+
+WrapButton::WrapButton(const QString& text, QWidget* parent, int sideInset)
+    : QPushButton(text, parent), sideInset_(sideInset) {}
+
+void WrapButton::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  opt.text.clear();
+  p.drawControl(QStyle::CE_PushButton, opt);
+  const QRect area = style()
+                         ->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
+                         .adjusted(sideInset_, 0, -sideInset_, 0);
+  p.setFont(font());
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                           QPalette::ButtonText));
+  p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+}
 
 }  // namespace dorv::ui

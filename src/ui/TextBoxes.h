@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 namespace dorv::ui {
@@ -47,6 +48,19 @@ class TwoLineCaption : public QLabel {
   // A fixed two-line height keeps the form's grid free of width-dependent heights, which would
   // let the rows shrink below what their controls need.
   bool hasHeightForWidth() const override { return false; }
+};
+
+// A push button whose caption wraps onto further lines when it is wider than the button, kept
+// sideInset pixels clear of the sides of the button's contents.
+class WrapButton : public QPushButton {
+ public:
+  explicit WrapButton(const QString& text, QWidget* parent = nullptr, int sideInset = 0);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int sideInset_;
 };
 
 }  // namespace dorv::ui

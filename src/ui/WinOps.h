@@ -1,8 +1,11 @@
 #pragma once
-// The windowing operations every window relies on: message boxes titled "DORV", focus and
-// selection, event processing and program end. Tests answer the message boxes through a responder.
+// The windowing operations every window relies on: places in twips, message boxes titled
+// "DORV", focus and selection, event processing and program end. Tests answer the message boxes
+// through a responder.
 
+#include <QRect>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QWidget;
@@ -12,6 +15,15 @@ class QLabel;
 namespace dorv::ui {
 
 inline const char* const kTitle = "DORV";
+
+// The windows were designed in twips; a screen of 96 dots per inch has 15 twips to the pixel.
+inline constexpr double kTwipsPerPixel = 15.0;
+// A length or position in twips as whole pixels, to the nearest.
+inline int TwipsToPx(int twips) { return qRound(twips / kTwipsPerPixel); }
+// A place laid out in twips, in pixels.
+inline QRect TwipsRect(int left, int top, int width, int height) {
+  return QRect(TwipsToPx(left), TwipsToPx(top), TwipsToPx(width), TwipsToPx(height));
+}
 
 struct Message {
   bool question = false;  // Yes/No question (else a fault with one OK button)

@@ -1,6 +1,7 @@
 #include "ui/frmChangePath.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "ui/FileLists.h"
 #include "ui/WinOps.h"

@@ -154,6 +154,7 @@ frmInput::frmInput() : QWidget(nullptr) {
   optBilinear_ = rheology.second;
   gm->addWidget(rheology.frame, 0, 0, 1, 2);
   lblGammaR_ = MakeLabel(fraMaterial, "lblGammaR", "Reference Strain Rate (1/s)");
+  // "Herchel-Buckley" is kept misspelt, as the window has always shown it.
   lblHBExp_ = MakeLabel(fraMaterial, "lblHBExp", "Herchel-Buckley Exponent, n");
   lblTauY_ = MakeLabel(fraMaterial, "lblTauY", "Yield Strength (Pa)");
   lblRhoMud_ = MakeLabel(fraMaterial, "lblRhoMud", "Mud Density (kg/m^3)");
@@ -387,6 +388,7 @@ void frmInput::CmdTimestep_Click() {
 void frmInput::optHB_Click() {
   if (!optHB_->isChecked()) return;
   lblTauY_->setText("Yield Strength (Pa)");
+  // "Herchel-Buckley" is kept misspelt, as the window has always shown it.
   lblHBExp_->setText("Herchel-Buckley Exponent, n");
 }
 

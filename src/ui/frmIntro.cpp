@@ -71,6 +71,7 @@ frmIntro::frmIntro() : QWidget(nullptr) {
   Colour(subtitle, QColor(0, 192, 0));
   auto* description = MakeLabel(
       this, "lblDescription",
+      // "Langrangian" is kept misspelt, as the window has always shown it.
       "DORV uses a Langrangian scheme to numerically solve the layer integrated equations of "
       "motion with a generalized Herschel-Bulkley (which reduces to Bingham) or Bilinear "
       "rheology.  ",

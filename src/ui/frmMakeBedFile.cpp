@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <algorithm>
 
 #include "bed/BedFile.h"
@@ -67,7 +68,7 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
       "Enter the bed elevation data in the following textbox.  The format should be:  ", 360, 240,
       5535, 495, 9.75);
   lblInstruct->setWordWrap(true);
-  lblInstruct->resize(5535 / 15, 495 / 15);
+  lblInstruct->resize(TwipsToPx(5535), TwipsToPx(495));
   MakeLabel(this, "lblInst1", "1)  Enter the number of location, elevation pairs.  Press Enter.",
             615, 840, 5295, 255);
   MakeLabel(this, "lblInst2", "2)  Enter the location, elevation pairs, separated by a space.",

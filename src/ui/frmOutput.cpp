@@ -14,8 +14,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <algorithm>
 #include <cmath>
 
@@ -29,12 +27,6 @@
 
 namespace dorv::ui {
 namespace {
-
-constexpr double kTwipsPerPixel = 15.0;
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel),
-               qRound(width / kTwipsPerPixel), qRound(height / kTwipsPerPixel));
-}
 
 QFont Sized(QFont f, double points) {
   f.setPointSizeF(points);
@@ -72,9 +64,6 @@ QString Reading(double x) {
 
 constexpr int kProgressSteps = 1000;
 
-// The graph and the readouts are brought up to date at most this often during a run (20 times a
-// second): smooth to the eye, and each redraw costs the run a millisecond or two of its time.
-constexpr qint64 kRedrawGapMs = 50;
 // The progress bar costs as much to paint as the whole graph; a few times a second shows progress.
 constexpr qint64 kProgressGapMs = 250;
 // Clicks and repaints are handled at most this often: quick enough to feel immediate, and a run
@@ -84,49 +73,29 @@ constexpr qint64 kEventsGapMs = 10;
 // The design height of the form, and how far the readouts move up into the graph's place when
 // the graph is hidden: from the top of their captions to the top of the graph.
 constexpr int kDesignHeightTwips = 8595;
-const int kNumericShiftPx = qRound(5280 / kTwipsPerPixel) - qRound(255 / kTwipsPerPixel);
-
-// A button whose caption wraps onto further lines when it is wider than the button.
-class WrappingButton : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter p(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    opt.text.clear();
-    p.drawControl(QStyle::CE_PushButton, opt);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
-    p.setFont(font());
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::ButtonText));
-    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
-  }
-};
+const int kNumericShiftPx = TwipsToPx(5280) - TwipsToPx(255);
 
 }  // namespace
 
 frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
   setObjectName("frmOutput");
   setWindowTitle("DORV...Output");
-  setFixedSize(qRound(11880 / kTwipsPerPixel), qRound(kDesignHeightTwips / kTwipsPerPixel));
+  setFixedSize(TwipsToPx(11880), TwipsToPx(kDesignHeightTwips));
 
   picGraphBox_ = new GraphBox(this);
   // As far from the right edge as from the left.
-  picGraphBox_->setGeometry(Twips(105, 255, 11880 - 2 * 105, 4515));
+  picGraphBox_->setGeometry(TwipsRect(105, 255, 11880 - 2 * 105, 4515));
 
-  Caption(this, "lblTotalTime", "Simulation Time (min)", Twips(645, 5280, 2550, 315));
-  txtTotalTime_ = Readout(new QLineEdit(this), "txtTotalTime", Twips(630, 5640, 2550, 420));
-  Caption(this, "lblFrontLoc", "Front Location (m)", Twips(4620, 5280, 2550, 315));
-  txtFrontLoc_ = Readout(new QLineEdit(this), "txtFrontLoc", Twips(4590, 5655, 2550, 420));
-  Caption(this, "lblFrontVel", "Front Velocity (m/s)", Twips(8565, 5295, 2550, 315));
-  txtFrontVel_ = Readout(new QLineEdit(this), "txtFrontVel", Twips(8580, 5655, 2550, 420));
-  Caption(this, "lblProgStat", "Program Status", Twips(600, 6975, 1665, 300));
+  Caption(this, "lblTotalTime", "Simulation Time (min)", TwipsRect(645, 5280, 2550, 315));
+  txtTotalTime_ = Readout(new QLineEdit(this), "txtTotalTime", TwipsRect(630, 5640, 2550, 420));
+  Caption(this, "lblFrontLoc", "Front Location (m)", TwipsRect(4620, 5280, 2550, 315));
+  txtFrontLoc_ = Readout(new QLineEdit(this), "txtFrontLoc", TwipsRect(4590, 5655, 2550, 420));
+  Caption(this, "lblFrontVel", "Front Velocity (m/s)", TwipsRect(8565, 5295, 2550, 315));
+  txtFrontVel_ = Readout(new QLineEdit(this), "txtFrontVel", TwipsRect(8580, 5655, 2550, 420));
+  Caption(this, "lblProgStat", "Program Status", TwipsRect(600, 6975, 1665, 300));
   // A message longer than the line shows its beginning; the whole of it is the tool tip.
   txtProgStat_ = Readout(new ElidedBox(Qt::ElideRight, this), "txtProgStat",
-                         Twips(615, 7350, 5985, 420));
+                         TwipsRect(615, 7350, 5985, 420));
   txtProgStat_->setText("Setting up model...");
 
   // Simulated time against the end time, in the free band under the readouts.
@@ -134,16 +103,16 @@ frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
   progressRun_->setObjectName("progressRun");
   progressRun_->setRange(0, kProgressSteps);
   progressRun_->setValue(0);
-  progressRun_->setGeometry(Twips(630, 6300, 10500, 300));
+  progressRun_->setGeometry(TwipsRect(630, 6300, 10500, 300));
 
-  cmdReturn_ = new WrappingButton("Return to Input Form", this);
+  cmdReturn_ = new WrapButton("Return to Input Form", this);
   cmdReturn_->setObjectName("cmdReturn");
   cmdReturn_->setFont(Sized(cmdReturn_->font(), 13.5));
-  cmdReturn_->setGeometry(Twips(7455, 7170, 1605, 780));
+  cmdReturn_->setGeometry(TwipsRect(7455, 7170, 1605, 780));
   cmdExit_ = new QPushButton("Exit", this);
   cmdExit_->setObjectName("cmdExit");
   cmdExit_->setFont(Sized(cmdExit_->font(), 13.5));
-  cmdExit_->setGeometry(Twips(9540, 7185, 1605, 780));
+  cmdExit_->setGeometry(TwipsRect(9540, 7185, 1605, 780));
 
   connect(cmdReturn_, &QPushButton::clicked, this, &frmOutput::cmdReturn_Click);
   connect(cmdExit_, &QPushButton::clicked, this, &frmOutput::cmdExit_Click);
@@ -173,7 +142,7 @@ void frmOutput::ShowGraphArea(bool graph) {
   const int shift = graph ? 0 : kNumericShiftPx;
   for (const auto& [w, designed] : readoutPart_) w->setGeometry(designed.translated(0, -shift));
   picGraphBox_->setVisible(graph);
-  const int h = qRound(kDesignHeightTwips / kTwipsPerPixel) - shift;
+  const int h = TwipsToPx(kDesignHeightTwips) - shift;
   if (h == height()) return;
   // Shorter or taller about the same middle, wherever the user has put the window.
   const int moveDown = (height() - h) / 2;
@@ -379,10 +348,10 @@ void frmOutput::ShowReadouts(const dorv::ModelState& ms) {
 }
 
 void frmOutput::DrawWhenDue() {
-  if (!running_ || !sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= kRedrawGapMs) {
+  if (!running_ || !sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= kRedrawIntervalMs) {
     DrawDue();
   } else if (!drawTimer_.isActive()) {
-    drawTimer_.start(static_cast<int>(kRedrawGapMs - sinceDrawn_.elapsed()));
+    drawTimer_.start(static_cast<int>(kRedrawIntervalMs - sinceDrawn_.elapsed()));
   }
 }
 

@@ -27,6 +27,11 @@ class frmInput;
 class frmOutput : public QWidget, public dorv::RunHost {
   Q_OBJECT
  public:
+  // During a run the graph and the readouts are brought up to date at most once in this many
+  // milliseconds (20 times a second): smooth to the eye, and each redraw costs the run a
+  // millisecond or two of its time.
+  static constexpr qint64 kRedrawIntervalMs = 50;
+
   explicit frmOutput(frmInput* input);
 
   const dorv::ModelState& State() const { return ms_; }
@@ -73,8 +78,8 @@ class frmOutput : public QWidget, public dorv::RunHost {
 
  private:
   void ShowGraphArea(bool graph);
-  // The graph and readouts follow the run at most about 30 times a second; DrawDue brings them
-  // up to the latest state handed in.
+  // The graph and readouts follow the run at most once every kRedrawIntervalMs; DrawDue brings
+  // them up to the latest state handed in.
   void DrawWhenDue();
   void DrawDue();
 

@@ -5,6 +5,7 @@
 
 #include "formats/FileOps.h"
 #include "ui/FileLists.h"
+#include "ui/TextBoxes.h"
 #include "ui/WinOps.h"
 #include "ui/frmMakeBedFile.h"
 
@@ -52,7 +53,7 @@ frmPickFile::frmPickFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   SetPointSize(txtBedFile, 9.75);
   PlaceTwips(txtBedFile, 600, 720, 4215, 375);
 
-  cmdMakeBedFile = new WrapButton("Create Bed Elevation File", this);
+  cmdMakeBedFile = new WrapButton("Create Bed Elevation File", this, /*sideInset=*/2);
   cmdMakeBedFile->setObjectName("cmdMakeBedFile");
   PlaceTwips(cmdMakeBedFile, 5160, 600, 1215, 735);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+#include "support/ParamNames.h"
 
 namespace dorv {
 namespace {
@@ -23,6 +26,9 @@ struct SlopeCase {
   double x;
   int segment;
 };
+void PrintTo(const SlopeCase& c, std::ostream* os) {
+  *os << "NB " << c.nb << ", x " << c.x << ", segment " << c.segment;
+}
 
 class BedSlopeLookup : public ::testing::TestWithParam<SlopeCase> {};
 
@@ -42,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlopeCase{5, 100, 4},
         SlopeCase{3, -1e9, 1}, SlopeCase{3, 10, 1}, SlopeCase{3, 10.0001, 2},
         SlopeCase{3, 1e9, 2},
-        SlopeCase{2, -50, 1}, SlopeCase{2, 5, 1}, SlopeCase{2, 500, 1}));
+        SlopeCase{2, -50, 1}, SlopeCase{2, 5, 1}, SlopeCase{2, 500, 1}),
+    [](const ::testing::TestParamInfo<SlopeCase>& info) {
+      const SlopeCase& c = info.param;
+      return dorvtest::CaseName("nb", c.nb, "_x", c.x);
+    });
 
 // Halving must land on the right segment everywhere in a long bed, beyond 16-bit counts too.
 TEST(BedSlopeLookupLongBed, FindsEverySegmentOfSeventyThousandPoints) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+
+#include "support/ParamNames.h"
 
 namespace dorv {
 namespace {
@@ -37,6 +40,7 @@ struct TableCase {
   int peakRow;
   double peakUavg;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << "r " << c.r; }
 
 class BilinearTableRows : public ::testing::TestWithParam<TableCase> {};
 
@@ -70,7 +74,10 @@ TEST_P(BilinearTableRows, MatchesKnownRowAndPeak) {
 // them out from the profile equations, rounded to the digits given.
 INSTANTIATE_TEST_SUITE_P(Ratios, BilinearTableRows,
                          ::testing::Values(TableCase{1, 0.6848, 0.5562, 2.1913, 31, 0.686},
-                                           TableCase{10, 0.7350, 0.6251, 2.6344, 28, 0.747}));
+                                           TableCase{10, 0.7350, 0.6251, 2.6344, 28, 0.747}),
+                         [](const ::testing::TestParamInfo<TableCase>& info) {
+                           return dorvtest::CaseName("r", info.param.r);
+                         });
 
 // The iteration of the bed ratio may alternate for ever at the smallest keys; it must end anyway.
 TEST(BilinearTables, EndWithFiniteRowsForWideRangeOfRatios) {

@@ -12,6 +12,7 @@
 #include "numerics/ImplicitHBScheme.h"
 #include "numerics/SchemeRunSupport.h"
 #include "support/CountingNew.h"
+#include "support/ParamNames.h"
 
 namespace dorv {
 namespace {
@@ -180,7 +181,12 @@ TEST_P(ImplicitHBFineMesh, StaysSound) {
 INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
                          ::testing::Values(SoundCase{161, 30, 10}, SoundCase{161, 10, 10},
                                            SoundCase{161, 3, 3}, SoundCase{321, 30, 10},
-                                           SoundCase{321, 10, 3}));
+                                           SoundCase{321, 10, 3}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) {
+                           const SoundCase& c = info.param;
+                           return dorvtest::CaseName(c.nodes, "nodes_", c.factor, "xProposal_",
+                                                     c.minutes, "min");
+                         });
 
 // On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
 // holds there, and its middle never below it. At γr 5 1/s it still creeps after two hours; at

@@ -15,6 +15,7 @@
 #include "numerics/ImplicitHBScheme.h"
 #include "numerics/SchemeRunSupport.h"
 #include "numerics/Stepping.h"
+#include "support/ParamNames.h"
 
 namespace dorv {
 namespace {
@@ -240,7 +241,11 @@ TEST(ImplicitSweep, ArrangedOrderIsTheDerivedUpdateToRounding) {
 INSTANTIATE_TEST_SUITE_P(Shapes, ImplicitSweepTwin,
                          ::testing::Values(SweepCase{1, 3}, SweepCase{1, 4}, SweepCase{1, 21},
                                            SweepCase{1, 64}, SweepCase{0.5, 5}, SweepCase{0.5, 22},
-                                           SweepCase{0.3, 41}, SweepCase{1.7, 30}));
+                                           SweepCase{0.3, 41}, SweepCase{1.7, 30}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           const SweepCase& c = info.param;
+                           return dorvtest::CaseName("n", c.exponent, "_", c.nodes, "nodes");
+                         });
 
 // In exact arithmetic the averaged velocity is the classic update wherever the resistance does
 // not stop a node and the velocities agree in sign; with a step at the proposal the smoothing is

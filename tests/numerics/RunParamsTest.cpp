@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "NumericsTestSupport.h"
+#include "support/ParamNames.h"
 
 namespace dorv {
 namespace {
@@ -11,6 +14,9 @@ struct ThresholdCase {
   double InitLen;
   double earlytime, lateminvel, latetime;
 };
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << "InitLen " << c.InitLen << " m";
+}
 
 class RunParamsThresholds : public ::testing::TestWithParam<ThresholdCase> {};
 
@@ -29,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RunParamsThresholds,
                          ::testing::Values(ThresholdCase{10, 2.0, 0.1, 5.0},
                                            ThresholdCase{9.999, 0.5, 0.02, 2.0},
                                            ThresholdCase{1000, 2.0, 0.1, 5.0},
-                                           ThresholdCase{0.5, 0.5, 0.02, 2.0}));
+                                           ThresholdCase{0.5, 0.5, 0.02, 2.0}),
+                         [](const ::testing::TestParamInfo<ThresholdCase>& info) {
+                           return dorvtest::CaseName("InitLen", info.param.InitLen);
+                         });
 
 TEST(RunParams, DerivesSpacingGravityAndYield) {
   ModelState ms = dorvtest::SampleState();

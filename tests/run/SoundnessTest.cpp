@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct SoundCase {
   const char* delt;
   const char* EndTime;
 };
+void PrintTo(const SoundCase& c, std::ostream* os) {
+  *os << c.name << ": n " << c.n << ", delt " << c.delt << ", to " << c.EndTime << " min";
+}
 
 class RunSoundnessUnchanged : public ::testing::TestWithParam<SoundCase> {};
 

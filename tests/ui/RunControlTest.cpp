@@ -297,7 +297,7 @@ class PaintCounter : public QObject {
   }
 };
 
-TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostThirtyTimesASecond) {
+TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostOncePerRedrawInterval) {
   frmInput* in = NewInputForm();
   FillRunnableInputs(in);
   Box(in, "txtEndTime")->setText("4");  // 800 front rows in a fraction of a second
@@ -315,8 +315,10 @@ TEST_F(RunControlTest, GraphAndReadoutsAreRedrawnAtMostThirtyTimesASecond) {
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->LastResult().outcome, dorv::RunOutcome::Complete);
   EXPECT_GE(FrontTimes().size(), 800u);
-  // One redraw per 34 ms at most, and the last state once more after the run.
-  const int allowed = static_cast<int>(ms / 34) + 2;
+  // One redraw per interval at most, and the last state once more after the run; a third of the
+  // interval is left to the timer, which may fire early, and to the clock, started late.
+  const qint64 spacing = frmOutput::kRedrawIntervalMs - frmOutput::kRedrawIntervalMs / 3;
+  const int allowed = static_cast<int>(ms / spacing) + 2;
   EXPECT_LE(graphPaints->paints, allowed) << ms << " ms";
   EXPECT_LE(timePaints->paints, allowed) << ms << " ms";
   // However few the redraws, the run's last profile and readouts are the ones shown.
