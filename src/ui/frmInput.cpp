@@ -148,15 +148,20 @@ frmInput::frmInput() : QWidget(nullptr) {
   // Material Parameters
   auto* fraMaterial = MakeGroup(this, "fraMaterial", "Material Parameters", kBigFont);
   auto* gm = new QGridLayout(fraMaterial);
-  const OptionPair rheology = MakeOptionPair(fraMaterial, "fraRheology", "Rheology Model", "optHB",
-                                             "Herschel-Bulkley", "optBilinear", "Bilinear");
-  optHB_ = rheology.first;
-  optBilinear_ = rheology.second;
-  gm->addWidget(rheology.frame, 0, 0, 1, 2);
+  // One option per rheology of the rheology table, the first chosen.
+  QGroupBox* fraRheology = MakeGroup(fraMaterial, "fraRheology", "Rheology Model", kFont);
+  auto* rheologyRow = new QHBoxLayout(fraRheology);
+  for (const dorv::RheologyInfo* r = dorv::RheologiesBegin(); r != dorv::RheologiesEnd(); ++r) {
+    QRadioButton* option = MakeOption(fraRheology, r->optionName, r->optionCaption);
+    optRheology_.push_back(option);
+    rheologyRow->addWidget(option);
+  }
+  optRheology_.front()->setChecked(true);
+  gm->addWidget(fraRheology, 0, 0, 1, 2);
   lblGammaR_ = MakeLabel(fraMaterial, "lblGammaR", "Reference Strain Rate (1/s)");
-  // "Herchel-Buckley" is kept misspelt, as the window has always shown it.
-  lblHBExp_ = MakeLabel(fraMaterial, "lblHBExp", "Herchel-Buckley Exponent, n");
-  lblTauY_ = MakeLabel(fraMaterial, "lblTauY", "Yield Strength (Pa)");
+  const dorv::RheologyInfo& chosen = *dorv::RheologiesBegin();
+  lblHBExp_ = MakeLabel(fraMaterial, "lblHBExp", chosen.exponentLabel);
+  lblTauY_ = MakeLabel(fraMaterial, "lblTauY", chosen.yieldLabel);
   lblRhoMud_ = MakeLabel(fraMaterial, "lblRhoMud", "Mud Density (kg/m^3)");
   lblambient_ = MakeLabel(fraMaterial, "lblambient", "Ambient Fluid Density (kg/m^3)");
   gm->addWidget(lblGammaR_, 1, 0);
@@ -235,8 +240,11 @@ frmInput::frmInput() : QWidget(nullptr) {
   cmdExit_->setMinimumSize(160, 44);
 
   // toggled, not clicked: a selection made by the program relabels just as a click does.
-  connect(optHB_, &QRadioButton::toggled, this, &frmInput::optHB_Click);
-  connect(optBilinear_, &QRadioButton::toggled, this, &frmInput::optBilinear_Click);
+  for (std::size_t k = 0; k < optRheology_.size(); ++k) {
+    const auto rheology = static_cast<dorv::Rheology>(k);
+    connect(optRheology_[k], &QRadioButton::toggled, this,
+            [this, rheology](bool checked) { if (checked) optRheology_Click(rheology); });
+  }
   connect(cmdRunDorv_, &QPushButton::clicked, this, &frmInput::cmdRunDorv_Click);
   connect(cmdExit_, &QPushButton::clicked, this, &frmInput::cmdExit_Click);
   connect(CmdTimestep, &QPushButton::clicked, this, &frmInput::CmdTimestep_Click);
@@ -281,7 +289,7 @@ dorv::InputTexts frmInput::Texts() const {
     const auto box = static_cast<dorv::Box>(i);
     in.Text(box) = Utf8(boxes_[i]->text());
   }
-  in.rheology = optHB_->isChecked() ? dorv::Rheology::HerschelBulkley : dorv::Rheology::Bilinear;
+  in.rheology = ChosenRheology();
   return in;
 }
 
@@ -291,10 +299,7 @@ void frmInput::RestoreTexts(const dorv::InputTexts& in) {
     if (box == dorv::Box::txtOutFile || box == dorv::Box::txtFrontFile) continue;
     boxes_[i]->setText(QString::fromStdString(in.Text(box)));
   }
-  if (in.rheology == dorv::Rheology::HerschelBulkley)
-    optHB_->setChecked(true);
-  else
-    optBilinear_->setChecked(true);
+  optRheology_[static_cast<std::size_t>(in.rheology)]->setChecked(true);
 }
 
 void frmInput::SaveParam() {
@@ -385,17 +390,17 @@ void frmInput::CmdTimestep_Click() {
   lblTimeStepNote_->setText(QString::fromStdString(proposal.whyNot));
 }
 
-void frmInput::optHB_Click() {
-  if (!optHB_->isChecked()) return;
-  lblTauY_->setText("Yield Strength (Pa)");
-  // "Herchel-Buckley" is kept misspelt, as the window has always shown it.
-  lblHBExp_->setText("Herchel-Buckley Exponent, n");
+dorv::Rheology frmInput::ChosenRheology() const {
+  for (std::size_t k = 0; k < optRheology_.size(); ++k) {
+    if (optRheology_[k]->isChecked()) return static_cast<dorv::Rheology>(k);
+  }
+  return dorv::Rheology::HerschelBulkley;
 }
 
-void frmInput::optBilinear_Click() {
-  if (!optBilinear_->isChecked()) return;
-  lblTauY_->setText("Apparent Yield Strength (Pa)");
-  lblHBExp_->setText("Ratio of Strain Rates, r");
+void frmInput::optRheology_Click(dorv::Rheology rheology) {
+  const dorv::RheologyInfo& r = dorv::RheologyOf(rheology);
+  lblTauY_->setText(r.yieldLabel);
+  lblHBExp_->setText(r.exponentLabel);
 }
 
 void frmInput::cmdPickFile_Click() { frmPickFile::Open(BoxEdit(dorv::Box::txtBedFile)); }

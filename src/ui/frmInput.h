@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "setup/Validation.h"
 #include "ui/DesktopSettings.h"
@@ -49,8 +50,9 @@ class frmInput : public QWidget {
   void cmdRunDorv_Click();
   void cmdExit_Click();
   void CmdTimestep_Click();
-  void optHB_Click();
-  void optBilinear_Click();
+  // Relabels the exponent and yield strength boxes for the chosen rheology.
+  void optRheology_Click(dorv::Rheology rheology);
+  dorv::Rheology ChosenRheology() const;
   void cmdPickFile_Click();
   void cmdPickOutPath_Click();
 
@@ -72,8 +74,8 @@ class frmInput : public QWidget {
   QLabel* lblRhoMud_ = nullptr;
   QLabel* lblambient_ = nullptr;
   QLabel* lblTimeStepNote_ = nullptr;
-  QRadioButton* optHB_ = nullptr;
-  QRadioButton* optBilinear_ = nullptr;
+  // optHB, optBilinear: one per row of the rheology table, in its order.
+  std::vector<QRadioButton*> optRheology_;
   QRadioButton* optGraph_ = nullptr;
   QRadioButton* optNumeric_ = nullptr;
   QPushButton* cmdRunDorv_ = nullptr;

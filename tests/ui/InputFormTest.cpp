@@ -1,11 +1,13 @@
 // The input form driven through its controls: the Run checks, the rheology labels, the time step
 // proposal and the parameter file written at Run and at Exit.
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <functional>
 
 #include "DesktopTestSupport.h"
+#include "numerics/Rheology.h"
 #include "ui/frmInput.h"
 #include "ui/frmOutput.h"
 
@@ -95,6 +97,23 @@ TEST_F(InputFormTest, BilinearRatioAboveOnePassesTheExponentCheck) {
   Click(in, "cmdRunDorv");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Path Does Not Exsist!");
+}
+
+// The rheology options are the rows of the rheology table: one each, in its order, and the one
+// chosen is the rheology the run gets.
+TEST_F(InputFormTest, RheologyOptionsAreTheRheologyTablesRows) {
+  frmInput* in = NewInputForm();
+  const auto options = Find<QGroupBox>(in, "fraRheology")->findChildren<QRadioButton*>();
+  ASSERT_EQ(options.size(), dorv::RheologiesEnd() - dorv::RheologiesBegin());
+  int k = 0;
+  for (const dorv::RheologyInfo* r = dorv::RheologiesBegin(); r != dorv::RheologiesEnd(); ++r, ++k) {
+    EXPECT_EQ(options[k]->objectName().toStdString(), r->optionName);
+    EXPECT_EQ(options[k]->text().toStdString(), r->optionCaption);
+    Click(in, r->optionName);
+    EXPECT_EQ(in->Texts().rheology, r->id) << r->key;
+    EXPECT_EQ(Find<QLabel>(in, "lblHBExp")->text().toStdString(), r->exponentLabel);
+  }
+  delete in;
 }
 
 TEST_F(InputFormTest, RheologyOptionsRelabelTwoFieldsAndKeepTheirTexts) {
