@@ -54,10 +54,16 @@ void NoteBadValues(const OutputSheet& sheet, const std::vector<std::size_t>& blo
   }
 }
 
-void NoteClosing(const std::string& note, Figure& figure, Warnings& warnings) {
-  if (note.empty()) return;
-  warnings.push_back("the run was stopped: " + note);
-  figure.notes.push_back(QStringLiteral("The run was stopped: ") + QString::fromStdString(note));
+// What the sheet's closing records say: a stop is warned of, the rest only shown.
+template <class Sheet>
+void NoteClosing(const Sheet& sheet, Figure& figure, Warnings& warnings) {
+  for (const std::string& remark : sheet.remarks) {
+    figure.notes.push_back(QString::fromStdString(remark));
+  }
+  if (sheet.note.empty()) return;
+  warnings.push_back("the run was stopped: " + sheet.note);
+  figure.notes.push_back(QStringLiteral("The run was stopped: ") +
+                         QString::fromStdString(sheet.note));
 }
 
 void NoteTimeZero(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
@@ -215,7 +221,7 @@ Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
   }
   NoteTimeZero(sheet, blocks, figure);
   NoteBadValues(sheet, blocks, figure, warnings);
-  NoteClosing(sheet.note, figure, warnings);
+  NoteClosing(sheet, figure, warnings);
   return figure;
 }
 
@@ -240,7 +246,7 @@ Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>&
   figure.panels.push_back(std::move(panel));
   NoteTimeZero(sheet, blocks, figure);
   NoteBadValues(sheet, blocks, figure, warnings);
-  NoteClosing(sheet.note, figure, warnings);
+  NoteClosing(sheet, figure, warnings);
   return figure;
 }
 
@@ -273,7 +279,7 @@ Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(text));
   }
-  NoteClosing(sheet.note, figure, warnings);
+  NoteClosing(sheet, figure, warnings);
   return figure;
 }
 

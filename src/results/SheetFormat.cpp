@@ -5,14 +5,18 @@
 namespace dorv {
 
 std::string UnsoundNote(double totalTime) {
-  return "Run became unstable at " + FormatPattern(totalTime, "#0.0000") +
+  return std::string(kUnsoundNoteStart) + FormatPattern(totalTime, "#0.0000") +
          " min: a node overtook its neighbour or a value is no longer a finite number.  "
          "A smaller time step (try Calculate Time Step) or more nodes is the usual remedy.";
 }
 
 std::string CutShortNote(double totalTime, const std::string& fault) {
-  return "Run stopped at " + FormatPattern(totalTime, "#0.0000") + " min: " + fault +
+  return std::string(kCutShortNoteStart) + FormatPattern(totalTime, "#0.0000") + " min: " + fault +
          ".  The results end here.";
+}
+
+bool IsStopNote(std::string_view note) {
+  return note.starts_with(kUnsoundNoteStart) || note.starts_with(kCutShortNoteStart);
 }
 
 std::string BeyondBedNote(double lastBedPoint, double time) {

@@ -103,9 +103,14 @@ inline constexpr SheetColumn kFrontColumns[kFrontColumnCount] = {
 // did not end as it should have, of the implicit scheme (SchemeNote), of a flow beyond the bed.
 // More than one may follow each other.
 // The run went unsound at `totalTime` (min).
+inline constexpr std::string_view kUnsoundNoteStart = "Run became unstable at ";
 std::string UnsoundNote(double totalTime);
 // A sheet of the run could no longer be written at `totalTime` (min); `fault` says which and why.
+inline constexpr std::string_view kCutShortNoteStart = "Run stopped at ";
 std::string CutShortNote(double totalTime, const std::string& fault);
+// Whether a closing note says the run was stopped early (unsound or cut short), as against one that
+// only describes it (the scheme, a flow beyond the bed).
+bool IsStopNote(std::string_view note);
 // The front passed the last bed point `lastBedPoint` (m), first seen at `time` (min): beyond it the
 // last bed segment's slope was carried on.
 std::string BeyondBedNote(double lastBedPoint, double time);

@@ -123,10 +123,21 @@ std::optional<double> BlockTime(const std::vector<std::string>& f) {
                            s.size() - kBlockTitleStart.size() - kBlockTitleEnd.size()));
 }
 
-// A sheet may close with more than one note (unsound, then cut short).
-void AddNote(std::string& note, const std::string& text) {
-  if (!note.empty()) note += "  ";
-  note += text;
+// A sheet may close with more than one note (the scheme, beyond the bed, unsound, cut short):
+// the stop notes are joined, the others kept as remarks.
+template <class Sheet>
+void AddNote(Sheet& sheet, const std::string& text) {
+  if (!IsStopNote(text)) {
+    sheet.remarks.push_back(text);
+    return;
+  }
+  if (!sheet.note.empty()) sheet.note += "  ";
+  sheet.note += text;
+}
+
+template <class Sheet>
+bool Closed(const Sheet& sheet) {
+  return !sheet.note.empty() || !sheet.remarks.empty();
 }
 
 std::string TimeText(double t) {
@@ -150,12 +161,12 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
     const std::optional<double> time = BlockTime(f);
     if (!time) {
       if (f.size() == 1 && !f[0].empty()) {
-        AddNote(sheet.note, f[0]);
+        AddNote(sheet, f[0]);
         continue;
       }
       return lines.Where() + "expected a profile block (\"Time = ...min\")";
     }
-    if (!sheet.note.empty()) return lines.Where() + "a profile block follows the closing note";
+    if (Closed(sheet)) return lines.Where() + "a profile block follows the closing note";
     ProfileBlock block;
     block.time = *time;
     block.x.reserve(n);
@@ -208,12 +219,12 @@ std::string ParseFrontSheet(std::string_view bytes, const std::string& name, Fro
   while (lines.Next(f, fault)) {
     double v[kFrontColumnCount];
     if (Numbers(f, 0, kFrontColumnCount, v)) {
-      if (!sheet.note.empty()) return lines.Where() + "a front row follows the closing note";
+      if (Closed(sheet)) return lines.Where() + "a front row follows the closing note";
       sheet.time.push_back(v[kFrontTime]);
       sheet.location.push_back(v[kFrontLocation]);
       sheet.velocity.push_back(v[kFrontVelocity]);
     } else if (f.size() == 1 && !f[0].empty()) {
-      AddNote(sheet.note, f[0]);
+      AddNote(sheet, f[0]);
     } else {
       return lines.Where() + "expected a front row: time, location and velocity";
     }

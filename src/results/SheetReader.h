@@ -22,12 +22,15 @@ struct OutputSheet {
   std::vector<ProfileBlock> blocks;
   // The closing notes of a run stopped early (unsound, or its results cut short), else empty.
   std::string note;
+  // The other closing records, which describe the run (its scheme, a flow beyond the bed).
+  std::vector<std::string> remarks;
 };
 
 struct FrontSheet {
   SheetHeader header;
   std::vector<double> time, location, velocity;  // min, m, m/s
   std::string note;
+  std::vector<std::string> remarks;
 };
 
 // Each returns an empty string on success, else a message naming the file and the line. A sheet

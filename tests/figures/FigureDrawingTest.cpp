@@ -230,6 +230,27 @@ TEST(FigureOfUnsoundRun, ClosingNoteIsOnTheFiguresAndTheRunStillDrawn) {
   EXPECT_FALSE(dorv::FigurePng(frontFigure).isEmpty());
 }
 
+TEST(FigureOfImplicitRun, ItsSchemeIsNotedAndNoStopIsClaimed) {
+  SampleRun run;
+  dorvtest::Request request =
+      dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope, dorvtest::SeveralBlocks());
+  request.options.scheme = dorv::SchemeVariant::Implicit;
+  dorv::QuietHost host;
+  run.result = dorvtest::RunCase(request, host, run.ms);
+  ASSERT_EQ(run.result.outcome, dorv::RunOutcome::Complete) << run.result.message;
+  dorv::FrontSheet front;
+  ASSERT_EQ(dorv::ReadFrontSheet(run.FrontSheet().string(), front), "");
+  dorv::Warnings warnings;
+  const Figure figure = dorv::FrontFigure(front, warnings);
+  EXPECT_TRUE(warnings.empty());
+  bool scheme = false;
+  for (const QString& note : figure.notes) {
+    EXPECT_FALSE(note.startsWith("The run was stopped")) << note.toStdString();
+    scheme = scheme || note.startsWith("Scheme: implicit yield");
+  }
+  EXPECT_TRUE(scheme);
+}
+
 TEST(RunoutFigure, CasesColouredByOutcomeWithUnsoundAndRefusedMarkedOnTheAxis) {
   dorv::SweepSummary summary;
   ASSERT_EQ(dorv::ParseSweepSummary(

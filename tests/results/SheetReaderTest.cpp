@@ -241,4 +241,30 @@ TEST(SheetReaderNote, UnsoundRunsClosingNoteIsReadFromBothSheets) {
             std::string::npos);
 }
 
+// Closing records that describe a run (its scheme, a flow beyond the bed) are remarks, not the
+// note of a stop; an implicit run beyond its bed that went unsound has all three.
+TEST(SheetReaderNote, OnlyAStopNoteIsReadAsOne) {
+  SampleRun run;
+  dorvtest::Request request =
+      dorvtest::SampleRequest(run.dir, "2\r\n-200 10\r\n150 -7.5\r\n", dorvtest::SampleInputs());
+  request.inputs.EndTime = "2";
+  request.inputs.WriteOutPeriod = "0.5";
+  request.options.scheme = dorv::SchemeVariant::Implicit;
+  dorv::QuietHost host;
+  run.result = dorvtest::RunCase(request, host, run.ms);
+  ASSERT_TRUE(run.result.beyondBed);
+  for (const bool output : {true, false}) {
+    OutputSheet out;
+    FrontSheet front;
+    const std::string fault = output ? dorv::ReadOutputSheet(run.OutSheet().string(), out)
+                                     : dorv::ReadFrontSheet(run.FrontSheet().string(), front);
+    ASSERT_EQ(fault, "");
+    const std::vector<std::string>& remarks = output ? out.remarks : front.remarks;
+    EXPECT_EQ(output ? out.note : front.note, "");
+    ASSERT_EQ(remarks.size(), 2u);
+    EXPECT_EQ(remarks[0], dorv::SchemeNote(dorv::SchemeVariant::Implicit));
+    EXPECT_EQ(remarks[1].rfind(dorv::kBeyondBedNoteStart, 0), 0u) << remarks[1];
+  }
+}
+
 }  // namespace
