@@ -14,6 +14,7 @@
 #include "formats/Provenance.h"
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
+#include "results/SampleRuns.h"
 #include "run/RunTestSupport.h"
 
 namespace {
@@ -235,17 +236,8 @@ TEST(TidyTables, RunJsonHoldsTheInputsTheOutcomeAndTheFinalStatus) {
 
 TEST(TidyTables, UnsoundRunIsSaidSoWithItsNote) {
   TidyRun run;
-  dorv::InputTexts in = dorvtest::SampleInputs();
-  // The thinning mud of the soundness tests: at 1 ms a node overtakes its neighbour early on.
-  in.Dmax = "5";
-  in.HBExp = "0.5";
-  in.TauY = "300";
-  in.ArtVisc = "0.01";
-  in.Nodes = "41";
-  in.DeltaT = "0.001";
-  in.EndTime = "10";
-  in.WriteOutPeriod = "1";
-  RunWithTables(run, in, "2\r\n-100 10\r\n5000 -240\r\n");
+  // At 1 ms a node of the thinning mud overtakes its neighbour early on.
+  RunWithTables(run, dorvtest::ThinningMud(), dorvtest::kThinningBed);
   ASSERT_EQ(run.result.outcome, RunOutcome::Unsound);
   ASSERT_EQ(run.finishFault, "");
   const nlohmann::json j = nlohmann::json::parse(ReadFile(run.dir / "run.json"));

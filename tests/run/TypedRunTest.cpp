@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "RunTestSupport.h"
 #include "bed/BedFile.h"
@@ -150,55 +152,44 @@ TEST(TypedRun, ResultCarriesTheMeasuresAndWhyTheRunEnded) {
 }
 
 TEST(TypedRun, StopReasonsOfEachEnd) {
-  {
+  constexpr const char* kFlat = "2\r\n-200 0\r\n5000 0\r\n";
+  const struct {
+    const char* what;
+    const char* bed;
+    const char* endTime;
+    SchemeVariant scheme;
+    int stopAtPoll;
+    const char* outcome;
+    std::vector<StopReason> reasons;  // any of these
+    bool started;
+  } cases[] = {
+      {"the end time", dorvtest::kSteadySlope, "0.1", SchemeVariant::Classic, 0, "complete",
+       {StopReason::EndTime}, true},
+      {"a stop asked for", dorvtest::kSteadySlope, "5", SchemeVariant::Classic, 2, "stopped",
+       {StopReason::Stopped}, true},
+      // Flat ground: the classic front slows below the out-of-gas velocity, the implicit
+      // deposit comes to rest.
+      {"the classic front slowing", kFlat, "30", SchemeVariant::Classic, 0, "out_of_gas",
+       {StopReason::FrontSlowed}, true},
+      {"the implicit deposit resting", kFlat, "60", SchemeVariant::Implicit, 0, "out_of_gas",
+       {StopReason::AtRest, StopReason::EnergyQuiet}, true},
+      {"a refused bed", "1\r\n0 0\r\n", "0.1", SchemeVariant::Classic, 0, "bed_refused",
+       {StopReason::NotRun}, false},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
-    dorvtest::Request request = dorvtest::SampleRequest(dir, dorvtest::kSteadySlope);
-    request.inputs.EndTime = "5";
+    dorvtest::Request request = dorvtest::SampleRequest(dir, c.bed);
+    request.inputs.EndTime = c.endTime;
+    request.inputs.WriteOutPeriod = "0.1";
+    request.options.scheme = c.scheme;
     ModelState ms;
     FakeHost host;
-    host.stopAtPoll = 2;
+    host.stopAtPoll = c.stopAtPoll;
     const RunResult r = dorvtest::RunCase(request, host, ms);
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.stopReason, StopReason::Stopped);
-    EXPECT_STREQ(r.OutcomeKey(), "stopped");
-  }
-  {
-    // Flat ground: the front slows below the out-of-gas velocity.
-    TempDir dir;
-    dorvtest::Request request = dorvtest::SampleRequest(dir, "2\r\n-200 0\r\n5000 0\r\n");
-    request.inputs.EndTime = "30";
-    request.inputs.WriteOutPeriod = "10";
-    ModelState ms;
-    FakeHost host;
-    const RunResult r = dorvtest::RunCase(request, host, ms);
-    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
-    EXPECT_EQ(r.stopReason, StopReason::FrontSlowed);
-    EXPECT_STREQ(r.OutcomeKey(), "out_of_gas");
-  }
-  {
-    // The implicit scheme on flat ground comes to rest.
-    TempDir dir;
-    dorvtest::Request request = dorvtest::SampleRequest(dir, "2\r\n-200 0\r\n5000 0\r\n");
-    request.inputs.EndTime = "60";
-    request.inputs.WriteOutPeriod = "10";
-    request.options.scheme = SchemeVariant::Implicit;
-    ModelState ms;
-    FakeHost host;
-    const RunResult r = dorvtest::RunCase(request, host, ms);
-    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
-    EXPECT_TRUE(r.stopReason == StopReason::AtRest || r.stopReason == StopReason::EnergyQuiet)
-        << StopReasonKey(r.stopReason);
-  }
-  {
-    TempDir dir;
-    dorvtest::Request request = dorvtest::SampleRequest(dir, "1\r\n0 0\r\n");
-    ModelState ms;
-    FakeHost host;
-    const RunResult r = dorvtest::RunCase(request, host, ms);
-    ASSERT_EQ(r.outcome, RunOutcome::BedFileRefused);
-    EXPECT_EQ(r.stopReason, StopReason::NotRun);
-    EXPECT_FALSE(r.started);
-    EXPECT_STREQ(r.OutcomeKey(), "bed_refused");
+    EXPECT_STREQ(r.OutcomeKey(), c.outcome) << c.what << ": " << r.message;
+    EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), r.stopReason), c.reasons.end())
+        << c.what << ": " << StopReasonKey(r.stopReason);
+    EXPECT_EQ(r.started, c.started) << c.what;
   }
 }
 
