@@ -16,6 +16,7 @@
 
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
+#include "results/StepCheck.h"
 #include "numerics/Rheology.h"
 
 namespace dorv {
@@ -261,6 +262,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   bed["points"] = std::move(points);
   bedJson_ = bed.dump();
   started_ = NowIso8601();
+  timeStep_ = ms.delt;
   opened_ = true;
   return {};
 }
@@ -409,6 +411,20 @@ std::string TidyTables::Place(const RunEnd& end) {
     run["beyond_bed_time_min"] = end.beyondBedTime;
   } else {
     run["beyond_bed_time_min"] = nullptr;
+  }
+  if (halfStep_) {
+    nlohmann::ordered_json check;
+    check["time_step_s"] = timeStep_;
+    check["half_step_outcome"] = halfStep_->OutcomeKey();
+    nlohmann::ordered_json measures = nlohmann::ordered_json::object();
+    for (const MeasureCheck& m : CompareSteps(end, *halfStep_)) {
+      measures[m.name] = {{"value", m.value},
+                          {"half_step", m.halfStep},
+                          {"difference", m.difference},
+                          {"extrapolated", m.extrapolated}};
+    }
+    check["measures"] = std::move(measures);
+    run["step_check"] = std::move(check);
   }
   run["profile_blocks"] = profileBlocks_;
   run["front_rows"] = frontRows_;

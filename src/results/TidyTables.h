@@ -3,6 +3,7 @@
 // description of the run, written beside the two sheets by a second writer of the same run.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,8 @@ class TidyTables final : public ResultWriter {
   // is done (and nothing said) when the run never opened the tables or stopped before its first
   // step.
   void Finish(const RunEnd& end) override;
+  // The same case at half the step, run before: run.json gets the step check of the two.
+  void SetHalfStepRun(const RunEnd& half) { halfStep_ = half; }
   const std::string& Fault() const override { return fault_; }
 
  private:
@@ -68,6 +71,8 @@ class TidyTables final : public ResultWriter {
   std::string inputsJson_;  // the inputs as Open saw them
   std::string bedJson_;     // the bed file, its digest and its points
   std::string started_;     // when the run opened the tables
+  std::optional<RunEnd> halfStep_;
+  double timeStep_ = 0;      // s, the run's time step
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
 };

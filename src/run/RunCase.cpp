@@ -379,4 +379,14 @@ RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& h
   return RunCase(inputs, options, host, ms);
 }
 
+RunResult RunAtHalfStep(const RunInputs& inputs, const RunOptions& options, RunHost& host) {
+  RunInputs half = inputs;
+  half.DeltaT = inputs.DeltaT / 2;
+  RunOptions quiet = options;
+  quiet.showGraph = false;
+  quiet.writeSheets = false;
+  quiet.writers.clear();
+  return RunCase(half, quiet, host);
+}
+
 }  // namespace dorv

@@ -52,4 +52,8 @@ RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& h
 RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& host,
                   ModelState& storage);
 
+// The same case at half its time step, writing nothing and drawing nothing: the other half of a
+// step check (results/StepCheck.h).
+RunResult RunAtHalfStep(const RunInputs& inputs, const RunOptions& options, RunHost& host);
+
 }  // namespace dorv

@@ -78,4 +78,34 @@ TEST(BatchTidy, UnsoundRunIsRecordedAsSuch) {
   EXPECT_EQ(run["note"].get<std::string>().rfind("Run became unstable at ", 0), 0u);
 }
 
+// The step check runs the case again at half the step: its numbers are those of a run made at that
+// step, and run.json and the final lines give the difference and the extrapolation.
+TEST(BatchTidy, StepCheckIsTheSameCaseAtHalfTheStep) {
+  TidyCase c;
+  const Result r = c.Run({"--tidy", "--check-step"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("dorv-batch: step check at half the step (0.0005 s): "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("dorv-batch:   runout_m "), std::string::npos) << r.err;
+  const nlohmann::json check = nlohmann::json::parse(ReadFile(c.dir / "run.json"))["step_check"];
+  ASSERT_TRUE(check.is_object());
+  EXPECT_EQ(check["time_step_s"], 0.001);
+  EXPECT_EQ(check["half_step_outcome"], "complete");
+  const nlohmann::json& front = check["measures"]["front_m"];
+  const double full = front["value"].get<double>();
+  const double half = front["half_step"].get<double>();
+  EXPECT_EQ(front["difference"].get<double>(), full - half);
+  EXPECT_EQ(front["extrapolated"].get<double>(), half + (half - full));
+  for (const char* m : {"runout_m", "stop_time_min", "max_final_depth_m"})
+    EXPECT_TRUE(check["measures"][m].is_object()) << m;
+
+  // The same case made at half the step by hand.
+  TidyCase byHand;
+  byHand.params.DeltaT = "0.0005";
+  ASSERT_EQ(byHand.Run({"--tidy"}).code, 0);
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(byHand.dir / "run.json"))["front_m"].get<double>(),
+            half);
+}
+
 }  // namespace

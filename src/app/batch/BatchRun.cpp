@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "numerics/Rheology.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
+#include "results/StepCheck.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 #include "setup/Validation.h"
@@ -30,12 +32,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy] [--check-step]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet] [--tidy]\n"
+    "[--scheme classic|implicit] [--quiet] [--tidy] [--check-step]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -52,6 +54,9 @@ constexpr const char* kHelp =
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
     "                     long-format tables with one header row, and the inputs and outcome\n"
+    "  --check-step       run the case first at half the time step, then as given, and report\n"
+    "                     for the front, runout, stop time and greatest thickness the difference\n"
+    "                     and the value extrapolated to no step (stderr, and run.json with --tidy)\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -151,6 +156,7 @@ struct Options {
   std::string outDir, outFile, frontFile;
   bool quiet = false;
   bool tidy = false;
+  bool checkStep = false;
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
 };
@@ -160,6 +166,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   app::CommandLine line(kProgram, opt.help);
   line.Flag("--quiet", opt.quiet);
   line.Flag("--tidy", opt.tidy);
+  line.Flag("--check-step", opt.checkStep);
   std::string scheme;
   CLI::Option* options[] = {line.Valued("--param", opt.param), line.Valued("--out-dir", opt.outDir),
                             line.Valued("--out-file", opt.outFile),
@@ -196,6 +203,29 @@ std::string DepositLines(const RunEnd& end) {
   if (end.beyondBed) {
     line("the front passed the last bed point (" + m(end.lastBedPoint) + " m) at " +
          m(end.beyondBedTime) + " min; the last segment's slope was carried on beyond it");
+  }
+  return text;
+}
+
+std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep) {
+  // Differences are small beside the values: three significant digits, not four decimals.
+  const auto g = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return std::string(text);
+  };
+  std::string text = std::string(kProgram) + ": step check at half the step (" + g(timeStep / 2) +
+                     " s): ";
+  const std::vector<MeasureCheck> checks = CompareSteps(full, half);
+  if (checks.empty()) {
+    return text + "the run at half the step ended " + half.OutcomeKey() +
+           ", so there is nothing to compare\n";
+  }
+  text += "difference and value extrapolated to no step, per measure\n";
+  for (const MeasureCheck& c : checks) {
+    text += std::string(kProgram) + ":   " + c.name + " " + Shaped(c.value, "#0.0000") +
+            ", at half the step " + Shaped(c.halfStep, "#0.0000") + ", difference " +
+            g(c.difference) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + "\n";
   }
   return text;
 }
@@ -255,6 +285,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const bool progress = !opt.quiet && app::OnTerminal(err);
   BatchHost host(err, progress);
   RunResult result;
+  std::optional<RunResult> half;  // the same case at half the step, with --check-step
   std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     result.message = fault->message;
@@ -264,7 +295,19 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   } else {
     app::StopSignals guard;
-    result = RunCase(std::get<RunInputs>(parsed), options, host);
+    const RunInputs& inputs = std::get<RunInputs>(parsed);
+    if (opt.checkStep) {
+      // First, so that run.json can tell what the check found.
+      BatchHost checkHost(err, progress);
+      half = RunAtHalfStep(inputs, options, checkHost);
+      checkHost.EndProgress();
+      if (half->stopped) {
+        app::Say(err, kProgram, "stopped while checking the step at half of it; nothing written");
+        return app::StopSignals::ExitStatus();
+      }
+      tidy.SetHalfStepRun(*half);
+    }
+    result = RunCase(inputs, options, host);
   }
   host.EndProgress();
 
@@ -286,7 +329,9 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     case RunOutcome::OutOfGas:
     case RunOutcome::Complete:
       out << result.status << '\n' << std::flush;
-      err << DepositLines(result) << std::flush;
+      err << DepositLines(result);
+      if (half) err << StepCheckLines(result, *half, std::get<RunInputs>(parsed).DeltaT);
+      err << std::flush;
       break;
   }
   return result.stopped ? app::StopSignals::ExitStatus() : app::kExitOk;

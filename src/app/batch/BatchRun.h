@@ -24,4 +24,8 @@ std::string ProgressLine(double totalTime, double endTime, double frontLoc, doub
 // front velocity, the centre of mass's travel and drop, H/L, and flow beyond the bed.
 std::string DepositLines(const RunEnd& end);
 
+// With --check-step, after those: the same case at half the step, and for the front, runout,
+// stop time and greatest thickness the difference and the value extrapolated to no step.
+std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep);
+
 }  // namespace dorv::batch
