@@ -41,6 +41,15 @@ std::optional<SchemeVariant> SchemeNamed(std::string_view key) {
   return std::nullopt;
 }
 
+double AnswerStepMultiple(SchemeVariant v, double artVisc) {
+  if (v != SchemeVariant::Implicit) return 1;
+  // Beyond this the smoothing of a step, lambda * ArtVisc, would be capped and stop falling with
+  // the step.
+  const double uncapped = kMaxStepSmoothing / artVisc;
+  const double multiple = uncapped < kFirstOrderStepMultiple ? uncapped : kFirstOrderStepMultiple;
+  return multiple > 1 ? multiple : 1;
+}
+
 const char* SchemeNote(SchemeVariant v) {
   return v == SchemeVariant::Implicit
              ? "Scheme: implicit yield (yield resistance stops a node but never reverses it)"

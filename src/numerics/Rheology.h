@@ -51,6 +51,11 @@ std::optional<SchemeVariant> SchemeNamed(std::string_view key);
 // sheets stay as they always were.
 const char* SchemeNote(SchemeVariant v);
 
+// How many times the proposed time step a scheme's answer allows (docs/model.md, "A step for the
+// answer"): 1 for the classic schemes; for the implicit-yield scheme the most it stays first order
+// at, and no more than keeps its smoothing below its cap.
+double AnswerStepMultiple(SchemeVariant v, double artVisc);
+
 // Every rheology, in the order of the enum.
 const RheologyInfo* RheologiesBegin();
 const RheologyInfo* RheologiesEnd();

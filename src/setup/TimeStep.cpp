@@ -24,7 +24,7 @@ std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
 }
 
 TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
-                                         const std::string& nodesText) {
+                                         const std::string& nodesText, double multiple) {
   TimeStepProposal out;
   const std::optional<double> L = ParseNumber(initLenText);
   const std::optional<double> N = ParseNumber(nodesText);
@@ -45,7 +45,7 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
     out.whyNot = "No time step: the node spacing is too large.";
     return out;
   }
-  const double ts = ProposedTimeStep(dx);
+  const double ts = ProposedTimeStep(dx) * multiple;
   if (!(ts > 0)) {  // a negative spacing has no root; zero is no time step
     out.whyNot = "No time step: length must be above zero, nodes 2 or more.";
     return out;

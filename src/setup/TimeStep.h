@@ -14,7 +14,8 @@ struct TimeStepProposal {
   std::optional<std::string> text;  // as ProposeTimeStep gives it
   std::string whyNot;               // without a proposal: the reason, in a short line for the user
 };
+// `multiple` times the proposal: the step a scheme's answer allows (AnswerStepMultiple).
 TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
-                                         const std::string& nodesText);
+                                         const std::string& nodesText, double multiple = 1);
 
 }  // namespace dorv

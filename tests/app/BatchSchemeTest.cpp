@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,43 @@ TEST(BatchScheme, HelpDescribesTheOption) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("--scheme classic|implicit"), std::string::npos);
   EXPECT_NE(r.out.find("classic (default) or implicit"), std::string::npos);
+}
+
+// The example's implicit run with `extra` options, from its parameter file with the time step
+// `step` put in (empty: as the file has it): its run.json.
+nlohmann::json ExampleRun(const std::vector<std::string>& extra, const std::string& step = {}) {
+  TempDir out;
+  std::string param = ReadFile(std::string(DORV_SOURCE_DIR) + "/examples/hb/dorvparm.prm");
+  const std::string bed = "\"examples/slope.bed\"";
+  param.replace(param.find(bed), bed.size(),
+                "\"" + std::string(DORV_SOURCE_DIR) + "/examples/slope.bed\"");
+  if (!step.empty()) param.replace(param.find("\"0.0004\""), 8, "\"" + step + "\"");
+  WriteFile(out / "run.prm", param);
+  std::vector<std::string> args{"--param", (out / "run.prm").string(), "--out-dir",
+                                out.path().string(), "--quiet", "--tidy", "--scheme", "implicit"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const Result r = RunBatchExe(args, out.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  return nlohmann::json::parse(ReadFile(out / "run.json"), nullptr, false);
+}
+
+// --step auto: for the implicit scheme 30 times the proposal (the example's artificial viscosity
+// would allow 50), with its front at 10 minutes within 0.1 % of the converged one, taken from a
+// run at an eighth of the proposal.
+TEST(BatchScheme, AutoStepKeepsTheImplicitAnswerWithinATenthOfAPerCent) {
+  // 100 m over 20 spacings.
+  const double proposal = 0.0006 * std::sqrt(5 / 9.81);
+  const nlohmann::json automatic = ExampleRun({"--step", "auto"});
+  ASSERT_TRUE(automatic.is_object());
+  EXPECT_NEAR(automatic["inputs"]["DeltaT"].get<double>(), 30 * proposal, 5e-8);
+  const nlohmann::json proposed = ExampleRun({"--step", "proposal"});
+  EXPECT_NEAR(proposed["inputs"]["DeltaT"].get<double>(), proposal, 5e-8);
+
+  char eighth[32];
+  std::snprintf(eighth, sizeof eighth, "%.10f", proposal / 8);
+  const nlohmann::json converged = ExampleRun({}, eighth);
+  const double reference = converged["front_m"].get<double>();
+  EXPECT_NEAR(automatic["front_m"].get<double>(), reference, 0.001 * reference);
 }
 
 }  // namespace

@@ -72,6 +72,24 @@ QByteArray LastRecord(const QByteArray& sheet) {
 constexpr const char* kImplicitNote =
     "\"Scheme: implicit yield (yield resistance stops a node but never reverses it)\"";
 
+// Calculate Time Step proposes for the scheme the run will take: with the implicit one chosen, a
+// Herschel-Bulkley deposit gets thirty times the classic proposal; a bilinear one keeps it.
+TEST_F(DesktopSettingsTest, TimeStepIsProposedForTheChosenScheme) {
+  frmInput* in = NewInputForm();
+  Box(in, "txtInitLen")->setText("100");
+  Box(in, "txtNodes")->setText("21");
+  Box(in, "txtArtVisc")->setText("0.005");
+  Click(in, "CmdTimestep");
+  EXPECT_EQ(Box(in, "txtDeltaT")->text(), ".0004284");
+  in->findChild<QAction*>("actImplicitScheme")->trigger();
+  Click(in, "CmdTimestep");
+  EXPECT_EQ(Box(in, "txtDeltaT")->text(), ".0128506");
+  Click(in, "optBilinear");
+  Click(in, "CmdTimestep");
+  EXPECT_EQ(Box(in, "txtDeltaT")->text(), ".0004284");
+  delete in;
+}
+
 TEST_F(DesktopSettingsTest, ContextMenuChoiceRunsHerschelBulkleyWithTheImplicitScheme) {
   EXPECT_FALSE(DesktopSettings().ImplicitHBScheme());
   frmInput* in = NewInputForm();

@@ -15,6 +15,7 @@
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
 #include "formats/NumberFormat.h"
+#include "formats/Numbers.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
 #include "run/RunCase.h"
@@ -22,6 +23,7 @@
 #include "results/StepCheck.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
+#include "setup/TimeStep.h"
 #include "setup/Validation.h"
 
 namespace dorv::batch {
@@ -32,12 +34,12 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet] [--tidy] [--check-step]\n"
+    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
     "Try 'dorv-batch --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--quiet] [--tidy] [--check-step]\n"
+    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
     "\n"
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
@@ -51,6 +53,10 @@ constexpr const char* kHelp =
     "  --scheme NAME      Herschel-Bulkley scheme: classic (default) or implicit, whose yield\n"
     "                     resistance stops a node but never reverses it, so that a deposit\n"
     "                     can come to rest (see docs/dorv-batch.md)\n"
+    "  --step WHICH       the time step instead of the parameter file's: proposal, as Calculate\n"
+    "                     Time Step proposes it, or auto, the longest the scheme's answer allows\n"
+    "                     (the implicit scheme: up to 30 times the proposal; classic: the\n"
+    "                     proposal; see docs/model.md)\n"
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
     "                     long-format tables with one header row, and the inputs and outcome\n"
@@ -157,6 +163,7 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool checkStep = false;
+  std::string step;  // "auto" or "proposal"; empty: the parameter file's
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
 };
@@ -171,7 +178,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   CLI::Option* options[] = {line.Valued("--param", opt.param), line.Valued("--out-dir", opt.outDir),
                             line.Valued("--out-file", opt.outFile),
                             line.Valued("--front-file", opt.frontFile),
-                            line.Valued("--scheme", scheme)};
+                            line.Valued("--scheme", scheme), line.Valued("--step", opt.step)};
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || opt.help) return problem;
   opt.haveOutDir = options[1]->count() > 0;
   opt.haveOutFile = options[2]->count() > 0;
@@ -181,6 +188,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (!named) return "unknown scheme '" + scheme + "' (classic or implicit)";
     opt.scheme = *named;
   }
+  if (options[5]->count() > 0 && opt.step != "auto" && opt.step != "proposal")
+    return "unknown step '" + opt.step + "' (auto or proposal)";
   return {};
 }
 
@@ -271,6 +280,19 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::kExitInput;
   }
   const std::vector<std::string> bedsTried = LocateBedFile(in, opt.param);
+  if (!opt.step.empty()) {
+    // As the input form's Calculate Time Step would put it in the box, for the scheme run.
+    double multiple = 1;
+    const std::optional<double> artVisc = ParseNumber(in.ArtVisc);
+    if (opt.step == "auto" && artVisc && *artVisc > 0)
+      multiple = AnswerStepMultiple(opt.scheme, *artVisc);
+    const TimeStepProposal proposal = ProposeTimeStepOrSayWhy(in.InitLen, in.Nodes, multiple);
+    if (!proposal.text) {
+      app::Say(err, kProgram, "--step " + opt.step + ": " + proposal.whyNot);
+      return app::kExitInput;
+    }
+    in.DeltaT = *proposal.text;
+  }
   // The sheet names are not kept in the parameter file; they start at the form's defaults.
   in.OutFile = opt.haveOutFile ? opt.outFile : "outfile.csv";
   in.FrontFile = opt.haveFrontFile ? opt.frontFile : "frntfile.csv";
