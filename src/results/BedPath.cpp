@@ -22,12 +22,31 @@ constexpr std::size_t kMaxPathFileBytes = std::size_t{1} << 31;
 Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json TextOrNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
 
-Json Points(const std::vector<PathPoint>& points) {
-  Json out = Json::array();
-  for (const PathPoint& p : points) {
-    out.push_back({Number(p.location), Number(p.elevation), Number(p.mapX), Number(p.mapY)});
+// One row a line: a path file of ten thousand samples stays ten thousand lines long.
+std::string Rows(const std::vector<Json>& rows) {
+  if (rows.empty()) return "[]";
+  std::string text = "[";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    text += k == 0 ? "\n    " : ",\n    ";
+    text += rows[k].dump();
   }
-  return out;
+  return text + "\n  ]";
+}
+
+std::string Points(const std::vector<PathPoint>& points) {
+  std::vector<Json> rows;
+  rows.reserve(points.size());
+  for (const PathPoint& p : points) {
+    rows.push_back({Number(p.location), Number(p.elevation), Number(p.mapX), Number(p.mapY)});
+  }
+  return Rows(rows);
+}
+
+// The members laid out one row a line stand in the dump as these placeholders first.
+void PutRows(std::string& json, const char* key, const std::string& rows) {
+  const std::string placeholder = std::string("\"@@") + key + "@@\"";
+  const std::size_t at = json.rfind(placeholder);
+  if (at != std::string::npos) json.replace(at, placeholder.size(), rows);
 }
 
 // A member that must be a number, or null for NaN.
@@ -121,15 +140,15 @@ std::string BedPathJson(const BedPath& path) {
   } else {
     run["map"] = {{"geographic", path.geographic}, {"units", path.mapUnits}};
   }
-  if (path.polylineX.empty()) {
-    run["polyline"] = nullptr;
-  } else {
-    Json line = Json::array();
+  std::string polyline = "null";
+  if (!path.polylineX.empty()) {
+    std::vector<Json> line;
     for (std::size_t k = 0; k < path.polylineX.size(); ++k) {
       line.push_back({Number(path.polylineX[k]), Number(path.polylineY[k])});
     }
-    run["polyline"] = std::move(line);
+    polyline = Rows(line);
   }
+  run["polyline"] = "@@polyline@@";
   run["path_file"] = TextOrNull(path.pathFile);
   run["length_m"] = Number(path.lengthM);
   run["spacing_m"] = Number(path.spacingM);
@@ -141,10 +160,14 @@ std::string BedPathJson(const BedPath& path) {
                     {"x_column", TextOrNull(path.xColumn)},
                     {"z_column", TextOrNull(path.zColumn)}};
   run["columns"] = {"location_m", "elevation_m", "map_x", "map_y"};
-  run["source_points"] = Points(path.sourcePoints);
-  run["points"] = Points(path.points);
+  run["source_points"] = "@@source_points@@";
+  run["points"] = "@@points@@";
   // Names are bytes; one that is not UTF-8 is kept readable rather than refused.
-  return run.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string json = run.dump(2, ' ', false, Json::error_handler_t::replace);
+  PutRows(json, "points", Points(path.points));
+  PutRows(json, "source_points", Points(path.sourcePoints));
+  PutRows(json, "polyline", polyline);
+  return json + "\n";
 }
 
 std::string ReadBedPath(const std::string& file, BedPath& path) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "app/common/Messages.h"
 
@@ -58,8 +60,14 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
   d.dataset = GDALDataset::FromHandle(
       GDALOpenEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!d.dataset) {
-    if (!IsReadable(file)) return "cannot read the grid '" + file + "': " + app::NotAFile(file);
     const std::string why = LastGdalMessage();
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    // A name GDAL opens as a part of a file (NETCDF:"FILE":VARIABLE) is no file itself.
+    const bool named = file.find(':') != std::string::npos && !why.empty();
+    if ((!exists && !named) || std::filesystem::is_directory(file, ec)) {
+      return "cannot read the grid '" + file + "': " + app::NotAFile(file);
+    }
     return file + ": not a grid GDAL can read" + (why.empty() ? std::string() : " (" + why + ")");
   }
   const int bands = d.dataset->GetRasterCount();
@@ -139,13 +147,6 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
   }
   grid = std::move(g);
   return {};
-}
-
-bool Grid::IsReadable(const std::string& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
 }
 
 double Grid::LegLength(const Vertex& a, const Vertex& b) const {

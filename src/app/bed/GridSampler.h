@@ -56,7 +56,6 @@ class Grid {
 
  private:
   Grid() = default;
-  static bool IsReadable(const std::string& file);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   GridInfo info_;
