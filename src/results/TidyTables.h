@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "results/BedPath.h"
 #include "results/ResultWriter.h"
 
 namespace dorv {
@@ -70,6 +71,10 @@ class TidyTables final : public ResultWriter {
   std::string started_;     // when the run opened the tables
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
+  // The bed's path file, when one beside it places the bed on the map: profiles.csv then ends
+  // each row with the node's map_x and map_y.
+  BedPath bedPath_;
+  bool mapped_ = false;
 };
 
 }  // namespace dorv
