@@ -185,6 +185,32 @@ TEST(PlotOnTheMap, TheRunsMapIsDrawnWhenItsBedHasAPathFile) {
   EXPECT_NE(o.err.find("describes another bed"), std::string::npos) << o.err;
 }
 
+// Without --bed the bed file is the one run.json names, and its path file must describe the bed
+// as the run read it.
+TEST(PlotOnTheMap, TheBedOfTheRunRecordIsTheOneMapped) {
+  SampleRun run;
+  dorvtest::MakeRun(run, dorvtest::SeveralBlocks());
+  ASSERT_EQ(run.result.outcome, dorv::RunOutcome::Complete);
+  const std::string bed = run.Bed().string();
+  const auto record = [&](const std::string& sha) {
+    WriteFile(run.dir / "run.json", R"({"files":{"output_sheet":"outfile.csv"},"bed":{"path":")" +
+                                        bed + R"(","absolute_path":")" + bed +
+                                        R"(","sha256":")" + sha +
+                                        R"(","points":[[-200,10],[5000,-250]]}})");
+  };
+  WritePath(SlopePath(run.Bed(), 6000));
+  record(dorv::FileSha256(bed).value());
+  PlotOutcome o = Plot({"--run", run.dir.path().string(), "--map"});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_TRUE(fs::exists(run.dir / "map.png"));
+
+  record(std::string(64, 'f'));
+  o = Plot({"--run", run.dir.path().string(), "--map"});
+  EXPECT_EQ(o.status, dorv::app::kExitBed);
+  EXPECT_NE(o.err.find("not the one the run read; the map is not drawn"), std::string::npos)
+      << o.err;
+}
+
 TEST(PlotOnTheMap, ABedAloneIsDrawnWithItsPathOnTheMap) {
   TempDir dir;
   WriteFile(dir / "b.bed", "2\r\n-200 20\r\n60 7\r\n");
