@@ -104,6 +104,10 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
     painter.setPen(QPen(Qt::black, Mm(0.15)));
     painter.setBrush(colour);
     painter.drawEllipse(at, r, r);
+  } else if (m == Marker::Dot) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(at, r * 0.45, r * 0.45);
   } else if (m == Marker::Cross) {
     painter.setPen(QPen(colour, Mm(0.4), Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
@@ -241,8 +245,31 @@ PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
     yLo = std::min(yLo, 0.0);
     yHi = std::max(yHi, 0.0);
   }
+  if (panel.xPerY > 0 && xLo <= xHi && yLo <= yHi) {
+    // Widened about its middle, the range that is short for the plot area's shape.
+    const double wide = f.plot.width() / f.plot.height() * panel.xPerY;
+    const double xSpan = std::max(xHi - xLo, 1e-9), ySpan = std::max(yHi - yLo, 1e-9);
+    if (xSpan < ySpan * wide) {
+      const double mid = (xLo + xHi) / 2;
+      xLo = mid - ySpan * wide / 2;
+      xHi = mid + ySpan * wide / 2;
+    } else {
+      const double mid = (yLo + yHi) / 2;
+      yLo = mid - xSpan / wide / 2;
+      yHi = mid + xSpan / wide / 2;
+    }
+  }
   NiceRange(xLo, xHi, f.xMin, f.xMax, f.xStep);
   NiceRange(yLo, yHi, f.yMin, f.yMax, f.yStep);
+  if (panel.xPerY > 0) {
+    const double wide = (f.xMax - f.xMin) / panel.xPerY / (f.yMax - f.yMin);
+    if (f.plot.width() > f.plot.height() * wide) {
+      // Narrowed from the right: the y axis's title keeps its place, the legend follows.
+      f.plot.setWidth(f.plot.height() * wide);
+    } else {
+      f.plot.setHeight(f.plot.width() / wide);
+    }
+  }
   return f;
 }
 

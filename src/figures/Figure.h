@@ -18,7 +18,7 @@ namespace dorv {
 inline constexpr double kFigureWidthMm = 160;
 inline constexpr double kFigureDpi = 300;
 
-enum class Marker { None, Disc, Cross };
+enum class Marker { None, Disc, Cross, Dot };  // a dot: small, filled, no outline
 
 struct Series {
   QString label;  // in the legend; empty: not in the legend
@@ -48,6 +48,11 @@ struct Panel {
   bool yFromZero = false;
   // Leave room around the data, so that no marker sits on the frame (scatter panels).
   bool padded = false;
+  // A map keeps its shape: when above zero, one unit of y is drawn as long as this many units
+  // of x (1 for a projected map; for degrees, 1 / cos of the latitude). The narrower range is
+  // widened around its data to fit the plot area; what rounding to whole ticks leaves over is
+  // taken off the plot area.
+  double xPerY = 0;
 };
 
 struct Figure {

@@ -378,3 +378,170 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
 }
 
 }  // namespace dorv
+
+namespace dorv {
+
+namespace {
+
+// The map's panel: axes in the path's own units, its shape kept.
+Panel MapPanel(const BedPath& path) {
+  Panel panel;
+  if (path.geographic) {
+    panel.xTitle = QStringLiteral("Longitude (°)");
+    panel.yTitle = QStringLiteral("Latitude (°)");
+    double lo = INFINITY, hi = -INFINITY;
+    for (const PathPoint& p : path.sourcePoints) {
+      lo = std::min(lo, p.mapY);
+      hi = std::max(hi, p.mapY);
+    }
+    // A degree of longitude is cos(latitude) of a degree of latitude on the ground.
+    const double c = std::cos((lo + hi) / 2 * M_PI / 180);
+    panel.xPerY = c > 0.01 ? 1 / c : 100;
+  } else {
+    const QString unit = path.mapUnits == "metre" || path.mapUnits == "meter"
+                             ? QStringLiteral("m")
+                             : QString::fromStdString(path.mapUnits);
+    panel.xTitle = QStringLiteral("Map x (") + unit + QStringLiteral(")");
+    panel.yTitle = QStringLiteral("Map y (") + unit + QStringLiteral(")");
+    panel.xPerY = 1;
+  }
+  panel.padded = true;
+  Series line;
+  line.label = QStringLiteral("Path");
+  line.colour = QColor(0x80, 0x80, 0x80);
+  if (!path.polylineX.empty()) {
+    for (std::size_t k = 0; k < path.polylineX.size(); ++k) {
+      line.points.emplace_back(path.polylineX[k], path.polylineY[k]);
+    }
+  } else {
+    for (const PathPoint& p : path.sourcePoints) line.points.emplace_back(p.mapX, p.mapY);
+  }
+  panel.series.push_back(std::move(line));
+  Series start;
+  start.label = QStringLiteral("Start of the path (0 m)");
+  start.colour = Qt::black;
+  start.line = false;
+  start.marker = Marker::Cross;
+  double x = 0, y = 0;
+  if (path.MapAt(path.sourcePoints.front().location, x, y)) start.points.emplace_back(x, y);
+  panel.series.push_back(std::move(start));
+  return panel;
+}
+
+QString PathNote(const BedPath& path) {
+  QString note = QStringLiteral("Path from ") + QString::fromStdString(path.sourcePath) +
+                 QStringLiteral(", ") + QString::number(path.lengthM, 'f', 0) +
+                 QStringLiteral(" m long");
+  if (path.geographic) note += QStringLiteral(" on the ellipsoid");
+  return note + QStringLiteral(".");
+}
+
+}  // namespace
+
+Figure MapFigure(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                 const BedPath& path, Warnings& warnings) {
+  Figure figure;
+  Panel panel = MapPanel(path);
+  std::size_t colour = 0, beyond = 0;
+  for (std::size_t k : blocks) {
+    const ProfileBlock& b = sheet.blocks[k];
+    Series s;
+    s.label = BlockLabel(b);
+    s.colour = SeriesColour(colour++);
+    s.line = false;
+    s.marker = Marker::Disc;
+    for (std::size_t i = 0; i < b.x.size(); ++i) {
+      double x = 0, y = 0;
+      if (!std::isfinite(b.x[i])) continue;
+      if (!path.MapAt(b.x[i], x, y)) {
+        ++beyond;
+        continue;
+      }
+      s.points.emplace_back(x, y);
+    }
+    panel.series.push_back(std::move(s));
+  }
+  figure.panels.push_back(std::move(panel));
+  figure.notes.push_back(PathNote(path) +
+                         QStringLiteral(" Each disc is a node of the flow at the time given."));
+  if (beyond > 0) {
+    const std::string text = std::to_string(beyond) +
+                             " node position(s) beyond the ends of the bed's path are not on the map";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(Capitalised(text)));
+  }
+  NoteBadValues(sheet, blocks, figure, warnings);
+  NoteClosing(sheet, figure, warnings);
+  return figure;
+}
+
+Figure PathMapFigure(const BedPath& path) {
+  Figure figure;
+  Panel panel = MapPanel(path);
+  Series points;
+  points.label = QStringLiteral("Bed points (") + QString::number(path.points.size()) +
+                 QStringLiteral(")");
+  points.colour = kBedColour;
+  points.line = false;
+  points.marker = Marker::Disc;
+  for (const PathPoint& p : path.points) points.points.emplace_back(p.mapX, p.mapY);
+  panel.series.push_back(std::move(points));
+  figure.panels.push_back(std::move(panel));
+  figure.notes.push_back(PathNote(path));
+  return figure;
+}
+
+Figure BedFigure(const BedLine& bed, const BedPath* path) {
+  Figure figure;
+  Panel panel;
+  panel.xTitle = QStringLiteral("Distance along the path (m)");
+  panel.yTitle = QStringLiteral("Elevation (m)");
+  if (path) {
+    Series source, missing;
+    source.colour = QColor(0x9a, 0x9a, 0x9a);
+    source.line = false;
+    source.marker = Marker::Dot;
+    missing.colour = SeriesColour(5);
+    missing.line = false;
+    missing.marker = Marker::Cross;
+    for (const PathPoint& p : path->sourcePoints) {
+      (std::isfinite(p.elevation) ? source : missing).points.emplace_back(p.location, p.elevation);
+    }
+    source.label = QStringLiteral("Source points (") + QString::number(source.points.size()) +
+                   QStringLiteral(")");
+    missing.label = QStringLiteral("No data, on the axis (") +
+                    QString::number(missing.points.size()) + QStringLiteral(")");
+    panel.series.push_back(std::move(source));
+    if (!missing.points.empty()) panel.series.push_back(std::move(missing));
+  }
+  Series line;
+  line.label = QStringLiteral("Bed (") + QString::number(bed.loc.size()) + QStringLiteral(" points)");
+  line.colour = kBedColour;
+  line.marker = bed.loc.size() <= 200 ? Marker::Disc : Marker::None;
+  for (std::size_t i = 0; i < bed.loc.size(); ++i) line.points.emplace_back(bed.loc[i], bed.elev[i]);
+  panel.series.push_back(std::move(line));
+  figure.panels.push_back(std::move(panel));
+  if (path) {
+    QString made = QStringLiteral("Made by dorv-bed from the ") +
+                   QString::fromStdString(path->sourceKind) + QStringLiteral(" ") +
+                   QString::fromStdString(path->sourcePath);
+    if (path->spacingM > 0) {
+      made += QStringLiteral(", sampled every ") + QString::number(path->spacingM, 'g', 6) +
+              QStringLiteral(" m");
+    }
+    if (std::isfinite(path->smoothM)) {
+      made += QStringLiteral(", smoothed over ") + QString::number(path->smoothM, 'g', 6) +
+              QStringLiteral(" m");
+    }
+    if (std::isfinite(path->simplifyM)) {
+      made += QStringLiteral(", simplified to ") + QString::number(path->simplifyM, 'g', 6) +
+              QStringLiteral(" m");
+    }
+    figure.notes.push_back(made + QStringLiteral("."));
+  } else {
+    figure.notes.push_back(QStringLiteral("No path file beside the bed: its points only."));
+  }
+  return figure;
+}
+
+}  // namespace dorv

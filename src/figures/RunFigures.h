@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "figures/Figure.h"
+#include "results/BedPath.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 
@@ -47,6 +48,16 @@ Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>&
                        Warnings& warnings);
 // Front location and front velocity against time, one panel each.
 Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings);
+
+// The run on the map: the bed's path and, at the chosen times, the nodes of the flow where the
+// path file places them. Nodes beyond the path's ends are left out, and said so.
+Figure MapFigure(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
+                 const BedPath& path, Warnings& warnings);
+// The path of a bed on the map, its bed points marked.
+Figure PathMapFigure(const BedPath& path);
+// A bed's profile, its points marked, over the points it was made from when its path file is
+// given (samples without data as crosses on the bottom edge).
+Figure BedFigure(const BedLine& bed, const BedPath* path);
 
 // The runout the sweep aimed at, with its tolerance (both m).
 struct RunoutTarget {

@@ -214,7 +214,15 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       return fault;
     }
   }
-  Write(profiles_, kProfilesHeader);
+  bool found = false;
+  mapped_ = !bedFile_.empty() && ReadBedPathBeside(bedFile_, bedPath_, found).empty() && found &&
+            bedPath_.OnMap();
+  if (mapped_) {
+    std::string header(kProfilesHeader.substr(0, kProfilesHeader.size() - 1));
+    Write(profiles_, header + ",map_x,map_y\n");
+  } else {
+    Write(profiles_, kProfilesHeader);
+  }
   Write(front_, kFrontHeader);
   if (!fault_.empty()) {
     const std::string fault = fault_;
@@ -316,6 +324,15 @@ void TidyTables::Profile(const ModelState& ms) {
     AppendWhole(line_, profileBlocks_);
     line_ += ',';
     AppendShortest(line_, nominal);
+    if (mapped_) {
+      // Empty where the node is beyond the path's ends.
+      double x = 0, y = 0;
+      const bool on = bedPath_.MapAt(ms.XNode[i], x, y);
+      line_ += ',';
+      if (on) AppendShortest(line_, x);
+      line_ += ',';
+      if (on) AppendShortest(line_, y);
+    }
     line_ += '\n';
     Write(profiles_, line_);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "results/BedPath.h"
 #include "results/ResultWriter.h"
 
 namespace dorv {
@@ -75,6 +76,10 @@ class TidyTables final : public ResultWriter {
   double timeStep_ = 0;      // s, the run's time step
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
+  // The bed's path file, when one beside it places the bed on the map: profiles.csv then ends
+  // each row with the node's map_x and map_y.
+  BedPath bedPath_;
+  bool mapped_ = false;
 };
 
 }  // namespace dorv

@@ -15,6 +15,7 @@
 #include "figures/RunFigures.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "results/BedPath.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 #include "results/TidyTables.h"
@@ -28,14 +29,16 @@ constexpr const char* kProgram = "dorv-plot";
 
 constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
+    "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "Try 'dorv-plot --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--exaggerate K] [--out-dir FIGDIR]\n"
+    "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "\n"
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
     "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
@@ -44,6 +47,10 @@ constexpr const char* kHelp =
     "  front      front location and front velocity against time\n"
     "  runout     (sweep) runout against each varied input, coloured by outcome; with two\n"
     "             varied inputs also a map of runout over both\n"
+    "  map        (--map) the bed's path on the map and the flow's nodes on it at the chosen\n"
+    "             times, placed by the BED.path.json that dorv-bed wrote beside the bed\n"
+    "  bed        (--bed alone) the bed's profile over the points it was made from, when\n"
+    "             dorv-bed made it; with --map also the path on the map\n"
     "The profile at time zero holds no thicknesses in the sheet; the figures draw the initial\n"
     "deposit from the header's tail position, length and greatest thickness instead.\n"
     "\n"
@@ -57,6 +64,7 @@ constexpr const char* kHelp =
     "  --times LIST       profile times in minutes, comma-separated; the nearest blocks are\n"
     "                     drawn (default: the first, the last and three between)\n"
     "  --exaggerate K     the elevation figure draws thicknesses K times (default: 1)\n"
+    "  --map              also draw the map figure (the bed needs its BED.path.json)\n"
     "  --sweep FILE       a sweep's summary\n"
     "  --observed M       the observed runout the sweep aimed at, drawn as a line\n"
     "  --tolerance M      the tolerance around it, drawn as a band (default: 0)\n"
@@ -72,19 +80,24 @@ constexpr const char* kHelp =
     "  1  the command line could not be understood\n"
     "  2  a sheet or the summary is missing, not one of this program, or incomplete\n"
     "  3  the bed file is missing, refused or does not cover the flow: the figures were drawn\n"
-    "     without it (no elevation figure without a bed)\n"
+    "     without it (no elevation figure without a bed); or --map found no path file of the\n"
+    "     bed that places it on a map (no map figure)\n"
     "  4  a figure could not be written\n"
     "\n"
     "Example:\n"
     "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n"
-    "  dorv-plot --run /tmp/dorv-out --param examples/hb/dorvparm.prm\n";
+    "  dorv-plot --run /tmp/dorv-out --param examples/hb/dorvparm.prm\n"
+    "  dorv-plot --bed canyon.bed --map\n";
 
 struct Options {
   std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
   std::string bed, param, outDir;
   std::vector<double> times;
   std::optional<double> observed, tolerance, exaggerate;
+  bool map = false;
   bool help = false;
+  // --bed without --run or --sweep: the bed's own figures.
+  bool BedAlone() const { return run.empty() && sweep.empty() && !bed.empty(); }
 };
 
 std::optional<std::vector<double>> ParseTimes(std::string_view text) {
@@ -109,6 +122,11 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (arg == "--help") {
       opt.help = true;
       return {};
+    }
+    if (arg == "--map") {
+      if (!seen.insert(arg).second) return "option '--map' given twice";
+      opt.map = true;
+      continue;
     }
     std::string* value = nullptr;
     if (arg == "--run") value = &opt.run;
@@ -151,11 +169,20 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
     }
   }
+  if (opt.BedAlone()) {
+    for (const char* runOnly : {"--out-file", "--front-file", "--param", "--times", "--exaggerate",
+                                "--observed", "--tolerance"}) {
+      if (seen.count(runOnly)) {
+        return std::string(runOnly) + " belongs to --run or --sweep, not to --bed alone";
+      }
+    }
+    return {};
+  }
   if (opt.run.empty() == opt.sweep.empty()) return "give one of --run DIR and --sweep FILE";
   if (!opt.bed.empty() && !opt.param.empty()) return "give --bed or --param, not both";
   if (!opt.sweep.empty()) {
     for (const char* runOnly :
-         {"--out-file", "--front-file", "--bed", "--param", "--times", "--exaggerate"}) {
+         {"--out-file", "--front-file", "--bed", "--param", "--times", "--exaggerate", "--map"}) {
       if (seen.count(runOnly)) return std::string(runOnly) + " belongs to --run, not --sweep";
     }
   } else if (seen.count("--observed") || seen.count("--tolerance")) {
@@ -173,8 +200,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The bed the run recorded in run.json beside its sheets, when that run.json is of these sheets:
-// no file to find, and the bed as it was when the run read it.
-bool BedFromRunRecord(const Options& opt, BedLine& bed) {
+// no file to find, and the bed as it was when the run read it; with the file it was read from
+// and its SHA-256 then, where run.json has them.
+bool BedFromRunRecord(const Options& opt, BedLine& bed, std::string& file, std::string& sha) {
   std::string text;
   if (!ReadWholeFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28)) return false;
   const nlohmann::json run = nlohmann::json::parse(text, nullptr, false);
@@ -193,6 +221,34 @@ bool BedFromRunRecord(const Options& opt, BedLine& bed) {
   }
   if (read.Empty()) return false;
   bed = std::move(read);
+  const auto member = [&](const char* key) {
+    const auto it = record->find(key);
+    return it != record->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  file = member("absolute_path");
+  sha = member("sha256");
+  return true;
+}
+
+// The path file of the bed, when it places the bed on a map; else empty with `problem` set.
+bool MapPathOf(const std::string& bedFile, BedPath& path, std::string& problem) {
+  if (bedFile.empty()) {
+    problem = "no bed file to find its path file beside";
+    return false;
+  }
+  bool found = false;
+  if (std::string fault = ReadBedPathBeside(bedFile, path, found); !fault.empty()) {
+    problem = fault;
+    return false;
+  }
+  if (!found) {
+    problem = "no path file " + BedPathFileName(bedFile) + " beside the bed (dorv-bed writes one)";
+    return false;
+  }
+  if (!path.OnMap()) {
+    problem = BedPathFileName(bedFile) + ": the bed was made from a profile, which is on no map";
+    return false;
+  }
   return true;
 }
 
@@ -276,7 +332,9 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   std::string problem;
   BedLine bed;
   // A bed named on the command line wins over the one the run recorded.
-  const bool recorded = opt.bed.empty() && opt.param.empty() && BedFromRunRecord(opt, bed);
+  std::string recordedFile, recordedSha;
+  const bool recorded = opt.bed.empty() && opt.param.empty() &&
+                        BedFromRunRecord(opt, bed, recordedFile, recordedSha);
   const std::string bedFile = recorded ? std::string() : FindBedFile(opt, problem);
   if (!bedFile.empty()) {
     if (std::string fault = ReadBedLine(bedFile, bed); !fault.empty()) {
@@ -303,6 +361,56 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   const Figure frontFigure = FrontFigure(front, warnings);
   report.Warn(warnings);
   if (!report.Write(frontFigure, outDir, "front")) return app::kExitResultFile;
+  if (opt.map) {
+    BedPath path;
+    std::string why;
+    if (!MapPathOf(recorded ? recordedFile : bedFile, path, why)) {
+      report.Warn(why + "; the map is not drawn");
+      return app::kExitBed;
+    }
+    if (recorded && !recordedSha.empty() && recordedSha != path.bedSha256) {
+      report.Warn(BedPathFileName(recordedFile) + ": it describes the bed file as it is now, "
+                  "not the one the run read; the map is not drawn");
+      return app::kExitBed;
+    }
+    warnings.clear();
+    const Figure map = MapFigure(sheet, blocks, path, warnings);
+    report.Warn(warnings);
+    if (!report.Write(map, outDir, "map")) return app::kExitResultFile;
+  }
+  return status;
+}
+
+// --bed alone: the bed's profile over its source points, and with --map its path.
+int PlotBedFigures(const Options& opt, Reporter& report) {
+  BedLine bed;
+  if (std::string fault = ReadBedLine(opt.bed, bed); !fault.empty()) {
+    return report.Fail(app::kExitBed, opt.bed + ": " + fault);
+  }
+  const std::string outDir = opt.outDir.empty() ? FolderOf(opt.bed) : opt.outDir;
+  if (!IsDirectory(outDir)) {
+    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
+                                            "': no such folder");
+  }
+  int status = app::kExitOk;
+  BedPath path;
+  bool found = false;
+  if (std::string fault = ReadBedPathBeside(opt.bed, path, found); !fault.empty()) {
+    report.Warn(fault + "; the bed is drawn without its source points");
+    status = app::kExitBed;
+    found = false;
+  }
+  if (!report.Write(BedFigure(bed, found ? &path : nullptr), outDir, "bed")) {
+    return app::kExitResultFile;
+  }
+  if (opt.map) {
+    std::string why;
+    if (status != app::kExitOk || !MapPathOf(opt.bed, path, why)) {
+      if (status == app::kExitOk) report.Warn(why + "; the map is not drawn");
+      return app::kExitBed;
+    }
+    if (!report.Write(PathMapFigure(path), outDir, "map")) return app::kExitResultFile;
+  }
   return status;
 }
 
@@ -339,6 +447,7 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::kExitOk;
   }
   Reporter report(out, err);
+  if (opt.BedAlone()) return PlotBedFigures(opt, report);
   return opt.run.empty() ? PlotSweepFigures(opt, report) : PlotRunFigures(opt, report);
 }
 

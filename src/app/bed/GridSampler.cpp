@@ -1,0 +1,274 @@
+#include "app/bed/GridSampler.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <geodesic.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "app/common/Messages.h"
+
+namespace dorv::bed {
+
+struct Grid::Impl {
+  GDALDataset* dataset = nullptr;
+  GDALRasterBand* band = nullptr;
+  double gt[6] = {};
+  double inverse[6] = {};
+  bool hasNoData = false;
+  double noData = 0;
+  bool float32 = false;  // no-data compared as the band stores it
+  double scale = 1, offset = 0;
+  double metresPerUnit = 1;  // of a projected grid's coordinates
+  geod_geodesic ellipsoid{};
+
+  ~Impl() {
+    if (dataset) GDALClose(GDALDataset::ToHandle(dataset));
+  }
+
+  void Node(int i, int j, double& x, double& y) const {
+    x = gt[0] + (i + 0.5) * gt[1] + (j + 0.5) * gt[2];
+    y = gt[3] + (i + 0.5) * gt[4] + (j + 0.5) * gt[5];
+  }
+  bool IsNoData(double v) const {
+    if (std::isnan(v)) return true;
+    if (!hasNoData) return false;
+    if (float32) return static_cast<float>(v) == static_cast<float>(noData);
+    return v == noData;
+  }
+};
+
+Grid::~Grid() = default;
+
+std::string Grid::LastGdalMessage() {
+  const char* text = CPLGetLastErrorMsg();
+  return text && *text ? std::string(text) : std::string();
+}
+
+std::string Grid::Open(const std::string& file, int band, const std::string& crs,
+                       std::unique_ptr<Grid>& grid) {
+  GDALAllRegister();
+  CPLErrorReset();
+  std::unique_ptr<Grid> g(new Grid());
+  g->impl_ = std::make_unique<Impl>();
+  Impl& d = *g->impl_;
+  d.dataset = GDALDataset::FromHandle(
+      GDALOpenEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!d.dataset) {
+    const std::string why = LastGdalMessage();
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    // A name GDAL opens as a part of a file (NETCDF:"FILE":VARIABLE) is no file itself.
+    const bool named = file.find(':') != std::string::npos && !why.empty();
+    if ((!exists && !named) || std::filesystem::is_directory(file, ec)) {
+      return "cannot read the grid '" + file + "': " + app::NotAFile(file);
+    }
+    return file + ": not a grid GDAL can read" + (why.empty() ? std::string() : " (" + why + ")");
+  }
+  const int bands = d.dataset->GetRasterCount();
+  if (bands == 0) {
+    std::string text = file + ": holds no grid of its own";
+    char** subsets = d.dataset->GetMetadata("SUBDATASETS");
+    const char* first = CSLFetchNameValue(subsets, "SUBDATASET_1_NAME");
+    if (first) text += std::string("; give one of its grids as --grid, e.g. '") + first + "'";
+    return text;
+  }
+  if (band < 1 || band > bands) {
+    return file + ": has " + std::to_string(bands) + " band(s), not a band " +
+           std::to_string(band);
+  }
+  d.band = d.dataset->GetRasterBand(band);
+  GridInfo& info = g->info_;
+  info.driver = d.dataset->GetDriver() ? d.dataset->GetDriver()->GetDescription() : "";
+  info.columns = d.dataset->GetRasterXSize();
+  info.rows = d.dataset->GetRasterYSize();
+  if (info.columns < 2 || info.rows < 2) {
+    return file + ": a grid of " + std::to_string(info.columns) + " by " +
+           std::to_string(info.rows) + " nodes; sampling between nodes needs at least 2 by 2";
+  }
+  if (d.dataset->GetGeoTransform(d.gt) != CE_None || !GDALInvGeoTransform(d.gt, d.inverse)) {
+    return file + ": the grid says nowhere where its nodes lie (it has no georeferencing)";
+  }
+  int ok = 0;
+  d.noData = d.band->GetNoDataValue(&ok);
+  d.hasNoData = ok != 0;
+  d.float32 = d.band->GetRasterDataType() == GDT_Float32;
+  d.scale = d.band->GetScale(&ok);
+  if (!ok) d.scale = 1;
+  d.offset = d.band->GetOffset(&ok);
+  if (!ok) d.offset = 0;
+
+  OGRSpatialReference srs;
+  if (!crs.empty()) {
+    if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) {
+      return "--crs '" + crs + "' names no coordinate system GDAL knows";
+    }
+  } else if (const OGRSpatialReference* own = d.dataset->GetSpatialRef()) {
+    srs = *own;
+  }
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (!srs.IsEmpty()) {
+    char* wkt = nullptr;
+    if (srs.exportToWkt(&wkt) == OGRERR_NONE && wkt) info.crsWkt = wkt;
+    CPLFree(wkt);
+  }
+  info.geographic = !srs.IsEmpty() && srs.IsGeographic();
+  OGRErr err = OGRERR_NONE;
+  const double a = srs.IsEmpty() ? SRS_WGS84_SEMIMAJOR : srs.GetSemiMajor(&err);
+  const double invF = srs.IsEmpty() ? SRS_WGS84_INVFLATTENING : srs.GetInvFlattening(&err);
+  geod_init(&d.ellipsoid, a, invF > 0 ? 1 / invF : 0);
+  if (info.geographic) {
+    info.units = "degree";
+  } else if (srs.IsEmpty()) {
+    info.units = "metre";
+  } else {
+    const char* name = nullptr;
+    d.metresPerUnit = srs.GetLinearUnits(&name);
+    info.units = name && *name ? name : "metre";
+    if (!(d.metresPerUnit > 0)) d.metresPerUnit = 1;
+  }
+
+  info.xMin = info.yMin = INFINITY;
+  info.xMax = info.yMax = -INFINITY;
+  for (int i : {0, info.columns - 1}) {
+    for (int j : {0, info.rows - 1}) {
+      double x = 0, y = 0;
+      d.Node(i, j, x, y);
+      info.xMin = std::min(info.xMin, x);
+      info.xMax = std::max(info.xMax, x);
+      info.yMin = std::min(info.yMin, y);
+      info.yMax = std::max(info.yMax, y);
+    }
+  }
+  grid = std::move(g);
+  return {};
+}
+
+double Grid::LegLength(const Vertex& a, const Vertex& b) const {
+  if (!info_.geographic) return std::hypot(b.x - a.x, b.y - a.y) * impl_->metresPerUnit;
+  double s = 0;
+  geod_inverse(&impl_->ellipsoid, a.y, a.x, b.y, b.x, &s, nullptr, nullptr);
+  return s;
+}
+
+Vertex Grid::AlongLeg(const Vertex& a, const Vertex& b, double length, double s) const {
+  if (!info_.geographic) {
+    const double t = s / length;
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+  }
+  geod_geodesicline line{};
+  geod_inverseline(&line, &impl_->ellipsoid, a.y, a.x, b.y, b.x,
+                   GEOD_LATITUDE | GEOD_LONGITUDE | GEOD_DISTANCE_IN);
+  Vertex at;
+  // Longitude unrolled, so that a grid over 0..360 degrees is met where the path goes.
+  geod_genposition(&line, GEOD_LONG_UNROLL, s, &at.y, &at.x, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+  return at;
+}
+
+double Grid::CellSizeAt(const Vertex& at) const {
+  const double* gt = impl_->gt;
+  const double dx = std::hypot(gt[1], gt[4]);
+  const double dy = std::hypot(gt[2], gt[5]);
+  if (!info_.geographic) return std::min(dx, dy) * impl_->metresPerUnit;
+  const double south = std::max(at.y - dy / 2, -90.0), north = std::min(at.y + dy / 2, 90.0);
+  const double northSouth = LegLength({at.x, south}, {at.x, north});
+  const double eastWest = LegLength({at.x - dx / 2, at.y}, {at.x + dx / 2, at.y});
+  // Near a pole a cell's east-west side shrinks to nothing; its north-south side does not.
+  return std::max(std::min(northSouth, eastWest), northSouth / 100);
+}
+
+Grid::Sample Grid::At(double x, double y, double& z) const {
+  const Impl& d = *impl_;
+  // Pixel and line of (x, y); nodes sit at cell centres, half a cell in.
+  const double u = d.inverse[0] + x * d.inverse[1] + y * d.inverse[2] - 0.5;
+  const double v = d.inverse[3] + x * d.inverse[4] + y * d.inverse[5] - 0.5;
+  const double lastU = info_.columns - 1, lastV = info_.rows - 1;
+  constexpr double kSlack = 1e-9;  // a point on the outermost nodes, bar rounding
+  if (!(u >= -kSlack && u <= lastU + kSlack && v >= -kSlack && v <= lastV + kSlack)) {
+    return Sample::Outside;
+  }
+  const double cu = std::clamp(u, 0.0, lastU), cv = std::clamp(v, 0.0, lastV);
+  const int i0 = std::min(static_cast<int>(std::floor(cu)), info_.columns - 2);
+  const int j0 = std::min(static_cast<int>(std::floor(cv)), info_.rows - 2);
+  const double fu = cu - i0, fv = cv - j0;
+  double node[4] = {};
+  if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) !=
+      CE_None) {
+    return Sample::ReadFailed;
+  }
+  const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+  double sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (weight[k] == 0) continue;
+    if (d.IsNoData(node[k])) return Sample::NoData;
+    sum += weight[k] * node[k];
+  }
+  z = sum * d.scale + d.offset;
+  return Sample::Ok;
+}
+
+namespace {
+
+std::vector<double> LegLengths(const Grid& grid, const std::vector<Vertex>& path) {
+  std::vector<double> legs;
+  for (std::size_t k = 1; k < path.size(); ++k) legs.push_back(grid.LegLength(path[k - 1], path[k]));
+  return legs;
+}
+
+}  // namespace
+
+double SampleCount(const Grid& grid, const std::vector<Vertex>& path, double spacing) {
+  double length = 0;
+  for (double leg : LegLengths(grid, path)) length += leg;
+  return std::floor(length / spacing) + static_cast<double>(path.size()) + 1;
+}
+
+PathSamples SamplePath(const Grid& grid, const std::vector<Vertex>& path, double spacing) {
+  PathSamples out;
+  const std::vector<double> legs = LegLengths(grid, path);
+  // A multiple of the spacing this close to a vertex is the vertex.
+  const double slack = spacing * 1e-6;
+  const auto sample = [&](double s, const Vertex& at) {
+    PathPoint p{s, NAN, at.x, at.y};
+    double z = 0;
+    switch (grid.At(at.x, at.y, z)) {
+      case Grid::Sample::Ok:
+        p.elevation = z + 0.0;  // never -0
+        break;
+      case Grid::Sample::NoData:
+        break;
+      case Grid::Sample::Outside:
+        out.outside = true;
+        out.firstOutside = p;
+        return false;
+      case Grid::Sample::ReadFailed:
+        out.readFault = Grid::LastGdalMessage();
+        if (out.readFault.empty()) out.readFault = "a read of the grid failed";
+        return false;
+    }
+    out.points.push_back(p);
+    return true;
+  };
+  double start = 0;
+  for (std::size_t leg = 0; leg < legs.size(); ++leg) {
+    if (!sample(start, path[leg])) return out;
+    const double end = start + legs[leg];
+    for (double k = std::ceil((start + slack) / spacing);; ++k) {
+      const double s = k * spacing;
+      if (!(s < end - slack)) break;
+      if (!sample(s, grid.AlongLeg(path[leg], path[leg + 1], legs[leg], s - start))) return out;
+    }
+    start = end;
+  }
+  sample(start, path.back());
+  out.length = start;
+  return out;
+}
+
+}  // namespace dorv::bed
