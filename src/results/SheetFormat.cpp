@@ -10,9 +10,20 @@ std::string UnsoundNote(double totalTime) {
          "A smaller time step (try Calculate Time Step) or more nodes is the usual remedy.";
 }
 
+namespace {
+
+constexpr std::string_view kCutShortStart = "Run stopped at ";
+constexpr std::string_view kCutShortEnd = ".  The results end here.";
+
+}  // namespace
+
 std::string CutShortNote(double totalTime, const std::string& fault) {
-  return "Run stopped at " + FormatPattern(totalTime, "#0.0000") + " min: " + fault +
-         ".  The results end here.";
+  return std::string(kCutShortStart) + FormatPattern(totalTime, "#0.0000") + " min: " + fault +
+         std::string(kCutShortEnd);
+}
+
+bool IsCutShortNote(std::string_view note) {
+  return note.starts_with(kCutShortStart) && note.ends_with(kCutShortEnd);
 }
 
 std::string BeyondBedNote(double lastBedPoint, double time) {

@@ -105,6 +105,8 @@ inline constexpr SheetColumn kFrontColumns[kFrontColumnCount] = {
 std::string UnsoundNote(double totalTime);
 // A sheet of the run could no longer be written at `totalTime` (min); `fault` says which and why.
 std::string CutShortNote(double totalTime, const std::string& fault);
+// Whether a note is one that CutShortNote wrote.
+bool IsCutShortNote(std::string_view note);
 // The front passed the last bed point `lastBedPoint` (m), first seen at `time` (min): beyond it the
 // last bed segment's slope was carried on.
 std::string BeyondBedNote(double lastBedPoint, double time);
