@@ -255,7 +255,7 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
   // A sweep's summary that is a device or a FIFO.
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "summary.csv").c_str(), 0600), 0);
-  for (const std::string summary : {std::string("/dev/zero"), (dir / "summary.csv").string()}) {
+  for (const std::string& summary : {std::string("/dev/zero"), (dir / "summary.csv").string()}) {
     SCOPED_TRACE(summary);
     const PlotOutcome o = Plot({"--sweep", summary, "--out-dir", dir.path().string()});
     EXPECT_EQ(o.status, dorv::app::kExitInput);

@@ -196,7 +196,9 @@ TEST_F(InputFormLayoutTest, EnterPressesTheFocusedButton) {
       EXPECT_EQ(pressed.count(), 1);
       Settle();
       // BEGIN hands over for good: pressed again, it leaves the intro closed.
-      if (c.window == intro) EXPECT_FALSE(intro->isVisible());
+      if (c.window == intro) {
+        EXPECT_FALSE(intro->isVisible());
+      }
     }
   }
 }
