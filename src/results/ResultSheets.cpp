@@ -169,6 +169,7 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
     Release(sheet, true);
     sheet.failed = false;
     sheet.whole = -1;
+    sheet.unflushed = 0;
     sheet.target = FollowLinks(sheet.name);
   }
   committed_ = false;
@@ -260,7 +261,10 @@ void ResultSheets::Write(Sheet& sheet, std::string_view bytes) {
   if (sheet.failed) return;
   if (!sheet.file) return Fail(sheet, EIO);
   errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) != bytes.size()) Fail(sheet, errno);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) != bytes.size()) {
+    return Fail(sheet, errno);
+  }
+  sheet.unflushed += static_cast<long long>(bytes.size());
 }
 
 // Flushed at once, so that a full disk is reported at the record that met it and whatever was
@@ -269,7 +273,8 @@ void ResultSheets::Flush(Sheet& sheet) {
   if (sheet.failed || !sheet.file) return;
   errno = 0;
   if (std::fflush(sheet.file) != 0 || std::ferror(sheet.file)) return Fail(sheet, errno);
-  if (sheet.whole >= 0) sheet.whole = ::ftello(sheet.file);
+  if (sheet.whole >= 0) sheet.whole += sheet.unflushed;
+  sheet.unflushed = 0;
 }
 
 // A full disk or a file-size limit stops a write anywhere, a record cut in two; what the buffer

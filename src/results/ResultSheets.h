@@ -60,8 +60,10 @@ class ResultSheets final : public ResultWriter {
     int oldLock = -1;     // the existing sheet, locked until the side file replaces it
     std::FILE* file = nullptr;
     bool failed = false;
-    // Where the records flushed whole end, in a regular file; -1 in a FIFO or a device.
+    // Where the records flushed whole end, in a regular file; -1 in a FIFO or a device. `unflushed`
+    // counts the bytes written since.
     long long whole = -1;
+    long long unflushed = 0;
   };
   std::string Prepare(Sheet& sheet);
   void Release(Sheet& sheet, bool removeSide);

@@ -72,7 +72,7 @@ constexpr const char* kHelp =
     "of an unsound run) go to stderr and onto the figure; the names written go to stdout.\n"
     "Only regular files are read: a sheet, a summary or a bed that is a folder, a device or a\n"
     "FIFO is refused unread, and so is a sheet larger than 4 GiB or a bed larger than 256 MiB.\n"
-    "Ctrl-C, SIGTERM or SIGHUP stop it before the next file: the figure being written is\n"
+    "Ctrl-C, SIGTERM or SIGHUP stop it before the next figure: the one being written is\n"
     "completed, no side file is left, and a second signal of the same kind ends at once.\n"
     "\n"
     "Exit statuses:\n"
@@ -274,7 +274,7 @@ class Reporter {
   std::set<std::string> said_;
 };
 
-// A signal came: the work ends before its next file, with 128 + the signal.
+// A signal came: the work ends before its next figure, with 128 + the signal.
 bool Stopped() { return app::StopSignals::Asked().load(); }
 
 // The folder of the figures. One given by --out-dir is made when it is missing, as dorv-sweep
@@ -385,7 +385,7 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << kHelp;
     return app::kExitOk;
   }
-  // As the other commands: a signal stops the work between files, so that none is left half
+  // As the other commands: a signal stops the work between figures, so that none is left half
   // written; a file-size limit fails a write instead of ending the program.
   app::StopSignals guard;
   Reporter report(out, err);
