@@ -29,7 +29,13 @@ bool AsNumber(const std::optional<std::string>& item, double& value) {
 
 BedReadResult ReadBedFile(const std::string& path, ModelState& ms) {
   std::string contents;
-  if (!ReadWholeFile(path, contents)) return Fault(kBedCannotOpen);
+  switch (ReadRegularFile(path, contents, kMaxBedBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kCannotRead: return Fault(kBedCannotOpen);
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular: return Fault(kBedNotAFile);
+    case RegularRead::kTooLarge: return Fault(kBedTooLarge);
+  }
   ItemReader items(std::move(contents));
 
   double count = 0;

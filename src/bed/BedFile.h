@@ -1,6 +1,7 @@
 #pragma once
 // The bed elevation file: a count, then that many location/elevation pairs.
 
+#include <cstddef>
 #include <string>
 
 #include "numerics/BedPoints.h"
@@ -17,6 +18,14 @@ inline constexpr const char* kBedBadCount =
     "number, at least 2!";
 inline constexpr const char* kBedEndsEarly =
     "The bed elevation data file ends before all of its location, elevation pairs have been read!";
+inline constexpr const char* kBedNotAFile =
+    "The bed elevation data file is a folder, a device or a FIFO, not a file!";
+inline constexpr const char* kBedTooLarge =
+    "The bed elevation data file is larger than 256 MiB, more than a bed is read to!";
+
+// The most a bed file is read to: ten million points and more, as a bed is typed. A count alone
+// bounds nothing (a pair may be written at any length), and the file is read before it is counted.
+inline constexpr std::size_t kMaxBedBytes = std::size_t{256} << 20;
 
 struct BedReadResult {
   bool ok = false;
@@ -24,7 +33,7 @@ struct BedReadResult {
 };
 
 // Reads and checks the file. On success NB, BedLoc, BedElev and BedSlope are replaced; on failure
-// the model state is untouched.
+// the model state is untouched. Only a regular file of at most kMaxBedBytes is read.
 BedReadResult ReadBedFile(const std::string& path, ModelState& ms);
 
 // The same checks and the same result for a bed given as its points: fewer than two points, or

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,45 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t m
   ok = ok && !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+RegularRead ReadRegularFile(const std::string& path, std::string& contents,
+                            std::size_t maxBytes) {
+  contents.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
+  struct stat st {};
+  RegularRead result = RegularRead::kRead;
+  if (::fstat(fd, &st) != 0) {
+    result = RegularRead::kCannotRead;
+  } else if (S_ISDIR(st.st_mode)) {
+    result = RegularRead::kFolder;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = RegularRead::kNotRegular;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    result = RegularRead::kTooLarge;
+  } else {
+    contents.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = RegularRead::kCannotRead;
+        break;
+      }
+      if (n == 0) break;
+      // A file that grows while it is read ends at the bound like one that was larger.
+      if (contents.size() + static_cast<std::size_t>(n) > maxBytes) {
+        result = RegularRead::kTooLarge;
+        break;
+      }
+      contents.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (result != RegularRead::kRead) std::string().swap(contents);
+  return result;
 }
 
 std::size_t FileSize(const std::string& path) {

@@ -29,6 +29,19 @@ bool IsDirectory(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& contents,
                    std::size_t maxBytes = static_cast<std::size_t>(-1));
 
+// How reading a file that must be a regular one ended.
+enum class RegularRead {
+  kRead,        // the whole file is in `contents`
+  kCannotRead,  // no such file, no permission, or an error while reading
+  kFolder,      // a folder
+  kNotRegular,  // a device, a FIFO or a socket: it might never end, or never begin
+  kTooLarge,    // more than maxBytes, now or while it was read
+};
+// Whole contents of a regular file of at most maxBytes, anything else refused unread: the kind is
+// judged on the file opened (a FIFO is opened without waiting for a writer), so that a name
+// swapped for another kind of file in between is not read either.
+RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes);
+
 // Size in bytes of a regular file; 0 when it cannot be told.
 std::size_t FileSize(const std::string& path);
 

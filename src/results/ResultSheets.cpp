@@ -1,6 +1,7 @@
 #include "results/ResultSheets.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,8 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
   for (Sheet& sheet : sheets_) {
     Release(sheet, true);
     sheet.failed = false;
+    sheet.whole = -1;
+    sheet.unflushed = 0;
     sheet.target = FollowLinks(sheet.name);
   }
   committed_ = false;
@@ -207,6 +210,10 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
     if (!ok) {
       const int err = errno ? errno : EIO;
       return giveUp("Cannot write " + sheet.name + ": " + Reason(err));
+    }
+    struct stat st {};
+    if (::fstat(::fileno(sheet.file), &st) == 0 && S_ISREG(st.st_mode)) {
+      sheet.whole = static_cast<long long>(bytes.size());
     }
   }
   return {};
@@ -254,7 +261,10 @@ void ResultSheets::Write(Sheet& sheet, std::string_view bytes) {
   if (sheet.failed) return;
   if (!sheet.file) return Fail(sheet, EIO);
   errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) != bytes.size()) Fail(sheet, errno);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), sheet.file) != bytes.size()) {
+    return Fail(sheet, errno);
+  }
+  sheet.unflushed += static_cast<long long>(bytes.size());
 }
 
 // Flushed at once, so that a full disk is reported at the record that met it and whatever was
@@ -262,7 +272,30 @@ void ResultSheets::Write(Sheet& sheet, std::string_view bytes) {
 void ResultSheets::Flush(Sheet& sheet) {
   if (sheet.failed || !sheet.file) return;
   errno = 0;
-  if (std::fflush(sheet.file) != 0 || std::ferror(sheet.file)) Fail(sheet, errno);
+  if (std::fflush(sheet.file) != 0 || std::ferror(sheet.file)) return Fail(sheet, errno);
+  if (sheet.whole >= 0) sheet.whole += sheet.unflushed;
+  sheet.unflushed = 0;
+}
+
+// A full disk or a file-size limit stops a write anywhere, a record cut in two; what the buffer
+// still holds is dropped, the sheet goes back to its last whole record and the note follows.
+void ResultSheets::EndCutShort(Sheet& sheet, std::string_view note) {
+  if (!sheet.file || sheet.whole < 0) return;
+  const off_t whole = static_cast<off_t>(sheet.whole);
+  sheet.whole = -1;  // once
+  const int fd = ::fileno(sheet.file);
+  __fpurge(sheet.file);
+  if (::ftruncate(fd, whole) != 0) return;
+  std::size_t done = 0;
+  while (done < note.size()) {
+    const ssize_t n = ::pwrite(fd, note.data() + done, note.size() - done,
+                               whole + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // Without its note the sheet must not end as a whole one would: its last line end goes.
+  if (done == 0 && whole > 0) (void)::ftruncate(fd, whole - 1);
 }
 
 void ResultSheets::FrontRow(const ModelState& ms) {
@@ -295,6 +328,10 @@ void ResultSheets::Profile(const ModelState& ms) {
 void ResultSheets::Note(const std::string& text) {
   Record(line_).Text(text).End();
   for (Sheet& sheet : sheets_) {
+    if (sheet.failed) {
+      if (IsCutShortNote(text)) EndCutShort(sheet, line_);
+      continue;
+    }
     Write(sheet, line_);
     Flush(sheet);
   }

@@ -33,6 +33,10 @@ class ResultSheets final : public ResultWriter {
   void Commit() override;
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
+  // A sheet that failed takes only the note that says its results end early (CutShortNote): it
+  // is cut back to its last whole record first, so that the note follows whole records, and a
+  // note that does not fit leaves the sheet ending inside a record, which no reader takes for a
+  // whole result.
   void Note(const std::string& text) override;
   // Closes the output sheet, then the front-tracking sheet; uncommitted side files are removed.
   void Close();
@@ -56,6 +60,10 @@ class ResultSheets final : public ResultWriter {
     int oldLock = -1;     // the existing sheet, locked until the side file replaces it
     std::FILE* file = nullptr;
     bool failed = false;
+    // Where the records flushed whole end, in a regular file; -1 in a FIFO or a device. `unflushed`
+    // counts the bytes written since.
+    long long whole = -1;
+    long long unflushed = 0;
   };
   std::string Prepare(Sheet& sheet);
   void Release(Sheet& sheet, bool removeSide);
@@ -63,6 +71,7 @@ class ResultSheets final : public ResultWriter {
   void Write(Sheet& sheet, std::string_view bytes);
   void Flush(Sheet& sheet);
   void Fail(Sheet& sheet, int err);
+  void EndCutShort(Sheet& sheet, std::string_view note);
 
   Sheet sheets_[2];
   std::vector<KeptFile> kept_;

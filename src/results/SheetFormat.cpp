@@ -10,9 +10,19 @@ std::string UnsoundNote(double totalTime) {
          "A smaller time step (try Calculate Time Step) or more nodes is the usual remedy.";
 }
 
+namespace {
+
+constexpr std::string_view kCutShortEnd = ".  The results end here.";
+
+}  // namespace
+
 std::string CutShortNote(double totalTime, const std::string& fault) {
   return std::string(kCutShortNoteStart) + FormatPattern(totalTime, "#0.0000") + " min: " + fault +
-         ".  The results end here.";
+         std::string(kCutShortEnd);
+}
+
+bool IsCutShortNote(std::string_view note) {
+  return note.starts_with(kCutShortNoteStart) && note.ends_with(kCutShortEnd);
 }
 
 bool IsStopNote(std::string_view note) {

@@ -111,6 +111,8 @@ std::string CutShortNote(double totalTime, const std::string& fault);
 // Whether a closing note says the run was stopped early (unsound or cut short), as against one that
 // only describes it (the scheme, a flow beyond the bed).
 bool IsStopNote(std::string_view note);
+// Whether a note is one that CutShortNote wrote.
+bool IsCutShortNote(std::string_view note);
 // The front passed the last bed point `lastBedPoint` (m), first seen at `time` (min): beyond it the
 // last bed segment's slope was carried on.
 std::string BeyondBedNote(double lastBedPoint, double time);

@@ -234,15 +234,32 @@ std::string ParseFrontSheet(std::string_view bytes, const std::string& name, Fro
   return {};
 }
 
+namespace {
+
+std::string ReadSheetBytes(const std::string& path, std::string& bytes) {
+  switch (ReadRegularFile(path, bytes, kMaxSheetBytes)) {
+    case RegularRead::kRead: return {};
+    case RegularRead::kCannotRead: break;
+    case RegularRead::kFolder: return path + ": it is a folder, not a sheet";
+    case RegularRead::kNotRegular:
+      return path + ": it is not a regular file (a device, a FIFO or a socket), so not a sheet";
+    case RegularRead::kTooLarge:
+      return path + ": it is larger than 4 GiB, more than a sheet is read to";
+  }
+  return path + ": cannot be read";
+}
+
+}  // namespace
+
 std::string ReadOutputSheet(const std::string& path, OutputSheet& sheet) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
+  if (std::string fault = ReadSheetBytes(path, bytes); !fault.empty()) return fault;
   return ParseOutputSheet(bytes, path, sheet);
 }
 
 std::string ReadFrontSheet(const std::string& path, FrontSheet& sheet) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
+  if (std::string fault = ReadSheetBytes(path, bytes); !fault.empty()) return fault;
   return ParseFrontSheet(bytes, path, sheet);
 }
 

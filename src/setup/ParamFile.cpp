@@ -46,7 +46,28 @@ std::string ParamFileBytes(const InputTexts& in) {
   return bytes;
 }
 
+std::optional<ValidationFault> TextTheFileCannotKeep(const InputTexts& in) {
+  // Read back as LoadParam reads: the first text that does not come back is the one at fault, as
+  // every text before it came back whole.
+  ItemReader items(ParamFileBytes(in));
+  for (Box box : kOrder) {
+    const std::string& text = in.Text(box);
+    const std::optional<std::string> item = items.NextText();
+    if (item && *item == text) continue;
+    const bool lineBreak = text.find_first_of("\r\n") != std::string::npos;
+    return ValidationFault{std::string("The parameter file cannot keep what ") + BoxName(box) +
+                               " holds: " +
+                               (lineBreak ? "a line break" : "a double quote before a comma") +
+                               ". The inputs are not saved until it is taken out.",
+                           box, true};
+  }
+  return std::nullopt;
+}
+
 std::string SaveParam(const std::string& path, const InputTexts& in) {
+  if (const std::optional<ValidationFault> fault = TextTheFileCannotKeep(in)) {
+    return fault->message;
+  }
   return ReplaceFileSafely(path, ParamFileBytes(in));
 }
 

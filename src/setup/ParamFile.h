@@ -1,6 +1,7 @@
 #pragma once
 // dorvparm.prm: fifteen box texts and the rheology choice, kept from one start to the next.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,14 @@ inline constexpr const char* kParamFileName = "dorvparm.prm";
 // The file's exact bytes for these inputs.
 std::string ParamFileBytes(const InputTexts& in);
 
-// Writes the file, replacing an earlier one whole and safely. Empty on success, else a message.
+// The first box whose text the file cannot give back as it was typed, with a message naming the
+// box: a line break ends the item, and so does a double quote followed by a comma (blanks between
+// allowed), however the text goes on. The file's texts are not escaped, so that every file written
+// before reads as it did. Nothing when every text comes back.
+std::optional<ValidationFault> TextTheFileCannotKeep(const InputTexts& in);
+
+// Writes the file, replacing an earlier one whole and safely. Empty on success, else a message;
+// inputs with a text the file cannot keep are refused so, and the earlier file stays as it was.
 std::string SaveParam(const std::string& path, const InputTexts& in);
 
 struct LoadResult {

@@ -334,6 +334,13 @@ void frmInput::cmdRunDorv_Click() {
   if (running_) return;
   const dorv::InputTexts in = Texts();
   std::variant<dorv::RunInputs, dorv::ValidationFault> parsed = dorv::ParseInputs(in);
+  // The run saves its inputs first: one the parameter file would give back otherwise (and
+  // every later item with it) stops the run as a failed check does.
+  if (std::holds_alternative<dorv::RunInputs>(parsed)) {
+    if (std::optional<dorv::ValidationFault> unkept = dorv::TextTheFileCannotKeep(in)) {
+      parsed = *std::move(unkept);
+    }
+  }
   if (const auto* fault = std::get_if<dorv::ValidationFault>(&parsed)) {
     ShowFault(this, QString::fromStdString(fault->message));
     FlagField(BoxEdit(fault->box), fault->selectAll);

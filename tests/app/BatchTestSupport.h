@@ -99,6 +99,7 @@ inline Child Spawn(const std::vector<std::string>& args, const fs::path& cwd,
 struct Result {
   bool exited = false;  // ended by exit(), not by a signal or the safety kill
   int code = -1;
+  int signal = 0;  // the signal that ended it, when one did
   std::string out, err;
 
   std::string LastOutLine() const {
@@ -128,6 +129,7 @@ inline Result Wait(const Child& c, std::chrono::seconds limit = std::chrono::sec
   }
   r.exited = WIFEXITED(status);
   r.code = r.exited ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.out = ReadFile(c.outPath);
   r.err = ReadFile(c.errPath);
   return r;

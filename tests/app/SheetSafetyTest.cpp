@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "BatchTestSupport.h"
+#include "results/SheetReader.h"
 
 namespace {
 
@@ -251,17 +253,40 @@ TEST(SheetSafety, SignalDuringABlockedWriteStillEndsAsAStop) {
   EXPECT_EQ(received.substr(received.size() - 2), "\r\n");
 }
 
-// A full disk, injected as a file-size limit on the command: before the first step it leaves an
-// earlier sheet as it was; during the run the sheet that can still be written ends with a note.
-TEST(SheetSafety, FullDiskLeavesEarlierSheetsOrEndsTheOtherSheetWithANote) {
+// A full disk, injected as a file-size limit on the command with SIGXFSZ as the system leaves it
+// (a quota, a scheduler's limit): the command is not ended by the signal but meets the limit as a
+// full disk. Before the first step it leaves an earlier sheet as it was; during the run the sheet
+// that can still be written ends with a note, and the sheet that met the limit is cut back to its
+// last whole block and takes the note too, or, where the note does not fit, ends inside a record
+// so that no reader takes it for a whole result.
+TEST(SheetSafety, FileSizeLimitIsMetAsAFullDisk) {
+  // The blocks of the output sheet as a run without a limit writes them: the limits are set at
+  // their boundaries.
+  Trial reference;
+  reference.params.EndTime = "3";
+  reference.params.WriteOutPeriod = "0.2";
+  ASSERT_EQ(reference.Run().code, 0);
+  const std::string full = reference.Read("outfile.csv");
+  std::vector<std::size_t> blockStarts;
+  for (std::size_t at = full.find("\"Time = "); at != std::string::npos;
+       at = full.find("\"Time = ", at + 1)) {
+    blockStarts.push_back(at);
+  }
+  ASSERT_GT(blockStarts.size(), 6u);
+  const std::size_t fifthBlock = blockStarts[5];
+  const std::size_t headerEnd = full.find("\r\n") + 2;  // the first record holds the date-time
+
+  enum Ending { kEarlierKept, kNoteAfterWholeBlocks, kCutInsideTheNote, kCutInsideARecord };
   struct Case {
     const char* name;
     rlim_t limit;
-    bool earlierKept;        // the failure comes before the first step
-    const char* noteSheet;   // the sheet that ends with the note, or nullptr
+    Ending ending;
   } cases[] = {
-      {"while the first header is written", 100, true, nullptr},
-      {"in the middle of the run", 6000, false, "frntfile.csv"},
+      {"while the first header is written", 100, kEarlierKept},
+      {"in the middle of a block, room for the note", fifthBlock + 400, kNoteAfterWholeBlocks},
+      {"in the middle of the run", 6000, kNoteAfterWholeBlocks},
+      {"in the middle of a block, no room for the note", fifthBlock + 10, kCutInsideTheNote},
+      {"at the end of a block", fifthBlock, kCutInsideARecord},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,24 +298,57 @@ TEST(SheetSafety, FullDiskLeavesEarlierSheetsOrEndsTheOtherSheetWithANote) {
     TempDir capture;
     const rlim_t limit = c.limit;
     const Child child = Spawn(t.Args(), t.dir.path(), capture.path(), [limit] {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);  // as a shell starts a command, whatever the test process has
       rlimit small{limit, limit};
       setrlimit(RLIMIT_FSIZE, &small);
     });
     const Result r = Wait(child);
+    ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
     EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(t.SideFiles().empty());
-    if (c.earlierKept) {
+    const std::string outSheet = (t.dir / "outfile.csv").string();
+    if (c.ending == kEarlierKept) {
       EXPECT_EQ(t.Read("outfile.csv"), earlier);
       EXPECT_FALSE(fs::exists(t.dir / "frntfile.csv"));
-      EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err, "dorv-batch: Cannot write " + outSheet + ": File too large\n");
+      continue;
+    }
+    EXPECT_EQ(r.err, "dorv-batch: Could not write the result file " + outSheet +
+                         ": File too large\n");
+    const std::string front = t.Read("frntfile.csv");
+    const std::string note = CrLfLines(front).back();
+    EXPECT_EQ(note.rfind("\"Run stopped at ", 0), 0u) << note;
+    const std::string noteEnd = ": Could not write the result file " + outSheet +
+                                ": File too large.  The results end here.\"";
+    ASSERT_TRUE(note.ends_with(noteEnd)) << note;
+    const std::string noteLine = note + "\r\n";
+    EXPECT_TRUE(front.ends_with(noteLine));
+
+    const std::string out = t.Read("outfile.csv");
+    ASSERT_LE(out.size(), limit);
+    dorv::OutputSheet sheet;
+    const std::string fault = dorv::ParseOutputSheet(out, outSheet, sheet);
+    if (c.ending == kNoteAfterWholeBlocks) {
+      // Whole blocks as the run wrote them, then the note.
+      ASSERT_EQ(fault, "");
+      EXPECT_EQ(sheet.note, note.substr(1, note.size() - 2));
+      const std::size_t blocks = out.size() - noteLine.size();
+      EXPECT_TRUE(out.ends_with(noteLine));
+      EXPECT_NE(std::find(blockStarts.begin(), blockStarts.end(), blocks), blockStarts.end());
+      EXPECT_EQ(out.substr(headerEnd, blocks - headerEnd), full.substr(headerEnd, blocks - headerEnd));
+    } else if (c.ending == kCutInsideTheNote) {
+      EXPECT_EQ(out.size(), limit);
+      EXPECT_EQ(out.substr(headerEnd, fifthBlock - headerEnd),
+                full.substr(headerEnd, fifthBlock - headerEnd));
+      EXPECT_EQ(out.substr(fifthBlock), noteLine.substr(0, limit - fifthBlock));
+      EXPECT_NE(fault.find("the sheet ends inside a record: it is incomplete"), std::string::npos)
+          << fault;
     } else {
-      const std::string note = CrLfLines(t.Read(c.noteSheet)).back();
-      EXPECT_EQ(note.rfind("\"Run stopped at ", 0), 0u) << note;
-      EXPECT_NE(note.find("Could not write the result file " + (t.dir / "outfile.csv").string() +
-                          ": File too large.  The results end here.\""),
-                std::string::npos)
-          << note;
+      // The last block without the line end of its closing record.
+      EXPECT_EQ(out.size(), fifthBlock - 1);
+      EXPECT_EQ(out.substr(headerEnd), full.substr(headerEnd, fifthBlock - 1 - headerEnd));
+      EXPECT_NE(fault.find("it is incomplete"), std::string::npos) << fault;
     }
   }
 }

@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -101,6 +103,33 @@ TEST(StopSignals, ACallTheSignalInterruptsIsResumed) {
   EXPECT_EQ(n, 1) << "the read failed instead of going on";
   EXPECT_EQ(got, 'x');
   EXPECT_TRUE(StopSignals::Asked().load());
+}
+
+// A write beyond a file-size limit fails with EFBIG instead of ending the program, also after the
+// guard is gone, where a command still writes (a sweep's last summary).
+TEST(StopSignals, AFileSizeLimitFailsTheWriteForTheRestOfTheProcess) {
+  char name[] = "/tmp/dorv-xfsz-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    { StopSignals guard; }
+    rlimit small{10, 10};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+    const char bytes[20] = {};
+    if (write(fd, bytes, sizeof bytes) != 10) _exit(4);  // up to the limit
+    errno = 0;
+    if (write(fd, bytes, sizeof bytes) != -1 || errno != EFBIG) _exit(5);
+    _exit(0);
+  }
+  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

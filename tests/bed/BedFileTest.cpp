@@ -1,6 +1,7 @@
 #include "bed/BedFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,33 @@ TEST_F(BedFileTest, RejectsFaultyFilesAndKeepsTheEarlierBed) {
     SCOPED_TRACE(c.what);
     ModelState ms = StateWithOldBed();
     const BedReadResult r = ReadBedFile(Write(c.text), ms);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+    ExpectOldBed(ms);
+  }
+}
+
+// A bed that never ends (a device) or never begins (a FIFO without a writer) is refused unread,
+// and so is a file far larger than any bed (a sparse one): the earlier bed is kept each time.
+TEST_F(BedFileTest, WhatIsNoFileOrTooLargeForABedIsRefusedUnread) {
+  const std::string fifo = (dir_ / "bed.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "bed.folder");
+  const std::string sparse = Write("2\r\n0 1\r\n1 0\r\n", "sparse.bed");
+  fs::resize_file(sparse, kMaxBedBytes + 1);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", kBedNotAFile},
+      {fifo, kBedNotAFile},
+      {(dir_ / "bed.folder").string(), kBedNotAFile},
+      {sparse, kBedTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ModelState ms = StateWithOldBed();
+    const BedReadResult r = ReadBedFile(c.path, ms);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.message);
     ExpectOldBed(ms);

@@ -2,6 +2,11 @@
 // had it, and every kind of bad input a clear message, a non-zero exit and no half-written figure.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
@@ -10,7 +15,11 @@
 #include <vector>
 
 #include "app/common/ExitStatus.h"
+#include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
+#include "figures/RunFigures.h"
+#include "results/SummaryTable.h"
+#include "bed/BedFile.h"
 #include "setup/ParamFile.h"
 
 namespace {
@@ -167,6 +176,94 @@ TEST_F(PlotCommand, BadSheetsAreRefusedWithAClearMessageAndNoFigure) {
   }
 }
 
+// Inputs that are no regular file: a device that never ends (/dev/zero), a FIFO that never
+// begins, a folder, a sparse file far larger than any sheet or bed. Each is refused unread with the
+// file named: a sheet or a summary ends the command (2, nothing written), a bed leaves the
+// elevation figure out (3). A run.json that is a FIFO is passed over, not waited on.
+TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
+  const std::string notRegular = ": it is not a regular file (a device, a FIFO or a socket), so not a sheet\n";
+  const std::string noBed = "; the elevation figure is not drawn\n";
+  const std::vector<std::string> withoutElevation = {"front.png", "front.svg", "thickness.png",
+                                                     "thickness.svg"};
+  enum Kind { kFifo, kZero, kFolder, kSparse };
+  struct Case {
+    const char* what;
+    const char* name;  // the input made in the run's folder
+    Kind kind;
+    std::vector<std::string> args;  // after --run DIR; "@" stands for the input's path
+    int status;
+    std::string err;  // "@" stands for the input's path
+    std::vector<std::string> figures;
+  } cases[] = {
+      {"an output sheet that is a FIFO", "fifo.csv", kFifo, {"--out-file", "fifo.csv"},
+       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
+      {"an output sheet that is /dev/zero", "zero.csv", kZero, {"--out-file", "zero.csv"},
+       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
+      {"a front sheet that is a FIFO", "fifo.csv", kFifo, {"--front-file", "fifo.csv"},
+       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
+      {"an output sheet that is a folder", "folder.csv", kFolder, {"--out-file", "folder.csv"},
+       dorv::app::kExitInput, "dorv-plot: @: it is a folder, not a sheet\n", {}},
+      {"an output sheet beyond 4 GiB", "huge.csv", kSparse, {"--out-file", "huge.csv"},
+       dorv::app::kExitInput, "dorv-plot: @: it is larger than 4 GiB, more than a sheet is read to\n",
+       {}},
+      {"a bed that is /dev/zero", "zero.bed", kZero, {"--bed", "@"}, dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed, withoutElevation},
+      {"a bed that is a FIFO", "fifo.bed", kFifo, {"--bed", "@"}, dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed, withoutElevation},
+      {"a bed beyond 256 MiB", "huge.bed", kSparse, {"--bed", "@"}, dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedTooLarge + noBed, withoutElevation},
+      {"a parameter file that is a FIFO", "fifo.prm", kFifo, {"--param", "@"},
+       dorv::app::kExitBed,
+       "dorv-plot: warning: cannot take the bed file from the parameter file '@': it is not a "
+       "regular file" + noBed,
+       withoutElevation},
+      {"a run.json that is a FIFO", "run.json", kFifo, {}, dorv::app::kExitBed,
+       "dorv-plot: warning: no bed file: the sheets do not name it; give --bed FILE or --param "
+       "FILE" + noBed,
+       withoutElevation},
+  };
+  const auto filled = [](std::string text, const std::string& path) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CopySheets(dir);
+    const fs::path input = dir / c.name;
+    switch (c.kind) {
+      case kFifo: ASSERT_EQ(mkfifo(input.c_str(), 0600), 0); break;
+      case kZero: fs::create_symlink("/dev/zero", input); break;
+      case kFolder: fs::create_directory(input); break;
+      case kSparse:
+        WriteFile(input, ReadFile(dir / "outfile.csv"));
+        fs::resize_file(input, (std::uintmax_t{4} << 30) + 1);
+        break;
+    }
+    const std::vector<std::string> before = FilesIn(dir.path());
+    std::vector<std::string> args{"--run", dir.path().string()};
+    for (const std::string& a : c.args) args.push_back(filled(a, input.string()));
+    const PlotOutcome o = Plot(args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err, filled(c.err, input.string()));
+    std::vector<std::string> after = before;
+    after.insert(after.end(), c.figures.begin(), c.figures.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FilesIn(dir.path()), after);
+  }
+
+  // A sweep's summary that is a device or a FIFO.
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "summary.csv").c_str(), 0600), 0);
+  for (const std::string& summary : {std::string("/dev/zero"), (dir / "summary.csv").string()}) {
+    SCOPED_TRACE(summary);
+    const PlotOutcome o = Plot({"--sweep", summary, "--out-dir", dir.path().string()});
+    EXPECT_EQ(o.status, dorv::app::kExitInput);
+    EXPECT_EQ(o.err, "dorv-plot: " + summary + ": it is not a regular file, so not a sweep summary\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"summary.csv"});
+  }
+}
+
 TEST_F(PlotCommand, SheetsWithGapsStillGiveEveryFigureAndSaySo) {
   const std::string out = ReadFile(run_->OutSheet());
   const std::size_t secondBlock = out.find("\"Time = ", out.find("\"Time = ") + 1);
@@ -225,10 +322,72 @@ TEST_F(PlotCommand, FigureThatCannotBeWrittenLeavesNoPartOfItUnderItsName) {
   EXPECT_EQ(ReadFile(dir / "thickness.svg"), "an earlier figure");
   EXPECT_EQ(FilesIn(dir.path(), "thickness.png.").size(), 0u) << "a side file was left";
 
+  // A folder that cannot be made (below a file) writes nothing either.
   const PlotOutcome noFolder = Plot({"--run", dir.path().string(), "--bed", run_->Bed().string(),
-                                     "--out-dir", (dir / "missing").string()});
+                                     "--out-dir", (dir / "thickness.svg" / "figs").string()});
   EXPECT_EQ(noFolder.status, dorv::app::kExitResultFile);
-  EXPECT_NE(noFolder.err.find("': no such folder"), std::string::npos) << noFolder.err;
+  EXPECT_NE(noFolder.err.find(": cannot make the folder: "), std::string::npos) << noFolder.err;
+  EXPECT_EQ(ReadFile(dir / "thickness.svg"), "an earlier figure");
+}
+
+// --out-dir names a folder that is made when it is missing, as dorv-sweep makes its own; one
+// that cannot be made is named as the option (4). A command refused for its input makes none.
+TEST_F(PlotCommand, OutDirIsMadeWhenMissingAndNamedWhenItCannotBe) {
+  TempDir dir;
+  CopySheets(dir);
+  WriteFile(dir / "a-file", "x");
+  WriteFile(dir / "summary.csv",
+            "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+            "max_front_velocity_ms,max_final_depth_m,wall_s\n"
+            "1,50,complete,,10,1900,0.1,1800,16,0.6,1\n"
+            "2,100,complete,,10,1794,0.1,1694,15,0.6,1\n");
+  const std::vector<std::string> run = {"--run", dir.path().string(), "--bed",
+                                        run_->Bed().string()};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before --out-dir
+    std::string outDir;
+    int status;
+    std::string err;  // "@" stands for the folder's path
+    std::vector<std::string> figures;  // in the folder afterwards, listed on stdout
+  } cases[] = {
+      {"a missing folder", run, "figs", dorv::app::kExitOk, "", kRunFigures},
+      {"missing folders within each other", run, "a/b/c", dorv::app::kExitOk, "", kRunFigures},
+      {"a missing folder for a sweep", {"--sweep", (dir / "summary.csv").string()}, "sweep-figs",
+       dorv::app::kExitOk, "", {"runout.png", "runout.svg"}},
+      {"a file", run, "a-file", dorv::app::kExitResultFile,
+       "dorv-plot: --out-dir @: it is not a folder\n", {}},
+      {"a folder below a file", run, "a-file/figs", dorv::app::kExitResultFile,
+       "dorv-plot: --out-dir @: cannot make the folder: Not a directory\n", {}},
+      {"sheets that cannot be read", {"--run", dir.path().string(), "--out-file", "gone.csv"},
+       "unmade", dorv::app::kExitInput,
+       "dorv-plot: " + (dir / "gone.csv").string() + ": cannot be read\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path outDir = dir / c.outDir;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out-dir", outDir.string()});
+    const PlotOutcome o = Plot(args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    std::string err = c.err;
+    if (const std::size_t at = err.find('@'); at != std::string::npos) {
+      err.replace(at, 1, outDir.string());
+    }
+    EXPECT_EQ(o.err, err);
+    if (c.figures.empty()) {
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(fs::is_directory(outDir));
+      continue;
+    }
+    EXPECT_EQ(FilesIn(outDir), c.figures);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0, nl; (nl = o.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+      listed.push_back(fs::path(o.out.substr(at, nl - at)).lexically_relative(outDir).string());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.figures);
+  }
 }
 
 TEST_F(PlotCommand, ChosenTimesPickTheNearestBlocks) {
@@ -252,15 +411,92 @@ TEST_F(PlotCommand, SweepSummaryGivesTheRunoutFigureBesideIt) {
             "b,100,complete,,10,1794,0.1,1694,15,0.6,1\n"
             "c,400,unsound,\"Run became unstable at 0.5000 min\",0.5,,,,,,0.1\n");
   const PlotOutcome o = Plot({"--sweep", (dir / "summary.csv").string(), "--observed", "1750",
-                              "--tolerance", "50"});
+                              "--tolerance", "2"});
   EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_EQ(FilesIn(dir.path(), "runout"), (std::vector<std::string>{"runout.png", "runout.svg"}));
   EXPECT_NE(ReadFile(dir / "runout.svg").find("observed runout"), std::string::npos);
+
+  // The tolerance is a per cent of the observed runout, as dorv-sweep judges a fit: 2 % of
+  // 1750 m is a band of 35 m either side.
+  dorv::SweepSummary summary;
+  ASSERT_EQ(dorv::ReadSweepSummary((dir / "summary.csv").string(), summary), "");
+  const auto drawn = [&](double toleranceMetres) {
+    dorv::Warnings warnings;
+    const dorv::Figure f =
+        dorv::RunoutFigure(summary, dorv::RunoutTarget{1750, toleranceMetres}, warnings);
+    const QByteArray svg = dorv::FigureSvg(f, QStringLiteral("runout"));
+    return std::string(svg.constData(), static_cast<std::size_t>(svg.size()));
+  };
+  EXPECT_EQ(ReadFile(dir / "runout.svg"), drawn(35));
+  EXPECT_NE(ReadFile(dir / "runout.svg"), drawn(2));
 
   WriteFile(dir / "other.csv", "name,value\nx,1\n");
   const PlotOutcome bad = Plot({"--sweep", (dir / "other.csv").string()});
   EXPECT_EQ(bad.status, dorv::app::kExitInput);
   EXPECT_NE(bad.err.find("not a sweep summary"), std::string::npos) << bad.err;
+}
+
+// SIGINT, SIGTERM or SIGHUP while dorv-plot works: the figure being written is completed, none
+// after it is begun, no side file is left, and the command exits with 128 + the signal. A full
+// pipe on its stdout (a reader that does not keep up) holds the command after its first figure,
+// so that the signal comes while the work goes on.
+TEST_F(PlotCommand, StopSignalsEndTheWorkBetweenFiguresAndLeaveNoSideFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    CopySheets(dir);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int readEnd = pipeEnds[0], writeEnd = pipeEnds[1];
+    // Filled to the brim; the command's first line of names then waits for room.
+    ASSERT_EQ(fcntl(writeEnd, F_SETFL, O_NONBLOCK), 0);
+    const std::string chunk(4096, '.');
+    std::size_t filler = 0;
+    for (ssize_t n; (n = write(writeEnd, chunk.data(), chunk.size())) > 0;) filler += n;
+    for (ssize_t n; (n = write(writeEnd, chunk.data(), 1)) > 0;) filler += n;
+    ASSERT_EQ(fcntl(writeEnd, F_SETFL, 0), 0);
+
+    std::string exe = DORV_PLOT_EXE, run = "--run", runDir = dir.path().string(), bed = "--bed",
+                bedFile = run_->Bed().string();
+    const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    char* argv[] = {exe.data(), run.data(), runDir.data(), bed.data(), bedFile.data(), nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(writeEnd, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      signal(sig, SIG_DFL);
+      execv(argv[0], argv);
+      _exit(127);
+    }
+    close(writeEnd);
+    for (int waited = 0; !fs::exists(dir / "elevation.svg") && waited < 60000; ++waited) {
+      usleep(1000);
+    }
+    ASSERT_TRUE(fs::exists(dir / "elevation.svg"));
+    ASSERT_EQ(kill(child, sig), 0);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(readEnd, buf, sizeof buf)) != 0;) {
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(readEnd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string err = ReadFile(errPath);
+    fs::remove(errPath);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_EQ(err, "");
+    ASSERT_GE(out.size(), filler);
+    EXPECT_EQ(out.substr(filler),
+              (dir / "elevation.png").string() + "\n" + (dir / "elevation.svg").string() + "\n");
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"elevation.png", "elevation.svg",
+                                                             "frntfile.csv", "outfile.csv"}));
+    QImage image;
+    EXPECT_TRUE(image.load(QString::fromStdString((dir / "elevation.png").string()), "PNG"));
+    EXPECT_TRUE(ReadFile(dir / "elevation.svg").ends_with("</svg>\n"));
+  }
 }
 
 TEST(PlotCommandLine, WhatCannotBeUnderstoodIsAUsageFault) {
@@ -275,7 +511,13 @@ TEST(PlotCommandLine, WhatCannotBeUnderstoodIsAUsageFault) {
       {{"--run", "a", "--run", "b"}, "option '--run' given twice"},
       {{"--run", "a", "--times", "1,x"}, "--times needs minutes separated by commas"},
       {{"--sweep", "s", "--tolerance", "5"}, "--tolerance needs --observed"},
-      {{"--sweep", "s", "--observed", "5", "--tolerance", "-1"}, "(not negative)"},
+      {{"--sweep", "s", "--tolerance", "5", "--out-dir", "d"}, "--tolerance needs --observed"},
+      {{"--sweep", "s", "--observed", "5", "--tolerance", "-1"},
+       "option '--tolerance' needs a per cent of the observed runout (not negative), not '-1'"},
+      {{"--sweep", "s", "--observed", "5", "--tolerance", "5%"},
+       "option '--tolerance' needs a per cent of the observed runout (not negative), not '5%'"},
+      {{"--sweep", "s", "--observed", "far"}, "option '--observed' needs a number of metres, not 'far'"},
+      {{"--run", "a", "--tolerance", "5"}, "--observed and --tolerance belong to --sweep"},
       {{"--sweep", "s", "--bed", "b"}, "--bed belongs to --run, not --sweep"},
       {{"--run", "a", "--observed", "5"}, "--observed and --tolerance belong to --sweep"},
       {{"--run", "a", "--exaggerate", "0"}, "--exaggerate needs a factor greater than zero"},

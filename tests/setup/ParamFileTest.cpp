@@ -142,6 +142,70 @@ TEST_F(ParamFileTest, TextsHoldingQuotesMostlyComeBack) {
   EXPECT_EQ(back.rheology, Rheology::HerschelBulkley);
 }
 
+// Every text box the file keeps, with each hostile text in turn among texts unlike it: what the
+// file can give back comes back byte for byte with every other item in its place; what it cannot
+// (a line break, a double quote before a comma) is refused with the box named, and the earlier
+// file stays as it was.
+TEST_F(ParamFileTest, EveryTextBoxRoundTripsHostileTextsOrIsRefusedByName) {
+  constexpr const char* kLineBreak = "a line break";
+  constexpr const char* kQuoteComma = "a double quote before a comma";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;  // nullptr: kept
+  } cases[] = {
+      {"a comma", "a,b", nullptr},
+      {"commas at both ends", ",a,", nullptr},
+      {"a double quote", "a\"b", nullptr},
+      {"a double quote at the end", "end\"", nullptr},
+      {"a double quote before a blank", "a\" b", nullptr},
+      {"double quotes all through", "\"\"x\"\"", nullptr},
+      {"a tab", "a\tb", nullptr},
+      {"a backslash", "c:\\runs\\", nullptr},
+      {"non-ASCII", "Z\xc3\xbcrich \xe6\x95\xb0\xe6\x8d\xae \xe2\x9c\x93", nullptr},
+      {"leading and trailing blanks", "  a b  ", nullptr},
+      {"blanks only", "   ", nullptr},
+      {"the rheology's spelling", "#FALSE#", nullptr},
+      {"nothing", "", nullptr},
+      {"a carriage return", "a\rb", kLineBreak},
+      {"a line feed", "a\nb", kLineBreak},
+      {"a line end at the end", "a\r\n", kLineBreak},
+      {"a double quote before a comma", "a\",b", kQuoteComma},
+      {"a double quote, a blank, a comma", "x\" ,y", kQuoteComma},
+      {"nothing but a double quote and a comma", "\",", kQuoteComma},
+  };
+  const std::string earlier = ParamFileBytes(InputTexts{});
+  for (const Box box : kTexts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(BoxName(box)) + ": " + c.what);
+      InputTexts in = Distinct();
+      in.Text(box) = c.text;
+      WriteRaw(earlier);
+      const std::string saved = SaveParam(path_, in);
+      const std::optional<ValidationFault> fault = TextTheFileCannotKeep(in);
+      if (c.refusal) {
+        EXPECT_EQ(saved, std::string("The parameter file cannot keep what ") + BoxName(box) +
+                             " holds: " + c.refusal +
+                             ". The inputs are not saved until it is taken out.");
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->box, box);
+        EXPECT_EQ(fault->message, saved);
+        EXPECT_EQ(ReadRaw(), earlier);
+        continue;
+      }
+      ASSERT_EQ(saved, "");
+      EXPECT_FALSE(fault);
+      EXPECT_EQ(ReadRaw(), ParamFileBytes(in));
+      InputTexts back;  // the defaults: a box left unread shows
+      const LoadResult r = LoadParam(path_, back);
+      EXPECT_EQ(r.itemsRead, 16);
+      EXPECT_EQ(r.problem, "");
+      for (Box b : kTexts) EXPECT_EQ(back.Text(b), in.Text(b)) << BoxName(b);
+      EXPECT_EQ(back.rheology, Rheology::Bilinear);
+    }
+  }
+}
+
 TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
   const InputTexts in = Distinct();
   const std::string fourLines = ParamFileBytes(in);

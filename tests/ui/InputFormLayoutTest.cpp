@@ -195,7 +195,10 @@ TEST_F(InputFormLayoutTest, EnterPressesTheFocusedButton) {
       QTest::keyClick(button->window()->focusWidget(), key);
       EXPECT_EQ(pressed.count(), 1);
       Settle();
-      if (!intro->isVisible()) intro = nullptr;  // BEGIN hands over for good
+      // BEGIN hands over for good: pressed again, it leaves the intro closed.
+      if (c.window == intro) {
+        EXPECT_FALSE(intro->isVisible());
+      }
     }
   }
 }

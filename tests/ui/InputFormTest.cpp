@@ -58,6 +58,24 @@ TEST_F(InputFormTest, RunShowsTheFirstFailedCheckAndFlagsItsBox) {
        "Bed Elevation File Not Found!", "txtBedFile", true},
       {"no output folder", [](frmInput* in) { Box(in, "txtOutPath")->setText("no-such-folder"); },
        "Path Does Not Exsist!", "txtOutPath", true},
+      // Inputs that pass every check but that the parameter file, saved first, would not give
+      // back: the bed file and the output folder exist under these names.
+      {"a bed path with a double quote before a comma",
+       [this](frmInput* in) {
+         WriteBytes(Path("a\", b.dat"), kSteepBed);
+         Box(in, "txtBedFile")->setText(Path("a\", b.dat"));
+       },
+       "The parameter file cannot keep what txtBedFile holds: a double quote before a comma. "
+       "The inputs are not saved until it is taken out.",
+       "txtBedFile", true},
+      {"an output folder with a line break",
+       [this](frmInput* in) {
+         ASSERT_TRUE(QDir(Path("")).mkdir("runs\nnew"));
+         Box(in, "txtOutPath")->setText(Path("runs\nnew"));
+       },
+       "The parameter file cannot keep what txtOutPath holds: a line break. The inputs are not "
+       "saved until it is taken out.",
+       "txtOutPath", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +231,26 @@ TEST_F(InputFormTest, ExitWhenTheFileCannotBeWrittenStillAsks) {
   EXPECT_FALSE(messages[0].question);
   EXPECT_FALSE(messages[0].text.isEmpty());
   EXPECT_TRUE(messages[1].question);
+  EXPECT_TRUE(in->isVisible());
+}
+
+// Exit saves what the file can keep; a text it cannot is named, the earlier file kept whole, and
+// the question still asked.
+TEST_F(InputFormTest, ExitWithATextTheFileCannotKeepNamesItAndKeepsTheFile) {
+  const QByteArray earlier = "\"1\",\"2\",\"3\",\"bed\"\r\n\"5\",\"1\",\"7\",\"8\"\r\n"
+                             "\"0.005\",\"21\",\"0.1\",\"9\"\r\n\"out\",\"0.5\",\"1000\",#TRUE#\r\n";
+  WriteBytes(kParamFile(), earlier);
+  frmInput* in = NewInputForm();
+  Box(in, "txtTauY")->setText("50\", 60");
+  answer = [](const dorv::ui::Message&) { return false; };
+  Click(in, "cmdExit");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_FALSE(messages[0].question);
+  EXPECT_EQ(messages[0].text,
+            "The parameter file cannot keep what txtTauY holds: a double quote before a comma. "
+            "The inputs are not saved until it is taken out.");
+  EXPECT_TRUE(messages[1].question);
+  EXPECT_EQ(ReadBytes(kParamFile()), earlier);
   EXPECT_TRUE(in->isVisible());
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -47,7 +48,8 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  --param FILE       parameter file to read (default: dorvparm.prm in the working directory)\n"
-    "  --out-dir DIR      folder of the result files, instead of the output path in the file\n"
+    "  --out-dir DIR      folder of the result files, instead of the output path in the file;\n"
+    "                     it must exist\n"
     "  --out-file NAME    name of the output sheet (default: outfile.csv)\n"
     "  --front-file NAME  name of the front-tracking sheet (default: frntfile.csv)\n"
     "  --scheme NAME      Herschel-Bulkley scheme: classic (default) or implicit, whose yield\n"
@@ -336,6 +338,14 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   switch (result.outcome) {
     case RunOutcome::Refused:
       err << kProgram << ": ";
+      // A folder given on the command line is named as the option, not as the form's box.
+      if (result.refusal && result.refusal->box == Box::txtOutPath && !opt.outDir.empty()) {
+        std::error_code ec;
+        err << "--out-dir " << opt.outDir << ": "
+            << (std::filesystem::exists(opt.outDir, ec) ? "it is not a folder" : "no such folder")
+            << '\n';
+        return app::kExitInput;
+      }
       if (result.refusal) err << BoxName(result.refusal->box) << ": ";
       err << result.message << '\n';
       return app::kExitInput;

@@ -21,7 +21,15 @@ extern "C" void OnStopSignal(int sig) {
 
 }  // namespace
 
+void IgnoreFileSizeSignal() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 StopSignals::StopSignals() {
+  IgnoreFileSizeSignal();
   static_assert(sizeof kStopSignals / sizeof kStopSignals[0] == kCount);
   gAsked = false;
   gSignal = 0;

@@ -10,6 +10,7 @@ namespace dorv::app {
 // Catches SIGINT (Ctrl-C), SIGTERM and SIGHUP (a scheduler, a closed terminal) for its lifetime
 // and asks the work to stop. Each handler resets itself, so that a second signal of the same kind
 // ends the program the ordinary way; a write that a signal interrupts is resumed. One at a time.
+// It also ignores SIGXFSZ, as IgnoreFileSizeSignal does.
 class StopSignals {
  public:
   StopSignals();
@@ -29,5 +30,11 @@ class StopSignals {
   struct sigaction previous_[kCount] {};
   bool installed_[kCount] = {};
 };
+
+// A file-size limit (a quota, a scheduler's limit) would end the program with SIGXFSZ, silently and
+// with its files half-written; ignored, the write that meets the limit fails with EFBIG instead and
+// is reported as a full disk is. For the rest of the process: writing goes on after the work that
+// a StopSignals guards (a sweep's last summary).
+void IgnoreFileSizeSignal();
 
 }  // namespace dorv::app

@@ -1,6 +1,7 @@
 #include "app/plot/PlotRun.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
+#include "app/common/StopSignals.h"
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
 #include "formats/FileOps.h"
@@ -30,14 +32,14 @@ constexpr const char* kProgram = "dorv-plot";
 constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "Try 'dorv-plot --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance M]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "\n"
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
@@ -67,22 +69,31 @@ constexpr const char* kHelp =
     "  --map              also draw the map figure (the bed needs its BED.path.json)\n"
     "  --sweep FILE       a sweep's summary\n"
     "  --observed M       the observed runout the sweep aimed at, drawn as a line\n"
-    "  --tolerance M      the tolerance around it, drawn as a band (default: 0)\n"
-    "  --out-dir FIGDIR   folder of the figures (default: DIR, or the summary's folder)\n"
+    "  --tolerance PERCENT  the tolerance around it in per cent of it, as dorv-sweep takes\n"
+    "                     it, drawn as a band (default: 0, no band)\n"
+    "  --out-dir FIGDIR   folder of the figures, made when missing (default: DIR, or the\n"
+    "                     summary's folder)\n"
     "  --help             print this description and exit\n"
     "\n"
     "Each figure is written to a side file first and renamed over its final name, so a failure\n"
     "never leaves a half-written figure. Warnings (values that are not numbers, the closing note\n"
     "of an unsound run) go to stderr and onto the figure; the names written go to stdout.\n"
+    "Only regular files are read: a sheet, a summary or a bed that is a folder, a device or a\n"
+    "FIFO is refused unread, and so is a sheet larger than 4 GiB or a bed larger than 256 MiB.\n"
+    "Ctrl-C, SIGTERM or SIGHUP stop it before the next figure: the one being written is\n"
+    "completed, no side file is left, and a second signal of the same kind ends at once.\n"
     "\n"
     "Exit statuses:\n"
     "  0  every figure written\n"
     "  1  the command line could not be understood\n"
-    "  2  a sheet or the summary is missing, not one of this program, or incomplete\n"
+    "  2  a sheet or the summary is missing, not a regular file, not one of this program, or\n"
+    "     incomplete\n"
     "  3  the bed file is missing, refused or does not cover the flow: the figures were drawn\n"
     "     without it (no elevation figure without a bed); or --map found no path file of the\n"
     "     bed that places it on a map (no map figure)\n"
-    "  4  a figure could not be written\n"
+    "  4  a figure could not be written, or the --out-dir folder could not be made\n"
+    "  129  stopped by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM; the figures listed are\n"
+    "       whole\n"
     "\n"
     "Example:\n"
     "  dorv-batch --param examples/hb/dorvparm.prm --out-dir /tmp/dorv-out\n"
@@ -161,10 +172,14 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
         opt.exaggerate = *v;
         continue;
       }
-      if (!v || !std::isfinite(*v) || (arg == "--tolerance" && *v < 0)) {
-        return "option '" + std::string(arg) + "' needs a number of metres" +
-               (arg == "--tolerance" ? " (not negative)" : "") + ", not '" + std::string(text) +
-               "'";
+      if (arg == "--tolerance") {
+        if (!v || !std::isfinite(*v) || *v < 0) {
+          return "option '--tolerance' needs a per cent of the observed runout (not negative), "
+                 "not '" + std::string(text) + "'";
+        }
+      } else if (!v || !std::isfinite(*v)) {
+        return "option '" + std::string(arg) + "' needs a number of metres, not '" +
+               std::string(text) + "'";
       }
       (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
     }
@@ -204,7 +219,9 @@ std::string FolderOf(const std::string& path) {
 // and its SHA-256 then, where run.json has them.
 bool BedFromRunRecord(const Options& opt, BedLine& bed, std::string& file, std::string& sha) {
   std::string text;
-  if (!ReadWholeFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28)) return false;
+  if (ReadRegularFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28) != RegularRead::kRead) {
+    return false;
+  }
   const nlohmann::json run = nlohmann::json::parse(text, nullptr, false);
   if (!run.is_object()) return false;
   const auto files = run.find("files");
@@ -273,8 +290,8 @@ std::string FindBedFile(const Options& opt, std::string& problem) {
   InputTexts in;
   const LoadResult loaded = LoadParam(param, in);
   if (!loaded.found || loaded.itemsRead < 4) {
-    problem = "cannot take the bed file from the parameter file '" + param + "'" +
-              (loaded.found ? ": " + loaded.problem : std::string(": no such file"));
+    problem = "cannot take the bed file from the parameter file '" + param +
+              "': " + (loaded.found ? loaded.problem : app::NotAFile(param));
     return {};
   }
   LocateBedFile(in, param);
@@ -302,7 +319,8 @@ class Reporter {
       app::Say(err_, kProgram, fault);
       return false;
     }
-    out_ << base << ".png\n" << base << ".svg\n";
+    // Told at once: a reader of the names (a pipe) has them as the files are done.
+    out_ << base << ".png\n" << base << ".svg\n" << std::flush;
     return true;
   }
 
@@ -311,6 +329,24 @@ class Reporter {
   std::ostream& err_;
   std::set<std::string> said_;
 };
+
+// A signal came: the work ends before its next figure, with 128 + the signal.
+bool Stopped() { return app::StopSignals::Asked().load(); }
+
+// The folder of the figures. One given by --out-dir is made when it is missing, as dorv-sweep
+// makes its folder. Empty when it is there, else the fault.
+std::string FigureFolder(const std::string& given, const std::string& fallback,
+                         std::string& dir) {
+  dir = given.empty() ? fallback : given;
+  if (IsDirectory(dir)) return {};
+  if (given.empty()) return "cannot write the figures into '" + dir + "': no such folder";
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec)) return "--out-dir " + dir + ": it is not a folder";
+  std::filesystem::create_directories(dir, ec);
+  if (IsDirectory(dir)) return {};
+  return "--out-dir " + dir + ": cannot make the folder: " +
+         (ec ? ec.message() : std::string("it is not a folder"));
+}
 
 int PlotRunFigures(const Options& opt, Reporter& report) {
   OutputSheet sheet;
@@ -322,10 +358,10 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
       !fault.empty()) {
     return report.Fail(app::kExitInput, fault);
   }
-  const std::string outDir = opt.outDir.empty() ? opt.run : opt.outDir;
-  if (!IsDirectory(outDir)) {
-    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
-                                            "': no such folder");
+  if (Stopped()) return app::StopSignals::ExitStatus();
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, opt.run, outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
   }
 
   int status = app::kExitOk;
@@ -352,15 +388,18 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
     if (!BedShortfall(sheet, blocks, bed).empty()) status = app::kExitBed;
     report.Warn(warnings);
     if (!report.Write(elevation, outDir, "elevation")) return app::kExitResultFile;
+    if (Stopped()) return app::StopSignals::ExitStatus();
   }
   warnings.clear();
   const Figure thickness = ThicknessFigure(sheet, blocks, warnings);
   report.Warn(warnings);
   if (!report.Write(thickness, outDir, "thickness")) return app::kExitResultFile;
+  if (Stopped()) return app::StopSignals::ExitStatus();
   warnings.clear();
   const Figure frontFigure = FrontFigure(front, warnings);
   report.Warn(warnings);
   if (!report.Write(frontFigure, outDir, "front")) return app::kExitResultFile;
+  if (Stopped()) return app::StopSignals::ExitStatus();
   if (opt.map) {
     BedPath path;
     std::string why;
@@ -378,7 +417,7 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
     report.Warn(warnings);
     if (!report.Write(map, outDir, "map")) return app::kExitResultFile;
   }
-  return status;
+  return Stopped() ? app::StopSignals::ExitStatus() : status;
 }
 
 // --bed alone: the bed's profile over its source points, and with --map its path.
@@ -387,10 +426,9 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
   if (std::string fault = ReadBedLine(opt.bed, bed); !fault.empty()) {
     return report.Fail(app::kExitBed, opt.bed + ": " + fault);
   }
-  const std::string outDir = opt.outDir.empty() ? FolderOf(opt.bed) : opt.outDir;
-  if (!IsDirectory(outDir)) {
-    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
-                                            "': no such folder");
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.bed), outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
   }
   int status = app::kExitOk;
   BedPath path;
@@ -403,6 +441,7 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
   if (!report.Write(BedFigure(bed, found ? &path : nullptr), outDir, "bed")) {
     return app::kExitResultFile;
   }
+  if (Stopped()) return app::StopSignals::ExitStatus();
   if (opt.map) {
     std::string why;
     if (status != app::kExitOk || !MapPathOf(opt.bed, path, why)) {
@@ -415,6 +454,12 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
 }
 
 int PlotSweepFigures(const Options& opt, Reporter& report) {
+  // A summary that never ends (a device, a FIFO) is not begun.
+  std::error_code ec;
+  if (std::filesystem::exists(opt.sweep, ec) && !IsRegularFile(opt.sweep)) {
+    return report.Fail(app::kExitInput, opt.sweep + ": " + app::NotAFile(opt.sweep) +
+                                            ", so not a sweep summary");
+  }
   SweepSummary summary;
   if (std::string fault = ReadSweepSummary(opt.sweep, summary); !fault.empty()) {
     return report.Fail(app::kExitInput, fault);
@@ -422,18 +467,21 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   if (summary.inputs.empty()) {
     return report.Fail(app::kExitInput, opt.sweep + ": the summary names no varied input");
   }
-  const std::string outDir = opt.outDir.empty() ? FolderOf(opt.sweep) : opt.outDir;
-  if (!IsDirectory(outDir)) {
-    return report.Fail(app::kExitResultFile, "cannot write the figures into '" + outDir +
-                                            "': no such folder");
+  if (Stopped()) return app::StopSignals::ExitStatus();
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
   }
   std::optional<RunoutTarget> target;
-  if (opt.observed) target = RunoutTarget{*opt.observed, opt.tolerance.value_or(0)};
+  // In per cent of the observed runout, as dorv-sweep judges a fit.
+  if (opt.observed) {
+    target = RunoutTarget{*opt.observed, std::fabs(*opt.observed) * opt.tolerance.value_or(0) / 100};
+  }
   Warnings warnings;
   const Figure runout = RunoutFigure(summary, target, warnings);
   report.Warn(warnings);
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
-  return app::kExitOk;
+  return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;
 }
 
 }  // namespace
@@ -446,6 +494,9 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << kHelp;
     return app::kExitOk;
   }
+  // As the other commands: a signal stops the work between figures, so that none is left half
+  // written; a file-size limit fails a write instead of ending the program.
+  app::StopSignals guard;
   Reporter report(out, err);
   if (opt.BedAlone()) return PlotBedFigures(opt, report);
   return opt.run.empty() ? PlotSweepFigures(opt, report) : PlotRunFigures(opt, report);
