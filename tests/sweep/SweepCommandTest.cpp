@@ -58,6 +58,7 @@ std::vector<std::string> Fields(const std::string& record) {
 struct BatchView {
   int code = -1;
   std::string message;  // stderr without the command's prefix
+  std::string err;
   std::string lastTime, lastFront, lastVelocity, firstFront, maxVelocity, maxDepth;
 };
 
@@ -71,6 +72,7 @@ BatchView RunBatchCase(SweepCase& c, const Params& p, const std::string& folder,
   const Result r = RunBatchExe(args, c.dir.path());
   BatchView v;
   v.code = r.code;
+  v.err = r.err;
   if (r.err.rfind("dorv-batch: ", 0) == 0) v.message = r.err.substr(12, r.err.size() - 13);
   const auto front = CrLfLines(ReadFile(c.dir / folder / "frntfile.csv"));
   double best = -1e300;
@@ -113,14 +115,23 @@ void ExpectRowMatchesBatch(const Row& row, const BatchView& b) {
   ASSERT_TRUE(row.measured);
   // The sheets hold four decimals of time, front and velocity and eight of the thickness.
   EXPECT_EQ(FormatPattern(row.stopTime, "#0.0000"), b.lastTime);
+  EXPECT_EQ(row.stopReason.empty(), false);
+  // An unsound run keeps its stop time and nothing else: its numbers are not a deposit's.
+  if (row.outcome == "unsound") {
+    EXPECT_EQ(row.stopReason, "unsound");
+    EXPECT_FALSE(row.HasMeasures());
+    EXPECT_FALSE(row.atRest.has_value());
+    return;
+  }
+  EXPECT_TRUE(row.atRest.has_value());
+  EXPECT_EQ(row.beyondBed, false);
   EXPECT_EQ(FormatPattern(row.front, "#0.0000"), b.lastFront);
   EXPECT_EQ(FormatPattern(row.frontVelocity, "#0.0000"), b.lastVelocity);
   EXPECT_EQ(FormatPattern(row.front - row.runout, "#0.0000"), b.firstFront);
   EXPECT_EQ(FormatPattern(row.maxFrontVelocity, "#0.0000"), b.maxVelocity);
-  // An unsound run's last block is cut short by its note.
-  if (row.outcome != "unsound") {
-    EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
-  }
+  EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
+  // The stop reason, whether at rest, tail, length, the centre of mass's travel and drop, H/L.
+  EXPECT_EQ(DepositLinesOf(row), b.err);
 }
 
 TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {

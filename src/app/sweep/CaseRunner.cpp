@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "formats/FileOps.h"
+#include "formats/Provenance.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 
@@ -44,6 +45,8 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   Row row;
   row.number = c.number;
   row.values = c.values;
+  row.scheme = SchemeKey(CaseScheme(plan, CaseRheology(plan, c.values)));
+  row.version = ProgramVersion();
   std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     row.outcome = kRefused;
@@ -96,14 +99,26 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     case RunOutcome::Unsound: row.outcome = kUnsound; break;
   }
   if (result.stopped && result.outcome != RunOutcome::ResultFileFailed) row.outcome = kStopped;
+  row.scheme = SchemeKey(result.scheme);
+  row.stopReason = StopReasonKey(result.stopReason);
   if (result.started) {
     row.measured = true;
     row.stopTime = result.stopTime;
+  }
+  // An unsound run's numbers are not a deposit's.
+  if (result.started && result.outcome != RunOutcome::Unsound) {
     row.front = result.frontLocation;
     row.frontVelocity = result.frontVelocity;
     row.runout = result.runout;
     row.maxFrontVelocity = result.maxFrontVelocity;
     row.maxFinalDepth = result.maxFinalDepth;
+    row.atRest = result.atRest;
+    row.tail = result.tailLocation;
+    row.depositLength = result.depositLength;
+    row.massTravel = result.massTravel;
+    row.massDrop = result.massDrop;
+    row.frontDropOverTravel = result.frontDropOverTravel;
+    row.beyondBed = result.beyondBed;
   }
   row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return row;

@@ -334,6 +334,14 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
   return cases;
 }
 
+Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values) {
+  for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
+    if (plan.vary[d].box) continue;
+    if (const auto rh = RheologyNamed(values[d])) return *rh;
+  }
+  return plan.base.rheology;
+}
+
 SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology) {
   return RheologyOf(rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
 }

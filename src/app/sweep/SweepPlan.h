@@ -78,6 +78,8 @@ std::vector<Case> MakeCases(const SweepPlan& plan);
 // numbers; or the refusal the input form would give them.
 std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
                                                     const std::vector<std::string>& values);
+// The rheology of a case: the varied one, else the base case's.
+Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values);
 // The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
 // varied rheology) keeps the one scheme it has.
 SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);

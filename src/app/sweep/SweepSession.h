@@ -36,6 +36,9 @@ double NodeSteps(const std::variant<RunInputs, ValidationFault>& in);
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 
 std::vector<std::string> Names(const SweepPlan& plan);
+// The summary's header is one of this sweep: its varied inputs, and columns of this version or of
+// an earlier one (whose rows are kept).
+bool SameColumns(const SummaryFile& file, const SweepPlan& plan);
 // The whole summary, header and rows by case number.
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
 // "N cases: ... complete, ... out of gas, ..."
