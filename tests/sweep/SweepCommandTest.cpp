@@ -38,6 +38,19 @@ struct SweepCase {
   std::string Summary(const std::string& out) { return ReadFile(dir / out / "summary.csv"); }
 };
 
+// Lines of a file with LF line ends.
+std::vector<std::string> CsvLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? nl : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
 std::string Unquoted(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
   return s;
@@ -149,8 +162,9 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
       c.params.WriteOutPeriod = "1";
       vary = {"--vary", "InitLen=5,100", "--vary", "Dmax=0.5,10", "--vary", "DeltaT=0.0004,0.002"};
     }
+    // dorv-batch's default scheme, which can end unsound.
     std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                                  "--quiet"};
+                                  "--quiet", "--scheme", "classic"};
     args.insert(args.end(), vary.begin(), vary.end());
     const Result r = c.Sweep(args);
     ASSERT_TRUE(r.exited);
@@ -200,35 +214,126 @@ TEST(SweepCommand, CaseWhoseBedIsRefusedIsRecordedAsBedRefusedAndCountedWithTheR
       << r.err;
 }
 
-// The implicit-yield scheme for every Herschel-Bulkley case; a bilinear case keeps its one scheme.
-TEST(SweepCommand, SchemeOfTheSweepRunsEveryHerschelBulkleyCaseAndIsKeptInTheSweepFile) {
-  SweepCase c;
-  c.params.EndTime = "1";
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                            "--quiet", "--scheme", "implicit", "--vary", "TauY=10,40",
-                            "--vary", "rheology=hb,bilinear"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(ReadFile(c.dir / "out" / "sweep.toml").find("scheme = 'implicit'"), std::string::npos)
-      << ReadFile(c.dir / "out" / "sweep.toml");
-  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
-  ASSERT_EQ(rows.size(), 4u);
-  for (const auto& [n, row] : rows) {
-    SCOPED_TRACE("case " + std::to_string(n));
-    Params p = c.params;
-    p.TauY = row.values[0];
-    p.optHB = row.values[1] == "hb";
-    const std::vector<std::string> scheme =
-        p.optHB ? std::vector<std::string>{"--scheme", "implicit"} : std::vector<std::string>{};
-    ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n), scheme));
+// The implicit-yield scheme for every Herschel-Bulkley case unless --scheme classic is given; a
+// bilinear case keeps its one scheme. The choice is in sweep.toml and in every row, and each row
+// equals a dorv-batch run with the row's scheme.
+TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
+  struct Choice {
+    const char* name;
+    std::vector<std::string> flag;
+    const char* scheme;
+  } choices[] = {
+      {"default", {}, "implicit"},
+      {"--scheme classic", {"--scheme", "classic"}, "classic"},
+      {"--scheme implicit", {"--scheme", "implicit"}, "implicit"},
+  };
+  for (const Choice& ch : choices) {
+    SCOPED_TRACE(ch.name);
+    SweepCase c;
+    c.params.EndTime = "1";
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
+                                  "--quiet", "--vary", "TauY=10,40", "--vary",
+                                  "rheology=hb,bilinear"};
+    args.insert(args.end(), ch.flag.begin(), ch.flag.end());
+    const Result r = c.Sweep(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
+    EXPECT_NE(toml.find(std::string("scheme = '") + ch.scheme + "'"), std::string::npos) << toml;
+    const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& [n, row] : rows) {
+      SCOPED_TRACE("case " + std::to_string(n));
+      Params p = c.params;
+      p.TauY = row.values[0];
+      p.optHB = row.values[1] == "hb";
+      EXPECT_EQ(row.scheme, p.optHB ? ch.scheme : "classic");
+      ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n),
+                                              {"--scheme", row.scheme}));
+    }
+    // The same folder with the other scheme is another sweep.
+    const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
+                                  "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear",
+                                  "--scheme",
+                                  std::string(ch.scheme) == "classic" ? "implicit" : "classic"});
+    EXPECT_EQ(other.code, 2) << other.err;
+    EXPECT_NE(other.err.find("different sweep"), std::string::npos) << other.err;
   }
-  // The same folder with another scheme is another sweep.
-  const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
-                                "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear"});
-  EXPECT_EQ(other.code, 2) << other.err;
+  SweepCase c;
   const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet",
                               "--scheme", "newer", "--vary", "TauY=10"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("unknown scheme 'newer'"), std::string::npos) << bad.err;
+  // A sweep with no Herschel-Bulkley case runs classic whatever is asked, and is one sweep.
+  c.params.optHB = false;
+  const std::vector<std::string> bilinear{"--param", c.ParamPath("bilinear.prm"), "--out-dir",
+                                          "bilinear", "--quiet", "--vary", "TauY=10"};
+  ASSERT_EQ(c.Sweep(bilinear).code, 0);
+  EXPECT_NE(ReadFile(c.dir / "bilinear" / "sweep.toml").find("scheme = 'classic'"),
+            std::string::npos);
+  std::vector<std::string> classic = bilinear;
+  classic.insert(classic.end(), {"--scheme", "classic"});
+  EXPECT_EQ(c.Sweep(classic).code, 0);
+}
+
+// A folder of an earlier version: its sweep.toml names no scheme and no version, its summary has
+// the first columns only. Its sweep is classic, and going on with it keeps every row and runs
+// only the missing case, into a summary of this version's columns.
+TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const std::vector<std::string> classic{"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
+                                         "--scheme", "classic", "--quiet"};
+  const auto in = [&](const char* dir) {
+    std::vector<std::string> a = classic;
+    a.insert(a.end(), {"--out-dir", dir});
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(in("now")).code, 0);
+  // The earlier version's files of the same sweep, its third case not yet run.
+  fs::create_directories(c.dir / "earlier");
+  std::string toml = ReadFile(c.dir / "now" / "sweep.toml");
+  for (const std::string key : {"scheme = 'classic'\n", "version = '"}) {
+    const auto at = toml.find(key);
+    ASSERT_NE(at, std::string::npos) << toml;
+    toml.erase(at, toml.find('\n', at) + 1 - at);
+  }
+  WriteFile(c.dir / "earlier" / "sweep.toml", toml);
+  const auto now = CsvLines(ReadFile(c.dir / "now" / "summary.csv"));
+  ASSERT_EQ(now.size(), 4u);
+  std::string earlier;
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::string> f;
+    ASSERT_TRUE(dorv::SplitFields(now[k], f));
+    std::string line;
+    for (std::size_t i = 0; i < 12; ++i) line += (i ? "," : "") + dorv::QuotedField(f[i]);
+    earlier += line + "\n";
+  }
+  WriteFile(c.dir / "earlier" / "summary.csv", earlier);
+
+  const Result again = c.Sweep({"--sweep", "earlier/sweep.toml", "--out-dir", "earlier",
+                                "--quiet"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("3 cases: 3 complete"), std::string::npos) << again.out;
+  const auto rows = SummaryRows(c.dir / "earlier" / "summary.csv", 1);
+  ASSERT_EQ(rows.size(), 3u);
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(rows.at(n).scheme, "classic");
+    EXPECT_EQ(rows.at(n).version, "");  // not known: an earlier version ran it
+    EXPECT_FALSE(rows.at(n).atRest.has_value());
+  }
+  // The case that ran now is the one of the sweep run whole.
+  const auto whole = SummaryRows(c.dir / "now" / "summary.csv", 1);
+  EXPECT_EQ(rows.at(3).scheme, "classic");
+  EXPECT_EQ(rows.at(3).version, whole.at(3).version);
+  EXPECT_EQ(rows.at(3).runout, whole.at(3).runout);
+  EXPECT_EQ(rows.at(1).runout, whole.at(1).runout);
+  EXPECT_EQ(CsvLines(ReadFile(c.dir / "earlier" / "summary.csv")).front(), now.front());
+  // And the same sweep from the command line is that folder's only with the classic scheme.
+  const Result implicit = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
+                                   "--out-dir", "earlier", "--quiet"});
+  EXPECT_EQ(implicit.code, 2) << implicit.err;
+  EXPECT_EQ(c.Sweep(in("earlier")).code, 0);
 }
 
 TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {
@@ -472,7 +577,11 @@ TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {
     const fs::path folder = c.dir / "kept" / "cases" / ("case-" + std::to_string(n));
     const auto front = CrLfLines(ReadFile(folder / "frntfile.csv"));
     ASSERT_GT(front.size(), 10u);
-    EXPECT_EQ(Fields(front.back())[1], FormatPattern(rows.at(n).front, "#0.0000"));
+    // The last front row, before the implicit scheme's closing note.
+    std::vector<std::string> last = Fields(front.back());
+    if (last.size() == 1) last = Fields(front[front.size() - 2]);
+    ASSERT_EQ(last.size(), 3u) << front.back();
+    EXPECT_EQ(last[1], FormatPattern(rows.at(n).front, "#0.0000"));
     EXPECT_EQ(ReadFile(folder / "outfile.csv").rfind("\"DORV.  Output Sheet\"", 0), 0u);
   }
 }

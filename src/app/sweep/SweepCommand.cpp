@@ -56,8 +56,9 @@ constexpr const char* kHelp =
     "  --keep-sheets         write each case's two sheets into DIR/cases/case-N/\n"
     "  --yes                 run a sweep beyond 1000 cases or an estimated hour\n"
     "  --quiet               no estimate and no progress bar on stderr\n"
-    "  --scheme NAME         Herschel-Bulkley scheme of every case: classic (default) or\n"
-    "                        implicit, whose yield resistance lets a deposit come to rest\n"
+    "  --scheme NAME         Herschel-Bulkley scheme of every case: implicit (default), whose\n"
+    "                        yield resistance lets a deposit come to rest, or classic, the\n"
+    "                        reference model's (dorv-batch's default)\n"
     "\n"
     "Calibration:\n"
     "  --target-runout METRES     observed runout (final front minus initial front)\n"
@@ -170,9 +171,13 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (!opt.scheme.empty()) {
     const std::optional<SchemeVariant> scheme = SchemeNamed(opt.scheme);
     if (!scheme) return fail("unknown scheme '" + opt.scheme + "' (classic or implicit)");
-    if (!opt.sweepFile.empty() && *scheme != plan.scheme)
+    if (!opt.sweepFile.empty() && *scheme != plan.scheme && MayRunHerschelBulkley(plan))
       return fail("--sweep names its scheme; give no other --scheme with it");
     plan.scheme = *scheme;
+  } else if (opt.sweepFile.empty()) {
+    // A deposit that can come to rest, and no unsound runs splitting the fits: the implicit
+    // scheme unless asked otherwise (dorv-batch's default stays classic).
+    plan.scheme = SchemeVariant::Implicit;
   }
   if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
   if (opt.targetStop) plan.targets.stopTime = opt.targetStop;

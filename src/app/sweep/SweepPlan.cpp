@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "formats/Numbers.h"
+#include "formats/Provenance.h"
 
 namespace dorv::sweep {
 
@@ -342,6 +343,17 @@ Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& val
   return plan.base.rheology;
 }
 
+bool MayRunHerschelBulkley(const SweepPlan& plan) {
+  if (plan.base.rheology == Rheology::HerschelBulkley) return true;
+  for (const Vary& v : plan.vary) {
+    if (v.box) continue;
+    for (const std::string& value : v.list) {
+      if (RheologyNamed(value) == Rheology::HerschelBulkley) return true;
+    }
+  }
+  return false;
+}
+
 SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology) {
   return RheologyOf(rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
 }
@@ -377,10 +389,14 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   toml::table base;
   for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), plan.base.Text(b));
   base.insert("rheology", RheologyOf(plan.base.rheology).key);
-  // Only named when it is not the classic one, so that earlier sweeps' folders stay theirs.
-  if (plan.scheme != SchemeVariant::Classic) base.insert("scheme", SchemeKey(plan.scheme));
+  // Always named, the scheme a Herschel-Bulkley case runs with; classic for a sweep that has none,
+  // which every scheme runs alike. A file of an earlier version without it means classic.
+  base.insert("scheme", SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme
+                                                                : SchemeVariant::Classic));
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
+  // Which program wrote the file; any version may go on with it.
+  if (!identityOnly) t.insert("version", ProgramVersion());
   t.insert("base", std::move(base));
   toml::array vary;
   for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});

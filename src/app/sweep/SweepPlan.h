@@ -48,7 +48,9 @@ struct Search {
 
 struct SweepPlan {
   InputTexts base;
-  SchemeVariant scheme = SchemeVariant::Classic;  // of Herschel-Bulkley cases
+  // Of Herschel-Bulkley cases. A description read from a file without one is classic, the scheme
+  // of the sweeps before it was named; the command line's default is implicit.
+  SchemeVariant scheme = SchemeVariant::Classic;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
   std::vector<Vary> vary;
   Sample sample;
@@ -78,6 +80,8 @@ std::vector<Case> MakeCases(const SweepPlan& plan);
 // numbers; or the refusal the input form would give them.
 std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
                                                     const std::vector<std::string>& values);
+// Some case is of the Herschel-Bulkley rheology, the one with a choice of scheme.
+bool MayRunHerschelBulkley(const SweepPlan& plan);
 // The rheology of a case: the varied one, else the base case's.
 Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values);
 // The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
