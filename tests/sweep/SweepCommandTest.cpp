@@ -305,7 +305,10 @@ TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
     std::vector<std::string> f;
     ASSERT_TRUE(dorv::SplitFields(now[k], f));
     std::string line;
-    for (std::size_t i = 0; i < 12; ++i) line += (i ? "," : "") + dorv::QuotedField(f[i]);
+    for (std::size_t i = 0; i < 12; ++i) {
+      if (i > 0) line += ',';
+      line += dorv::QuotedField(f[i]);
+    }
     earlier += line + "\n";
   }
   WriteFile(c.dir / "earlier" / "summary.csv", earlier);
@@ -376,6 +379,26 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"zero target", {"--vary", "TauY=50,60", "--target-runout", "0"}, "must not be zero"},
       {"sweep file and base case", {"--sweep", "other.toml"}, "give no --param"},
       {"missing sweep file", {"--sweep", "other.toml", "--param", ""}, "other.toml"},
+      {"target on an unknown measure", {"--vary", "TauY=50,60", "--target-width", "300"},
+       "--target-width: no such measure to fit; the targets are --target-runout"},
+      {"target on an unknown measure, with =", {"--vary", "TauY=50,60", "--target-toe=300"},
+       "--target-toe: no such measure"},
+      {"negative runout", {"--vary", "TauY=50,60", "--target-runout", "-5"},
+       "--target-runout -5: a length cannot be below zero"},
+      {"negative deposit length", {"--vary", "TauY=50,60", "--target-length", "-300"},
+       "--target-length -300: a length cannot be below zero"},
+      {"negative thickness", {"--vary", "TauY=50,60", "--target-depth", "-1.5"},
+       "--target-depth -1.5: a length cannot be below zero"},
+      {"negative stop time", {"--vary", "TauY=50,60", "--target-stop-time", "-3"},
+       "--target-stop-time -3: a time cannot be below zero"},
+      {"zero deposit length", {"--vary", "TauY=50,60", "--target-length", "0"},
+       "must not be zero"},
+      {"tail where it starts", {"--vary", "TauY=50,60", "--target-tail", "0"},
+       "--target-tail 0: the tail starts there"},
+      {"tolerance without a target", {"--vary", "TauY=50,60", "--tolerance", "2"},
+       "--tolerance needs a target"},
+      {"search on the length without a range", {"--vary", "TauY=50,60", "--search",
+                                                "--target-length", "300"}, "over a range"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -393,6 +416,31 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
   const Result r = c.Sweep({"--param", "missing.prm", "--vary", "TauY=1"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("missing.prm"), std::string::npos) << r.err;
+
+  // The same faults in a sweep file name its key.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=50", "--out-dir", "made",
+                     "--quiet"}).code, 0);
+  const std::string toml = ReadFile(c.dir / "made" / "sweep.toml");
+  const struct {
+    const char* target;
+    const char* mustSay;
+  } inFile[] = {
+      {"target_deposit_length_m = -4",
+       "made/sweep.toml: [calibration] target_deposit_length_m -4: a length cannot be below zero"},
+      {"target_width_m = 4", "[calibration] target_width_m: no such measure to fit"},
+  };
+  for (const auto& f : inFile) {
+    SCOPED_TRACE(f.target);
+    std::string edited = toml;
+    const auto at = edited.find("[calibration]\n");
+    ASSERT_NE(at, std::string::npos) << toml;
+    edited.insert(at + std::string("[calibration]\n").size(), std::string(f.target) + "\n");
+    WriteFile(c.dir / "made" / "sweep.toml", edited);
+    const Result bad = c.Sweep({"--sweep", "made/sweep.toml", "--out-dir", "other"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find(f.mustSay), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(c.dir / "other"));
+  }
 }
 
 TEST(SweepCommand, CommandLineUsage) {
@@ -656,6 +704,38 @@ TEST(SweepCommand, LargeSweepWaitsForYes) {
   EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_EQ(SummaryRows(c.dir / "big" / "summary.csv", 1).size(), 0u);
+}
+
+// A mapped deposit's extent: its tail and length, without its toe, constrain the yield strength.
+TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
+                     "--quiet"}).code, 0);
+  const Row known = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1);
+  ASSERT_TRUE(known.HasMeasures());
+  const std::string tail = dorv::sweep::NumberText(known.tail);
+  const std::string length = dorv::sweep::NumberText(known.depositLength);
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
+                            "--target-tail", tail, "--target-length", length, "--tolerance",
+                            "0.2", "--out-dir", "search", "--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("for tail " + tail + " m, deposit length " + length + " m within 0.2 %"),
+            std::string::npos) << r.out;
+  const std::string toml = ReadFile(c.dir / "search" / "sweep.toml");
+  EXPECT_NE(toml.find("target_tail_m = "), std::string::npos) << toml;
+  EXPECT_NE(toml.find("target_deposit_length_m = "), std::string::npos) << toml;
+  bool near = false;
+  for (const auto& [n, row] : SummaryRows(c.dir / "search" / "summary.csv", 1)) {
+    const double tau = std::atof(row.values[0].c_str());
+    const bool fits = std::fabs(row.tail - known.tail) <= std::fabs(known.tail) * 0.002 &&
+                      std::fabs(row.depositLength - known.depositLength) <=
+                          known.depositLength * 0.002;
+    if (fits) near = near || std::fabs(tau - 37) < 1;
+  }
+  EXPECT_TRUE(near) << r.out;
+  // The ranking names the tail and the length of each fit.
+  EXPECT_NE(r.out.find(", tail "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", length "), std::string::npos) << r.out;
 }
 
 TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {

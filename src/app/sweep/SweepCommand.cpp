@@ -1,7 +1,9 @@
 #include "app/sweep/SweepCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <ostream>
 
 #include "app/common/CommandLine.h"
@@ -12,6 +14,7 @@
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
+#include "formats/Numbers.h"
 #include "setup/ParamFile.h"
 
 namespace dorv::sweep {
@@ -105,9 +108,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
-  line.Valued("--target-runout", o.targetRunout);
-  line.Valued("--target-stop-time", o.targetStop);
-  line.Valued("--target-depth", o.targetDepth);
+  for (const TargetMeasure& m : kTargetMeasures) line.Valued(m.option, o.targets.*m.target);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -179,24 +180,52 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     // scheme unless asked otherwise (dorv-batch's default stays classic).
     plan.scheme = SchemeVariant::Implicit;
   }
-  if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
-  if (opt.targetStop) plan.targets.stopTime = opt.targetStop;
-  if (opt.targetDepth) plan.targets.depth = opt.targetDepth;
+  plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+  }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
   if (opt.resolution) plan.search.resolution = opt.resolution;
-  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
-    if (*t && !(std::fabs(**t) > 0)) return fail("a target must not be zero");
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (!(plan.targets.*m.target)) continue;
+    const std::string where = opt.targets.*m.target
+                                  ? std::string(m.option)
+                                  : opt.sweepFile + ": [calibration] " + m.key;
+    const std::string fault = TargetFault(plan.targets, m, where);
+    if (!fault.empty()) return fail(fault);
   }
+  if (opt.tolerance && !plan.targets.any())
+    return fail("--tolerance needs a target to be met within it: " + TargetOptions());
   const std::string problem = CheckPlan(plan);
   if (!problem.empty()) return fail(problem);
   return plan;
 }
 
+// A --target- option of no measure: an observation that cannot be fitted, not a slip of the
+// command line.
+std::string UnknownTarget(int argc, char** argv) {
+  constexpr std::string_view kPrefix = "--target-";
+  for (int k = 1; k < argc; ++k) {
+    std::string_view word = argv[k];
+    if (word.rfind(kPrefix, 0) != 0) continue;
+    word = word.substr(0, word.find('='));
+    const bool known = std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                                   [&](const TargetMeasure& m) { return word == m.option; });
+    if (!known)
+      return std::string(word) + ": no such measure to fit; the targets are " + TargetOptions();
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (const std::string unknown = UnknownTarget(argc, argv); !unknown.empty()) {
+    app::Say(err, kProgram, unknown);
+    return app::kExitInput;
+  }
   SweepOptions opt;
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);

@@ -24,7 +24,8 @@ struct SweepOptions {
   std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
   std::vector<std::string> vary;
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
-  std::optional<double> targetRunout, targetStop, targetDepth, tolerance, resolution;
+  Targets targets;  // as given: the options of kTargetMeasures
+  std::optional<double> tolerance, resolution;
   bool keepSheets = false, search = false, slurm = false, yes = false, quiet = false;
   bool help = false;
 };
