@@ -347,4 +347,71 @@ TEST(Ranking, CasesRefusedForTheirBedAreCountedWithTheRefused) {
   EXPECT_NE(report.find("1 cases were stopped before their end."), std::string::npos) << report;
 }
 
+// A fit that was still moving is no deposit: it is marked with the test that ended it, and the
+// ranking says how many fits the end time (or the classic out-of-gas test) caught in motion.
+TEST(Ranking, FitsNotAtRestAreMarkedAndCounted) {
+  struct Case {
+    const char* outcome;
+    const char* stopReason;
+    std::optional<bool> atRest;
+    double runout;
+    const char* mark;  // after the fit's misfit; empty: no mark
+  } cases[] = {
+      {kComplete, "end_time", false, 1001, "  [not at rest: end_time]"},
+      {kComplete, "at_rest", true, 1002, ""},
+      {kOutOfGas, "front_slowed", false, 1003, "  [not at rest: front_slowed]"},
+      {kComplete, "energy_quiet", true, 1004, ""},
+      {kComplete, "end_time", false, 1005, "  [not at rest: end_time]"},
+      {kComplete, "", std::nullopt, 1006, ""},  // a row of an earlier version
+      {kComplete, "end_time", false, 1300, nullptr},  // no fit
+      {kUnsound, "unsound", std::nullopt, 0, nullptr},
+      {kUnsound, "unsound", std::nullopt, 0, nullptr},
+  };
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("TauY=1,2,3,4,5,6,7,8,9", why));
+  plan.targets.runout = 1000;
+  plan.targets.tolerance = 1;
+  std::vector<Row> rows;
+  for (const Case& c : cases) {
+    Row r;
+    r.number = static_cast<int>(rows.size()) + 1;
+    r.values = {std::to_string(r.number)};
+    r.outcome = c.outcome;
+    r.stopReason = c.stopReason;
+    r.measured = true;
+    r.atRest = c.atRest;
+    r.runout = c.runout;
+    rows.push_back(r);
+  }
+  const std::string report = RankingReport(plan, rows);
+  EXPECT_NE(report.find("6 of 9 cases fit within the tolerance:"), std::string::npos) << report;
+  for (const Case& c : cases) {
+    if (!c.mark) continue;
+    const std::size_t n = static_cast<std::size_t>(&c - cases) + 1;
+    SCOPED_TRACE(n);
+    const std::string line = "  case " + std::to_string(n) + ": TauY=" + std::to_string(n);
+    const auto at = report.find(line, report.find("fit within"));
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string whole = report.substr(at, report.find('\n', at) - at);
+    EXPECT_EQ(whole.substr(whole.find(" %)") + 3), c.mark) << whole;
+  }
+  EXPECT_NE(report.find("Best: case 1: TauY=1  runout 1001.0 m, stop 0.00 min, deepest 0.00 m  "
+                        "(misfit 0.100 %)  [not at rest: end_time]\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("2 of 6 fitting cases were still moving at the end time: their runout "
+                        "depends on EndTime.\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("1 of 6 fitting cases ended when the front slowed below the out-of-gas "
+                        "velocity while the deposit still moved"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("2 unsound cases are no answer"), std::string::npos) << report;
+
+  // Every fit at rest: nothing to say of motion.
+  for (Row& r : rows) r.atRest = true;
+  const std::string still = RankingReport(plan, rows);
+  EXPECT_EQ(still.find("not at rest"), std::string::npos) << still;
+  EXPECT_EQ(still.find("still moving"), std::string::npos) << still;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "numerics/Scheme.h"
+
 namespace dorv::sweep {
 
 namespace {
@@ -32,6 +34,12 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
   if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
   if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
   return s;
+}
+
+// A fit whose deposit had not come to rest, with the test that ended it.
+std::string RestMark(const Row& row) {
+  if (row.atRest.value_or(true)) return {};
+  return "  [not at rest: " + (row.stopReason.empty() ? std::string("?") : row.stopReason) + "]";
 }
 
 std::string TargetText(const Targets& t) {
@@ -87,14 +95,30 @@ std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
     s += "No case ran to its end, so none can be compared.\n";
   } else {
     s += "Best: " + Describe(plan, *ranked.front().second) + "  (misfit " +
-         Fixed(ranked.front().first, 3) + " %)\n";
+         Fixed(ranked.front().first, 3) + " %)" + RestMark(*ranked.front().second) + "\n";
     std::size_t fits = 0;
     while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
     s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
          " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
-    for (std::size_t k = 0; k < fits; ++k)
-      s += "  " + Describe(plan, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
-           " %)\n";
+    std::size_t moving = 0, slowed = 0;
+    for (std::size_t k = 0; k < fits; ++k) {
+      const Row& r = *ranked[k].second;
+      s += "  " + Describe(plan, r) + "  (misfit " + Fixed(ranked[k].first, 3) + " %)" +
+           RestMark(r) + "\n";
+      if (r.atRest.value_or(true)) continue;
+      moving += r.stopReason == StopReasonKey(StopReason::EndTime);
+      slowed += r.stopReason == StopReasonKey(StopReason::FrontSlowed);
+    }
+    // A fit still in motion is no deposit: its runout is where the end time, or the out-of-gas
+    // test at the front, caught it.
+    if (moving)
+      s += std::to_string(moving) + " of " + std::to_string(fits) +
+           " fitting cases were still moving at the end time: their runout depends on EndTime.\n";
+    if (slowed)
+      s += std::to_string(slowed) + " of " + std::to_string(fits) +
+           " fitting cases ended when the front slowed below the out-of-gas velocity while the "
+           "deposit still moved: their runout is where the front slowed, not where the mud "
+           "stopped.\n";
   }
   if (unsound) s += std::to_string(unsound) + " unsound cases are no answer (see summary.csv).\n";
   if (refused) s += std::to_string(refused) + " cases were refused by the input checks.\n";
