@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/sweep/SweepPlan.h"
+#include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "sweep/SweepTestSupport.h"
@@ -190,28 +192,135 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
 }
 
 // A bed the run refuses is no fault of the checks: such a case is bed_refused, the run's own word
-// for it, and is counted and named with the refused ones.
-TEST(SweepCommand, CaseWhoseBedIsRefusedIsRecordedAsBedRefusedAndCountedWithTheRefused) {
+// for it, and is counted and named with the refused ones. (The command refuses such a bed before
+// any case runs; a row of it comes from a bed that changed while the sweep ran.)
+TEST(SweepCounts, CaseWhoseBedIsRefusedIsCountedAndNamedWithTheRefused) {
+  std::vector<Row> rows(3);
+  const char* outcomes[] = {"refused", "bed_refused", "complete"};
+  const std::string bedMessage = "/data/bad.bed: " + std::string(dorv::kBedNotSequential);
+  for (int n = 1; n <= 3; ++n) {
+    rows[n - 1].number = n;
+    rows[n - 1].outcome = outcomes[n - 1];
+    rows[n - 1].measured = n == 3;
+  }
+  rows[0].message = "txtTauY: Value must be greater than zero!";
+  rows[1].message = bedMessage;
+  EXPECT_EQ(dorv::sweep::Counts(rows), "3 cases: 1 complete, 0 out of gas, 0 unsound, 2 refused");
+  std::ostringstream err;
+  dorv::sweep::TellRefused(rows, err);
+  EXPECT_EQ(err.str(),
+            "dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"
+            "dorv-sweep: case 2 refused: " + bedMessage + "\n");
+}
+
+// A base case that cannot run whatever is varied (its bed file missing or refused, an input that
+// is not varied failing its check) ends the command before any case runs, with the message once,
+// and leaves no trace: no folder, or the folder of an earlier start as it was.
+TEST(SweepCommand, BaseCaseThatCannotRunExitsTwoBeforeAnyCaseAndLeavesNothing) {
+  struct Base {
+    const char* what;
+    const char* bed;  // the bed file's bytes; nullptr: no bed file
+    std::string Params::*input;
+    const char* value;
+    std::vector<std::string> more;
+    std::string mustSay;  // after "dorv-sweep: no case can run: "
+  };
+  const std::string notSequential = std::string(": ") + dorv::kBedNotSequential;
+  const std::vector<Base> bases = {
+      {"missing bed", nullptr, nullptr, nullptr, {},
+       "txtBedFile: Bed Elevation File Not Found! (looked for "},
+      {"bed not sequential", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr, {},
+       "case.bed" + notSequential},
+      {"bed not numeric", "2\r\n0 0\r\nfar -1\r\n", nullptr, nullptr, {},
+       std::string("case.bed: ") + dorv::kBedNonNumeric},
+      {"an input not varied", kSteepBed, &Params::Dmax, "-1", {},
+       "txtDmax: Value must be greater than zero!"},
+      {"the exponent, the rheology not varied", kSteepBed, &Params::HBExp, "2", {},
+       "txtHBExp: N cannot be greater than 1!"},
+      {"for Slurm", nullptr, nullptr, nullptr, {"--slurm"}, "txtBedFile: "},
+      {"for a search", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr,
+       {"--search", "--target-runout", "300"}, "case.bed" + notSequential},
+  };
+  for (const Base& b : bases) {
+    SCOPED_TRACE(b.what);
+    SweepCase c;
+    c.params.BedFile = (c.dir / "case.bed").string();
+    if (b.bed) WriteFile(c.dir / "case.bed", b.bed);
+    if (b.input) c.params.*b.input = b.value;
+    // The first case fails its own check first: the base's fault is found all the same.
+    std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=-5:40:3",
+                                  "--out-dir", "out"};
+    if (std::find(b.more.begin(), b.more.end(), "--search") != b.more.end()) args[3] = "TauY=-5:40";
+    args.insert(args.end(), b.more.begin(), b.more.end());
+    const Result r = c.Sweep(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2) << r.err;
+    // A bed's fault names the bed file.
+    const std::string fault =
+        b.mustSay.rfind("case.bed", 0) == 0 ? (c.dir / b.mustSay).string() : b.mustSay;
+    const std::string said = "dorv-sweep: no case can run: " + fault;
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line, once: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+
+  {
+    // A relative bed path is looked for from the working folder, then beside the parameter file.
+    SweepCase c;
+    c.params.BedFile = "lost.bed";
+    fs::create_directories(c.dir / "sub");
+    const Result r = c.Sweep({"--param", c.ParamPath("sub/base.prm"), "--vary", "TauY=10",
+                              "--out-dir", "out"});
+    EXPECT_EQ(r.code, 2);
+    const std::string beside = (c.dir / "sub" / "lost.bed").string();
+    EXPECT_NE(r.err.find("Not Found! (looked for lost.bed and " + beside + ")\n"),
+              std::string::npos) << r.err;
+  }
+
+  // A folder of an earlier start whose bed has gone since is left as it was.
   SweepCase c;
-  WriteFile(c.dir / "bad.bed", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n");
-  c.params.BedFile = (c.dir / "bad.bed").string();
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=-5,10", "--out-dir", "out",
-                            "--quiet"});
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.code, 0) << r.err;
-  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 1);
-  ASSERT_EQ(rows.size(), 2u);
-  // The checks come first: a case that fails them never reads the bed.
-  EXPECT_EQ(rows.at(1).outcome, "refused");
-  EXPECT_EQ(rows.at(2).outcome, "bed_refused");
-  const std::string bedMessage = (c.dir / "bad.bed").string() + ": " + dorv::kBedNotSequential;
-  EXPECT_EQ(rows.at(2).message, bedMessage);
-  EXPECT_FALSE(rows.at(2).measured);
-  EXPECT_NE(r.out.find("2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.err.find("dorv-sweep: case 2 refused: " + bedMessage + "\n"), std::string::npos)
-      << r.err;
+  c.params.BedFile = (c.dir / "case.bed").string();
+  WriteFile(c.dir / "case.bed", kSteepBed);
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                      "--out-dir", "out", "--quiet"};
+  ASSERT_EQ(c.Sweep(args).code, 0);
+  const std::string summary = c.Summary("out"), toml = ReadFile(c.dir / "out" / "sweep.toml");
+  fs::remove(c.dir / "case.bed");
+  const Result again = c.Sweep(args);
+  EXPECT_EQ(again.code, 2);
+  EXPECT_NE(again.err.find("no case can run: txtBedFile: Bed Elevation File Not Found!"),
+            std::string::npos) << again.err;
+  EXPECT_EQ(c.Summary("out"), summary);
+  EXPECT_EQ(ReadFile(c.dir / "out" / "sweep.toml"), toml);
+}
+
+// Refusals that come of the varied values are each case's own: recorded, and the sweep goes on.
+TEST(SweepCommand, RefusalsOfTheVariedValuesAreTheCasesOwn) {
+  struct Own {
+    const char* what;
+    std::string Params::*input;
+    const char* value;
+    std::vector<std::string> vary;
+    const char* counts;
+  } cases[] = {
+      {"every value refused", nullptr, nullptr, {"--vary", "TauY=-5,-10"},
+       "2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"},
+      {"the exponent's cap, with the rheology varied", &Params::HBExp, "2",
+       {"--vary", "rheology=hb,bilinear"},
+       "2 cases: 1 complete, 0 out of gas, 0 unsound, 1 refused"},
+  };
+  for (const Own& o : cases) {
+    SCOPED_TRACE(o.what);
+    SweepCase c;
+    if (o.input) c.params.*o.input = o.value;
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--quiet"};
+    args.insert(args.end(), o.vary.begin(), o.vary.end());
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(o.counts), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: "), std::string::npos) << r.err;
+  }
 }
 
 // The implicit-yield scheme for every Herschel-Bulkley case unless --scheme classic is given; a

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "bed/BedFile.h"
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
 #include "run/RunCase.h"
@@ -34,6 +35,43 @@ class SweepHost final : public RunHost {
 };
 
 }  // namespace
+
+std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<Case>& cases) {
+  bool rheologyVaried = false;
+  for (const Vary& v : plan.vary) rheologyVaried = rheologyVaried || !v.box;
+  // A check of a box that is not varied fails alike for every case that gets to it; the cap on
+  // the exponent also depends on the rheology.
+  const auto ownValues = [&](Box box) {
+    if (box == Box::txtHBExp && rheologyVaried) return true;
+    for (const Vary& v : plan.vary) {
+      if (v.box == box) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    const std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
+    if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
+      if (ownValues(fault->box)) continue;
+      std::string why = std::string(BoxName(fault->box)) + ": " + fault->message;
+      if (fault->box == Box::txtBedFile) {
+        const std::vector<std::string>& tried =
+            plan.bedLookedFor.empty() ? std::vector<std::string>{plan.base.BedFile}
+                                      : plan.bedLookedFor;
+        why += " (looked for " + tried.front();
+        for (std::size_t k = 1; k < tried.size(); ++k) why += " and " + tried[k];
+        why += ")";
+      }
+      return why;
+    }
+    // The bed is the base case's whatever is varied: read once, it is every case's.
+    const RunInputs& inputs = std::get<RunInputs>(parsed);
+    ModelState ms;
+    const BedReadResult bed = ReadBedFile(inputs.BedFile(), ms);
+    if (!bed.ok) return inputs.BedFile() + ": " + bed.message;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 std::string CaseFolder(const std::string& sheetsDir, int number) {
   return JoinPath(sheetsDir, "case-" + std::to_string(number));

@@ -10,6 +10,7 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/sweep/CaseRunner.h"
 #include "app/sweep/Calibration.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
@@ -149,7 +150,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
     if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
     if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
-    LocateBedFile(plan.base, plan.paramFile);
+    if (const auto tried = LocateBedFile(plan.base, plan.paramFile); tried.size() > 1)
+      plan.bedLookedFor = tried;
     // Every case and every array task finds the bed wherever it is started.
     if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
       std::error_code ec;
@@ -243,12 +245,19 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
              "a search decides each round from the one before; run it without --slurm");
     return app::kExitUsage;
   }
+  // A base case that cannot run is told once, before the folder is touched.
+  const std::vector<Case> known =
+      plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : MakeCases(*plan);
+  if (const std::optional<std::string> why = BaseRefusal(*plan, known)) {
+    app::Say(err, kProgram, "no case can run: " + *why);
+    return app::kExitInput;
+  }
   Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
 
   std::string intervals;  // what a search found
   if (!plan->search.on) {
-    const std::vector<Case> cases = MakeCases(*plan);
+    const std::vector<Case>& cases = known;
     if (cases.empty()) {
       app::Say(err, kProgram, "the grid is empty");
       return app::kExitInput;

@@ -93,6 +93,9 @@ struct SweepPlan {
   // of the sweeps before it was named; the command line's default is implicit.
   SchemeVariant scheme = SchemeVariant::Classic;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
+  // Where the parameter file's bed was looked for, when it was not found in the working folder;
+  // not part of the description.
+  std::vector<std::string> bedLookedFor;
   std::vector<Vary> vary;
   Sample sample;
   Targets targets;
