@@ -816,6 +816,113 @@ TEST(SweepCommand, LargeSweepWaitsForYes) {
 }
 
 // A mapped deposit's extent: its tail and length, without its toe, constrain the yield strength.
+// A case exported from a sweep is a run of its own: dorv-batch runs the parameter file written
+// for it, from any working folder, with sheets beside it, and ends with the same deposit as the
+// case's row to the digit it prints (its runout among them).
+TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
+  struct Export {
+    const char* what;
+    std::vector<std::string> sweep;  // besides --param and --out-dir
+    std::size_t varied;
+    int number;
+  } exports[] = {
+      {"the implicit default", {"--vary", "TauY=10,37,60"}, 1, 2},
+      {"a bilinear case of a classic sweep",
+       {"--vary", "TauY=10,37", "--vary", "rheology=hb,bilinear", "--scheme", "classic"}, 2, 4},
+      {"a node count and a step", {"--vary", "Nodes=21,31", "--vary", "DeltaT=0.001,0.0005"}, 2,
+       3},
+      {"a case of a search", {"--vary", "TauY=5:100:6", "--search", "--target-runout", "330",
+                              "--budget", "12"}, 1, 9},
+  };
+  for (const Export& e : exports) {
+    SCOPED_TRACE(e.what);
+    SweepCase c;
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "sweep", "--quiet"};
+    args.insert(args.end(), e.sweep.begin(), e.sweep.end());
+    ASSERT_EQ(c.Sweep(args).code, 0);
+    const auto rows = SummaryRows(c.dir / "sweep" / "summary.csv", e.varied);
+    ASSERT_TRUE(rows.count(e.number));
+    const Row& row = rows.at(e.number);
+    const Result exported = c.Sweep({"--export-case", std::to_string(e.number), "exported",
+                                     "--out-dir", "sweep"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const fs::path dir = c.dir / "exported";
+    const std::string param = (dir / "dorvparm.prm").string();
+    EXPECT_NE(exported.out.find("  dorv-batch --param " + param +
+                                (row.scheme == "implicit" ? " --scheme implicit\n" : "\n")),
+              std::string::npos) << exported.out;
+    EXPECT_EQ(ReadFile(dir / "steep.bed"), kSteepBed);
+    // Run from elsewhere: the parameter file names its bed copy and its sheets' folder whole.
+    fs::create_directories(c.dir / "elsewhere");
+    std::vector<std::string> batch{"--param", param, "--quiet"};
+    if (row.scheme == "implicit") batch.insert(batch.end(), {"--scheme", "implicit"});
+    const Result r = RunBatchExe(batch, c.dir / "elsewhere");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, DepositLinesOf(row));
+    EXPECT_NE(r.err.find("runout " + FormatPattern(row.runout, "#0.0000") + " m"),
+              std::string::npos) << r.err;
+    const auto front = CrLfLines(ReadFile(dir / "frntfile.csv"));
+    ASSERT_GT(front.size(), 10u);
+    EXPECT_TRUE(fs::exists(dir / "outfile.csv"));
+  }
+}
+
+// A case that is not the sweep's, a sweep that is not there or a folder that cannot be written is
+// refused, and nothing is written.
+TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIsRefused) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep",
+                     "--quiet"}).code, 0);
+  WriteFile(c.dir / "plain-file", "not a folder\n");
+  struct Bad {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* mustSay;
+  } bad[] = {
+      {"no such case", {"--export-case", "3", "out", "--out-dir", "sweep"}, 2,
+       "case 3 is not a case of the sweep in sweep (it has 2 cases)"},
+      {"case zero", {"--export-case", "0", "out", "--out-dir", "sweep"}, 2,
+       "--export-case: '0' is not a case number"},
+      {"not a number", {"--export-case", "two", "out", "--out-dir", "sweep"}, 2,
+       "--export-case: 'two' is not a case number"},
+      {"no sweep there", {"--export-case", "1", "out", "--out-dir", "nowhere"}, 2,
+       "'nowhere' holds no sweep.toml"},
+      {"a folder under a file", {"--export-case", "1", "plain-file/out", "--out-dir", "sweep"}, 4,
+       "cannot make the folder 'plain-file/out'"},
+      {"no folder", {"--export-case", "1", "--out-dir", "sweep"}, 1,
+       "--export-case takes a case number and a folder"},
+      {"with a description", {"--export-case", "1", "out", "--vary", "TauY=5"}, 1,
+       "--export-case reads the sweep in --out-dir"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    const Result r = c.Sweep(b.args);
+    EXPECT_EQ(r.code, b.code) << r.err;
+    EXPECT_NE(r.err.find(b.mustSay), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+  // A grid's case is known before it ran: from a sweep written for Slurm, without a summary.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--vary", "Dmax=5,7",
+                     "--out-dir", "cluster", "--slurm", "--quiet"}).code, 0);
+  ASSERT_FALSE(fs::exists(c.dir / "cluster" / "summary.csv"));
+  const Result slurm = c.Sweep({"--export-case", "3", "case3", "--out-dir", "cluster"});
+  EXPECT_EQ(slurm.code, 0) << slurm.err;
+  EXPECT_NE(slurm.out.find("case 3 (TauY=20 Dmax=5)"), std::string::npos) << slurm.out;
+  const std::string bytes = ReadFile(c.dir / "case3" / "dorvparm.prm");
+  EXPECT_EQ(bytes.rfind("\"0\",\"100\",\"5\",\"" + (c.dir / "case3" / "steep.bed").string() +
+                        "\"\r\n\"5\",\"1\",\"20\",", 0), 0u) << bytes;
+
+  // A folder that exists but cannot be written (root writes anywhere).
+  if (geteuid() != 0) {
+    fs::create_directories(c.dir / "locked");
+    fs::permissions(c.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const Result r = c.Sweep({"--export-case", "1", "locked", "--out-dir", "sweep"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    fs::permissions(c.dir / "locked", fs::perms::owner_all);
+  }
+}
+
 TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
   SweepCase c;
   ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",

@@ -12,6 +12,7 @@
 #include "app/common/StopSignals.h"
 #include "app/sweep/CaseRunner.h"
 #include "app/sweep/Calibration.h"
+#include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
@@ -117,6 +118,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--collect", o.collect);
   line.Valued("--run-part", o.runPart);
   line.Valued("--scheme", o.scheme);
+  line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
   line.Flag("--slurm", o.slurm);
@@ -126,6 +128,13 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
+  if (!o.exportCase.empty()) {
+    if (o.exportCase.size() != 2) return "--export-case takes a case number and a folder: N DIR";
+    if (!o.param.empty() || !o.sweepFile.empty() || !o.vary.empty() || !o.sample.empty() ||
+        !o.collect.empty() || o.slurm || o.runPart || o.search)
+      return "--export-case reads the sweep in --out-dir; give no --param, --sweep, --vary, "
+             "--sample, --search, --slurm, --run-part or --collect with it";
+  }
   if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
   return {};
 }
@@ -236,6 +245,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::kExitOk;
   }
   if (!opt.collect.empty()) return CollectParts(opt, out, err);
+  if (!opt.exportCase.empty()) return ExportCase(opt, out, err);
   if (opt.runPart > 0) return RunArrayPart(opt, out, err);
 
   const auto plan = Describe(opt, err);

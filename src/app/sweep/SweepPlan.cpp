@@ -366,6 +366,23 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
   return cases;
 }
 
+InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
+  InputTexts in = plan.base;
+  for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
+    const Vary& v = plan.vary[d];
+    if (!v.box) {
+      if (const auto rh = RheologyNamed(values[d])) in.rheology = *rh;
+      continue;
+    }
+    in.Text(*v.box) = values[d];
+    // The run rounds a given count; the parameter file's text must be a whole number.
+    if (v.integer) {
+      if (const auto count = ParseNumber(values[d])) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
+    }
+  }
+  return in;
+}
+
 Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values) {
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
     if (plan.vary[d].box) continue;

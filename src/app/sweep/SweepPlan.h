@@ -126,6 +126,9 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
                                                     const std::vector<std::string>& values);
 // Some case is of the Herschel-Bulkley rheology, the one with a choice of scheme.
 bool MayRunHerschelBulkley(const SweepPlan& plan);
+// A case's inputs as texts, as a parameter file holds them: the base's, with the case's values
+// for the varied inputs (a node count as the whole count the case runs with).
+InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values);
 // The rheology of a case: the varied one, else the base case's.
 Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values);
 // The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
