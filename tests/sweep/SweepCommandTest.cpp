@@ -829,8 +829,9 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
       {"the implicit default", {"--vary", "TauY=10,37,60"}, 1, 2},
       {"a bilinear case of a classic sweep",
        {"--vary", "TauY=10,37", "--vary", "rheology=hb,bilinear", "--scheme", "classic"}, 2, 4},
-      {"a node count and a step", {"--vary", "Nodes=21,31", "--vary", "DeltaT=0.001,0.0005"}, 2,
-       3},
+      // The run rounds a count given as 30.5 to 30; the parameter file must say so.
+      {"a node count and a step", {"--vary", "Nodes=21,30.5", "--vary", "DeltaT=0.001,0.0005"},
+       2, 3},
       {"a case of a search", {"--vary", "TauY=5:100:6", "--search", "--target-runout", "330",
                               "--budget", "12"}, 1, 9},
   };

@@ -376,9 +376,8 @@ InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& valu
     }
     in.Text(*v.box) = values[d];
     // The run rounds a given count; the parameter file's text must be a whole number.
-    if (v.integer) {
-      if (const auto count = ParseNumber(values[d])) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
-    }
+    const std::optional<double> count = v.integer ? ParseNumber(values[d]) : std::nullopt;
+    if (count) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
   }
   return in;
 }
