@@ -35,6 +35,119 @@ bool IsOutcomeWord(const std::string& word) {
   return false;
 }
 
+constexpr const char* kTrue = "true";
+constexpr const char* kFalse = "false";
+
+// Where each fixed column stands in a line, by the order of kSummaryColumns; npos for a column
+// the summary does not have (one of an earlier version).
+struct Layout {
+  std::size_t valueCount = 0;
+  std::size_t fields = 0;  // in every line
+  std::vector<std::size_t> at;
+};
+
+constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+Layout ThisLayout(std::size_t valueCount) {
+  Layout l;
+  l.valueCount = valueCount;
+  l.fields = 1 + valueCount + std::size(kSummaryColumns);
+  for (std::size_t k = 0; k < std::size(kSummaryColumns); ++k) l.at.push_back(1 + valueCount + k);
+  return l;
+}
+
+// The layout of a header: `case`, the varied inputs, then fixed columns known by their names,
+// each at most once and every required one there.
+std::optional<Layout> HeaderLayout(const std::vector<std::string>& head, std::size_t valueCount) {
+  if (head.size() < 1 + valueCount || head[0] != kCaseColumn) return std::nullopt;
+  Layout l;
+  l.valueCount = valueCount;
+  l.fields = head.size();
+  l.at.assign(std::size(kSummaryColumns), kAbsent);
+  for (std::size_t f = 1 + valueCount; f < head.size(); ++f) {
+    std::size_t k = 0;
+    while (k < std::size(kSummaryColumns) && head[f] != kSummaryColumns[k].name) ++k;
+    if (k == std::size(kSummaryColumns) || l.at[k] != kAbsent) return std::nullopt;
+    l.at[k] = f;
+  }
+  for (std::size_t k = 0; k < std::size(kSummaryColumns); ++k) {
+    if (kSummaryColumns[k].required && l.at[k] == kAbsent) return std::nullopt;
+  }
+  return l;
+}
+
+std::optional<SummaryRow> RowOf(const std::vector<std::string>& f, const Layout& l) {
+  if (f.size() != l.fields) return std::nullopt;
+  SummaryRow row;
+  int n = 0;
+  const auto [p, ec] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), n);
+  if (ec != std::errc() || p != f[0].data() + f[0].size() || n < 1) return std::nullopt;
+  row.number = n;
+  row.values.assign(f.begin() + 1, f.begin() + 1 + static_cast<long>(l.valueCount));
+  static const std::string none;
+  const auto field = [&](std::size_t k) -> const std::string& {
+    return l.at[k] == kAbsent ? none : f[l.at[k]];
+  };
+  // The outcome and the stop time first: they decide which numbers a row has.
+  for (std::size_t k = 0; k < std::size(kSummaryColumns); ++k) {
+    const SummaryColumn& c = kSummaryColumns[k];
+    const std::string& t = field(k);
+    if (c.kind == SummaryColumn::kOutcome) {
+      if (!IsOutcomeWord(t)) return std::nullopt;
+      row.outcome = t;
+    } else if (c.kind == SummaryColumn::kTimed) {
+      row.measured = !t.empty();
+      if (row.measured) {
+        const std::optional<double> v = WrittenNumber(t);
+        if (!v) return std::nullopt;
+        row.*c.number = *v;
+      }
+    }
+  }
+  if (row.measured && IsRefusal(row.outcome)) return std::nullopt;
+  for (std::size_t k = 0; k < std::size(kSummaryColumns); ++k) {
+    const SummaryColumn& c = kSummaryColumns[k];
+    const std::string& t = field(k);
+    switch (c.kind) {
+      case SummaryColumn::kOutcome:
+      case SummaryColumn::kTimed: break;
+      case SummaryColumn::kMessage: row.message = t; break;
+      case SummaryColumn::kMeasured:
+        if (row.HasMeasures()) {
+          // Empty: not a number, or a column the summary's version did not have.
+          if (t.empty()) {
+            row.*c.number = std::nan("");
+            break;
+          }
+          const std::optional<double> v = WrittenNumber(t);
+          if (!v) return std::nullopt;
+          row.*c.number = *v;
+        } else if (!t.empty()) {
+          // An earlier version wrote an unsound run's numbers; they are not a deposit's.
+          if (!row.measured || !WrittenNumber(t)) return std::nullopt;
+        }
+        break;
+      case SummaryColumn::kWall: {
+        const std::optional<double> v = WrittenNumber(t);
+        if (!v) return std::nullopt;
+        row.*c.number = *v;
+        break;
+      }
+      case SummaryColumn::kWord: row.*c.text = t; break;
+      case SummaryColumn::kFlag:
+        if (t == kTrue) {
+          row.*c.flag = true;
+        } else if (t == kFalse) {
+          row.*c.flag = false;
+        } else if (!t.empty()) {
+          return std::nullopt;
+        }
+        break;
+    }
+  }
+  return row;
+}
+
 }  // namespace
 
 bool IsRefusal(std::string_view outcome) { return outcome == kRefused || outcome == kBedRefused; }
@@ -63,8 +176,11 @@ std::string RowLine(const SummaryRow& row) {
     switch (c.kind) {
       case SummaryColumn::kOutcome: line += row.outcome; break;
       case SummaryColumn::kMessage: line += QuotedField(row.message); break;
-      case SummaryColumn::kMeasured:
+      case SummaryColumn::kTimed:
         if (row.measured) line += ShortestText(row.*c.number);
+        break;
+      case SummaryColumn::kMeasured:
+        if (row.HasMeasures() && std::isfinite(row.*c.number)) line += ShortestText(row.*c.number);
         break;
       case SummaryColumn::kWall: {
         char wall[32];
@@ -72,6 +188,11 @@ std::string RowLine(const SummaryRow& row) {
         line += wall;
         break;
       }
+      case SummaryColumn::kWord: line += QuotedField(row.*c.text); break;
+      case SummaryColumn::kFlag:
+        // Whether a deposit came to rest or passed the bed means nothing once it went unsound.
+        if (row.HasMeasures() && row.*c.flag) line += *(row.*c.flag) ? kTrue : kFalse;
+        break;
     }
   }
   return line;
@@ -79,46 +200,8 @@ std::string RowLine(const SummaryRow& row) {
 
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount) {
   std::vector<std::string> f;
-  if (!SplitFields(line, f) || f.size() != 1 + valueCount + std::size(kSummaryColumns)) {
-    return std::nullopt;
-  }
-  SummaryRow row;
-  int n = 0;
-  const auto [p, ec] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), n);
-  if (ec != std::errc() || p != f[0].data() + f[0].size() || n < 1) return std::nullopt;
-  row.number = n;
-  row.values.assign(f.begin() + 1, f.begin() + 1 + static_cast<long>(valueCount));
-  std::size_t k = 1 + valueCount;
-  bool firstMeasured = true;
-  for (const SummaryColumn& c : kSummaryColumns) {
-    const std::string& t = f[k++];
-    switch (c.kind) {
-      case SummaryColumn::kOutcome:
-        if (!IsOutcomeWord(t)) return std::nullopt;
-        row.outcome = t;
-        break;
-      case SummaryColumn::kMessage: row.message = t; break;
-      case SummaryColumn::kMeasured:
-        // The measured numbers are all there, or all empty.
-        if (firstMeasured) row.measured = !t.empty();
-        firstMeasured = false;
-        if (row.measured) {
-          const std::optional<double> v = WrittenNumber(t);
-          if (!v) return std::nullopt;
-          row.*c.number = *v;
-        } else if (!t.empty()) {
-          return std::nullopt;
-        }
-        break;
-      case SummaryColumn::kWall: {
-        const std::optional<double> v = WrittenNumber(t);
-        if (!v) return std::nullopt;
-        row.*c.number = *v;
-        break;
-      }
-    }
-  }
-  return row;
+  if (!SplitFields(line, f)) return std::nullopt;
+  return RowOf(f, ThisLayout(valueCount));
 }
 
 SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
@@ -127,16 +210,23 @@ SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
   if (!in) return s;
   s.found = true;
   std::string line;
+  std::vector<std::string> f;
+  std::optional<Layout> layout;
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNo == 1) {
       s.header = line;
+      if (SplitFields(line, f)) layout = HeaderLayout(f, valueCount);
+      s.columnsKnown = layout.has_value();
+      if (!layout) return s;
+      s.names.assign(f.begin() + 1, f.begin() + 1 + static_cast<long>(valueCount));
       continue;
     }
     if (line.empty()) continue;
-    auto row = ParseRow(line, valueCount);
+    std::optional<SummaryRow> row;
+    if (SplitFields(line, f)) row = RowOf(f, *layout);
     // A last line cut short by a hard stop is only a case to run again.
     if (!row) {
       if (in.peek() == std::char_traits<char>::eof()) break;

@@ -29,7 +29,9 @@ struct SummaryRow {
   std::vector<std::string> values;  // one per varied input
   std::string outcome;              // one of the words above
   std::string message;
-  bool measured = false;  // the run started: the numbers below are its own
+  // The run started: stop_time is its own (also of an unsound run), and the deposit's measures
+  // below are, unless it went unsound (HasMeasures).
+  bool measured = false;
   double stopTime = 0;          // min
   double front = 0;             // m
   double frontVelocity = 0;     // m/s
@@ -37,12 +39,26 @@ struct SummaryRow {
   double maxFrontVelocity = 0;  // m/s, greatest at the front rows
   double maxFinalDepth = 0;     // m
   double wall = 0;              // s
+  // Added after the columns above; a summary of an earlier version lacks them, and its rows read
+  // back with the words empty, the flags unknown and the numbers NaN.
+  std::string scheme;      // "classic" or "implicit", what the case ran (or would have run) with
+  std::string stopReason;  // StopReasonKey; empty for a case that never ran
+  std::optional<bool> atRest;
+  double tail = 0;                 // m, the tail node at the end
+  double depositLength = 0;        // m, front less tail
+  double massTravel = 0;           // m, of the centre of mass along the path
+  double massDrop = 0;             // m, of the centre of mass in elevation
+  double frontDropOverTravel = 0;  // H/L; NaN when the front did not advance
+  std::optional<bool> beyondBed;   // the front passed the last bed point
+  std::string version;             // of the program that ran the case
   // The sweep's own: a kept sheet could not be written (message says which). Such a row is
   // never written.
   bool sheetFailed = false;
 
   // A row that a later start keeps: the case need not run again.
   bool Final() const { return outcome != kStopped; }
+  // The numbers of a deposit: the run started and stayed sound.
+  bool HasMeasures() const { return measured && outcome != kUnsound; }
 };
 
 // The columns: `case` (the case number, from 1), one per varied input named as given, then the
@@ -54,43 +70,68 @@ inline constexpr const char* kRunoutColumn = "runout_m";
 struct SummaryColumn {
   enum Kind {
     kOutcome,
-    kMessage,   // quoted when it must be
-    kMeasured,  // `number`, the shortest text that reads back as the same double; empty when the
-                // run never started
+    kMessage,  // quoted when it must be
+    kTimed,    // `number`, the shortest text that reads back as the same double; empty when the
+               // run never started
+    kMeasured,  // the same, empty also when the run went unsound, or the number is not finite
     kWall,      // `number` with three decimals
+    kWord,      // `text`, a word
+    kFlag,      // `flag`: true, false, or empty when not known
   };
   const char* name;
   Kind kind;
+  // A column of the first summaries: a summary without it is not one.
+  bool required = false;
   double SummaryRow::*number = nullptr;
+  std::string SummaryRow::*text = nullptr;
+  std::optional<bool> SummaryRow::*flag = nullptr;
 };
 
+// The first nine are those of the first summaries, in their order; the others were added after
+// them, so that a reader that takes the columns in order still finds the first ones.
 inline constexpr SummaryColumn kSummaryColumns[] = {
-    {kOutcomeColumn, SummaryColumn::kOutcome},
-    {"message", SummaryColumn::kMessage},
-    {"stop_time_min", SummaryColumn::kMeasured, &SummaryRow::stopTime},
-    {"front_m", SummaryColumn::kMeasured, &SummaryRow::front},
-    {"front_velocity_ms", SummaryColumn::kMeasured, &SummaryRow::frontVelocity},
-    {kRunoutColumn, SummaryColumn::kMeasured, &SummaryRow::runout},
-    {"max_front_velocity_ms", SummaryColumn::kMeasured, &SummaryRow::maxFrontVelocity},
-    {"max_final_depth_m", SummaryColumn::kMeasured, &SummaryRow::maxFinalDepth},
-    {"wall_s", SummaryColumn::kWall, &SummaryRow::wall},
+    {kOutcomeColumn, SummaryColumn::kOutcome, true},
+    {"message", SummaryColumn::kMessage, true},
+    {"stop_time_min", SummaryColumn::kTimed, true, &SummaryRow::stopTime},
+    {"front_m", SummaryColumn::kMeasured, true, &SummaryRow::front},
+    {"front_velocity_ms", SummaryColumn::kMeasured, true, &SummaryRow::frontVelocity},
+    {kRunoutColumn, SummaryColumn::kMeasured, true, &SummaryRow::runout},
+    {"max_front_velocity_ms", SummaryColumn::kMeasured, true, &SummaryRow::maxFrontVelocity},
+    {"max_final_depth_m", SummaryColumn::kMeasured, true, &SummaryRow::maxFinalDepth},
+    {"wall_s", SummaryColumn::kWall, true, &SummaryRow::wall},
+    {"scheme", SummaryColumn::kWord, false, nullptr, &SummaryRow::scheme},
+    {"stop_reason", SummaryColumn::kWord, false, nullptr, &SummaryRow::stopReason},
+    {"at_rest", SummaryColumn::kFlag, false, nullptr, nullptr, &SummaryRow::atRest},
+    {"tail_m", SummaryColumn::kMeasured, false, &SummaryRow::tail},
+    {"deposit_length_m", SummaryColumn::kMeasured, false, &SummaryRow::depositLength},
+    {"mass_travel_m", SummaryColumn::kMeasured, false, &SummaryRow::massTravel},
+    {"mass_drop_m", SummaryColumn::kMeasured, false, &SummaryRow::massDrop},
+    {"front_drop_over_travel", SummaryColumn::kMeasured, false, &SummaryRow::frontDropOverTravel},
+    {"beyond_bed", SummaryColumn::kFlag, false, nullptr, nullptr, &SummaryRow::beyondBed},
+    {"version", SummaryColumn::kWord, false, nullptr, &SummaryRow::version},
 };
 
 // The header row and a row, without the line end.
 std::string HeaderLine(const std::vector<std::string>& names);
 std::string RowLine(const SummaryRow& row);
 
-// A row read back; nothing when the line does not hold `valueCount` varied values and the rest.
+// A row of this version's columns read back; nothing when the line does not hold `valueCount`
+// varied values and the rest.
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount);
 
 struct SummaryFile {
   bool found = false;
   std::string header;
+  // The header is `case`, `valueCount` names and fixed columns each known by its name, every
+  // required one among them: this version's or an earlier one's. Otherwise no row is read.
+  bool columnsKnown = false;
+  std::vector<std::string> names;  // of the varied inputs, as the header gives them
   std::vector<SummaryRow> rows;
   std::string problem;  // a line that could not be read
 };
-// The summary of a sweep of `valueCount` varied inputs, to go on with. A last line cut short (by
-// a hard stop) is left out: that case runs again.
+// The summary of a sweep of `valueCount` varied inputs, to go on with, whichever version wrote
+// it: its columns are found by their names. A last line cut short (by a hard stop) is left out:
+// that case runs again.
 SummaryFile ReadSummary(const std::string& path, std::size_t valueCount);
 
 // The summary as dorv-plot reads it, whatever sweep wrote it: the columns are found by their

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "results/CsvFields.h"
 #include "results/SummaryTable.h"
 #include "run/RunTestSupport.h"
 
@@ -27,13 +29,29 @@ SummaryRow Measured() {
   r.maxFrontVelocity = 15.85515410361458;
   r.maxFinalDepth = 5e-324;  // the smallest double, to catch a lossy format
   r.wall = 2.0004;
+  r.scheme = "implicit";
+  r.stopReason = "front_slowed";
+  r.atRest = false;
+  r.tail = -12.5;
+  r.depositLength = 1906.4413728660982;
+  r.massTravel = 1301.0000000000002;
+  r.massDrop = 87.25;
+  r.frontDropOverTravel = 0.0451;
+  r.beyondBed = true;
+  r.version = "1.0";
   return r;
 }
 
-TEST(SummaryRow, HeaderHasTheAgreedColumns) {
-  EXPECT_EQ(HeaderLine({"TauY", "rheology"}),
-            "case,TauY,rheology,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
-            "max_front_velocity_ms,max_final_depth_m,wall_s");
+// The fields of a line by column name, the header's names for the varied inputs.
+std::map<std::string, std::string> ByName(const std::vector<std::string>& names,
+                                          const std::string& line) {
+  std::vector<std::string> head, f;
+  EXPECT_TRUE(SplitFields(HeaderLine(names), head));
+  EXPECT_TRUE(SplitFields(line, f));
+  EXPECT_EQ(head.size(), f.size()) << line;
+  std::map<std::string, std::string> by;
+  for (std::size_t k = 0; k < head.size() && k < f.size(); ++k) by[head[k]] = f[k];
+  return by;
 }
 
 TEST(SummaryRow, NumbersComeBackBitForBit) {
@@ -49,8 +67,72 @@ TEST(SummaryRow, NumbersComeBackBitForBit) {
   EXPECT_EQ(back->runout, r.runout);
   EXPECT_EQ(back->maxFrontVelocity, r.maxFrontVelocity);
   EXPECT_EQ(back->maxFinalDepth, r.maxFinalDepth);
-  EXPECT_EQ(RowLine(*back).substr(0, RowLine(*back).rfind(',')),
-            RowLine(r).substr(0, RowLine(r).rfind(',')));
+  EXPECT_EQ(back->wall, 2.0);  // three decimals
+  EXPECT_EQ(back->scheme, r.scheme);
+  EXPECT_EQ(back->stopReason, r.stopReason);
+  EXPECT_EQ(back->atRest, r.atRest);
+  EXPECT_EQ(back->tail, r.tail);
+  EXPECT_EQ(back->depositLength, r.depositLength);
+  EXPECT_EQ(back->massTravel, r.massTravel);
+  EXPECT_EQ(back->massDrop, r.massDrop);
+  EXPECT_EQ(back->frontDropOverTravel, r.frontDropOverTravel);
+  EXPECT_EQ(back->beyondBed, r.beyondBed);
+  EXPECT_EQ(back->version, r.version);
+  EXPECT_EQ(RowLine(*back), RowLine(r));
+}
+
+// H/L of a front that did not advance is not a number: an empty field, read back as NaN.
+TEST(SummaryRow, NumberThatIsNotFiniteIsWrittenEmpty) {
+  SummaryRow r = Measured();
+  r.frontDropOverTravel = std::nan("");
+  const std::string line = RowLine(r);
+  EXPECT_EQ(ByName({"TauY", "rheology"}, line).at("front_drop_over_travel"), "");
+  const auto back = ParseRow(line, 2);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(std::isnan(back->frontDropOverTravel));
+  EXPECT_EQ(back->runout, r.runout);
+}
+
+// Which columns a row of each outcome fills: an unsound run keeps its stop time and its stop
+// reason but no measure of a deposit (its numbers are not one); a case that never ran has none.
+TEST(SummaryRow, UnsoundAndRefusedRowsLeaveEveryMeasureEmpty) {
+  const std::vector<std::string> measures = {
+      "front_m",     "front_velocity_ms", "runout_m",      "max_front_velocity_ms",
+      "max_final_depth_m", "at_rest",     "tail_m",        "deposit_length_m",
+      "mass_travel_m", "mass_drop_m",     "front_drop_over_travel", "beyond_bed"};
+  struct Case {
+    const char* outcome;
+    bool started;
+    const char* stopReason;
+    bool hasMeasures;
+  } cases[] = {
+      {kComplete, true, "end_time", true},   {kOutOfGas, true, "front_slowed", true},
+      {kStopped, true, "stopped", true},     {kUnsound, true, "unsound", false},
+      {kRefused, false, "", false},          {kBedRefused, false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    SummaryRow r = Measured();
+    r.outcome = c.outcome;
+    r.measured = c.started;
+    r.stopReason = c.stopReason;
+    // The numbers an unsound run ends with, such as a thickness of 14 km.
+    if (!c.hasMeasures) r.maxFinalDepth = 14309.25;
+    const std::string line = RowLine(r);
+    const auto by = ByName({"TauY", "rheology"}, line);
+    EXPECT_EQ(by.at("stop_time_min").empty(), !c.started) << line;
+    EXPECT_EQ(by.at("stop_reason"), c.stopReason);
+    EXPECT_EQ(by.at("scheme"), "implicit");
+    EXPECT_EQ(by.at("version"), "1.0");
+    EXPECT_FALSE(by.at("wall_s").empty());
+    for (const std::string& m : measures) EXPECT_EQ(by.at(m).empty(), !c.hasMeasures) << m;
+    const auto back = ParseRow(line, 2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->measured, c.started);
+    EXPECT_EQ(back->HasMeasures(), c.hasMeasures);
+    EXPECT_EQ(back->atRest.has_value(), c.hasMeasures);
+    EXPECT_EQ(RowLine(*back), line);
+  }
 }
 
 TEST(SummaryRow, RefusedRowKeepsItsMessageQuotedAndLeavesNumbersEmpty) {
@@ -59,22 +141,54 @@ TEST(SummaryRow, RefusedRowKeepsItsMessageQuotedAndLeavesNumbersEmpty) {
   r.values = {"-5"};
   r.outcome = kRefused;
   r.message = "txtTauY: Value must be greater than zero!, \"so\" said";
+  r.scheme = "classic";
+  r.version = "1.0";
   const std::string line = RowLine(r);
-  EXPECT_EQ(line, "3,-5,refused,\"txtTauY: Value must be greater than zero!, \"\"so\"\" said\",,,,,,,0.000");
+  EXPECT_EQ(line,
+            "3,-5,refused,\"txtTauY: Value must be greater than zero!, \"\"so\"\" said\",,,,,,,"
+            "0.000,classic,,,,,,,,,1.0");
   const auto back = ParseRow(line, 1);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->message, r.message);
   EXPECT_FALSE(back->measured);
+  EXPECT_EQ(back->scheme, "classic");
 }
 
+// Each line differs from a good one in one field, or in its count of fields.
 TEST(SummaryRow, LinesOfAnotherShapeAreNotRows) {
+  const std::vector<std::string> names = {"TauY", "rheology"};
   const std::string good = RowLine(Measured());
-  for (const std::string& bad : {good + ",extra", std::string("x,") + good.substr(3),
-                                 std::string("17,99.6875,bilinear,finished,,1,2,3,4,5,6,1.0"),
-                                 std::string("17,99.6875,bilinear,complete,,1,2,x,4,5,6,1.0"),
-                                 std::string("0,99.6875,bilinear,complete,,1,2,3,4,5,6,1.0")}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(ParseRow(bad, 2));
+  std::vector<std::string> head;
+  ASSERT_TRUE(SplitFields(HeaderLine(names), head));
+  const auto with = [&](const std::string& column, const std::string& text) {
+    std::vector<std::string> f;
+    EXPECT_TRUE(SplitFields(good, f));
+    std::string line;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      if (k) line += ',';
+      line += head[k] == column ? text : QuotedField(f[k]);
+    }
+    return line;
+  };
+  ASSERT_TRUE(ParseRow(with("case", "17"), 2));
+  struct Bad {
+    const char* what;
+    std::string line;
+  } bad[] = {
+      {"a field more", good + ",extra"},
+      {"a field less", good.substr(0, good.rfind(','))},
+      {"a case that is no number", with("case", "x")},
+      {"case zero", with("case", "0")},
+      {"an unknown outcome", with("outcome", "finished")},
+      {"a measure that is no number", with("runout_m", "x")},
+      {"a stop time that is no number", with("stop_time_min", "1.5 min")},
+      {"a wall time that is missing", with("wall_s", "")},
+      {"a flag that is neither true nor false", with("at_rest", "yes")},
+      {"a refused case with a stop time", with("outcome", kRefused)},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    EXPECT_FALSE(ParseRow(b.line, 2)) << b.line;
   }
   EXPECT_FALSE(ParseRow(good, 1));
 }
@@ -132,11 +246,102 @@ TEST(SummaryFile, RowsOfEveryOutcomeComeBackToTheSweepAndToThePlot) {
     EXPECT_EQ(s.cases[k].values[0], 10.0 * static_cast<double>(k + 1));
     EXPECT_TRUE(std::isnan(s.cases[k].values[1]));  // "bilinear"
     EXPECT_EQ(s.cases[k].outcome, outcomes[k]);
-    if (IsRefusal(outcomes[k])) {
+    // An unsound run has no runout: its numbers are not a deposit's.
+    if (IsRefusal(outcomes[k]) || outcomes[k] == std::string(kUnsound)) {
       EXPECT_TRUE(std::isnan(s.cases[k].runout));
     } else {
       EXPECT_EQ(s.cases[k].runout, 100.5 * static_cast<double>(k + 1));
     }
+  }
+}
+
+// The summary of the first version: its nine fixed columns only. Its rows are kept by a sweep
+// that goes on with it; what they do not say reads as not known, and an unsound run's numbers are
+// dropped. dorv-plot finds its runouts by the columns' names.
+const char* const kFirstSummary =
+    "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+    "max_front_velocity_ms,max_final_depth_m,wall_s\n"
+    "1,50,out_of_gas,,22.48,1891.5,0.0999,1791.5,15.85,0.57,1.204\n"
+    "2,60,unsound,\"Run became unstable at 2.5000 min: a cell turned inside out\",2.5,1950.2,-3.1,"
+    "1850.2,40.5,14309.25,0.310\n"
+    "3,-5,refused,txtTauY: Value must be greater than zero!,,,,,,,0.000\n";
+
+TEST(SummaryFile, SummaryOfTheFirstVersionIsReadByItsColumnNames) {
+  dorvtest::TempDir dir;
+  const auto path = (dir / "summary.csv").string();
+  dorvtest::WriteFile(path, kFirstSummary);
+  const SummaryFile s = ReadSummary(path, 1);
+  ASSERT_EQ(s.problem, "");
+  EXPECT_TRUE(s.columnsKnown);
+  EXPECT_EQ(s.names, std::vector<std::string>{"TauY"});
+  ASSERT_EQ(s.rows.size(), 3u);
+  const SummaryRow& fit = s.rows[0];
+  EXPECT_EQ(fit.outcome, kOutOfGas);
+  EXPECT_TRUE(fit.HasMeasures());
+  EXPECT_EQ(fit.runout, 1791.5);
+  EXPECT_EQ(fit.maxFinalDepth, 0.57);
+  EXPECT_EQ(fit.wall, 1.204);
+  EXPECT_EQ(fit.scheme, "");
+  EXPECT_EQ(fit.stopReason, "");
+  EXPECT_FALSE(fit.atRest.has_value());
+  EXPECT_FALSE(fit.beyondBed.has_value());
+  EXPECT_TRUE(std::isnan(fit.tail));
+  EXPECT_TRUE(std::isnan(fit.depositLength));
+  const SummaryRow& unsound = s.rows[1];
+  EXPECT_TRUE(unsound.measured);
+  EXPECT_EQ(unsound.stopTime, 2.5);
+  EXPECT_FALSE(unsound.HasMeasures());
+  EXPECT_EQ(ByName({"TauY"}, RowLine(unsound)).at("max_final_depth_m"), "");
+  EXPECT_EQ(s.rows[2].message, "txtTauY: Value must be greater than zero!");
+  EXPECT_FALSE(s.rows[2].measured);
+
+  SweepSummary plot;
+  ASSERT_EQ(ParseSweepSummary(kFirstSummary, "summary.csv", plot), "");
+  EXPECT_EQ(plot.inputs, std::vector<std::string>{"TauY"});
+  ASSERT_EQ(plot.cases.size(), 3u);
+  EXPECT_EQ(plot.cases[0].runout, 1791.5);
+}
+
+// Columns are found by their names, in any order; a header with a column of no version, one
+// twice, or without a column of the first version is not a summary whose rows can be kept.
+TEST(SummaryFile, HeaderDecidesWhetherItsRowsAreRead) {
+  dorvtest::TempDir dir;
+  const auto path = (dir / "summary.csv").string();
+  const std::string row = RowLine(Measured());
+  std::vector<std::string> head, fields;
+  ASSERT_TRUE(SplitFields(HeaderLine({"TauY", "rheology"}), head));
+  ASSERT_TRUE(SplitFields(row, fields));
+  // The fixed columns backwards, each row's fields in the same order.
+  std::string reversedHead = "case,TauY,rheology", reversedRow = "17,99.6875,bilinear";
+  for (std::size_t k = head.size(); k-- > 3;) {
+    reversedHead += "," + head[k];
+    reversedRow += "," + QuotedField(fields[k]);
+  }
+  dorvtest::WriteFile(path, reversedHead + "\n" + reversedRow + "\n");
+  SummaryFile s = ReadSummary(path, 2);
+  ASSERT_TRUE(s.columnsKnown);
+  ASSERT_EQ(s.rows.size(), 1u);
+  EXPECT_EQ(RowLine(s.rows[0]), row);
+
+  const std::string header = HeaderLine({"TauY", "rheology"});
+  struct Bad {
+    const char* what;
+    std::string header;
+  } bad[] = {
+      {"an unknown column", header + ",width_m"},
+      {"a column twice", header + ",tail_m"},
+      {"no wall time", "case,TauY,rheology,outcome,message,stop_time_min,front_m,"
+                       "front_velocity_ms,runout_m,max_front_velocity_ms,max_final_depth_m"},
+      {"no case column", "number" + header.substr(4)},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    dorvtest::WriteFile(path, b.header + "\n" + row + "\n");
+    s = ReadSummary(path, 2);
+    EXPECT_TRUE(s.found);
+    EXPECT_FALSE(s.columnsKnown);
+    EXPECT_TRUE(s.rows.empty());
+    EXPECT_EQ(s.problem, "");
   }
 }
 

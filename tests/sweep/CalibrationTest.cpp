@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,77 @@ TEST(SearchRounds, FindsEveryFittingStretchOfANonMonotoneRunout) {
       << report;
 }
 
+// The deposit's tail and length as the yield strength grows: the tail falls back and jumps on
+// with the front (a stiffer mud stops sooner but the out-of-gas stop lets some creep on); the
+// length shrinks steadily.
+double SawTail(double tau) { return 900 - 3 * (tau - 50) + 120 * std::floor((tau - 50) / 60); }
+double Length(double tau) { return 400 + 90000 / tau; }
+
+Row DepositRowFor(const Case& c) {
+  Row r = RowFor(c);
+  const double tau = Number(c.values.front());
+  r.tail = UnsoundAt(tau) ? NAN : SawTail(tau);
+  r.depositLength = UnsoundAt(tau) ? NAN : Length(tau);
+  return r;
+}
+
+// The tail alone, and the tail with the length: every stretch that meets every target is found,
+// as for the runout.
+TEST(SearchRounds, FindsEveryStretchThatFitsTheTailAndTheLength) {
+  struct Search {
+    const char* what;
+    std::optional<double> tail, length, runout;
+  } searches[] = {
+      {"tail", 700, {}, {}},
+      {"tail and length", 700, 857, {}},
+      {"runout and length", {}, 740, 2450},
+  };
+  for (const Search& s : searches) {
+    SCOPED_TRACE(s.what);
+    SweepPlan plan;
+    std::string why;
+    plan.vary.push_back(*ParseVary("TauY=50:500", why));
+    plan.search.on = true;
+    plan.targets.tail = s.tail;
+    plan.targets.length = s.length;
+    plan.targets.runout = s.runout;
+    plan.targets.tolerance = 1;
+    plan.targets.tailStart = 100;
+    SearchRounds rounds(plan);
+    std::vector<Row> rows;
+    for (;;) {
+      const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
+      if (round.empty()) break;
+      for (const Case& c : round) rows.push_back(DepositRowFor(c));
+    }
+    EXPECT_LE(rows.size(), 400u);
+    // The stretches that fit, found by walking the functions in small steps.
+    std::vector<std::pair<double, double>> truth;
+    bool inside = false;
+    for (double tau = 50; tau <= 500; tau += 0.001) {
+      Case c;
+      c.values = {dorv::sweep::NumberText(tau)};
+      const auto m = Misfit(plan.targets, DepositRowFor(c));
+      const bool fits = m && *m <= 1 && !UnsoundAt(tau);
+      if (fits && !inside) truth.push_back({tau, tau});
+      if (fits) truth.back().second = tau;
+      inside = fits;
+    }
+    ASSERT_FALSE(truth.empty());
+    for (const auto& [lo, hi] : truth) {
+      // A stretch narrower than the resolution (0.45 Pa) may fall between two runs.
+      if (hi - lo < 2 * 0.45) continue;
+      bool hit = false;
+      for (const Row& r : rows) {
+        const double tau = Number(r.values.front());
+        hit = hit || (tau >= lo && tau <= hi);
+      }
+      EXPECT_TRUE(hit) << "no run inside " << lo << " .. " << hi;
+    }
+    EXPECT_NE(rounds.IntervalReport(rows).find("fit"), std::string::npos);
+  }
+}
+
 TEST(SearchRounds, EachValueOfAListedInputHasASearchOfItsOwn) {
   SweepPlan plan;
   std::string why;
@@ -162,6 +234,46 @@ TEST(SearchRounds, StopsAtItsBudgetAndSaysSo) {
   EXPECT_LE(rows.size(), 45u);
   EXPECT_TRUE(rounds.BudgetSpent());
   EXPECT_NE(rounds.IntervalReport(rows).find("budget of 45 runs is spent"), std::string::npos);
+}
+
+// Each target's misfit is a percent of the target, the tail's a percent of its travel from where
+// it started (the base case's XTail), as the runout's is of the front's; the worst one counts.
+TEST(Misfit, EachTargetInPercentOfItselfTheTailOfItsTravel) {
+  struct Case {
+    const char* what;
+    std::optional<double> runout, tail, length, depth;
+    double expected;
+  } cases[] = {
+      {"runout", 1000, {}, {}, {}, 0.5},
+      {"tail, 8 m off over 800 m of travel", {}, 1000, {}, {}, 1.0},
+      {"length", {}, {}, 500, {}, 2.0},
+      {"depth", {}, {}, {}, 0.5, 10.0},
+      {"the worst of tail and length", {}, 1000, 500, {}, 2.0},
+      {"the worst of all", 1000, 1000, 500, 0.5, 10.0},
+  };
+  Row r;
+  r.measured = true;
+  r.outcome = kComplete;
+  r.runout = 1005;
+  r.tail = 1008;
+  r.depositLength = 490;
+  r.maxFinalDepth = 0.55;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Targets t;
+    t.tailStart = 200;
+    t.runout = c.runout;
+    t.tail = c.tail;
+    t.length = c.length;
+    t.depth = c.depth;
+    ASSERT_TRUE(Misfit(t, r));
+    EXPECT_NEAR(*Misfit(t, r), c.expected, 1e-9);
+  }
+  // A row without the measure (of an earlier version) never fits it.
+  Targets t;
+  t.length = 500;
+  r.depositLength = NAN;
+  EXPECT_EQ(*Misfit(t, r), INFINITY);
 }
 
 TEST(Misfit, UnsoundRefusedAndStoppedCasesAreNeverAnAnswer) {
@@ -233,6 +345,73 @@ TEST(Ranking, CasesRefusedForTheirBedAreCountedWithTheRefused) {
   EXPECT_NE(report.find("1 of 4 cases fit"), std::string::npos) << report;
   EXPECT_NE(report.find("2 cases were refused by the input checks."), std::string::npos) << report;
   EXPECT_NE(report.find("1 cases were stopped before their end."), std::string::npos) << report;
+}
+
+// A fit that was still moving is no deposit: it is marked with the test that ended it, and the
+// ranking says how many fits the end time (or the classic out-of-gas test) caught in motion.
+TEST(Ranking, FitsNotAtRestAreMarkedAndCounted) {
+  struct Case {
+    const char* outcome;
+    const char* stopReason;
+    std::optional<bool> atRest;
+    double runout;
+    const char* mark;  // after the fit's misfit; empty: no mark
+  } cases[] = {
+      {kComplete, "end_time", false, 1001, "  [not at rest: end_time]"},
+      {kComplete, "at_rest", true, 1002, ""},
+      {kOutOfGas, "front_slowed", false, 1003, "  [not at rest: front_slowed]"},
+      {kComplete, "energy_quiet", true, 1004, ""},
+      {kComplete, "end_time", false, 1005, "  [not at rest: end_time]"},
+      {kComplete, "", std::nullopt, 1006, ""},  // a row of an earlier version
+      {kComplete, "end_time", false, 1300, nullptr},  // no fit
+      {kUnsound, "unsound", std::nullopt, 0, nullptr},
+      {kUnsound, "unsound", std::nullopt, 0, nullptr},
+  };
+  SweepPlan plan;
+  std::string why;
+  plan.vary.push_back(*ParseVary("TauY=1,2,3,4,5,6,7,8,9", why));
+  plan.targets.runout = 1000;
+  plan.targets.tolerance = 1;
+  std::vector<Row> rows;
+  for (const Case& c : cases) {
+    Row r;
+    r.number = static_cast<int>(rows.size()) + 1;
+    r.values = {std::to_string(r.number)};
+    r.outcome = c.outcome;
+    r.stopReason = c.stopReason;
+    r.measured = true;
+    r.atRest = c.atRest;
+    r.runout = c.runout;
+    rows.push_back(r);
+  }
+  const std::string report = RankingReport(plan, rows);
+  EXPECT_NE(report.find("6 of 9 cases fit within the tolerance:"), std::string::npos) << report;
+  for (const Case& c : cases) {
+    if (!c.mark) continue;
+    const std::size_t n = static_cast<std::size_t>(&c - cases) + 1;
+    SCOPED_TRACE(n);
+    const std::string line = "  case " + std::to_string(n) + ": TauY=" + std::to_string(n);
+    const auto at = report.find(line, report.find("fit within"));
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string whole = report.substr(at, report.find('\n', at) - at);
+    EXPECT_EQ(whole.substr(whole.find(" %)") + 3), c.mark) << whole;
+  }
+  EXPECT_NE(report.find("Best: case 1: TauY=1  runout 1001.0 m, stop 0.00 min, deepest 0.00 m  "
+                        "(misfit 0.100 %)  [not at rest: end_time]\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("2 of 6 fitting cases were still moving at the end time: their runout "
+                        "depends on EndTime.\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("1 of 6 fitting cases ended when the front slowed below the out-of-gas "
+                        "velocity while the deposit still moved"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("2 unsound cases are no answer"), std::string::npos) << report;
+
+  // Every fit at rest: nothing to say of motion.
+  for (Row& r : rows) r.atRest = true;
+  const std::string still = RankingReport(plan, rows);
+  EXPECT_EQ(still.find("not at rest"), std::string::npos) << still;
+  EXPECT_EQ(still.find("still moving"), std::string::npos) << still;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/sweep/SweepPlan.h"
+#include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "sweep/SweepTestSupport.h"
@@ -38,6 +40,19 @@ struct SweepCase {
   std::string Summary(const std::string& out) { return ReadFile(dir / out / "summary.csv"); }
 };
 
+// Lines of a file with LF line ends.
+std::vector<std::string> CsvLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? nl : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
 std::string Unquoted(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
   return s;
@@ -58,6 +73,7 @@ std::vector<std::string> Fields(const std::string& record) {
 struct BatchView {
   int code = -1;
   std::string message;  // stderr without the command's prefix
+  std::string err;
   std::string lastTime, lastFront, lastVelocity, firstFront, maxVelocity, maxDepth;
 };
 
@@ -71,6 +87,7 @@ BatchView RunBatchCase(SweepCase& c, const Params& p, const std::string& folder,
   const Result r = RunBatchExe(args, c.dir.path());
   BatchView v;
   v.code = r.code;
+  v.err = r.err;
   if (r.err.rfind("dorv-batch: ", 0) == 0) v.message = r.err.substr(12, r.err.size() - 13);
   const auto front = CrLfLines(ReadFile(c.dir / folder / "frntfile.csv"));
   double best = -1e300;
@@ -113,14 +130,23 @@ void ExpectRowMatchesBatch(const Row& row, const BatchView& b) {
   ASSERT_TRUE(row.measured);
   // The sheets hold four decimals of time, front and velocity and eight of the thickness.
   EXPECT_EQ(FormatPattern(row.stopTime, "#0.0000"), b.lastTime);
+  EXPECT_EQ(row.stopReason.empty(), false);
+  // An unsound run keeps its stop time and nothing else: its numbers are not a deposit's.
+  if (row.outcome == "unsound") {
+    EXPECT_EQ(row.stopReason, "unsound");
+    EXPECT_FALSE(row.HasMeasures());
+    EXPECT_FALSE(row.atRest.has_value());
+    return;
+  }
+  EXPECT_TRUE(row.atRest.has_value());
+  EXPECT_EQ(row.beyondBed, false);
   EXPECT_EQ(FormatPattern(row.front, "#0.0000"), b.lastFront);
   EXPECT_EQ(FormatPattern(row.frontVelocity, "#0.0000"), b.lastVelocity);
   EXPECT_EQ(FormatPattern(row.front - row.runout, "#0.0000"), b.firstFront);
   EXPECT_EQ(FormatPattern(row.maxFrontVelocity, "#0.0000"), b.maxVelocity);
-  // An unsound run's last block is cut short by its note.
-  if (row.outcome != "unsound") {
-    EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
-  }
+  EXPECT_EQ(FormatPattern(row.maxFinalDepth, "#0.00000000"), b.maxDepth);
+  // The stop reason, whether at rest, tail, length, the centre of mass's travel and drop, H/L.
+  EXPECT_EQ(DepositLinesOf(row), b.err);
 }
 
 TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
@@ -138,8 +164,9 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
       c.params.WriteOutPeriod = "1";
       vary = {"--vary", "InitLen=5,100", "--vary", "Dmax=0.5,10", "--vary", "DeltaT=0.0004,0.002"};
     }
+    // dorv-batch's default scheme, which can end unsound.
     std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                                  "--quiet"};
+                                  "--quiet", "--scheme", "classic"};
     args.insert(args.end(), vary.begin(), vary.end());
     const Result r = c.Sweep(args);
     ASSERT_TRUE(r.exited);
@@ -165,59 +192,260 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
 }
 
 // A bed the run refuses is no fault of the checks: such a case is bed_refused, the run's own word
-// for it, and is counted and named with the refused ones.
-TEST(SweepCommand, CaseWhoseBedIsRefusedIsRecordedAsBedRefusedAndCountedWithTheRefused) {
-  SweepCase c;
-  WriteFile(c.dir / "bad.bed", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n");
-  c.params.BedFile = (c.dir / "bad.bed").string();
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=-5,10", "--out-dir", "out",
-                            "--quiet"});
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.code, 0) << r.err;
-  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 1);
-  ASSERT_EQ(rows.size(), 2u);
-  // The checks come first: a case that fails them never reads the bed.
-  EXPECT_EQ(rows.at(1).outcome, "refused");
-  EXPECT_EQ(rows.at(2).outcome, "bed_refused");
-  const std::string bedMessage = (c.dir / "bad.bed").string() + ": " + dorv::kBedNotSequential;
-  EXPECT_EQ(rows.at(2).message, bedMessage);
-  EXPECT_FALSE(rows.at(2).measured);
-  EXPECT_NE(r.out.find("2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.err.find("dorv-sweep: case 2 refused: " + bedMessage + "\n"), std::string::npos)
-      << r.err;
+// for it, and is counted and named with the refused ones. (The command refuses such a bed before
+// any case runs; a row of it comes from a bed that changed while the sweep ran.)
+TEST(SweepCounts, CaseWhoseBedIsRefusedIsCountedAndNamedWithTheRefused) {
+  std::vector<Row> rows(3);
+  const char* outcomes[] = {"refused", "bed_refused", "complete"};
+  const std::string bedMessage = "/data/bad.bed: " + std::string(dorv::kBedNotSequential);
+  for (int n = 1; n <= 3; ++n) {
+    rows[n - 1].number = n;
+    rows[n - 1].outcome = outcomes[n - 1];
+    rows[n - 1].measured = n == 3;
+  }
+  rows[0].message = "txtTauY: Value must be greater than zero!";
+  rows[1].message = bedMessage;
+  EXPECT_EQ(dorv::sweep::Counts(rows), "3 cases: 1 complete, 0 out of gas, 0 unsound, 2 refused");
+  std::ostringstream err;
+  dorv::sweep::TellRefused(rows, err);
+  EXPECT_EQ(err.str(),
+            "dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"
+            "dorv-sweep: case 2 refused: " + bedMessage + "\n");
 }
 
-// The implicit-yield scheme for every Herschel-Bulkley case; a bilinear case keeps its one scheme.
-TEST(SweepCommand, SchemeOfTheSweepRunsEveryHerschelBulkleyCaseAndIsKeptInTheSweepFile) {
-  SweepCase c;
-  c.params.EndTime = "1";
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                            "--quiet", "--scheme", "implicit", "--vary", "TauY=10,40",
-                            "--vary", "rheology=hb,bilinear"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(ReadFile(c.dir / "out" / "sweep.toml").find("scheme = 'implicit'"), std::string::npos)
-      << ReadFile(c.dir / "out" / "sweep.toml");
-  const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
-  ASSERT_EQ(rows.size(), 4u);
-  for (const auto& [n, row] : rows) {
-    SCOPED_TRACE("case " + std::to_string(n));
-    Params p = c.params;
-    p.TauY = row.values[0];
-    p.optHB = row.values[1] == "hb";
-    const std::vector<std::string> scheme =
-        p.optHB ? std::vector<std::string>{"--scheme", "implicit"} : std::vector<std::string>{};
-    ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n), scheme));
+// A base case that cannot run whatever is varied (its bed file missing or refused, an input that
+// is not varied failing its check) ends the command before any case runs, with the message once,
+// and leaves no trace: no folder, or the folder of an earlier start as it was.
+TEST(SweepCommand, BaseCaseThatCannotRunExitsTwoBeforeAnyCaseAndLeavesNothing) {
+  struct Base {
+    const char* what;
+    const char* bed;  // the bed file's bytes; nullptr: no bed file
+    std::string Params::*input;
+    const char* value;
+    std::vector<std::string> more;
+    std::string mustSay;  // after "dorv-sweep: no case can run: "
+  };
+  const std::string notSequential = std::string(": ") + dorv::kBedNotSequential;
+  const std::vector<Base> bases = {
+      {"missing bed", nullptr, nullptr, nullptr, {},
+       "txtBedFile: Bed Elevation File Not Found! (looked for "},
+      {"bed not sequential", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr, {},
+       "case.bed" + notSequential},
+      {"bed not numeric", "2\r\n0 0\r\nfar -1\r\n", nullptr, nullptr, {},
+       std::string("case.bed: ") + dorv::kBedNonNumeric},
+      {"an input not varied", kSteepBed, &Params::Dmax, "-1", {},
+       "txtDmax: Value must be greater than zero!"},
+      {"the exponent, the rheology not varied", kSteepBed, &Params::HBExp, "2", {},
+       "txtHBExp: N cannot be greater than 1!"},
+      {"for Slurm", nullptr, nullptr, nullptr, {"--slurm"}, "txtBedFile: "},
+      {"for a search", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr,
+       {"--search", "--target-runout", "300"}, "case.bed" + notSequential},
+  };
+  for (const Base& b : bases) {
+    SCOPED_TRACE(b.what);
+    SweepCase c;
+    c.params.BedFile = (c.dir / "case.bed").string();
+    if (b.bed) WriteFile(c.dir / "case.bed", b.bed);
+    if (b.input) c.params.*b.input = b.value;
+    // The first case fails its own check first: the base's fault is found all the same.
+    std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=-5:40:3",
+                                  "--out-dir", "out"};
+    if (std::find(b.more.begin(), b.more.end(), "--search") != b.more.end()) args[3] = "TauY=-5:40";
+    args.insert(args.end(), b.more.begin(), b.more.end());
+    const Result r = c.Sweep(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2) << r.err;
+    // A bed's fault names the bed file.
+    const std::string fault =
+        b.mustSay.rfind("case.bed", 0) == 0 ? (c.dir / b.mustSay).string() : b.mustSay;
+    const std::string said = "dorv-sweep: no case can run: " + fault;
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line, once: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
   }
-  // The same folder with another scheme is another sweep.
-  const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
-                                "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear"});
-  EXPECT_EQ(other.code, 2) << other.err;
+
+  {
+    // A relative bed path is looked for from the working folder, then beside the parameter file.
+    SweepCase c;
+    c.params.BedFile = "lost.bed";
+    fs::create_directories(c.dir / "sub");
+    const Result r = c.Sweep({"--param", c.ParamPath("sub/base.prm"), "--vary", "TauY=10",
+                              "--out-dir", "out"});
+    EXPECT_EQ(r.code, 2);
+    const std::string beside = (c.dir / "sub" / "lost.bed").string();
+    EXPECT_NE(r.err.find("Not Found! (looked for lost.bed and " + beside + ")\n"),
+              std::string::npos) << r.err;
+  }
+
+  // A folder of an earlier start whose bed has gone since is left as it was.
+  SweepCase c;
+  c.params.BedFile = (c.dir / "case.bed").string();
+  WriteFile(c.dir / "case.bed", kSteepBed);
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                      "--out-dir", "out", "--quiet"};
+  ASSERT_EQ(c.Sweep(args).code, 0);
+  const std::string summary = c.Summary("out"), toml = ReadFile(c.dir / "out" / "sweep.toml");
+  fs::remove(c.dir / "case.bed");
+  const Result again = c.Sweep(args);
+  EXPECT_EQ(again.code, 2);
+  EXPECT_NE(again.err.find("no case can run: txtBedFile: Bed Elevation File Not Found!"),
+            std::string::npos) << again.err;
+  EXPECT_EQ(c.Summary("out"), summary);
+  EXPECT_EQ(ReadFile(c.dir / "out" / "sweep.toml"), toml);
+}
+
+// Refusals that come of the varied values are each case's own: recorded, and the sweep goes on.
+TEST(SweepCommand, RefusalsOfTheVariedValuesAreTheCasesOwn) {
+  struct Own {
+    const char* what;
+    std::string Params::*input;
+    const char* value;
+    std::vector<std::string> vary;
+    const char* counts;
+  } cases[] = {
+      {"every value refused", nullptr, nullptr, {"--vary", "TauY=-5,-10"},
+       "2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"},
+      {"the exponent's cap, with the rheology varied", &Params::HBExp, "2",
+       {"--vary", "rheology=hb,bilinear"},
+       "2 cases: 1 complete, 0 out of gas, 0 unsound, 1 refused"},
+  };
+  for (const Own& o : cases) {
+    SCOPED_TRACE(o.what);
+    SweepCase c;
+    if (o.input) c.params.*o.input = o.value;
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--quiet"};
+    args.insert(args.end(), o.vary.begin(), o.vary.end());
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(o.counts), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: "), std::string::npos) << r.err;
+  }
+}
+
+// The implicit-yield scheme for every Herschel-Bulkley case unless --scheme classic is given; a
+// bilinear case keeps its one scheme. The choice is in sweep.toml and in every row, and each row
+// equals a dorv-batch run with the row's scheme.
+TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
+  struct Choice {
+    const char* name;
+    std::vector<std::string> flag;
+    const char* scheme;
+  } choices[] = {
+      {"default", {}, "implicit"},
+      {"--scheme classic", {"--scheme", "classic"}, "classic"},
+      {"--scheme implicit", {"--scheme", "implicit"}, "implicit"},
+  };
+  for (const Choice& ch : choices) {
+    SCOPED_TRACE(ch.name);
+    SweepCase c;
+    c.params.EndTime = "1";
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
+                                  "--quiet", "--vary", "TauY=10,40", "--vary",
+                                  "rheology=hb,bilinear"};
+    args.insert(args.end(), ch.flag.begin(), ch.flag.end());
+    const Result r = c.Sweep(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
+    EXPECT_NE(toml.find(std::string("scheme = '") + ch.scheme + "'"), std::string::npos) << toml;
+    const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& [n, row] : rows) {
+      SCOPED_TRACE("case " + std::to_string(n));
+      Params p = c.params;
+      p.TauY = row.values[0];
+      p.optHB = row.values[1] == "hb";
+      EXPECT_EQ(row.scheme, p.optHB ? ch.scheme : "classic");
+      ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n),
+                                              {"--scheme", row.scheme}));
+    }
+    // The same folder with the other scheme is another sweep.
+    const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
+                                  "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear",
+                                  "--scheme",
+                                  std::string(ch.scheme) == "classic" ? "implicit" : "classic"});
+    EXPECT_EQ(other.code, 2) << other.err;
+    EXPECT_NE(other.err.find("different sweep"), std::string::npos) << other.err;
+  }
+  SweepCase c;
   const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet",
                               "--scheme", "newer", "--vary", "TauY=10"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("unknown scheme 'newer'"), std::string::npos) << bad.err;
+  // A sweep with no Herschel-Bulkley case runs classic whatever is asked, and is one sweep.
+  c.params.optHB = false;
+  const std::vector<std::string> bilinear{"--param", c.ParamPath("bilinear.prm"), "--out-dir",
+                                          "bilinear", "--quiet", "--vary", "TauY=10"};
+  ASSERT_EQ(c.Sweep(bilinear).code, 0);
+  EXPECT_NE(ReadFile(c.dir / "bilinear" / "sweep.toml").find("scheme = 'classic'"),
+            std::string::npos);
+  std::vector<std::string> classic = bilinear;
+  classic.insert(classic.end(), {"--scheme", "classic"});
+  EXPECT_EQ(c.Sweep(classic).code, 0);
+}
+
+// A folder of an earlier version: its sweep.toml names no scheme and no version, its summary has
+// the first columns only. Its sweep is classic, and going on with it keeps every row and runs
+// only the missing case, into a summary of this version's columns.
+TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const std::vector<std::string> classic{"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
+                                         "--scheme", "classic", "--quiet"};
+  const auto in = [&](const char* dir) {
+    std::vector<std::string> a = classic;
+    a.insert(a.end(), {"--out-dir", dir});
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(in("now")).code, 0);
+  // The earlier version's files of the same sweep, its third case not yet run.
+  fs::create_directories(c.dir / "earlier");
+  std::string toml = ReadFile(c.dir / "now" / "sweep.toml");
+  for (const std::string key : {"scheme = 'classic'\n", "version = '"}) {
+    const auto at = toml.find(key);
+    ASSERT_NE(at, std::string::npos) << toml;
+    toml.erase(at, toml.find('\n', at) + 1 - at);
+  }
+  WriteFile(c.dir / "earlier" / "sweep.toml", toml);
+  const auto now = CsvLines(ReadFile(c.dir / "now" / "summary.csv"));
+  ASSERT_EQ(now.size(), 4u);
+  std::string earlier;
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::string> f;
+    ASSERT_TRUE(dorv::SplitFields(now[k], f));
+    std::string line;
+    for (std::size_t i = 0; i < 12; ++i) {
+      if (i > 0) line += ',';
+      line += dorv::QuotedField(f[i]);
+    }
+    earlier += line + "\n";
+  }
+  WriteFile(c.dir / "earlier" / "summary.csv", earlier);
+
+  const Result again = c.Sweep({"--sweep", "earlier/sweep.toml", "--out-dir", "earlier",
+                                "--quiet"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("3 cases: 3 complete"), std::string::npos) << again.out;
+  const auto rows = SummaryRows(c.dir / "earlier" / "summary.csv", 1);
+  ASSERT_EQ(rows.size(), 3u);
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(rows.at(n).scheme, "classic");
+    EXPECT_EQ(rows.at(n).version, "");  // not known: an earlier version ran it
+    EXPECT_FALSE(rows.at(n).atRest.has_value());
+  }
+  // The case that ran now is the one of the sweep run whole.
+  const auto whole = SummaryRows(c.dir / "now" / "summary.csv", 1);
+  EXPECT_EQ(rows.at(3).scheme, "classic");
+  EXPECT_EQ(rows.at(3).version, whole.at(3).version);
+  EXPECT_EQ(rows.at(3).runout, whole.at(3).runout);
+  EXPECT_EQ(rows.at(1).runout, whole.at(1).runout);
+  EXPECT_EQ(CsvLines(ReadFile(c.dir / "earlier" / "summary.csv")).front(), now.front());
+  // And the same sweep from the command line is that folder's only with the classic scheme.
+  const Result implicit = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
+                                   "--out-dir", "earlier", "--quiet"});
+  EXPECT_EQ(implicit.code, 2) << implicit.err;
+  EXPECT_EQ(c.Sweep(in("earlier")).code, 0);
 }
 
 TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {
@@ -260,6 +488,26 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"zero target", {"--vary", "TauY=50,60", "--target-runout", "0"}, "must not be zero"},
       {"sweep file and base case", {"--sweep", "other.toml"}, "give no --param"},
       {"missing sweep file", {"--sweep", "other.toml", "--param", ""}, "other.toml"},
+      {"target on an unknown measure", {"--vary", "TauY=50,60", "--target-width", "300"},
+       "--target-width: no such measure to fit; the targets are --target-runout"},
+      {"target on an unknown measure, with =", {"--vary", "TauY=50,60", "--target-toe=300"},
+       "--target-toe: no such measure"},
+      {"negative runout", {"--vary", "TauY=50,60", "--target-runout", "-5"},
+       "--target-runout -5: a length cannot be below zero"},
+      {"negative deposit length", {"--vary", "TauY=50,60", "--target-length", "-300"},
+       "--target-length -300: a length cannot be below zero"},
+      {"negative thickness", {"--vary", "TauY=50,60", "--target-depth", "-1.5"},
+       "--target-depth -1.5: a length cannot be below zero"},
+      {"negative stop time", {"--vary", "TauY=50,60", "--target-stop-time", "-3"},
+       "--target-stop-time -3: a time cannot be below zero"},
+      {"zero deposit length", {"--vary", "TauY=50,60", "--target-length", "0"},
+       "must not be zero"},
+      {"tail where it starts", {"--vary", "TauY=50,60", "--target-tail", "0"},
+       "--target-tail 0: the tail starts there"},
+      {"tolerance without a target", {"--vary", "TauY=50,60", "--tolerance", "2"},
+       "--tolerance needs a target"},
+      {"search on the length without a range", {"--vary", "TauY=50,60", "--search",
+                                                "--target-length", "300"}, "over a range"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -277,6 +525,31 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
   const Result r = c.Sweep({"--param", "missing.prm", "--vary", "TauY=1"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("missing.prm"), std::string::npos) << r.err;
+
+  // The same faults in a sweep file name its key.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=50", "--out-dir", "made",
+                     "--quiet"}).code, 0);
+  const std::string toml = ReadFile(c.dir / "made" / "sweep.toml");
+  const struct {
+    const char* target;
+    const char* mustSay;
+  } inFile[] = {
+      {"target_deposit_length_m = -4",
+       "made/sweep.toml: [calibration] target_deposit_length_m -4: a length cannot be below zero"},
+      {"target_width_m = 4", "[calibration] target_width_m: no such measure to fit"},
+  };
+  for (const auto& f : inFile) {
+    SCOPED_TRACE(f.target);
+    std::string edited = toml;
+    const auto at = edited.find("[calibration]\n");
+    ASSERT_NE(at, std::string::npos) << toml;
+    edited.insert(at + std::string("[calibration]\n").size(), std::string(f.target) + "\n");
+    WriteFile(c.dir / "made" / "sweep.toml", edited);
+    const Result bad = c.Sweep({"--sweep", "made/sweep.toml", "--out-dir", "other"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find(f.mustSay), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(c.dir / "other"));
+  }
 }
 
 TEST(SweepCommand, CommandLineUsage) {
@@ -461,7 +734,11 @@ TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {
     const fs::path folder = c.dir / "kept" / "cases" / ("case-" + std::to_string(n));
     const auto front = CrLfLines(ReadFile(folder / "frntfile.csv"));
     ASSERT_GT(front.size(), 10u);
-    EXPECT_EQ(Fields(front.back())[1], FormatPattern(rows.at(n).front, "#0.0000"));
+    // The last front row, before the implicit scheme's closing note.
+    std::vector<std::string> last = Fields(front.back());
+    if (last.size() == 1) last = Fields(front[front.size() - 2]);
+    ASSERT_EQ(last.size(), 3u) << front.back();
+    EXPECT_EQ(last[1], FormatPattern(rows.at(n).front, "#0.0000"));
     EXPECT_EQ(ReadFile(folder / "outfile.csv").rfind("\"DORV.  Output Sheet\"", 0), 0u);
   }
 }
@@ -536,6 +813,146 @@ TEST(SweepCommand, LargeSweepWaitsForYes) {
   EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_EQ(SummaryRows(c.dir / "big" / "summary.csv", 1).size(), 0u);
+}
+
+// A mapped deposit's extent: its tail and length, without its toe, constrain the yield strength.
+// A case exported from a sweep is a run of its own: dorv-batch runs the parameter file written
+// for it, from any working folder, with sheets beside it, and ends with the same deposit as the
+// case's row to the digit it prints (its runout among them).
+TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
+  struct Export {
+    const char* what;
+    std::vector<std::string> sweep;  // besides --param and --out-dir
+    std::size_t varied;
+    int number;
+  } exports[] = {
+      {"the implicit default", {"--vary", "TauY=10,37,60"}, 1, 2},
+      {"a bilinear case of a classic sweep",
+       {"--vary", "TauY=10,37", "--vary", "rheology=hb,bilinear", "--scheme", "classic"}, 2, 4},
+      // The run rounds a count given as 30.5 to 30; the parameter file must say so.
+      {"a node count and a step", {"--vary", "Nodes=21,30.5", "--vary", "DeltaT=0.001,0.0005"},
+       2, 3},
+      {"a case of a search", {"--vary", "TauY=5:100:6", "--search", "--target-runout", "330",
+                              "--budget", "12"}, 1, 9},
+  };
+  for (const Export& e : exports) {
+    SCOPED_TRACE(e.what);
+    SweepCase c;
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "sweep", "--quiet"};
+    args.insert(args.end(), e.sweep.begin(), e.sweep.end());
+    ASSERT_EQ(c.Sweep(args).code, 0);
+    const auto rows = SummaryRows(c.dir / "sweep" / "summary.csv", e.varied);
+    ASSERT_TRUE(rows.count(e.number));
+    const Row& row = rows.at(e.number);
+    const Result exported = c.Sweep({"--export-case", std::to_string(e.number), "exported",
+                                     "--out-dir", "sweep"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const fs::path dir = c.dir / "exported";
+    const std::string param = (dir / "dorvparm.prm").string();
+    EXPECT_NE(exported.out.find("  dorv-batch --param " + param +
+                                (row.scheme == "implicit" ? " --scheme implicit\n" : "\n")),
+              std::string::npos) << exported.out;
+    EXPECT_EQ(ReadFile(dir / "steep.bed"), kSteepBed);
+    // Run from elsewhere: the parameter file names its bed copy and its sheets' folder whole.
+    fs::create_directories(c.dir / "elsewhere");
+    std::vector<std::string> batch{"--param", param, "--quiet"};
+    if (row.scheme == "implicit") batch.insert(batch.end(), {"--scheme", "implicit"});
+    const Result r = RunBatchExe(batch, c.dir / "elsewhere");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, DepositLinesOf(row));
+    EXPECT_NE(r.err.find("runout " + FormatPattern(row.runout, "#0.0000") + " m"),
+              std::string::npos) << r.err;
+    const auto front = CrLfLines(ReadFile(dir / "frntfile.csv"));
+    ASSERT_GT(front.size(), 10u);
+    EXPECT_TRUE(fs::exists(dir / "outfile.csv"));
+  }
+}
+
+// A case that is not the sweep's, a sweep that is not there or a folder that cannot be written is
+// refused, and nothing is written.
+TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIsRefused) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep",
+                     "--quiet"}).code, 0);
+  WriteFile(c.dir / "plain-file", "not a folder\n");
+  struct Bad {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* mustSay;
+  } bad[] = {
+      {"no such case", {"--export-case", "3", "out", "--out-dir", "sweep"}, 2,
+       "case 3 is not a case of the sweep in sweep (it has 2 cases)"},
+      {"case zero", {"--export-case", "0", "out", "--out-dir", "sweep"}, 2,
+       "--export-case: '0' is not a case number"},
+      {"not a number", {"--export-case", "two", "out", "--out-dir", "sweep"}, 2,
+       "--export-case: 'two' is not a case number"},
+      {"no sweep there", {"--export-case", "1", "out", "--out-dir", "nowhere"}, 2,
+       "'nowhere' holds no sweep.toml"},
+      {"a folder under a file", {"--export-case", "1", "plain-file/out", "--out-dir", "sweep"}, 4,
+       "cannot make the folder 'plain-file/out'"},
+      {"no folder", {"--export-case", "1", "--out-dir", "sweep"}, 1,
+       "--export-case takes a case number and a folder"},
+      {"with a description", {"--export-case", "1", "out", "--vary", "TauY=5"}, 1,
+       "--export-case reads the sweep in --out-dir"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    const Result r = c.Sweep(b.args);
+    EXPECT_EQ(r.code, b.code) << r.err;
+    EXPECT_NE(r.err.find(b.mustSay), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+  // A grid's case is known before it ran: from a sweep written for Slurm, without a summary.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--vary", "Dmax=5,7",
+                     "--out-dir", "cluster", "--slurm", "--quiet"}).code, 0);
+  ASSERT_FALSE(fs::exists(c.dir / "cluster" / "summary.csv"));
+  const Result slurm = c.Sweep({"--export-case", "3", "case3", "--out-dir", "cluster"});
+  EXPECT_EQ(slurm.code, 0) << slurm.err;
+  EXPECT_NE(slurm.out.find("case 3 (TauY=20 Dmax=5)"), std::string::npos) << slurm.out;
+  const std::string bytes = ReadFile(c.dir / "case3" / "dorvparm.prm");
+  EXPECT_EQ(bytes.rfind("\"0\",\"100\",\"5\",\"" + (c.dir / "case3" / "steep.bed").string() +
+                        "\"\r\n\"5\",\"1\",\"20\",", 0), 0u) << bytes;
+
+  // A folder that exists but cannot be written (root writes anywhere).
+  if (geteuid() != 0) {
+    fs::create_directories(c.dir / "locked");
+    fs::permissions(c.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const Result r = c.Sweep({"--export-case", "1", "locked", "--out-dir", "sweep"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    fs::permissions(c.dir / "locked", fs::perms::owner_all);
+  }
+}
+
+TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
+                     "--quiet"}).code, 0);
+  const Row known = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1);
+  ASSERT_TRUE(known.HasMeasures());
+  const std::string tail = dorv::sweep::NumberText(known.tail);
+  const std::string length = dorv::sweep::NumberText(known.depositLength);
+  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
+                            "--target-tail", tail, "--target-length", length, "--tolerance",
+                            "0.2", "--out-dir", "search", "--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("for tail " + tail + " m, deposit length " + length + " m within 0.2 %"),
+            std::string::npos) << r.out;
+  const std::string toml = ReadFile(c.dir / "search" / "sweep.toml");
+  EXPECT_NE(toml.find("target_tail_m = "), std::string::npos) << toml;
+  EXPECT_NE(toml.find("target_deposit_length_m = "), std::string::npos) << toml;
+  bool near = false;
+  for (const auto& [n, row] : SummaryRows(c.dir / "search" / "summary.csv", 1)) {
+    const double tau = std::atof(row.values[0].c_str());
+    const bool fits = std::fabs(row.tail - known.tail) <= std::fabs(known.tail) * 0.002 &&
+                      std::fabs(row.depositLength - known.depositLength) <=
+                          known.depositLength * 0.002;
+    if (fits) near = near || std::fabs(tau - 37) < 1;
+  }
+  EXPECT_TRUE(near) << r.out;
+  // The ranking names the tail and the length of each fit.
+  EXPECT_NE(r.out.find(", tail "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", length "), std::string::npos) << r.out;
 }
 
 TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {

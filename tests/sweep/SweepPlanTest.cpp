@@ -9,6 +9,7 @@
 
 #include "app/BatchTestSupport.h"
 #include "app/sweep/SweepPlan.h"
+#include "formats/Provenance.h"
 
 namespace {
 
@@ -194,18 +195,31 @@ TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {
   plan.base.InitLen = "100";
   plan.base.BedFile = "/data/bed \"one\".bed";
   plan.base.rheology = dorv::Rheology::Bilinear;
+  plan.base.XTail = "-40";
   plan.targets.runout = 1791.5;
+  plan.targets.tail = -20.5;
+  plan.targets.length = 640;
   plan.targets.tolerance = 0.5;
+  plan.scheme = dorv::SchemeVariant::Implicit;
   plan.paramFile = "base.prm";
   const auto path = (dir / "sweep.toml").string();
-  dorvtest::WriteFile(path, SweepToml(plan));
+  const std::string toml = SweepToml(plan);
+  dorvtest::WriteFile(path, toml);
+  EXPECT_NE(toml.find("version = '" + std::string(dorv::ProgramVersion()) + "'"),
+            std::string::npos) << toml;
+  EXPECT_NE(toml.find("target_tail_m = -20.5"), std::string::npos) << toml;
+  EXPECT_NE(toml.find("target_deposit_length_m = 640"), std::string::npos) << toml;
   std::string why;
   const auto back = ReadSweepToml(path, why);
   ASSERT_TRUE(back) << why;
   EXPECT_EQ(Identity(*back), Identity(plan));
   EXPECT_EQ(back->base.BedFile, plan.base.BedFile);
   EXPECT_EQ(back->base.rheology, dorv::Rheology::Bilinear);
+  EXPECT_EQ(back->scheme, dorv::SchemeVariant::Implicit);
   EXPECT_EQ(back->targets.runout, 1791.5);
+  EXPECT_EQ(back->targets.tail, -20.5);
+  EXPECT_EQ(back->targets.length, 640);
+  EXPECT_EQ(back->targets.tailStart, -40);  // the base case's XTail
   const auto a = MakeCases(plan), b = MakeCases(*back);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].values, b[k].values);
@@ -216,6 +230,75 @@ TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {
   EXPECT_EQ(Identity(other), Identity(plan));
   other.base.TauY = "101";
   EXPECT_NE(Identity(other), Identity(plan));
+  // Nor of the program's version.
+  EXPECT_EQ(Identity(plan).find("version"), std::string::npos);
+}
+
+// A sweep file of an earlier version names no scheme: its sweep is classic. A sweep without a
+// Herschel-Bulkley case is classic whatever it asks, being the same sweep either way.
+TEST(SweepToml, SchemeIsAlwaysNamedAndAFileWithoutOneIsClassic) {
+  dorvtest::TempDir dir;
+  const auto path = (dir / "sweep.toml").string();
+  SweepPlan plan = PlanOf({"TauY=50,100"});
+  plan.scheme = dorv::SchemeVariant::Implicit;
+  std::string toml = SweepToml(plan);
+  const auto at = toml.find("scheme = 'implicit'\n");
+  ASSERT_NE(at, std::string::npos) << toml;
+  toml.erase(at, std::string("scheme = 'implicit'\n").size());
+  dorvtest::WriteFile(path, toml);
+  std::string why;
+  const auto earlier = ReadSweepToml(path, why);
+  ASSERT_TRUE(earlier) << why;
+  EXPECT_EQ(earlier->scheme, dorv::SchemeVariant::Classic);
+  EXPECT_NE(Identity(*earlier), Identity(plan));
+  plan.scheme = dorv::SchemeVariant::Classic;
+  EXPECT_EQ(Identity(*earlier), Identity(plan));
+  EXPECT_NE(SweepToml(plan).find("scheme = 'classic'"), std::string::npos);
+
+  SweepPlan bilinear = PlanOf({"TauY=50,100"});
+  bilinear.base.rheology = dorv::Rheology::Bilinear;
+  SweepPlan asked = bilinear;
+  asked.scheme = dorv::SchemeVariant::Implicit;
+  EXPECT_EQ(Identity(asked), Identity(bilinear));
+  EXPECT_NE(SweepToml(asked).find("scheme = 'classic'"), std::string::npos);
+}
+
+// A target that cannot be fitted is refused, named as it was given.
+TEST(SweepPlanCheck, TargetsThatCannotBeFitted) {
+  struct Bad {
+    const char* what;
+    std::optional<double> Targets::*target;
+    double value;
+    const char* mustSay;  // empty: it can be fitted
+  } cases[] = {
+      {"negative runout", &Targets::runout, -5, "--x -5: a length cannot be below zero"},
+      {"negative length", &Targets::length, -0.5, "--x -0.5: a length cannot be below zero"},
+      {"negative depth", &Targets::depth, -1, "a length cannot be below zero"},
+      {"negative stop time", &Targets::stopTime, -2, "--x -2: a time cannot be below zero"},
+      {"zero length", &Targets::length, 0, "a target must not be zero"},
+      {"zero runout", &Targets::runout, 0, "a target must not be zero"},
+      {"a tail where it starts", &Targets::tail, 25, "the tail starts there (XTail 25)"},
+      {"a tail behind zero", &Targets::tail, -300, ""},
+      {"a tail at zero", &Targets::tail, 0, ""},
+      {"a length", &Targets::length, 300, ""},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.what);
+    Targets t;
+    t.tailStart = 25;
+    t.*b.target = b.value;
+    const TargetMeasure* m = nullptr;
+    for (const TargetMeasure& k : kTargetMeasures) {
+      if (k.target == b.target) m = &k;
+    }
+    ASSERT_TRUE(m);
+    const std::string fault = TargetFault(t, *m, "--x");
+    if (std::string(b.mustSay).empty()) {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_NE(fault.find(b.mustSay), std::string::npos) << fault;
+    }
+  }
 }
 
 TEST(SweepToml, BrokenFilesAreRefusedWithWhereAndWhy) {
@@ -230,12 +313,29 @@ TEST(SweepToml, BrokenFilesAreRefusedWithWhereAndWhy) {
       {"sample = 'grid'\n", "no [base]"},
       {"[base]\nXTail = 0\n", "XTail"},
   };
-  for (const Bad& b : cases) {
-    SCOPED_TRACE(b.text);
-    dorvtest::WriteFile(path, b.text);
-    std::string why;
-    EXPECT_FALSE(ReadSweepToml(path, why));
-    EXPECT_NE(why.find(b.mustSay), std::string::npos) << why;
+  // A whole file but for one thing in its targets.
+  SweepPlan plan = PlanOf({"TauY=50,100"});
+  const std::string good = SweepToml(plan);
+  const auto calibration = [&](const std::string& extra) {
+    std::string text = good;
+    const auto at = text.find("[calibration]\n");
+    return text.insert(at + std::string("[calibration]\n").size(), extra);
+  };
+  const std::string unknown = calibration("target_width_m = 300\n");
+  const std::string notANumber = calibration("target_tail_m = 'far'\n");
+  const Bad targets[] = {
+      {unknown.c_str(), "[calibration] target_width_m: no such measure to fit"},
+      {notANumber.c_str(), "[calibration] target_tail_m is a number"},
+  };
+  for (const auto& list : {std::vector<Bad>(std::begin(cases), std::end(cases)),
+                           std::vector<Bad>(std::begin(targets), std::end(targets))}) {
+    for (const Bad& b : list) {
+      SCOPED_TRACE(b.text);
+      dorvtest::WriteFile(path, b.text);
+      std::string why;
+      EXPECT_FALSE(ReadSweepToml(path, why));
+      EXPECT_NE(why.find(b.mustSay), std::string::npos) << why;
+    }
   }
 }
 

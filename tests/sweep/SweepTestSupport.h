@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/BatchTestSupport.h"
+#include "app/batch/BatchRun.h"
 #include "app/sweep/Summary.h"
+#include "results/CsvFields.h"
 
 namespace dorvtest {
 
@@ -24,14 +27,26 @@ inline Result RunSweepExe(const std::vector<std::string>& args, const fs::path& 
   return Wait(SpawnSweep(args, cwd, capture.path()), std::chrono::seconds(240));
 }
 
-// Summary lines without their last field (the wall time), the header included.
+// Summary lines without their wall time, the header included.
 inline std::vector<std::string> WithoutWallTimes(const std::string& summary) {
   std::vector<std::string> lines;
+  std::vector<std::string> f;
+  std::size_t wall = std::string::npos;
   std::size_t start = 0;
   while (start < summary.size()) {
     const auto nl = summary.find('\n', start);
-    std::string line = summary.substr(start, nl == std::string::npos ? nl : nl - start);
-    lines.push_back(line.substr(0, line.rfind(',')));
+    const std::string line = summary.substr(start, nl == std::string::npos ? nl : nl - start);
+    dorv::SplitFields(line, f);
+    if (wall == std::string::npos) {
+      wall = static_cast<std::size_t>(std::find(f.begin(), f.end(), "wall_s") - f.begin());
+    }
+    std::string kept;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      if (k == wall) continue;
+      if (k > 0) kept += ',';
+      kept += dorv::QuotedField(f[k]);
+    }
+    lines.push_back(kept);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -43,6 +58,28 @@ inline std::map<int, dorv::sweep::Row> SummaryRows(const fs::path& path, std::si
   std::map<int, dorv::sweep::Row> rows;
   for (const auto& r : dorv::ReadSummary(path.string(), values).rows) rows[r.number] = r;
   return rows;
+}
+
+// The lines dorv-batch ends a run with on stderr, as the summary row tells of the same run: equal
+// to them when every measure of the row equals the run's to the digit dorv-batch prints.
+inline std::string DepositLinesOf(const dorv::sweep::Row& row) {
+  dorv::RunEnd end;
+  for (int k = 0; k <= static_cast<int>(dorv::StopReason::NotRun); ++k) {
+    if (row.stopReason == dorv::StopReasonKey(static_cast<dorv::StopReason>(k)))
+      end.stopReason = static_cast<dorv::StopReason>(k);
+  }
+  end.atRest = row.atRest.value_or(false);
+  end.frontLocation = row.front;
+  end.tailLocation = row.tail;
+  end.runout = row.runout;
+  end.depositLength = row.depositLength;
+  end.maxFinalDepth = row.maxFinalDepth;
+  end.maxFrontVelocity = row.maxFrontVelocity;
+  end.massTravel = row.massTravel;
+  end.massDrop = row.massDrop;
+  end.frontDropOverTravel = row.frontDropOverTravel;
+  end.beyondBed = row.beyondBed.value_or(false);
+  return dorv::batch::DepositLines(end);
 }
 
 }  // namespace dorvtest

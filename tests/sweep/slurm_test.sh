@@ -139,8 +139,8 @@ job=
 "$sweep" --collect "$tmp/cluster" >/dev/null
 "$sweep" "${args[@]}" --out-dir "$tmp/local" >/dev/null
 
-# Equal row for row, the wall time (last column) aside.
-strip() { sed 's/,[^,]*$//' "$1"; }
+# Equal row for row, the wall time (the column before the scheme's) aside.
+strip() { sed -E 's/,[0-9]+\.[0-9]{3},(classic|implicit),/,\1,/' "$1"; }
 if ! diff <(strip "$tmp/cluster/summary.csv") <(strip "$tmp/local/summary.csv") >&2; then
   say "the collected summary differs from the local one"; exit 1
 fi

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "numerics/Scheme.h"
+
 namespace dorv::sweep {
 
 namespace {
@@ -28,15 +30,25 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
     s += " " + plan.vary[d].name + "=" + row.values[d];
   s += "  runout " + Fixed(row.runout, 1) + " m, stop " + Fixed(row.stopTime, 2) +
        " min, deepest " + Fixed(row.maxFinalDepth, 2) + " m";
+  // The extent of the deposit where it is fitted.
+  if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
+  if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
   return s;
+}
+
+// A fit whose deposit had not come to rest, with the test that ended it.
+std::string RestMark(const Row& row) {
+  if (row.atRest.value_or(true)) return {};
+  return "  [not at rest: " + (row.stopReason.empty() ? std::string("?") : row.stopReason) + "]";
 }
 
 std::string TargetText(const Targets& t) {
   std::string s;
-  const auto add = [&](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
-  if (t.runout) add("runout " + NumberText(*t.runout) + " m");
-  if (t.stopTime) add("stop time " + NumberText(*t.stopTime) + " min");
-  if (t.depth) add("greatest final thickness " + NumberText(*t.depth) + " m");
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (!(t.*m.target)) continue;
+    if (!s.empty()) s += ", ";
+    s += std::string(m.words) + " " + NumberText(*(t.*m.target)) + " " + m.unit;
+  }
   return s + " within " + NumberText(t.tolerance) + " %";
 }
 
@@ -49,14 +61,14 @@ bool Usable(const Row& row) {
 std::optional<double> Misfit(const Targets& targets, const Row& row) {
   if (!Usable(row)) return std::nullopt;
   double worst = 0;
-  const auto add = [&](const std::optional<double>& target, double value) {
-    if (!target) return;
-    const double m = std::fabs(value - *target) / std::fabs(*target) * 100;
-    if (!(m <= worst)) worst = m;  // a NaN misfit is the worst of all
-  };
-  add(targets.runout, row.runout);
-  add(targets.stopTime, row.stopTime);
-  add(targets.depth, row.maxFinalDepth);
+  for (const TargetMeasure& t : kTargetMeasures) {
+    const std::optional<double>& target = targets.*t.target;
+    if (!target) continue;
+    double m = std::fabs(row.*t.value - *target) / TargetScale(targets, t) * 100;
+    // A measure the row does not have (a column of a later version) is the worst of all.
+    if (std::isnan(m)) m = INFINITY;
+    worst = std::max(worst, m);
+  }
   return worst;
 }
 
@@ -83,14 +95,30 @@ std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
     s += "No case ran to its end, so none can be compared.\n";
   } else {
     s += "Best: " + Describe(plan, *ranked.front().second) + "  (misfit " +
-         Fixed(ranked.front().first, 3) + " %)\n";
+         Fixed(ranked.front().first, 3) + " %)" + RestMark(*ranked.front().second) + "\n";
     std::size_t fits = 0;
     while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
     s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
          " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
-    for (std::size_t k = 0; k < fits; ++k)
-      s += "  " + Describe(plan, *ranked[k].second) + "  (misfit " + Fixed(ranked[k].first, 3) +
-           " %)\n";
+    std::size_t moving = 0, slowed = 0;
+    for (std::size_t k = 0; k < fits; ++k) {
+      const Row& r = *ranked[k].second;
+      s += "  " + Describe(plan, r) + "  (misfit " + Fixed(ranked[k].first, 3) + " %)" +
+           RestMark(r) + "\n";
+      if (r.atRest.value_or(true)) continue;
+      moving += r.stopReason == StopReasonKey(StopReason::EndTime);
+      slowed += r.stopReason == StopReasonKey(StopReason::FrontSlowed);
+    }
+    // A fit still in motion is no deposit: its runout is where the end time, or the out-of-gas
+    // test at the front, caught it.
+    if (moving)
+      s += std::to_string(moving) + " of " + std::to_string(fits) +
+           " fitting cases were still moving at the end time: their runout depends on EndTime.\n";
+    if (slowed)
+      s += std::to_string(slowed) + " of " + std::to_string(fits) +
+           " fitting cases ended when the front slowed below the out-of-gas velocity while the "
+           "deposit still moved: their runout is where the front slowed, not where the mud "
+           "stopped.\n";
   }
   if (unsound) s += std::to_string(unsound) + " unsound cases are no answer (see summary.csv).\n";
   if (refused) s += std::to_string(refused) + " cases were refused by the input checks.\n";
@@ -181,11 +209,31 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   }
 
   const std::vector<std::vector<Point>> pts = Points(rows);
-  const double target = *plan_.targets.runout;
-  const double tol = std::fabs(target) * plan_.targets.tolerance / 100;
+  const Targets& targets = plan_.targets;
   const auto fits = [&](const Row& r) {
-    const auto m = Misfit(plan_.targets, r);
-    return m && *m <= plan_.targets.tolerance;
+    const auto m = Misfit(targets, r);
+    return m && *m <= targets.tolerance;
+  };
+  // How a pair of neighbours stands to one target: 1 when they bracket it, 2 when the change
+  // between them is enough to reach it, 0 when no value between them can meet it; and how close
+  // the nearer comes, relative to what its tolerance is a percent of.
+  struct Stand {
+    int rank;
+    double closeness;
+  };
+  const auto stand = [&](const TargetMeasure& m, const Row& a, const Row& b) {
+    const double target = *(targets.*m.target);
+    const double scale = TargetScale(targets, m);
+    const double tol = scale * targets.tolerance / 100;
+    const double ea = a.*m.value - target, eb = b.*m.value - target;
+    const double closeness = std::min(std::fabs(ea), std::fabs(eb));
+    int rank = 0;
+    if ((ea < 0) != (eb < 0)) {
+      rank = 1;
+    } else if (closeness <= tol + std::fabs(a.*m.value - b.*m.value)) {
+      rank = 2;
+    }
+    return Stand{rank, closeness / scale};
   };
 
   // Each pair of neighbours that may hide a fit, with its priority: an edge of a fitting stretch
@@ -208,18 +256,20 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
       if (!Usable(*p[l].row) || !Usable(*p[r].row)) continue;
       const Row& a = *p[l].row;
       const Row& b = *p[r].row;
-      const double ea = a.runout - target, eb = b.runout - target;
-      const double closeness = std::min(std::fabs(ea), std::fabs(eb));
-      int rank = -1;
+      // A fit between them must meet every target: the pair ranks as its farthest target.
+      int rank = 1;
+      bool reachable = true;
+      double closeness = 0;
+      for (const TargetMeasure& m : kTargetMeasures) {
+        if (!(targets.*m.target)) continue;
+        const Stand st = stand(m, a, b);
+        if (st.rank == 0) reachable = false;
+        rank = std::max(rank, st.rank);
+        closeness = std::max(closeness, st.closeness);
+      }
       if (fits(a) != fits(b)) {
         rank = 0;
-      } else if (fits(a)) {
-        continue;
-      } else if ((ea < 0) != (eb < 0)) {
-        rank = 1;
-      } else if (closeness <= tol + std::fabs(a.runout - b.runout)) {
-        rank = 2;
-      } else {
+      } else if (fits(a) || !reachable) {
         continue;
       }
       pairs.push_back({rank, closeness, g, i});

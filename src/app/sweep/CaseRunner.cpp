@@ -7,7 +7,9 @@
 #include <thread>
 #include <variant>
 
+#include "bed/BedFile.h"
 #include "formats/FileOps.h"
+#include "formats/Provenance.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 
@@ -34,6 +36,43 @@ class SweepHost final : public RunHost {
 
 }  // namespace
 
+std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<Case>& cases) {
+  bool rheologyVaried = false;
+  for (const Vary& v : plan.vary) rheologyVaried = rheologyVaried || !v.box;
+  // A check of a box that is not varied fails alike for every case that gets to it; the cap on
+  // the exponent also depends on the rheology.
+  const auto ownValues = [&](Box box) {
+    if (box == Box::txtHBExp && rheologyVaried) return true;
+    for (const Vary& v : plan.vary) {
+      if (v.box == box) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    const std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
+    if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
+      if (ownValues(fault->box)) continue;
+      std::string why = std::string(BoxName(fault->box)) + ": " + fault->message;
+      if (fault->box == Box::txtBedFile) {
+        const std::vector<std::string>& tried =
+            plan.bedLookedFor.empty() ? std::vector<std::string>{plan.base.BedFile}
+                                      : plan.bedLookedFor;
+        why += " (looked for " + tried.front();
+        for (std::size_t k = 1; k < tried.size(); ++k) why += " and " + tried[k];
+        why += ")";
+      }
+      return why;
+    }
+    // The bed is the base case's whatever is varied: read once, it is every case's.
+    const RunInputs& inputs = std::get<RunInputs>(parsed);
+    ModelState ms;
+    const BedReadResult bed = ReadBedFile(inputs.BedFile(), ms);
+    if (!bed.ok) return inputs.BedFile() + ": " + bed.message;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string CaseFolder(const std::string& sheetsDir, int number) {
   return JoinPath(sheetsDir, "case-" + std::to_string(number));
 }
@@ -44,6 +83,8 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   Row row;
   row.number = c.number;
   row.values = c.values;
+  row.scheme = SchemeKey(CaseScheme(plan, CaseRheology(plan, c.values)));
+  row.version = ProgramVersion();
   std::variant<RunInputs, ValidationFault> parsed = CaseInputs(plan, c.values);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     row.outcome = kRefused;
@@ -96,14 +137,26 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     case RunOutcome::Unsound: row.outcome = kUnsound; break;
   }
   if (result.stopped && result.outcome != RunOutcome::ResultFileFailed) row.outcome = kStopped;
+  row.scheme = SchemeKey(result.scheme);
+  row.stopReason = StopReasonKey(result.stopReason);
   if (result.started) {
     row.measured = true;
     row.stopTime = result.stopTime;
+  }
+  // An unsound run's numbers are not a deposit's.
+  if (result.started && result.outcome != RunOutcome::Unsound) {
     row.front = result.frontLocation;
     row.frontVelocity = result.frontVelocity;
     row.runout = result.runout;
     row.maxFrontVelocity = result.maxFrontVelocity;
     row.maxFinalDepth = result.maxFinalDepth;
+    row.atRest = result.atRest;
+    row.tail = result.tailLocation;
+    row.depositLength = result.depositLength;
+    row.massTravel = result.massTravel;
+    row.massDrop = result.massDrop;
+    row.frontDropOverTravel = result.frontDropOverTravel;
+    row.beyondBed = result.beyondBed;
   }
   row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return row;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct Progress {
 // as Return ends a run.
 Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
            const std::function<bool()>& stopAsked, ModelState& ms);
+
+// Why no case can run whatever its varied values: a fault of the base case that no varied input
+// takes part in (its bed file missing or refused by the bed reader, an input not varied that fails
+// its check), as a case's row would give it. Nothing when a case of `cases` can run, or when each
+// refusal is of the case's own values. Reads the bed file once and runs nothing.
+std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<Case>& cases);
 
 // Folder of a case's sheets under `sheetsDir`.
 std::string CaseFolder(const std::string& sheetsDir, int number);

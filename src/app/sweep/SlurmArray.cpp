@@ -177,7 +177,7 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
       app::Say(err, kProgram, s.problem);
       return app::kExitInput;
     }
-    if (s.found && s.header != HeaderLine(Names(*plan))) {
+    if (s.found && !SameColumns(s, *plan)) {
       err << kProgram << ": '" << path << "' has other columns than " << dir << "/sweep.toml\n";
       return app::kExitInput;
     }

@@ -1,17 +1,22 @@
 #include "app/sweep/SweepCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <ostream>
 
 #include "app/common/CommandLine.h"
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/sweep/CaseRunner.h"
 #include "app/sweep/Calibration.h"
+#include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
+#include "formats/Numbers.h"
 #include "setup/ParamFile.h"
 
 namespace dorv::sweep {
@@ -26,17 +31,20 @@ constexpr const char* kUsage =
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
+    "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n"
     "Try 'dorv-sweep --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-sweep --param FILE --vary NAME=VALUES... [options]\n"
     "       dorv-sweep --sweep FILE [options]\n"
     "       dorv-sweep --collect DIR\n"
+    "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n"
     "\n"
     "Runs many cases of one base case, each with some inputs changed, on every core, and writes\n"
     "one summary row per case to DIR/summary.csv as it goes. Every case is checked with the input\n"
     "form's rules first; a case that fails its check is recorded with its message. Given an\n"
-    "observed runout it ranks the cases by misfit and reports every case that fits.\n"
+    "observed runout (or deposit extent) it ranks the cases by misfit and reports every case\n"
+    "that fits, marking those whose deposit was not at rest when the run ended.\n"
     "\n"
     "What to run:\n"
     "  --param FILE          the base case, a parameter file as dorv-batch reads it\n"
@@ -56,13 +64,17 @@ constexpr const char* kHelp =
     "  --keep-sheets         write each case's two sheets into DIR/cases/case-N/\n"
     "  --yes                 run a sweep beyond 1000 cases or an estimated hour\n"
     "  --quiet               no estimate and no progress bar on stderr\n"
-    "  --scheme NAME         Herschel-Bulkley scheme of every case: classic (default) or\n"
-    "                        implicit, whose yield resistance lets a deposit come to rest\n"
+    "  --scheme NAME         Herschel-Bulkley scheme of every case: implicit (default), whose\n"
+    "                        yield resistance lets a deposit come to rest, or classic, the\n"
+    "                        reference model's (dorv-batch's default)\n"
     "\n"
     "Calibration:\n"
     "  --target-runout METRES     observed runout (final front minus initial front)\n"
     "  --target-stop-time MIN     observed stop time, optional\n"
     "  --target-depth METRES      observed greatest final thickness, optional\n"
+    "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
+    "                             travel from XTail), optional\n"
+    "  --target-length METRES     observed deposit length (front less tail), optional\n"
     "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
     "  --search                   adaptive rounds over one range instead of a grid (for each\n"
     "                             value of the inputs given as lists): coarse cases, then finer\n"
@@ -70,6 +82,8 @@ constexpr const char* kHelp =
     "                             prints every fitting interval\n"
     "  --budget RUNS              runs a search may use (default 400)\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range)\n"
+    "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
+    "                             bed copied beside it, for dorv-batch to run again with sheets\n"
     "\n"
     "Slurm:\n"
     "  --slurm               write DIR/sweep.sbatch and DIR/cases.csv instead of running;\n"
@@ -80,8 +94,11 @@ constexpr const char* kHelp =
     "  --run-part K          run part K of the sweep in --out-dir (what each array task does)\n"
     "\n"
     "Summary columns: case, one per varied input, outcome (complete, out_of_gas, unsound,\n"
-    "refused, stopped), message, stop_time_min, front_m, front_velocity_ms, runout_m,\n"
-    "max_front_velocity_ms, max_final_depth_m, wall_s.\n"
+    "refused, bed_refused, stopped), message, stop_time_min, front_m, front_velocity_ms,\n"
+    "runout_m, max_front_velocity_ms, max_final_depth_m, wall_s, scheme, stop_reason (end_time,\n"
+    "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
+    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version. An unsound run\n"
+    "keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -89,8 +106,11 @@ constexpr const char* kHelp =
     "Exit statuses:\n"
     "  0    every case ran, whatever its outcome\n"
     "  1    the command line could not be understood\n"
-    "  2    the sweep description cannot be understood, or the folder holds another sweep\n"
-    "  4    the summary (or a kept sheet) cannot be written, or a collect found cases missing\n"
+    "  2    the sweep description cannot be understood, the folder holds another sweep, no\n"
+    "       case can run (the base case's bed file missing or refused, ...), or the case to\n"
+    "       export is not the sweep's\n"
+    "  4    the summary (or a kept sheet, or an exported case) cannot be written, or a collect\n"
+    "       found cases missing\n"
     "  129  stopped by SIGHUP, 130 by Ctrl-C, 143 by SIGTERM (finished rows kept)\n"
     "\n"
     "Example:\n"
@@ -104,9 +124,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
-  line.Valued("--target-runout", o.targetRunout);
-  line.Valued("--target-stop-time", o.targetStop);
-  line.Valued("--target-depth", o.targetDepth);
+  for (const TargetMeasure& m : kTargetMeasures) line.Valued(m.option, o.targets.*m.target);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -114,6 +132,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--collect", o.collect);
   line.Valued("--run-part", o.runPart);
   line.Valued("--scheme", o.scheme);
+  line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
   line.Flag("--slurm", o.slurm);
@@ -123,6 +142,13 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
+  if (!o.exportCase.empty()) {
+    if (o.exportCase.size() != 2) return "--export-case takes a case number and a folder: N DIR";
+    if (!o.param.empty() || !o.sweepFile.empty() || !o.vary.empty() || !o.sample.empty() ||
+        !o.collect.empty() || o.slurm || o.runPart || o.search)
+      return "--export-case reads the sweep in --out-dir; give no --param, --sweep, --vary, "
+             "--sample, --search, --slurm, --run-part or --collect with it";
+  }
   if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
   return {};
 }
@@ -147,7 +173,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
     if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
     if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
-    LocateBedFile(plan.base, plan.paramFile);
+    if (const auto tried = LocateBedFile(plan.base, plan.paramFile); tried.size() > 1)
+      plan.bedLookedFor = tried;
     // Every case and every array task finds the bed wherever it is started.
     if (!plan.base.BedFile.empty() && fs::path(plan.base.BedFile).is_relative()) {
       std::error_code ec;
@@ -170,28 +197,60 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (!opt.scheme.empty()) {
     const std::optional<SchemeVariant> scheme = SchemeNamed(opt.scheme);
     if (!scheme) return fail("unknown scheme '" + opt.scheme + "' (classic or implicit)");
-    if (!opt.sweepFile.empty() && *scheme != plan.scheme)
+    if (!opt.sweepFile.empty() && *scheme != plan.scheme && MayRunHerschelBulkley(plan))
       return fail("--sweep names its scheme; give no other --scheme with it");
     plan.scheme = *scheme;
+  } else if (opt.sweepFile.empty()) {
+    // A deposit that can come to rest, and no unsound runs splitting the fits: the implicit
+    // scheme unless asked otherwise (dorv-batch's default stays classic).
+    plan.scheme = SchemeVariant::Implicit;
   }
-  if (opt.targetRunout) plan.targets.runout = opt.targetRunout;
-  if (opt.targetStop) plan.targets.stopTime = opt.targetStop;
-  if (opt.targetDepth) plan.targets.depth = opt.targetDepth;
+  plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+  }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
   if (opt.resolution) plan.search.resolution = opt.resolution;
-  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
-    if (*t && !(std::fabs(**t) > 0)) return fail("a target must not be zero");
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (!(plan.targets.*m.target)) continue;
+    const std::string where = opt.targets.*m.target
+                                  ? std::string(m.option)
+                                  : opt.sweepFile + ": [calibration] " + m.key;
+    const std::string fault = TargetFault(plan.targets, m, where);
+    if (!fault.empty()) return fail(fault);
   }
+  if (opt.tolerance && !plan.targets.any())
+    return fail("--tolerance needs a target to be met within it: " + TargetOptions());
   const std::string problem = CheckPlan(plan);
   if (!problem.empty()) return fail(problem);
   return plan;
 }
 
+// A --target- option of no measure: an observation that cannot be fitted, not a slip of the
+// command line.
+std::string UnknownTarget(int argc, char** argv) {
+  constexpr std::string_view kPrefix = "--target-";
+  for (int k = 1; k < argc; ++k) {
+    std::string_view word = argv[k];
+    if (word.rfind(kPrefix, 0) != 0) continue;
+    word = word.substr(0, word.find('='));
+    const bool known = std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                                   [&](const TargetMeasure& m) { return word == m.option; });
+    if (!known)
+      return std::string(word) + ": no such measure to fit; the targets are " + TargetOptions();
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (const std::string unknown = UnknownTarget(argc, argv); !unknown.empty()) {
+    app::Say(err, kProgram, unknown);
+    return app::kExitInput;
+  }
   SweepOptions opt;
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
@@ -200,6 +259,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::kExitOk;
   }
   if (!opt.collect.empty()) return CollectParts(opt, out, err);
+  if (!opt.exportCase.empty()) return ExportCase(opt, out, err);
   if (opt.runPart > 0) return RunArrayPart(opt, out, err);
 
   const auto plan = Describe(opt, err);
@@ -209,12 +269,19 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
              "a search decides each round from the one before; run it without --slurm");
     return app::kExitUsage;
   }
+  // A base case that cannot run is told once, before the folder is touched.
+  const std::vector<Case> known =
+      plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : MakeCases(*plan);
+  if (const std::optional<std::string> why = BaseRefusal(*plan, known)) {
+    app::Say(err, kProgram, "no case can run: " + *why);
+    return app::kExitInput;
+  }
   Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
 
   std::string intervals;  // what a search found
   if (!plan->search.on) {
-    const std::vector<Case> cases = MakeCases(*plan);
+    const std::vector<Case>& cases = known;
     if (cases.empty()) {
       app::Say(err, kProgram, "the grid is empty");
       return app::kExitInput;

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "formats/Numbers.h"
+#include "formats/Provenance.h"
 
 namespace dorv::sweep {
 
@@ -107,6 +108,36 @@ std::string Drawn(const Vary& v, double f) {
 }
 
 }  // namespace
+
+std::string TargetOptions() {
+  std::string s;
+  for (std::size_t k = 0; k < std::size(kTargetMeasures); ++k) {
+    if (k > 0) s += k + 1 == std::size(kTargetMeasures) ? " or " : ", ";
+    s += kTargetMeasures[k].option;
+  }
+  return s;
+}
+
+double TargetScale(const Targets& targets, const TargetMeasure& measure) {
+  const double target = *(targets.*measure.target);
+  if (measure.kind == TargetMeasure::kLocation) return std::fabs(target - targets.tailStart);
+  return std::fabs(target);
+}
+
+std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
+                        const std::string& where) {
+  const double target = *(targets.*measure.target);
+  const std::string named = where + " " + NumberText(target) + ": ";
+  if (measure.kind != TargetMeasure::kLocation && target < 0)
+    return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
+           " cannot be below zero";
+  if (measure.kind == TargetMeasure::kLocation && !(TargetScale(targets, measure) > 0))
+    return named + "the tail starts there (XTail " + NumberText(targets.tailStart) +
+           "): a tolerance is a percent of its travel, and it would travel nothing";
+  if (measure.kind != TargetMeasure::kLocation && !(std::fabs(target) > 0))
+    return "a target must not be zero";
+  return {};
+}
 
 std::string NumberText(double value) {
   char buf[64];
@@ -267,7 +298,8 @@ std::string CheckPlan(const SweepPlan& plan) {
     if (ranges != 1)
       return "--search varies one input over a range (e.g. --vary TauY=50:500); others may be "
              "lists, each value searched on its own";
-    if (!plan.targets.runout) return "--search needs --target-runout";
+    if (!plan.targets.any())
+      return "--search needs --target-runout or another target (" + TargetOptions() + ")";
     if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
     if (plan.search.budget < 2) return "--budget must allow at least 2 runs";
     return {};
@@ -334,6 +366,41 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
   return cases;
 }
 
+InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
+  InputTexts in = plan.base;
+  for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
+    const Vary& v = plan.vary[d];
+    if (!v.box) {
+      if (const auto rh = RheologyNamed(values[d])) in.rheology = *rh;
+      continue;
+    }
+    in.Text(*v.box) = values[d];
+    // The run rounds a given count; the parameter file's text must be a whole number.
+    const std::optional<double> count = v.integer ? ParseNumber(values[d]) : std::nullopt;
+    if (count) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
+  }
+  return in;
+}
+
+Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values) {
+  for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
+    if (plan.vary[d].box) continue;
+    if (const auto rh = RheologyNamed(values[d])) return *rh;
+  }
+  return plan.base.rheology;
+}
+
+bool MayRunHerschelBulkley(const SweepPlan& plan) {
+  if (plan.base.rheology == Rheology::HerschelBulkley) return true;
+  for (const Vary& v : plan.vary) {
+    if (v.box) continue;
+    for (const std::string& value : v.list) {
+      if (RheologyNamed(value) == Rheology::HerschelBulkley) return true;
+    }
+  }
+  return false;
+}
+
 SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology) {
   return RheologyOf(rheology).prepareImplicit ? plan.scheme : SchemeVariant::Classic;
 }
@@ -369,10 +436,14 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   toml::table base;
   for (Box b : kBaseBoxes) base.insert(std::string(BoxName(b)).substr(3), plan.base.Text(b));
   base.insert("rheology", RheologyOf(plan.base.rheology).key);
-  // Only named when it is not the classic one, so that earlier sweeps' folders stay theirs.
-  if (plan.scheme != SchemeVariant::Classic) base.insert("scheme", SchemeKey(plan.scheme));
+  // Always named, the scheme a Herschel-Bulkley case runs with; classic for a sweep that has none,
+  // which every scheme runs alike. A file of an earlier version without it means classic.
+  base.insert("scheme", SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme
+                                                                : SchemeVariant::Classic));
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
+  // Which program wrote the file; any version may go on with it.
+  if (!identityOnly) t.insert("version", ProgramVersion());
   t.insert("base", std::move(base));
   toml::array vary;
   for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
@@ -381,9 +452,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   // Targets rank a grid's rows but choose a search's cases.
   if (plan.search.on || !identityOnly) {
     toml::table cal;
-    if (plan.targets.runout) cal.insert("target_runout_m", *plan.targets.runout);
-    if (plan.targets.stopTime) cal.insert("target_stop_time_min", *plan.targets.stopTime);
-    if (plan.targets.depth) cal.insert("target_max_final_depth_m", *plan.targets.depth);
+    for (const TargetMeasure& m : kTargetMeasures) {
+      if (plan.targets.*m.target) cal.insert(m.key, *(plan.targets.*m.target));
+    }
     cal.insert("tolerance_percent", plan.targets.tolerance);
     if (plan.search.on) {
       cal.insert("search", true);
@@ -461,10 +532,28 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     if (!sample) return fail(why);
     plan.sample = *sample;
   }
+  plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (const toml::table* cal = t["calibration"].as_table()) {
-    plan.targets.runout = (*cal)["target_runout_m"].value<double>();
-    plan.targets.stopTime = (*cal)["target_stop_time_min"].value<double>();
-    plan.targets.depth = (*cal)["target_max_final_depth_m"].value<double>();
+    for (const auto& [key, value] : *cal) {
+      const std::string_view k = key.str();
+      if (k.rfind("target_", 0) != 0) continue;
+      const bool known = std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                                     [&](const TargetMeasure& m) { return k == m.key; });
+      if (!known) {
+        std::string keys;
+        for (const TargetMeasure& m : kTargetMeasures) {
+          if (!keys.empty()) keys += ", ";
+          keys += m.key;
+        }
+        return fail("[calibration] " + std::string(k) +
+                    ": no such measure to fit (the targets are " + keys + ")");
+      }
+    }
+    for (const TargetMeasure& m : kTargetMeasures) {
+      plan.targets.*m.target = (*cal)[m.key].value<double>();
+      if ((*cal)[m.key] && !(plan.targets.*m.target))
+        return fail(std::string("[calibration] ") + m.key + " is a number");
+    }
     plan.targets.tolerance = (*cal)["tolerance_percent"].value_or(plan.targets.tolerance);
     plan.search.on = (*cal)["search"].value_or(false);
     plan.search.budget = (*cal)["budget"].value_or(plan.search.budget);

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "results/SummaryTable.h"
 #include "setup/Validation.h"
 
 namespace dorv::sweep {
@@ -34,10 +35,50 @@ struct Sample {
 
 // Observations a case is compared with; tolerance in percent of each.
 struct Targets {
-  std::optional<double> runout, stopTime, depth;  // m, min, m
+  std::optional<double> runout, stopTime, depth;  // m, min, m (greatest final thickness)
+  std::optional<double> tail, length;             // m: the tail's location, the deposit's length
   double tolerance = 1.0;
-  bool any() const { return runout || stopTime || depth; }
+  // m, where the base case's tail starts (XTail): the tail's tolerance is a percent of its travel
+  // from here, as the runout's is of the front's travel. Not a target of its own.
+  double tailStart = 0;
+  bool any() const { return runout || stopTime || depth || tail || length; }
 };
+
+// The measures a case can be fitted on: by their options, their keys in sweep.toml's
+// [calibration], their words in the ranking and their values in the summary.
+struct TargetMeasure {
+  const char* option;
+  const char* key;
+  const char* words;
+  const char* unit;
+  std::optional<double> Targets::*target;
+  double SummaryRow::*value;
+  enum Kind { kLength, kTime, kLocation } kind;  // a location may be anywhere on the bed's axis
+};
+
+inline constexpr TargetMeasure kTargetMeasures[] = {
+    {"--target-runout", "target_runout_m", "runout", "m", &Targets::runout, &SummaryRow::runout,
+     TargetMeasure::kLength},
+    {"--target-stop-time", "target_stop_time_min", "stop time", "min", &Targets::stopTime,
+     &SummaryRow::stopTime, TargetMeasure::kTime},
+    {"--target-depth", "target_max_final_depth_m", "greatest final thickness", "m",
+     &Targets::depth, &SummaryRow::maxFinalDepth, TargetMeasure::kLength},
+    {"--target-tail", "target_tail_m", "tail", "m", &Targets::tail, &SummaryRow::tail,
+     TargetMeasure::kLocation},
+    {"--target-length", "target_deposit_length_m", "deposit length", "m", &Targets::length,
+     &SummaryRow::depositLength, TargetMeasure::kLength},
+};
+
+// "--target-runout, --target-stop-time, ... or --target-length"
+std::string TargetOptions();
+
+// What a target's tolerance is a percent of: the target itself, for the tail its travel.
+double TargetScale(const Targets& targets, const TargetMeasure& measure);
+
+// Why a target cannot be fitted (a length or time below zero, a target of zero, a tail that would
+// not travel), named as `where` gives it; empty when it can.
+std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
+                        const std::string& where);
 
 struct Search {
   bool on = false;
@@ -48,8 +89,13 @@ struct Search {
 
 struct SweepPlan {
   InputTexts base;
-  SchemeVariant scheme = SchemeVariant::Classic;  // of Herschel-Bulkley cases
+  // Of Herschel-Bulkley cases. A description read from a file without one is classic, the scheme
+  // of the sweeps before it was named; the command line's default is implicit.
+  SchemeVariant scheme = SchemeVariant::Classic;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
+  // Where the parameter file's bed was looked for, when it was not found in the working folder;
+  // not part of the description.
+  std::vector<std::string> bedLookedFor;
   std::vector<Vary> vary;
   Sample sample;
   Targets targets;
@@ -78,6 +124,13 @@ std::vector<Case> MakeCases(const SweepPlan& plan);
 // numbers; or the refusal the input form would give them.
 std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
                                                     const std::vector<std::string>& values);
+// Some case is of the Herschel-Bulkley rheology, the one with a choice of scheme.
+bool MayRunHerschelBulkley(const SweepPlan& plan);
+// A case's inputs as texts, as a parameter file holds them: the base's, with the case's values
+// for the varied inputs (a node count as the whole count the case runs with).
+InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values);
+// The rheology of a case: the varied one, else the base case's.
+Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values);
 // The scheme a case runs with: the sweep's for Herschel-Bulkley cases; a bilinear case (of a
 // varied rheology) keeps the one scheme it has.
 SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);

@@ -156,6 +156,10 @@ std::string SortedSummary(const std::vector<std::string>& names, const std::vect
   return text;
 }
 
+bool SameColumns(const SummaryFile& file, const SweepPlan& plan) {
+  return file.columnsKnown && file.names == Names(plan);
+}
+
 std::vector<std::string> Names(const SweepPlan& plan) {
   std::vector<std::string> names;
   for (const Vary& v : plan.vary) names.push_back(v.name);
@@ -200,7 +204,7 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     Say(found.problem);
     return app::kExitInput;
   }
-  if (found.found && found.header != HeaderLine(Names(plan_))) {
+  if (found.found && !SameColumns(found, plan_)) {
     Say("'" + summaryPath + "' has other columns than this sweep; give another --out-dir");
     return app::kExitInput;
   }
@@ -208,6 +212,9 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     if (!r.Final() || earlierAt_.count(r.number)) continue;
     earlierAt_[r.number] = earlier_.size();
     earlier_.push_back(r);
+    // A row of an earlier version does not name its scheme; the sweep's description does.
+    if (r.scheme.empty())
+      earlier_.back().scheme = SchemeKey(CaseScheme(plan_, CaseRheology(plan_, r.values)));
   }
   if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.

@@ -23,8 +23,10 @@ inline constexpr const char* kSweepName = "sweep.toml";
 struct SweepOptions {
   std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
   std::vector<std::string> vary;
+  std::vector<std::string> exportCase;  // N and DIR
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
-  std::optional<double> targetRunout, targetStop, targetDepth, tolerance, resolution;
+  Targets targets;  // as given: the options of kTargetMeasures
+  std::optional<double> tolerance, resolution;
   bool keepSheets = false, search = false, slurm = false, yes = false, quiet = false;
   bool help = false;
 };
@@ -36,6 +38,9 @@ double NodeSteps(const std::variant<RunInputs, ValidationFault>& in);
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 
 std::vector<std::string> Names(const SweepPlan& plan);
+// The summary's header is one of this sweep: its varied inputs, and columns of this version or of
+// an earlier one (whose rows are kept).
+bool SameColumns(const SummaryFile& file, const SweepPlan& plan);
 // The whole summary, header and rows by case number.
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
 // "N cases: ... complete, ... out of gas, ..."
