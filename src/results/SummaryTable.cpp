@@ -272,6 +272,18 @@ std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
   }
   summary.inputs.assign(head.begin() + static_cast<long>(caseCol) + 1,
                         head.begin() + static_cast<long>(outcomeCol));
+  std::vector<std::size_t> measureCols;
+  std::size_t reasonCol = head.size();
+  for (std::size_t k = outcomeCol + 1; k < head.size(); ++k) {
+    for (const SummaryColumn& c : kSummaryColumns) {
+      if (head[k] != c.name) continue;
+      if (c.number && c.kind != SummaryColumn::kWall) {
+        summary.measures.push_back(head[k]);
+        measureCols.push_back(k);
+      }
+      if (c.text == &SummaryRow::stopReason) reasonCol = k;
+    }
+  }
   while (nextLine(line)) {
     if (line.empty()) continue;
     if (!SplitFields(line, f)) return where() + "a quoted field is not closed";
@@ -286,10 +298,21 @@ std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
     }
     c.outcome = f[outcomeCol];
     c.runout = FieldNumber(f[runoutCol]).value_or(std::nan(""));
+    if (reasonCol < f.size()) c.stopReason = f[reasonCol];
+    for (std::size_t k : measureCols) {
+      c.numbers.push_back(FieldNumber(f[k]).value_or(std::nan("")));
+    }
     summary.cases.push_back(std::move(c));
   }
   if (summary.cases.empty()) return name + ": the summary holds no case";
   return {};
+}
+
+double SweepSummary::Measure(const Case& c, std::string_view measure) const {
+  for (std::size_t k = 0; k < measures.size() && k < c.numbers.size(); ++k) {
+    if (measures[k] == measure) return c.numbers[k];
+  }
+  return std::nan("");
 }
 
 std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {

@@ -143,8 +143,14 @@ struct SweepSummary {
     std::vector<double> values;  // one per varied input; NaN where not a number
     std::string outcome;
     double runout = 0;  // m; NaN when the summary gives none
+    std::string stopReason;       // empty when the summary has no such column or the case none
+    std::vector<double> numbers;  // one per name of `measures`; NaN where empty
   };
   std::vector<Case> cases;
+  // The numeric columns of kSummaryColumns the header has, in its order.
+  std::vector<std::string> measures;
+  // The number of `measure` in the case, NaN when the summary lacks the column or the value.
+  double Measure(const Case& c, std::string_view measure) const;
 };
 
 // Each returns an empty string on success, else a message naming the file (and the line).

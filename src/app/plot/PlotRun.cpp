@@ -1,6 +1,9 @@
 #include "app/plot/PlotRun.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -8,16 +11,21 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <toml++/toml.h>
 #include <vector>
 
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/plot/Report.h"
 #include "figures/Figure.h"
+#include "figures/HazardFigures.h"
 #include "figures/RunFigures.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "formats/Provenance.h"
 #include "results/BedPath.h"
+#include "results/Hazard.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 #include "results/TidyTables.h"
@@ -32,15 +40,19 @@ constexpr const char* kProgram = "dorv-plot";
 constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
+    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
+    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "Try 'dorv-plot --help' for more information.\n";
 
 constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--out-dir FIGDIR]\n"
+    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
+    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
+    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "\n"
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
     "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
@@ -53,6 +65,10 @@ constexpr const char* kHelp =
     "             times, placed by the BED.path.json that dorv-bed wrote beside the bed\n"
     "  bed        (--bed alone) the bed's profile over the points it was made from, when\n"
     "             dorv-bed made it; with --map also the path on the map\n"
+    "  exceedance (--exceedance) P(runout > x) and P(front reaches X) with 90 % Wilson bands,\n"
+    "             and the 5/50/95 % final thickness over the kept sheets; exceedance.csv beside\n"
+    "  sensitivity (--sensitivity) Spearman's rank correlation of each varied input with each\n"
+    "             measure; sensitivity.csv beside\n"
     "The profile at time zero holds no thicknesses in the sheet; the figures draw the initial\n"
     "deposit from the header's tail position, length and greatest thickness instead.\n"
     "\n"
@@ -71,6 +87,11 @@ constexpr const char* kHelp =
     "  --observed M       the observed runout the sweep aimed at, drawn as a line\n"
     "  --tolerance PERCENT  the tolerance around it in per cent of it, as dorv-sweep takes\n"
     "                     it, drawn as a band (default: 0, no band)\n"
+    "  --exceedance       (sweep) the exceedance figure and exceedance.csv\n"
+    "  --at X             (sweep) print the probability that the front reaches X m\n"
+    "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv\n"
+    "  --report DIR       one self-contained report.html of a run folder (sheets and run.json)\n"
+    "                     or a sweep folder (summary.csv and sweep.toml)\n"
     "  --out-dir FIGDIR   folder of the figures, made when missing (default: DIR, or the\n"
     "                     summary's folder)\n"
     "  --help             print this description and exit\n"
@@ -104,8 +125,9 @@ struct Options {
   std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
   std::string bed, param, outDir;
   std::vector<double> times;
-  std::optional<double> observed, tolerance, exaggerate;
-  bool map = false;
+  std::optional<double> observed, tolerance, exaggerate, at;
+  std::string report;
+  bool map = false, exceedance = false, sensitivity = false;
   bool help = false;
   // --bed without --run or --sweep: the bed's own figures.
   bool BedAlone() const { return run.empty() && sweep.empty() && !bed.empty(); }
@@ -134,9 +156,9 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       opt.help = true;
       return {};
     }
-    if (arg == "--map") {
-      if (!seen.insert(arg).second) return "option '--map' given twice";
-      opt.map = true;
+    if (arg == "--map" || arg == "--exceedance" || arg == "--sensitivity") {
+      if (!seen.insert(arg).second) return "option '" + std::string(arg) + "' given twice";
+      (arg == "--map" ? opt.map : arg == "--exceedance" ? opt.exceedance : opt.sensitivity) = true;
       continue;
     }
     std::string* value = nullptr;
@@ -147,8 +169,9 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     else if (arg == "--bed") value = &opt.bed;
     else if (arg == "--param") value = &opt.param;
     else if (arg == "--out-dir") value = &opt.outDir;
+    else if (arg == "--report") value = &opt.report;
     else if (arg != "--times" && arg != "--observed" && arg != "--tolerance" &&
-             arg != "--exaggerate") {
+             arg != "--exaggerate" && arg != "--at") {
       return app::UnknownOption(arg);
     }
     if (!seen.insert(arg).second) return "option '" + std::string(arg) + "' given twice";
@@ -181,9 +204,19 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
         return "option '" + std::string(arg) + "' needs a number of metres, not '" +
                std::string(text) + "'";
       }
-      (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
+      (arg == "--observed" ? opt.observed : arg == "--at" ? opt.at : opt.tolerance) = *v;
     }
   }
+  if (!opt.report.empty()) {
+    for (const std::string_view other : seen) {
+      if (other != "--report" && other != "--out-dir") {
+        return std::string(other) + " does not go with --report, which takes only --out-dir";
+      }
+    }
+    return {};
+  }
+  const bool hazard = opt.exceedance || opt.sensitivity || opt.at;
+  if (hazard && opt.sweep.empty()) return "--exceedance, --at and --sensitivity belong to --sweep";
   if (opt.BedAlone()) {
     for (const char* runOnly : {"--out-file", "--front-file", "--param", "--times", "--exaggerate",
                                 "--observed", "--tolerance"}) {
@@ -307,6 +340,17 @@ class Reporter {
   void Warn(const Warnings& warnings) {
     for (const std::string& w : warnings) Warn(w);
   }
+  std::ostream& Out() { return out_; }
+  // A table beside the figures, through a side file as they are.
+  bool WriteTable(const std::string& bytes, const std::string& dir, const char* name) {
+    const std::string path = JoinPath(dir, name);
+    if (std::string fault = ReplaceFileSafely(path, bytes); !fault.empty()) {
+      app::Say(err_, kProgram, fault);
+      return false;
+    }
+    out_ << path << '\n' << std::flush;
+    return true;
+  }
   int Fail(int status, const std::string& text) {
     app::Say(err_, kProgram, text);
     return status;
@@ -329,6 +373,67 @@ class Reporter {
   std::ostream& err_;
   std::set<std::string> said_;
 };
+
+// The final profile of each sound case whose sheets were kept (dorv-sweep --keep-sheets writes
+// them to cases/case-N beside the summary); none, with a warning, when none were.
+ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
+                               Warnings& warnings) {
+  const std::string cases = JoinPath(sweepDir, "cases");
+  if (!IsDirectory(cases)) {
+    warnings.push_back("no kept sheets in " + cases +
+                       " (dorv-sweep --keep-sheets): the thickness envelope is not drawn");
+    return {};
+  }
+  std::vector<ProfileBlock> finals;
+  std::size_t missing = 0;
+  for (const std::string& name : sample.soundNames) {
+    OutputSheet sheet;
+    const std::string path = JoinPath(JoinPath(cases, "case-" + name), "outfile.csv");
+    if (!IsRegularFile(path) || !ReadOutputSheet(path, sheet).empty() || sheet.blocks.empty()) {
+      ++missing;
+      continue;
+    }
+    finals.push_back(std::move(sheet.blocks.back()));
+  }
+  if (missing > 0) {
+    warnings.push_back(std::to_string(missing) + " sound case(s) without a readable kept sheet " +
+                       "are left out of the thickness envelope");
+  }
+  if (finals.empty()) {
+    warnings.push_back("no kept sheet could be read: the thickness envelope is not drawn");
+    return {};
+  }
+  return EnvelopeOf(finals);
+}
+
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string Fixed(double v, int digits) {
+  if (!std::isfinite(v)) return "n/a";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+std::string Share(const Proportion& p) {
+  return Fixed(p.p, 3) + " (90 % Wilson band " + Fixed(p.lo, 3) +
+         " to " + Fixed(p.hi, 3) + ")";
+}
+
+// --at X: the share of sound cases whose front reaches X, with what was counted apart.
+void PrintReach(std::ostream& out, const HazardSample& sample, double x) {
+  const Proportion p = ExceedanceAt(sample.front, x, false);
+  out << "P(front_m >= " << Shortest(x) << " m) = ";
+  if (p.cases == 0) out << "unknown (no sound case)";
+  else out << Share(p) << ", " << p.count << " of " << p.cases << " sound cases";
+  out << "; counted apart: " << sample.unsound.size() << " unsound, " << sample.refused.size()
+      << " refused, " << sample.other.size() << " without a deposit\n"
+      << std::flush;
+}
 
 // A signal came: the work ends before its next figure, with 128 + the signal.
 bool Stopped() { return app::StopSignals::Asked().load(); }
@@ -481,6 +586,233 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   const Figure runout = RunoutFigure(summary, target, warnings);
   report.Warn(warnings);
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
+  if (Stopped()) return app::StopSignals::ExitStatus();
+  const HazardSample sample = SampleOf(summary);
+  if (opt.at) PrintReach(report.Out(), sample, *opt.at);
+  if (opt.exceedance) {
+    warnings.clear();
+    const ThicknessEnvelope envelope = KeptEnvelope(FolderOf(opt.sweep), sample, warnings);
+    const Figure figure = ExceedanceFigure(sample, &envelope, warnings);
+    report.Warn(warnings);
+    if (!report.Write(figure, outDir, "exceedance")) return app::kExitResultFile;
+    if (!report.WriteTable(ExceedanceCsv(sample, envelope.profiles ? &envelope : nullptr),
+                           outDir, "exceedance.csv")) {
+      return app::kExitResultFile;
+    }
+    if (Stopped()) return app::StopSignals::ExitStatus();
+  }
+  if (opt.sensitivity) {
+    warnings.clear();
+    const std::vector<SensitivityEntry> entries = Sensitivity(summary);
+    const Figure figure = SensitivityFigure(entries, warnings);
+    report.Warn(warnings);
+    if (!report.Write(figure, outDir, "sensitivity")) return app::kExitResultFile;
+    if (!report.WriteTable(SensitivityCsv(entries), outDir, "sensitivity.csv")) {
+      return app::kExitResultFile;
+    }
+  }
+  return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;
+}
+
+// A figure for the report: drawn, its warnings kept, inline as SVG with its caption.
+std::string ReportFigure(const Figure& figure, const char* name, const std::string& caption) {
+  return "<figure>" + InlineSvg(FigureSvg(figure, QString::fromLatin1(name))) + "<figcaption>" +
+         HtmlEscape(caption) + "</figcaption></figure>\n";
+}
+
+std::string Paragraph(const std::string& text) { return "<p>" + HtmlEscape(text) + "</p>\n"; }
+
+std::string WarningsHtml(const Warnings& warnings) {
+  if (warnings.empty()) return Paragraph("None.");
+  std::string s = "<ul>\n";
+  for (const std::string& w : warnings) s += "<li>" + HtmlEscape(w) + "</li>\n";
+  return s + "</ul>\n";
+}
+
+std::string JsonScalar(const nlohmann::json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+// The report of a sweep folder: summary.csv and the sweep.toml beside it.
+bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, Warnings& warnings,
+                 std::string& fault) {
+  const std::string summaryPath = JoinPath(dir, "summary.csv");
+  SweepSummary summary;
+  if (fault = ReadSweepSummary(summaryPath, summary); !fault.empty()) return false;
+  std::vector<std::vector<std::string>> about = {{"summary", summaryPath},
+                                                 {"cases", std::to_string(summary.cases.size())}};
+  std::vector<std::vector<std::string>> inputs;
+  const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  if (IsRegularFile(tomlPath)) {
+    try {
+      const toml::table t = toml::parse_file(tomlPath);
+      about.push_back({"version", t["version"].value_or(std::string("(not recorded)"))});
+      about.push_back({"sample", t["sample"].value_or(std::string())});
+      if (const toml::array* vary = t["vary"].as_array()) {
+        for (const toml::node& n : *vary) {
+          if (const toml::table* v = n.as_table()) {
+            inputs.push_back({"varied", (*v)["name"].value_or(std::string()),
+                              (*v)["values"].value_or(std::string())});
+          }
+        }
+      }
+      if (const toml::table* base = t["base"].as_table()) {
+        for (const auto& [key, node] : *base) {
+          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string())});
+        }
+      }
+    } catch (const toml::parse_error& e) {
+      warnings.push_back(tomlPath + ": cannot be read: " + std::string(e.description()));
+    }
+  } else {
+    warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");
+  }
+  sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
+  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value"}, inputs)});
+  const HazardSample sample = SampleOf(summary);
+  const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
+  std::string figures = ReportFigure(RunoutFigure(summary, std::nullopt, warnings), "runout",
+                                     "Runout against each varied input.");
+  figures += ReportFigure(ExceedanceFigure(sample, &envelope, warnings), "exceedance",
+                          "Exceedance of runout and front with 90 % Wilson bands.");
+  const std::vector<SensitivityEntry> entries = Sensitivity(summary);
+  figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
+                          "Spearman's rank correlation of each varied input with each measure.");
+  sections.push_back({"figures", "Figures", figures});
+  // The curve at ten points, from the least runout to the greatest.
+  std::vector<std::vector<std::string>> rows;
+  std::vector<double> sorted = sample.runout;
+  std::sort(sorted.begin(), sorted.end());
+  for (int k = 0; k <= 10 && !sorted.empty(); ++k) {
+    const double x = Quantile(sorted, k / 10.0);
+    const Proportion p = ExceedanceAt(sample.runout, x, true);
+    const Proportion f = ExceedanceAt(sample.front, x, false);
+    rows.push_back({Fixed(x, 1), Fixed(p.p, 3),
+                    Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3),
+                    std::isfinite(f.p) ? Fixed(f.p, 3) : "",
+                    std::to_string(p.cases)});
+  }
+  sections.push_back(
+      {"exceedance", "Exceedance",
+       HtmlTable({"x (m)", "P(runout > x)", "90 % Wilson band", "P(front_m >= x)", "cases"},
+                 rows) +
+           Paragraph("Counted apart, never as runouts: " + std::to_string(sample.unsound.size()) +
+                     " unsound, " + std::to_string(sample.refused.size()) + " refused, " +
+                     std::to_string(sample.other.size()) + " without a deposit.")});
+  std::vector<std::vector<std::string>> sens;
+  for (const SensitivityEntry& e : entries) {
+    sens.push_back({e.input, e.measure,
+                    std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",
+                    std::to_string(e.r.pairs)});
+  }
+  sections.push_back({"sensitivity", "Sensitivity",
+                      HtmlTable({"input", "measure", "Spearman", "cases"}, sens)});
+  std::map<std::pair<std::string, std::string>, std::size_t> reasons;
+  for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
+  std::vector<std::vector<std::string>> reasonRows;
+  for (const auto& [key, n] : reasons) {
+    reasonRows.push_back({key.first, key.second, std::to_string(n)});
+  }
+  sections.push_back({"stop-reasons", "Outcomes and stop reasons",
+                      HtmlTable({"outcome", "stop reason", "cases"}, reasonRows)});
+  return true;
+}
+
+// The report of a run folder: its sheets and run.json.
+bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, Warnings& warnings,
+               std::string& fault) {
+  Options opt;
+  opt.run = dir;
+  OutputSheet sheet;
+  FrontSheet front;
+  if (fault = ReadOutputSheet(JoinPath(dir, opt.outFile), sheet); !fault.empty()) return false;
+  if (fault = ReadFrontSheet(JoinPath(dir, opt.frontFile), front); !fault.empty()) return false;
+  std::string text;
+  nlohmann::json run;
+  if (ReadRegularFile(JoinPath(dir, kTidyRunName), text, 1 << 28) == RegularRead::kRead) {
+    run = nlohmann::json::parse(text, nullptr, false);
+  }
+  if (!run.is_object()) {
+    warnings.push_back("no readable run.json beside the sheets: version, date and the bed's "
+                       "checksum are unknown");
+    run = nlohmann::json::object();
+  }
+  std::vector<std::vector<std::string>> about = {{"folder", dir}};
+  for (const char* key : {"version", "date", "scheme", "outcome", "stop_reason", "at_rest",
+                          "message", "note", "runout_m", "front_m", "stop_time_min"}) {
+    if (run.contains(key)) about.push_back({key, JsonScalar(run[key])});
+  }
+  if (run.contains("bed") && run["bed"].is_object()) {
+    const nlohmann::json& bed = run["bed"];
+    about.push_back({"bed file", bed.contains("path") ? JsonScalar(bed["path"]) : ""});
+    about.push_back({"bed sha256", bed.contains("sha256") ? JsonScalar(bed["sha256"]) : ""});
+  }
+  sections.push_back({"provenance", "Run", HtmlTable({"item", "value"}, about)});
+  std::vector<std::vector<std::string>> inputs;
+  if (run.contains("inputs") && run["inputs"].is_object()) {
+    for (const auto& [key, value] : run["inputs"].items()) {
+      std::string unit;
+      if (run.contains("units") && run["units"].is_object() && run["units"].contains(key)) {
+        unit = JsonScalar(run["units"][key]);
+      }
+      inputs.push_back({key, JsonScalar(value), unit});
+    }
+  }
+  sections.push_back({"inputs", "Inputs", HtmlTable({"input", "value", "unit"}, inputs)});
+  const std::vector<std::size_t> blocks = ChooseBlocks(sheet, {});
+  std::string figures;
+  BedLine bed;
+  std::string file, sha;
+  if (BedFromRunRecord(opt, bed, file, sha)) {
+    figures += ReportFigure(ElevationFigure(sheet, bed, blocks, warnings), "elevation",
+                            "The bed and the mud surface at the times drawn.");
+  } else {
+    warnings.push_back("run.json holds no bed: the elevation figure is not drawn");
+  }
+  figures += ReportFigure(ThicknessFigure(sheet, blocks, warnings), "thickness",
+                          "Thickness against distance.");
+  figures += ReportFigure(FrontFigure(front, warnings), "front",
+                          "Front location and front velocity against time.");
+  sections.push_back({"figures", "Figures", figures});
+  std::vector<std::vector<std::string>> end;
+  for (const char* key : {"outcome", "stop_reason", "at_rest", "stopped", "beyond_bed"}) {
+    if (run.contains(key)) end.push_back({key, JsonScalar(run[key])});
+  }
+  sections.push_back({"stop-reasons", "Outcome and stop reason", HtmlTable({"item", "value"}, end)});
+  for (const std::string& r : sheet.remarks) warnings.push_back(r);
+  return true;
+}
+
+// --report DIR: report.html of a run folder or a sweep folder.
+int PlotReport(const Options& opt, Reporter& report) {
+  const std::string& dir = opt.report;
+  const bool sweep = IsRegularFile(JoinPath(dir, "summary.csv"));
+  if (!sweep && !IsRegularFile(JoinPath(dir, opt.outFile))) {
+    return report.Fail(app::kExitInput, dir + ": neither a run folder (" + opt.outFile +
+                                            ") nor a sweep folder (summary.csv)");
+  }
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, dir, outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
+  }
+  std::vector<ReportSection> sections;
+  Warnings warnings;
+  std::string fault;
+  if (!(sweep ? SweepReport(dir, sections, warnings, fault)
+              : RunReport(dir, sections, warnings, fault))) {
+    return report.Fail(app::kExitInput, fault);
+  }
+  report.Warn(warnings);
+  sections.push_back({"warnings", "Warnings", WarningsHtml(warnings)});
+  sections.push_back({"made", "Made by",
+                      Paragraph(std::string("dorv-plot ") + ProgramVersion() + ", " +
+                                NowIso8601())});
+  const std::string title = (sweep ? "Sweep report: " : "Run report: ") + dir;
+  if (!report.WriteTable(ReportPage(title, sections), outDir, "report.html")) {
+    return app::kExitResultFile;
+  }
   return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;
 }
 
@@ -498,6 +830,7 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // written; a file-size limit fails a write instead of ending the program.
   app::StopSignals guard;
   Reporter report(out, err);
+  if (!opt.report.empty()) return PlotReport(opt, report);
   if (opt.BedAlone()) return PlotBedFigures(opt, report);
   return opt.run.empty() ? PlotSweepFigures(opt, report) : PlotRunFigures(opt, report);
 }
