@@ -14,7 +14,7 @@ build=${build%/}
 # --- packages -------------------------------------------------------------------------------
 packages=(g++ cmake ninja-build pkg-config python3 qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev qt6-svg-dev nlohmann-json3-dev python3-matplotlib libcli11-dev
-          libtomlplusplus-dev libssl-dev libgdal-dev libproj-dev gdal-bin slurmctld slurmd
+          libtomlplusplus-dev libssl-dev libgdal-dev libproj-dev gdal-bin slurmctld slurmd chromium
           slurm-client munge xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,205 @@
+// dorv-plot's hazard figures and report as a user meets them: the exceedance and sensitivity
+// figures with their tables, --at, and a report that holds every section, inline figures only,
+// and escapes what it shows; opened in a headless browser when one is installed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QXmlStreamReader>
+#include <QImage>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/common/ExitStatus.h"
+#include "figures/FiguresTestSupport.h"
+
+namespace {
+
+using dorvtest::Plot;
+using dorvtest::PlotOutcome;
+using dorvtest::ReadFile;
+using dorvtest::SampleRun;
+using dorvtest::TempDir;
+using dorvtest::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader =
+    "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+    "max_front_velocity_ms,max_final_depth_m,wall_s,stop_reason,deposit_length_m\n";
+
+// Runout falling with TauY; case 4 unsound, case 5 refused, and a message that HTML must escape.
+void WriteSweep(const fs::path& dir) {
+  WriteFile(dir / "summary.csv",
+            std::string(kHeader) +
+                "1,100,complete,,10,1500,0,500,1,2,0.1,at_rest,300\n"
+                "2,200,complete,,20,1400,0,400,1,3,0.1,at_rest,250\n"
+                "3,300,out_of_gas,,30,1300,0.1,300,1,4,0.1,end_time,200\n"
+                "4,400,unsound,\"<b>bad</b> & worse\",3,,,,,,0.1,unsound,\n"
+                "5,500,refused,no,,,,,,,0.000,,\n"
+                "6,600,complete,,40,1100,0,100,1,5,0.1,at_rest,100\n");
+  WriteFile(dir / "sweep.toml",
+            "version = \"9.9<script>\"\nsample = \"grid\"\n[base]\nTauY = \"100\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"100:600:6\"\n");
+}
+
+class HazardCommand : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new SampleRun;
+    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    run_ = nullptr;
+  }
+  static SampleRun* run_;
+};
+SampleRun* HazardCommand::run_ = nullptr;
+
+TEST_F(HazardCommand, ExceedanceAndSensitivityAreDrawnWithTheirTables) {
+  TempDir dir;
+  WriteSweep(dir.path());
+  const std::string summary = (dir / "summary.csv").string();
+  PlotOutcome o = Plot({"--sweep", summary, "--exceedance", "--sensitivity", "--at", "1300"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  for (const char* f : {"exceedance.png", "exceedance.svg", "exceedance.csv", "sensitivity.png",
+                        "sensitivity.svg", "sensitivity.csv"}) {
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  }
+  // Three of the four sound cases reach 1300 m; the unsound and refused are no runouts.
+  EXPECT_NE(o.out.find("P(front_m >= 1300 m) = 0.750 (90 % Wilson band "), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("3 of 4 sound cases; counted apart: 1 unsound, 1 refused"),
+            std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("no kept sheets"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("1 case(s) unsound, counted apart"), std::string::npos);
+  const std::string sens = ReadFile(dir / "sensitivity.csv");
+  EXPECT_NE(sens.find("TauY,runout_m,-1,4\n"), std::string::npos) << sens;
+  EXPECT_NE(sens.find("TauY,max_final_depth_m,1,4\n"), std::string::npos) << sens;
+
+  // Kept sheets: the envelope's rows join the table.
+  for (const char* n : {"1", "2", "3", "6"}) {
+    fs::create_directories(dir / "cases" / (std::string("case-") + n));
+    fs::copy_file(run_->OutSheet(), dir / "cases" / (std::string("case-") + n) / "outfile.csv");
+  }
+  o = Plot({"--sweep", summary, "--exceedance"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_EQ(o.err.find("no kept sheets"), std::string::npos) << o.err;
+  EXPECT_NE(ReadFile(dir / "exceedance.csv").find("\nthickness_envelope,"), std::string::npos);
+}
+
+TEST_F(HazardCommand, HazardOptionsBelongToASweep) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--run", "x", "--exceedance"}, "--exceedance, --at and --sensitivity belong to --sweep"},
+      {{"--bed", "x.bed", "--at", "5"}, "--exceedance, --at and --sensitivity belong to --sweep"},
+      {{"--sweep", "s.csv", "--at", "far"}, "option '--at' needs a number of metres, not 'far'"},
+      {{"--sweep", "s.csv", "--sensitivity", "--sensitivity"},
+       "option '--sensitivity' given twice"},
+      {{"--report", "d", "--sweep", "s.csv"},
+       "--sweep does not go with --report, which takes only --out-dir"},
+  };
+  for (const auto& c : cases) {
+    const PlotOutcome o = Plot(c.args);
+    EXPECT_EQ(o.status, dorv::app::kExitUsage) << c.message;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  TempDir empty;
+  const PlotOutcome o = Plot({"--report", empty.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitInput);
+  EXPECT_NE(o.err.find("neither a run folder"), std::string::npos) << o.err;
+}
+
+// What a report must hold: each section, every figure a well-formed inline SVG, no external
+// image, script or style sheet, and the texts it shows escaped.
+void CheckReport(const std::string& html, const std::vector<std::string>& sections,
+                 std::size_t figures) {
+  for (const std::string& id : sections) {
+    EXPECT_NE(html.find("<section id=\"" + id + "\">"), std::string::npos) << id;
+  }
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<link"), std::string::npos);
+  EXPECT_EQ(html.find("xlink:href=\"http"), std::string::npos);
+  std::size_t found = 0;
+  for (std::size_t at = html.find("<svg"); at != std::string::npos;
+       at = html.find("<svg", at + 1)) {
+    const std::size_t end = html.find("</svg>", at);
+    ASSERT_NE(end, std::string::npos);
+    QXmlStreamReader xml(QByteArray::fromStdString(html.substr(at, end + 6 - at)));
+    while (!xml.atEnd()) {
+      xml.readNext();
+      // An image inside a figure would have to be embedded, never fetched.
+      if (xml.isStartElement() && xml.name() == QStringLiteral("image")) {
+        EXPECT_TRUE(xml.attributes().value("xlink:href").startsWith(QStringLiteral("data:")));
+      }
+    }
+    EXPECT_FALSE(xml.hasError()) << "figure " << found << ": " << xml.errorString().toStdString();
+    ++found;
+  }
+  EXPECT_EQ(found, figures);
+}
+
+// The page in a real browser, when one is installed: it loads offline and draws something.
+void Screenshot(const fs::path& html, const fs::path& dir) {
+  const char* browser = nullptr;
+  for (const char* b : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (access(b, X_OK) == 0) browser = b;
+  }
+  if (!browser) {
+    GTEST_SKIP() << "chromium is not installed (Debian: apt-get install chromium): the report "
+                    "is not opened in a browser";
+  }
+  const fs::path shot = dir / "report.png";
+  std::string cmd = std::string(browser) +
+                    " --headless --disable-gpu --disable-quic --no-first-run"
+                    " --disable-background-networking --disable-component-update --disable-sync"
+                    " --user-data-dir=" + (dir / "profile").string() +
+                    " --screenshot=" + shot.string() + " --window-size=1200,4000 " +
+                    (geteuid() == 0 ? "--no-sandbox " : "") + "file://" + html.string() +
+                    " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  QImage image(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 1200);
+}
+
+TEST_F(HazardCommand, SweepReportIsCompleteAndSelfContained) {
+  TempDir dir;
+  WriteSweep(dir.path());
+  const PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  CheckReport(html, {"provenance", "inputs", "figures", "exceedance", "sensitivity",
+                     "stop-reasons", "warnings", "made"}, 3);
+  EXPECT_NE(html.find("9.9&lt;script&gt;"), std::string::npos);
+  EXPECT_EQ(html.find("<b>bad</b>"), std::string::npos);
+  EXPECT_NE(html.find("<td>end_time</td>"), std::string::npos);
+  Screenshot(dir / "report.html", dir.path());
+}
+
+TEST_F(HazardCommand, RunReportNamesVersionDateAndTheBedsChecksum) {
+  TempDir dir;
+  fs::copy_file(run_->OutSheet(), dir / "outfile.csv");
+  fs::copy_file(run_->FrontSheet(), dir / "frntfile.csv");
+  WriteFile(dir / "run.json",
+            R"({"version": "1.0", "date": "2024-01-02T03:04:05Z", "outcome": "complete",
+                "inputs": {"TauY": 100}, "units": {"TauY": "Pa"},
+                "files": {"output_sheet": "outfile.csv"},
+                "bed": {"path": "a&b.bed", "sha256": "abc123",
+                        "points": [[-200, 10], [5000, -250]]}})");
+  const PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  CheckReport(html, {"provenance", "inputs", "figures", "stop-reasons", "warnings"}, 3);
+  for (const char* text : {"<td>2024-01-02T03:04:05Z</td>", "<td>abc123</td>", "a&amp;b.bed",
+                           "<td>TauY</td><td>100</td><td>Pa</td>"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  Screenshot(dir / "report.html", dir.path());
+}
+
+}  // namespace
