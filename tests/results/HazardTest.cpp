@@ -15,7 +15,7 @@ namespace {
 
 using namespace dorv;
 
-// Wilson's bounds worked from (p + z²/2n ± z·sqrt(p(1-p)/n + z²/4n²)) / (1 + z²/n), z = 1.6449.
+// Wilson's bounds from (p + z²/2n ± z·sqrt(p(1-p)/n + z²/4n²)) / (1 + z²/n), z = 1.6449.
 TEST(Hazard, WilsonBandMatchesHandWorkedValues) {
   const struct {
     std::size_t k, n;

@@ -780,7 +780,8 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
   for (const char* key : {"outcome", "stop_reason", "at_rest", "stopped", "beyond_bed"}) {
     if (run.contains(key)) end.push_back({key, JsonScalar(run[key])});
   }
-  sections.push_back({"stop-reasons", "Outcome and stop reason", HtmlTable({"item", "value"}, end)});
+  sections.push_back(
+      {"stop-reasons", "Outcome and stop reason", HtmlTable({"item", "value"}, end)});
   for (const std::string& r : sheet.remarks) warnings.push_back(r);
   return true;
 }
