@@ -776,6 +776,68 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
   EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));
 }
 
+// Folder names that a shell or sbatch would read as more than a name. The script is run by a real
+// shell with a stand-in for the command, which must receive the folder exactly and nothing else.
+TEST(SweepCommand, SlurmScriptCarriesHostileFolderNamesAndRunsNothingOfThem) {
+  struct Name {
+    const char* folder;
+    bool refused;  // a line break or backslash cannot be carried: nothing is written
+  };
+  const Name names[] = {
+      {"line\ntouch PWNED-newline", true},
+      {"line\rtouch PWNED-return", true},
+      {"my sweep", false},
+      {"run 100%j", false},
+      {"it's \"quoted\"", false},
+      {"$(touch PWNED-dollar)$HOME", false},
+      {"`touch PWNED-backtick`", false},
+      {"semi;touch PWNED-semi #", false},
+      {"back\\slash %%A", true},
+      {"100%% %A_%a", false},
+  };
+  SweepCase c;
+  WriteFile(c.dir / "stub.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > stub.out\n");
+  fs::permissions(c.dir / "stub.sh", fs::perms::owner_all);
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.folder);
+    const fs::path folder = c.dir / n.folder;
+    const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10:60:5", "--quiet",
+                              "--out-dir", n.folder, "--slurm", "--chunk", "2"});
+    if (n.refused) {
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_EQ(r.err, "dorv-sweep: --out-dir: a folder whose name holds a line break or a "
+                       "backslash cannot be named in a batch script; give another --out-dir\n");
+      EXPECT_FALSE(fs::exists(folder));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path script = folder / "sweep.sbatch";
+    const std::string text = ReadFile(script);
+    std::string sbatchDir;
+    for (const char ch : folder.string() + "/parts") {
+      if (ch == '"') sbatchDir += '\\';
+      sbatchDir += ch;
+      if (ch == '%') sbatchDir += '%';
+    }
+    EXPECT_NE(text.find("\n#SBATCH --output=\"" + sbatchDir + "/slurm-%A_%a.out\"\n"),
+              std::string::npos) << text;
+
+    TempDir capture;
+    EXPECT_EQ(Wait(SpawnProgram("/bin/bash", {"-n", script.string()}, c.dir.path(),
+                                capture.path())).code, 0);
+    fs::remove(c.dir / "stub.out");
+    const Result dry = Wait(SpawnProgram(
+        "/usr/bin/env", {"DORV_SWEEP=" + (c.dir / "stub.sh").string(), "SLURM_ARRAY_TASK_ID=2",
+                         "SLURM_CPUS_PER_TASK=3", "/bin/sh", script.string()},
+        c.dir.path(), capture.path()));
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(ReadFile(c.dir / "stub.out"), "[--run-part]\n[2]\n[--chunk]\n[2]\n[--jobs]\n[3]\n"
+                                            "[--quiet]\n[--out-dir]\n[" + folder.string() + "]\n");
+    for (const auto& e : fs::recursive_directory_iterator(c.dir.path()))
+      EXPECT_NE(e.path().filename().string().rfind("PWNED", 0), 0u) << e.path();
+  }
+}
+
 TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
   if (!TerminalAvailable()) {
     GTEST_SKIP() << "no pseudo-terminal can be opened here, so the progress bar cannot be seen";

@@ -269,6 +269,14 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
              "a search decides each round from the one before; run it without --slurm");
     return app::kExitUsage;
   }
+  if (opt.slurm) {
+    std::error_code ec;
+    const std::string why = UnsafeForScript(fs::absolute(opt.outDir, ec).string());
+    if (!why.empty()) {
+      app::Say(err, kProgram, why);
+      return app::kExitInput;
+    }
+  }
   // A base case that cannot run is told once, before the folder is touched.
   const std::vector<Case> known =
       plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : MakeCases(*plan);
