@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -614,6 +618,70 @@ TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain)
   EXPECT_EQ(ReadFile(c.dir / "stray" / "summary.csv"), "case,TauY\n");
 }
 
+// Every file of a folder and its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+// A folder is one sweep's at a time, and a refusal leaves it as it was to the byte.
+TEST(SweepCommand, FolderInUseOrTamperedIsRefusedAndLeftAsItWas) {
+  enum Holder { kNone, kSweep, kArrayTask };  // who holds the folder while the command runs
+  struct Trial {
+    const char* what;
+    Holder holder;
+    std::vector<std::string> args;  // after the sweep's own: {} is the same sweep again
+    bool tamper;                    // case 2 given other values, case 1 repeated
+    const char* message;
+  };
+  const char* kInUse = "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or "
+                       "give another --out-dir\n";
+  const Trial trials[] = {
+      {"a second sweep while one runs", kSweep, {}, false, kInUse},
+      {"a sweep while array tasks run", kArrayTask, {}, false, kInUse},
+      {"an array task while a sweep runs", kSweep,
+       {"--run-part", "1", "--chunk", "1", "--out-dir", "out", "--quiet"}, false, kInUse},
+      {"a collect while a sweep runs", kSweep, {"--collect", "out"}, false,
+       "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or give another "
+       "--out-dir\n"},
+      {"a tampered summary", kNone, {}, true,
+       "dorv-sweep: case 2 of 'out/summary.csv' has other values than this sweep gives it; give "
+       "another --out-dir\n"},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.what);
+    SweepCase c;
+    const std::vector<std::string> sweep{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                         "--out-dir", "out", "--quiet"};
+    ASSERT_EQ(c.Sweep(sweep).code, 0);
+    if (t.tamper) {
+      const std::vector<std::string> lines = CsvLines(c.Summary("out"));
+      ASSERT_EQ(lines.size(), 3u);
+      std::string two = lines[2];
+      ASSERT_EQ(two.rfind("2,20,", 0), 0u) << two;
+      two.replace(0, 5, "2,25,");
+      WriteFile(c.dir / "out" / "summary.csv",
+                lines[0] + "\n" + lines[1] + "\n" + two + "\n" + lines[1] + "\n");
+    }
+    const auto before = FolderBytes(c.dir / "out");
+    int held = -1;
+    if (t.holder != kNone) {
+      held = ::open((c.dir / "out" / "sweep.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, t.holder == kSweep ? LOCK_EX : LOCK_SH), 0);
+    }
+    const Result r = c.Sweep(t.args.empty() ? sweep : t.args);
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(FolderBytes(c.dir / "out"), before);
+  }
+}
+
 TEST(SweepCommand, SummaryThatCannotBeWrittenExitsFour) {
   SweepCase c;
   WriteFile(c.dir / "plain-file", "not a folder\n");
@@ -875,6 +943,8 @@ TEST(SweepCommand, LargeSweepWaitsForYes) {
   EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_EQ(SummaryRows(c.dir / "big" / "summary.csv", 1).size(), 0u);
+  // Refused before its first case, the sweep leaves no trace: the next one there is not refused.
+  EXPECT_FALSE(fs::exists(c.dir / "big"));
 }
 
 // A mapped deposit's extent: its tail and length, without its toe, constrain the yield strength.

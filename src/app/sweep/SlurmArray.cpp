@@ -123,6 +123,12 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     app::Say(err, kProgram, why);
     return app::kExitInput;
   }
+  // The array's tasks share the folder; a sweep run in it meanwhile is refused.
+  FolderLock lock;
+  if (const std::string busy = lock.Take(opt.outDir, true); !busy.empty()) {
+    app::Say(err, kProgram, busy);
+    return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
+  }
   const std::vector<Case> all = MakeCases(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
   const std::size_t from = static_cast<std::size_t>(opt.runPart - 1) * chunk;
@@ -181,6 +187,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   if (!plan) {
     app::Say(err, kProgram, why);
     return app::kExitInput;
+  }
+  // Collected while tasks run, not while a sweep writes the summary.
+  FolderLock lock;
+  if (const std::string busy = lock.Take(dir, true); !busy.empty()) {
+    app::Say(err, kProgram, busy);
+    return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
   const std::vector<Case> cases = MakeCases(*plan);
   std::map<int, Row> rows;
