@@ -556,6 +556,60 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
   }
 }
 
+// Counts beyond any sweep, values beyond a double and steps of nothing: refused before a case is
+// made, with 2, and nothing written.
+TEST(SweepCommand, BoundlessAndNonFiniteDescriptionsExitTwoAndLeaveNoTrace) {
+  struct Trial {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Trial trials[] = {
+      {{"--vary", "TauY=1:2:1000000", "--vary", "Dmax=1:2:1000000", "--yes"},
+       "dorv-sweep: the sweep has 1e+12 cases; a sweep holds at most 1000000\n"},
+      {{"--sample", "lhs:2000000", "--vary", "TauY=10:60", "--yes"},
+       "dorv-sweep: the sweep has 2e+06 cases; a sweep holds at most 1000000\n"},
+      {{"--vary", "TauY=-1e308:1e308:5"},
+       "dorv-sweep: --vary 'TauY=-1e308:1e308:5': a range's ends and its width must be finite "
+       "numbers\n"},
+      {{"--vary", "TauY=10:1e309:5"},
+       "dorv-sweep: --vary 'TauY=10:1e309:5': the ends of a range must be numbers\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "100", "--resolution", "0"},
+       "dorv-sweep: --resolution must be a step above zero\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "100", "--resolution", "-inf"},
+       "dorv-sweep: --resolution must be a step above zero\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "inf"},
+       "dorv-sweep: --target-runout inf: a target must be a finite number\n"},
+      {{"--vary", "TauY=10:60:3", "--target-tail", "-inf"},
+       "dorv-sweep: --target-tail -inf: a target must be a finite number\n"},
+  };
+  SweepCase c;
+  for (const Trial& t : trials) {
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--quiet"};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    SCOPED_TRACE(args[5] + " " + args[6]);
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.message);
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+  // A sweep file of a boundless grid is refused where it is read, by every command that reads it.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "hand",
+                     "--slurm", "--quiet"}).code, 0);
+  std::string toml = ReadFile(c.dir / "hand" / "sweep.toml");
+  const std::size_t at = toml.find("values = '10,20'");
+  ASSERT_NE(at, std::string::npos) << toml;
+  toml.replace(at, 16, "values = '1:2:1000000'\n[[vary]]\nname = 'Dmax'\nvalues = '1:2:1000000'");
+  WriteFile(c.dir / "hand" / "sweep.toml", toml);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--run-part", "1", "--chunk", "1", "--out-dir", "hand"},
+        std::vector<std::string>{"--collect", "hand"},
+        std::vector<std::string>{"--export-case", "1", "exported", "--out-dir", "hand"}}) {
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_NE(r.err.find("a sweep holds at most 1000000"), std::string::npos) << r.err;
+  }
+}
+
 TEST(SweepCommand, CommandLineUsage) {
   struct Usage {
     std::vector<std::string> args;

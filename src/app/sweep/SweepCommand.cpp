@@ -212,6 +212,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
+  if (opt.resolution && !(*opt.resolution > 0 && std::isfinite(*opt.resolution)))
+    return fail("--resolution must be a step above zero");
   if (opt.resolution) plan.search.resolution = opt.resolution;
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(plan.targets.*m.target)) continue;
@@ -251,6 +253,8 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app::Say(err, kProgram, unknown);
     return app::kExitInput;
   }
+  // sweep.toml is written before the sweep's signals are taken: a file-size limit must not end it.
+  app::IgnoreFileSizeSignal();
   SweepOptions opt;
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);

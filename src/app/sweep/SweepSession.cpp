@@ -308,9 +308,14 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.3g", planned);
     std::string line = std::to_string(plannedRuns) + (plannedRuns == 1 ? " case" : " cases") +
-                       (plan_.search.on ? " at most" : "") + " to run, up to " + steps +
-                       " node-steps";
-    if (secondsPerNodeStep_ > 0)
+                       (plan_.search.on ? " at most" : "") + " to run";
+    // An estimate beyond what a double or a clock can tell is not printed.
+    if (std::isfinite(planned)) {
+      line += ", up to ";
+      line += steps;
+      line += " node-steps";
+    }
+    if (secondsPerNodeStep_ > 0 && std::isfinite(seconds) && seconds < 1e12)
       line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
               " threads if every case runs to its end time";
     Say(line);
