@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -552,6 +556,60 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
   }
 }
 
+// Counts beyond any sweep, values beyond a double and steps of nothing: refused before a case is
+// made, with 2, and nothing written.
+TEST(SweepCommand, BoundlessAndNonFiniteDescriptionsExitTwoAndLeaveNoTrace) {
+  struct Trial {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Trial trials[] = {
+      {{"--vary", "TauY=1:2:1000000", "--vary", "Dmax=1:2:1000000", "--yes"},
+       "dorv-sweep: the sweep has 1e+12 cases; a sweep holds at most 1000000\n"},
+      {{"--sample", "lhs:2000000", "--vary", "TauY=10:60", "--yes"},
+       "dorv-sweep: the sweep has 2e+06 cases; a sweep holds at most 1000000\n"},
+      {{"--vary", "TauY=-1e308:1e308:5"},
+       "dorv-sweep: --vary 'TauY=-1e308:1e308:5': a range's ends and its width must be finite "
+       "numbers\n"},
+      {{"--vary", "TauY=10:1e309:5"},
+       "dorv-sweep: --vary 'TauY=10:1e309:5': the ends of a range must be numbers\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "100", "--resolution", "0"},
+       "dorv-sweep: --resolution must be a step above zero\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "100", "--resolution", "-inf"},
+       "dorv-sweep: --resolution must be a step above zero\n"},
+      {{"--vary", "TauY=10:60", "--search", "--target-runout", "inf"},
+       "dorv-sweep: --target-runout inf: a target must be a finite number\n"},
+      {{"--vary", "TauY=10:60:3", "--target-tail", "-inf"},
+       "dorv-sweep: --target-tail -inf: a target must be a finite number\n"},
+  };
+  SweepCase c;
+  for (const Trial& t : trials) {
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--quiet"};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    SCOPED_TRACE(args[5] + " " + args[6]);
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.message);
+    EXPECT_FALSE(fs::exists(c.dir / "out"));
+  }
+  // A sweep file of a boundless grid is refused where it is read, by every command that reads it.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "hand",
+                     "--slurm", "--quiet"}).code, 0);
+  std::string toml = ReadFile(c.dir / "hand" / "sweep.toml");
+  const std::size_t at = toml.find("values = '10,20'");
+  ASSERT_NE(at, std::string::npos) << toml;
+  toml.replace(at, 16, "values = '1:2:1000000'\n[[vary]]\nname = 'Dmax'\nvalues = '1:2:1000000'");
+  WriteFile(c.dir / "hand" / "sweep.toml", toml);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--run-part", "1", "--chunk", "1", "--out-dir", "hand"},
+        std::vector<std::string>{"--collect", "hand"},
+        std::vector<std::string>{"--export-case", "1", "exported", "--out-dir", "hand"}}) {
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_NE(r.err.find("a sweep holds at most 1000000"), std::string::npos) << r.err;
+  }
+}
+
 TEST(SweepCommand, CommandLineUsage) {
   struct Usage {
     std::vector<std::string> args;
@@ -612,6 +670,70 @@ TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain)
   const Result stray = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir", "stray"});
   EXPECT_EQ(stray.code, 2);
   EXPECT_EQ(ReadFile(c.dir / "stray" / "summary.csv"), "case,TauY\n");
+}
+
+// Every file of a folder and its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+// A folder is one sweep's at a time, and a refusal leaves it as it was to the byte.
+TEST(SweepCommand, FolderInUseOrTamperedIsRefusedAndLeftAsItWas) {
+  enum Holder { kNone, kSweep, kArrayTask };  // who holds the folder while the command runs
+  struct Trial {
+    const char* what;
+    Holder holder;
+    std::vector<std::string> args;  // after the sweep's own: {} is the same sweep again
+    bool tamper;                    // case 2 given other values, case 1 repeated
+    const char* message;
+  };
+  const char* kInUse = "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or "
+                       "give another --out-dir\n";
+  const Trial trials[] = {
+      {"a second sweep while one runs", kSweep, {}, false, kInUse},
+      {"a sweep while array tasks run", kArrayTask, {}, false, kInUse},
+      {"an array task while a sweep runs", kSweep,
+       {"--run-part", "1", "--chunk", "1", "--out-dir", "out", "--quiet"}, false, kInUse},
+      {"a collect while a sweep runs", kSweep, {"--collect", "out"}, false,
+       "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or give another "
+       "--out-dir\n"},
+      {"a tampered summary", kNone, {}, true,
+       "dorv-sweep: case 2 of 'out/summary.csv' has other values than this sweep gives it; give "
+       "another --out-dir\n"},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.what);
+    SweepCase c;
+    const std::vector<std::string> sweep{"--param", c.ParamPath(), "--vary", "TauY=10,20",
+                                         "--out-dir", "out", "--quiet"};
+    ASSERT_EQ(c.Sweep(sweep).code, 0);
+    if (t.tamper) {
+      const std::vector<std::string> lines = CsvLines(c.Summary("out"));
+      ASSERT_EQ(lines.size(), 3u);
+      std::string two = lines[2];
+      ASSERT_EQ(two.rfind("2,20,", 0), 0u) << two;
+      two.replace(0, 5, "2,25,");
+      WriteFile(c.dir / "out" / "summary.csv",
+                lines[0] + "\n" + lines[1] + "\n" + two + "\n" + lines[1] + "\n");
+    }
+    const auto before = FolderBytes(c.dir / "out");
+    int held = -1;
+    if (t.holder != kNone) {
+      held = ::open((c.dir / "out" / "sweep.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, t.holder == kSweep ? LOCK_EX : LOCK_SH), 0);
+    }
+    const Result r = c.Sweep(t.args.empty() ? sweep : t.args);
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(FolderBytes(c.dir / "out"), before);
+  }
 }
 
 TEST(SweepCommand, SummaryThatCannotBeWrittenExitsFour) {
@@ -776,6 +898,68 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
   EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));
 }
 
+// Folder names that a shell or sbatch would read as more than a name. The script is run by a real
+// shell with a stand-in for the command, which must receive the folder exactly and nothing else.
+TEST(SweepCommand, SlurmScriptCarriesHostileFolderNamesAndRunsNothingOfThem) {
+  struct Name {
+    const char* folder;
+    bool refused;  // a line break or backslash cannot be carried: nothing is written
+  };
+  const Name names[] = {
+      {"line\ntouch PWNED-newline", true},
+      {"line\rtouch PWNED-return", true},
+      {"my sweep", false},
+      {"run 100%j", false},
+      {"it's \"quoted\"", false},
+      {"$(touch PWNED-dollar)$HOME", false},
+      {"`touch PWNED-backtick`", false},
+      {"semi;touch PWNED-semi #", false},
+      {"back\\slash %%A", true},
+      {"100%% %A_%a", false},
+  };
+  SweepCase c;
+  WriteFile(c.dir / "stub.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > stub.out\n");
+  fs::permissions(c.dir / "stub.sh", fs::perms::owner_all);
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.folder);
+    const fs::path folder = c.dir / n.folder;
+    const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10:60:5", "--quiet",
+                              "--out-dir", n.folder, "--slurm", "--chunk", "2"});
+    if (n.refused) {
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_EQ(r.err, "dorv-sweep: --out-dir: a folder whose name holds a line break or a "
+                       "backslash cannot be named in a batch script; give another --out-dir\n");
+      EXPECT_FALSE(fs::exists(folder));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path script = folder / "sweep.sbatch";
+    const std::string text = ReadFile(script);
+    std::string sbatchDir;
+    for (const char ch : folder.string() + "/parts") {
+      if (ch == '"') sbatchDir += '\\';
+      sbatchDir += ch;
+      if (ch == '%') sbatchDir += '%';
+    }
+    EXPECT_NE(text.find("\n#SBATCH --output=\"" + sbatchDir + "/slurm-%A_%a.out\"\n"),
+              std::string::npos) << text;
+
+    TempDir capture;
+    EXPECT_EQ(Wait(SpawnProgram("/bin/bash", {"-n", script.string()}, c.dir.path(),
+                                capture.path())).code, 0);
+    fs::remove(c.dir / "stub.out");
+    const Result dry = Wait(SpawnProgram(
+        "/usr/bin/env", {"DORV_SWEEP=" + (c.dir / "stub.sh").string(), "SLURM_ARRAY_TASK_ID=2",
+                         "SLURM_CPUS_PER_TASK=3", "/bin/sh", script.string()},
+        c.dir.path(), capture.path()));
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(ReadFile(c.dir / "stub.out"), "[--run-part]\n[2]\n[--chunk]\n[2]\n[--jobs]\n[3]\n"
+                                            "[--quiet]\n[--out-dir]\n[" + folder.string() + "]\n");
+    for (const auto& e : fs::recursive_directory_iterator(c.dir.path()))
+      EXPECT_NE(e.path().filename().string().rfind("PWNED", 0), 0u) << e.path();
+  }
+}
+
 TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
   if (!TerminalAvailable()) {
     GTEST_SKIP() << "no pseudo-terminal can be opened here, so the progress bar cannot be seen";
@@ -813,6 +997,8 @@ TEST(SweepCommand, LargeSweepWaitsForYes) {
   EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_EQ(SummaryRows(c.dir / "big" / "summary.csv", 1).size(), 0u);
+  // Refused before its first case, the sweep leaves no trace: the next one there is not refused.
+  EXPECT_FALSE(fs::exists(c.dir / "big"));
 }
 
 // A mapped deposit's extent: its tail and length, without its toe, constrain the yield strength.

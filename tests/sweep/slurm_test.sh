@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A real single-node Slurm on this machine: munged, slurmctld and slurmd on localhost with all
 # their state in a temporary folder. A small sweep goes in as a job array, its parts are
-# collected, and the summary must equal the same sweep run locally (wall times aside).
+# collected, and the summary must equal the same sweep run locally (wall times aside). The array's
+# folder has a name that a shell or sbatch would read as more than a name; so have the folders
+# whose scripts sbatch --test-only checks.
 #
 #   tests/sweep/slurm_test.sh DORV_SWEEP SOURCE_DIR
 #
@@ -24,6 +26,8 @@ tmp=$(mktemp -d /tmp/dorv-slurm-XXXXXX)
 chmod 755 "$tmp"
 export SLURM_CONF=$tmp/slurm.conf
 job=
+# A blank, a file name pattern, quotes, and commands a shell would run.
+cluster=$tmp/'my sweep 100%j $(touch PWNED-dollar) `touch PWNED-backtick` "q" it'"'"'s %%A'
 
 stop_pid_file() {
   local file=$1
@@ -43,7 +47,7 @@ cleanup() {
   stop_pid_file "$tmp/munge/munged.pid"
   if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
     for log in "$tmp"/slurmctld.log "$tmp"/slurmd.log "$tmp"/munge/munged.log \
-               "$tmp"/cluster/parts/slurm-*.out; do
+               "$cluster"/parts/slurm-*.out; do
       [ -f "$log" ] && { echo "---- $log"; tail -n 20 "$log"; } >&2
     done
   fi
@@ -117,12 +121,27 @@ printf '"0","100","10","%s"\r\n"5","0.5","100","1600"\r\n"0.005","21","0.0004","
 args=(--param "$tmp/base.prm" --vary TauY=50:500:7 --vary Nodes=21,31 --vary rheology=hb,bilinear
       --quiet)
 
-"$sweep" "${args[@]}" --out-dir "$tmp/cluster" --slurm --chunk 5
-[ -f "$tmp/cluster/sweep.sbatch" ] && [ -f "$tmp/cluster/cases.csv" ]
-tasks=$(sed -n 's/^#SBATCH --array=1-//p' "$tmp/cluster/sweep.sbatch")
+# Every hostile name is a script sbatch takes; a line break is refused before anything is written.
+mkdir "$tmp/names"
+for name in 'my sweep' 'run 100%j' "it's \"q\"" '$(touch PWNED-1)' '`touch PWNED-2`' \
+            'a;touch PWNED-3 #' '100%% %A_%a'; do
+  "$sweep" "${args[@]}" --out-dir "$tmp/names/$name" --slurm --chunk 5
+  (cd "$tmp/names" && sbatch --test-only "$tmp/names/$name/sweep.sbatch" 2>/dev/null) ||
+    { say "sbatch --test-only refused the script for the folder '$name'"; exit 1; }
+done
+for name in "line"$'\n'"touch PWNED-4" 'back\slash'; do
+  status=0
+  "$sweep" "${args[@]}" --out-dir "$tmp/names/$name" --slurm 2>/dev/null || status=$?
+  [ "$status" = 2 ] || { say "the folder '$name' gave $status, not 2"; exit 1; }
+  [ ! -e "$tmp/names/$name" ] || { say "the refused folder '$name' was made"; exit 1; }
+done
+
+"$sweep" "${args[@]}" --out-dir "$cluster" --slurm --chunk 5
+[ -f "$cluster/sweep.sbatch" ] && [ -f "$cluster/cases.csv" ]
+tasks=$(sed -n 's/^#SBATCH --array=1-//p' "$cluster/sweep.sbatch")
 [ "$tasks" = 6 ] || { say "expected 6 array tasks of 5 of the 28 cases, the script has '$tasks'"; exit 1; }
 
-job=$(cd "$tmp" && DORV_SWEEP=$sweep sbatch --parsable "$tmp/cluster/sweep.sbatch")
+job=$(cd "$tmp" && DORV_SWEEP=$sweep sbatch --parsable "$cluster/sweep.sbatch")
 job=${job%%;*}
 say "submitted array job $job ($tasks tasks)"
 deadline=$((SECONDS + 240))
@@ -132,16 +151,22 @@ while [ -n "$(timeout 5 squeue -h -j "$job" -o %i 2>/dev/null || echo busy)" ]; 
 done
 # Success is told by the command's own markers, one per finished task.
 for k in $(seq "$tasks"); do
-  [ -f "$tmp/cluster/parts/part-$k.done" ] || { say "array task $k left no marker"; exit 1; }
+  [ -f "$cluster/parts/part-$k.done" ] || { say "array task $k left no marker"; exit 1; }
 done
 job=
+# The tasks' output went where the script named it, the name taken literally.
+n_out=$(find "$cluster/parts" -name 'slurm-*_*.out' | wc -l)
+[ "$n_out" = "$tasks" ] || { say "expected $tasks task outputs in the folder, found $n_out"; exit 1; }
+if [ -n "$(find "$tmp" -name 'PWNED*')" ]; then
+  say "a command in a folder's name was run: $(find "$tmp" -name 'PWNED*')"; exit 1
+fi
 
-"$sweep" --collect "$tmp/cluster" >/dev/null
+"$sweep" --collect "$cluster" >/dev/null
 "$sweep" "${args[@]}" --out-dir "$tmp/local" >/dev/null
 
 # Equal row for row, the wall time (the column before the scheme's) aside.
 strip() { sed -E 's/,[0-9]+\.[0-9]{3},(classic|implicit),/,\1,/' "$1"; }
-if ! diff <(strip "$tmp/cluster/summary.csv") <(strip "$tmp/local/summary.csv") >&2; then
+if ! diff <(strip "$cluster/summary.csv") <(strip "$tmp/local/summary.csv") >&2; then
   say "the collected summary differs from the local one"; exit 1
 fi
 rows=$(($(wc -l < "$tmp/local/summary.csv") - 1))

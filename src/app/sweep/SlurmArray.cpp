@@ -29,6 +29,19 @@ std::string ShellQuoted(const std::string& s) {
   return q + "'";
 }
 
+// An #SBATCH file name as sbatch reads it: the folder (without a backslash) in double quotes, a
+// quote in it escaped and every '%' doubled, so that its name is no file name pattern; then the
+// pattern.
+std::string SbatchFileName(const std::string& dir, const std::string& pattern) {
+  std::string q = "\"";
+  for (char c : dir) {
+    if (c == '"') q += '\\';
+    q += c;
+    if (c == '%') q += '%';
+  }
+  return q + "/" + pattern + "\"";
+}
+
 std::string SelfPath() {
   std::error_code ec;
   const fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -40,6 +53,14 @@ std::string PartPath(const std::string& dir, int part, const char* ext) {
 }
 
 }  // namespace
+
+std::string UnsafeForScript(const std::string& dir) {
+  // A line break would end the quoted name in the script and in sbatch's directives alike; a
+  // backslash makes Slurm drop it and leave the output file's pattern unexpanded.
+  if (dir.find_first_of(std::string("\n\r\\\0", 4)) == std::string::npos) return {};
+  return "--out-dir: a folder whose name holds a line break or a backslash cannot be named in a "
+         "batch script; give another --out-dir";
+}
 
 int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::vector<Case>& cases,
                     Session& session, std::ostream& out) {
@@ -72,13 +93,13 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
       "#!/bin/sh\n"
       "# dorv-sweep: " + std::to_string(n) + " cases in " + std::to_string(tasks) +
       " array tasks of at most " + std::to_string(chunk) + " cases.\n"
-      "# Submit with: sbatch " + JoinPath(dir, "sweep.sbatch") + "\n"
-      "# Then merge the parts with: dorv-sweep --collect " + dir + "\n"
+      "# Submit with: sbatch " + ShellQuoted(JoinPath(dir, "sweep.sbatch")) + "\n"
+      "# Then merge the parts with: dorv-sweep --collect " + ShellQuoted(dir) + "\n"
       "#SBATCH --job-name=dorv-sweep\n"
       "#SBATCH --array=1-" + std::to_string(tasks) + "\n"
       "#SBATCH --cpus-per-task=" + std::to_string(cpus) + "\n"
-      "#SBATCH --output=" + JoinPath(JoinPath(dir, "parts"), "slurm-%A_%a.out") + "\n"
-      "DORV_SWEEP=${DORV_SWEEP:-" + ShellQuoted(SelfPath()) + "}\n"
+      "#SBATCH --output=" + SbatchFileName(JoinPath(dir, "parts"), "slurm-%A_%a.out") + "\n"
+      "if [ -z \"${DORV_SWEEP:-}\" ]; then DORV_SWEEP=" + ShellQuoted(SelfPath()) + "; fi\n"
       "exec \"$DORV_SWEEP\" --run-part \"$SLURM_ARRAY_TASK_ID\" --chunk " + std::to_string(chunk) +
       " --jobs \"${SLURM_CPUS_PER_TASK:-" + std::to_string(cpus) + "}\" --quiet --out-dir " +
       ShellQuoted(dir) + (opt.keepSheets ? " --keep-sheets" : "") + "\n";
@@ -101,6 +122,12 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   if (!plan) {
     app::Say(err, kProgram, why);
     return app::kExitInput;
+  }
+  // The array's tasks share the folder; a sweep run in it meanwhile is refused.
+  FolderLock lock;
+  if (const std::string busy = lock.Take(opt.outDir, true); !busy.empty()) {
+    app::Say(err, kProgram, busy);
+    return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
   const std::vector<Case> all = MakeCases(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
@@ -160,6 +187,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   if (!plan) {
     app::Say(err, kProgram, why);
     return app::kExitInput;
+  }
+  // Collected while tasks run, not while a sweep writes the summary.
+  FolderLock lock;
+  if (const std::string busy = lock.Take(dir, true); !busy.empty()) {
+    app::Say(err, kProgram, busy);
+    return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
   const std::vector<Case> cases = MakeCases(*plan);
   std::map<int, Row> rows;

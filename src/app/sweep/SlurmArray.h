@@ -3,11 +3,15 @@
 // summary, and the merge of the parts into the summary a local run writes.
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "app/sweep/SweepSession.h"
 
 namespace dorv::sweep {
+
+// Why the folder cannot be named in a batch script (a line break in its name); empty when it can.
+std::string UnsafeForScript(const std::string& dir);
 
 // Writes DIR/sweep.sbatch and DIR/cases.csv for the cases. Returns an exit status.
 int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::vector<Case>& cases,

@@ -106,9 +106,9 @@ constexpr const char* kHelp =
     "Exit statuses:\n"
     "  0    every case ran, whatever its outcome\n"
     "  1    the command line could not be understood\n"
-    "  2    the sweep description cannot be understood, the folder holds another sweep, no\n"
-    "       case can run (the base case's bed file missing or refused, ...), or the case to\n"
-    "       export is not the sweep's\n"
+    "  2    the sweep description cannot be understood, the folder holds another sweep or\n"
+    "       is in use by one, no case can run (the base case's bed file missing or refused,\n"
+    "       ...), or the case to export is not the sweep's\n"
     "  4    the summary (or a kept sheet, or an exported case) cannot be written, or a collect\n"
     "       found cases missing\n"
     "  129  stopped by SIGHUP, 130 by Ctrl-C, 143 by SIGTERM (finished rows kept)\n"
@@ -212,6 +212,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
+  if (opt.resolution && !(*opt.resolution > 0 && std::isfinite(*opt.resolution)))
+    return fail("--resolution must be a step above zero");
   if (opt.resolution) plan.search.resolution = opt.resolution;
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(plan.targets.*m.target)) continue;
@@ -251,6 +253,8 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app::Say(err, kProgram, unknown);
     return app::kExitInput;
   }
+  // sweep.toml is written before the sweep's signals are taken: a file-size limit must not end it.
+  app::IgnoreFileSizeSignal();
   SweepOptions opt;
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
@@ -269,6 +273,14 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
              "a search decides each round from the one before; run it without --slurm");
     return app::kExitUsage;
   }
+  if (opt.slurm) {
+    std::error_code ec;
+    const std::string why = UnsafeForScript(fs::absolute(opt.outDir, ec).string());
+    if (!why.empty()) {
+      app::Say(err, kProgram, why);
+      return app::kExitInput;
+    }
+  }
   // A base case that cannot run is told once, before the folder is touched.
   const std::vector<Case> known =
       plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : MakeCases(*plan);
@@ -286,16 +298,23 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
       app::Say(err, kProgram, "the grid is empty");
       return app::kExitInput;
     }
-    int status = session.Prepare(summaryPath, !opt.slurm);
+    // Nothing is written before every check has passed.
+    int status = session.Prepare(summaryPath);
     if (status != app::kExitOk) return status;
     status = session.KeepRows(cases);
     if (status != app::kExitOk) return status;
-    if (opt.slurm) return WriteSlurmArray(*plan, opt, cases, session, out);
+    if (opt.slurm) {
+      status = session.Commit(false);
+      if (status != app::kExitOk) return status;
+      return WriteSlurmArray(*plan, opt, cases, session, out);
+    }
     std::vector<Case> todo;
     for (const Case& c : cases) {
       if (!session.HasRow(c.number)) todo.push_back(c);
     }
     status = session.Estimate(todo, static_cast<int>(todo.size()));
+    if (status != app::kExitOk) return status;
+    status = session.Commit(true);
     if (status != app::kExitOk) return status;
     app::StopSignals signals;
     status = session.Run(cases, summaryPath);
@@ -318,8 +337,14 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
         estimated = true;
         status = session.Estimate(round, plan->search.budget);
         if (status != app::kExitOk) return status;
+        status = session.Commit(true);
+        if (status != app::kExitOk) return status;
       }
       status = session.Run(round, summaryPath);
+      if (status != app::kExitOk) return status;
+    }
+    if (!estimated) {
+      status = session.Commit(true);
       if (status != app::kExitOk) return status;
     }
     intervals = rounds.IntervalReport(session.Rows());

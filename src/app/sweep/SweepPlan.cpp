@@ -128,6 +128,7 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
                         const std::string& where) {
   const double target = *(targets.*measure.target);
   const std::string named = where + " " + NumberText(target) + ": ";
+  if (!std::isfinite(target)) return named + "a target must be a finite number";
   if (measure.kind != TargetMeasure::kLocation && target < 0)
     return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
            " cannot be below zero";
@@ -234,6 +235,11 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
       return std::nullopt;
     }
   }
+  // Every value of the range, and its steps, must be numbers a case can take.
+  if (!std::isfinite(v.lo) || !std::isfinite(v.hi) || !std::isfinite(v.hi - v.lo)) {
+    error = where + "a range's ends and its width must be finite numbers";
+    return std::nullopt;
+  }
   if (!(v.lo < v.hi) && !(v.count == 1 && v.lo == v.hi)) {
     error = where + "a range goes from a smaller to a greater value";
     return std::nullopt;
@@ -284,6 +290,18 @@ std::string SampleText(const Sample& s) {
          ":" + std::to_string(s.seed);
 }
 
+// Counted before a case is made: a grid of 10^12 cases is never built.
+std::string CaseCountFault(const SweepPlan& plan) {
+  if (plan.search.on) return {};  // its budget bounds it
+  double cases = plan.sample.kind == SampleKind::Grid ? 1 : plan.sample.count;
+  if (plan.sample.kind == SampleKind::Grid) {
+    for (const Vary& v : plan.vary) cases *= v.range ? v.count : static_cast<double>(v.list.size());
+  }
+  if (!(cases > kMaxCases)) return {};
+  return "the sweep has " + NumberText(cases) + " cases; a sweep holds at most " +
+         std::to_string(kMaxCases);
+}
+
 std::string CheckPlan(const SweepPlan& plan) {
   if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
   for (std::size_t i = 0; i < plan.vary.size(); ++i) {
@@ -310,7 +328,7 @@ std::string CheckPlan(const SweepPlan& plan) {
         return "'" + v.name + "=" + v.text + "': a grid needs a count (FROM:TO:COUNT)";
     }
   }
-  return {};
+  return CaseCountFault(plan);
 }
 
 std::vector<Case> MakeCases(const SweepPlan& plan) {
@@ -560,6 +578,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     plan.search.coarse = (*cal)["coarse"].value_or(plan.search.coarse);
     plan.search.resolution = (*cal)["resolution"].value<double>();
   }
+  if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
 }
 

@@ -113,8 +113,14 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error);
 std::optional<Sample> ParseSample(const std::string& text, std::string& error);
 std::string SampleText(const Sample& sample);
 
+// Cases of one sweep at most, even with --yes.
+inline constexpr int kMaxCases = 1000000;
+
+// A description of more than kMaxCases cases, told before one is made; empty when within it.
+std::string CaseCountFault(const SweepPlan& plan);
+
 // Faults of the description as a whole (an input varied twice, a range without a count for a
-// grid, an empty grid, a search that is not over one range); empty when it can run.
+// grid, an empty grid, a search that is not over one range, more than kMaxCases cases); empty when it can run.
 std::string CheckPlan(const SweepPlan& plan);
 
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.

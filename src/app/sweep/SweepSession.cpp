@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -166,14 +170,50 @@ std::vector<std::string> Names(const SweepPlan& plan) {
   return names;
 }
 
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string FolderLock::Take(const std::string& dir, bool shared) {
+  path_ = JoinPath(dir, "sweep.lock");
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return "cannot open " + path_ + ": " + std::strerror(errno);
+  if (::flock(fd_, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return {};
+  const int err = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (err == EWOULDBLOCK)
+    return "'" + dir + "' is in use by another dorv-sweep; wait until it ends, or give another "
+           "--out-dir";
+  return "cannot lock " + path_ + ": " + std::strerror(err);
+}
+
+void FolderLock::Remove() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+Session::~Session() {
+  if (committed_ || !madeDir_) return;
+  lock_.Remove();
+  std::error_code ec;
+  fs::remove(dir_, ec);  // only when nothing else came into it
+}
+
 void Session::Say(const std::string& text) { app::Say(err_, kProgram, text); }
 
-int Session::Prepare(const std::string& summaryPath, bool startSummary) {
+int Session::Prepare(const std::string& summaryPath) {
   std::error_code ec;
-  fs::create_directories(dir_, ec);
+  madeDir_ = !fs::exists(dir_, ec) && fs::create_directories(dir_, ec);
   if (!IsDirectory(dir_)) {
     Say("cannot make the folder '" + dir_ + "': " + (ec ? ec.message() : "not a folder"));
     return app::kExitResultFile;
+  }
+  if (const std::string busy = lock_.Take(dir_, false); !busy.empty()) {
+    Say(busy);
+    return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
   const std::string sweepPath = JoinPath(dir_, kSweepName);
   const bool haveSummary = fs::exists(summaryPath);
@@ -194,11 +234,6 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
     return app::kExitInput;
   }
-  const std::string fault = ReplaceFileSafely(sweepPath, SweepToml(plan_));
-  if (!fault.empty()) {
-    Say(fault);
-    return app::kExitResultFile;
-  }
   const SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
   if (!found.problem.empty()) {
     Say(found.problem);
@@ -216,9 +251,19 @@ int Session::Prepare(const std::string& summaryPath, bool startSummary) {
     if (r.scheme.empty())
       earlier_.back().scheme = SchemeKey(CaseScheme(plan_, CaseRheology(plan_, r.values)));
   }
+  return app::kExitOk;
+}
+
+int Session::Commit(bool startSummary) {
+  committed_ = true;
+  const std::string fault = ReplaceFileSafely(JoinPath(dir_, kSweepName), SweepToml(plan_));
+  if (!fault.empty()) {
+    Say(fault);
+    return app::kExitResultFile;
+  }
   if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
-  const std::string rewrite = ReplaceFileSafely(summaryPath, SortedSummary(Names(plan_), earlier_));
+  const std::string rewrite = ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), earlier_));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
@@ -263,9 +308,14 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.3g", planned);
     std::string line = std::to_string(plannedRuns) + (plannedRuns == 1 ? " case" : " cases") +
-                       (plan_.search.on ? " at most" : "") + " to run, up to " + steps +
-                       " node-steps";
-    if (secondsPerNodeStep_ > 0)
+                       (plan_.search.on ? " at most" : "") + " to run";
+    // An estimate beyond what a double or a clock can tell is not printed.
+    if (std::isfinite(planned)) {
+      line += ", up to ";
+      line += steps;
+      line += " node-steps";
+    }
+    if (secondsPerNodeStep_ > 0 && std::isfinite(seconds) && seconds < 1e12)
       line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
               " threads if every case runs to its end time";
     Say(line);

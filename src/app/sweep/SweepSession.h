@@ -48,17 +48,40 @@ std::string Counts(const std::vector<Row>& rows);
 // Each refused case with its message, so that a value that fails its check is seen at once.
 void TellRefused(const std::vector<Row>& rows, std::ostream& err);
 
+// A sweep's folder, held by one sweep at a time through DIR/sweep.lock: a sweep that writes the
+// summary holds it alone, the array's tasks and a collect share it.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // Empty when held; else why not, a message naming the folder.
+  std::string Take(const std::string& dir, bool shared);
+  // Gives the lock up and removes its file (of a folder this sweep made and leaves again).
+  void Remove();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 // One run of a sweep in its folder: what it keeps from an earlier start, and what it adds.
 class Session {
  public:
   Session(const SweepPlan& plan, const SweepOptions& opt, std::ostream& out, std::ostream& err)
       : plan_(plan), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
         summaryPath_(JoinPath(opt.outDir, kSummaryName)) {}
+  // A sweep refused before Commit leaves no folder that it made.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
-  // Makes the folder, checks that what it holds belongs to this sweep and writes sweep.toml;
-  // with `startSummary` the summary starts again from its finished rows. Returns an exit
-  // status, app::kExitOk to go on.
-  int Prepare(const std::string& summaryPath, bool startSummary = true);
+  // Takes the folder (made when missing) for this sweep alone, and checks that what it holds
+  // belongs to this sweep; writes nothing. Returns an exit status, app::kExitOk to go on.
+  int Prepare(const std::string& summaryPath);
+  // Writes sweep.toml; with `startSummary` the summary starts again from its finished rows.
+  int Commit(bool startSummary);
 
   // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.
   int KeepRows(const std::vector<Case>& cases);
@@ -79,6 +102,8 @@ class Session {
   std::ostream& err_;
   std::string dir_;
   std::string summaryPath_;
+  FolderLock lock_;
+  bool madeDir_ = false, committed_ = false;
   std::vector<Row> earlier_;             // finished rows found at the start
   std::map<int, std::size_t> earlierAt_;  // case number -> index in earlier_
   std::vector<Row> rows_;                // finished rows of this sweep, earlier ones included
