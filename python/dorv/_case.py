@@ -185,7 +185,7 @@ class Case:
             return NotImplemented
         for name in FIELD_NAMES + ("scheme",):
             a, b = getattr(self, name), getattr(other, name)
-            if bed_points(a) is not None or bed_points(b) is not None:
+            if name == "bed" and (bed_points(a) is not None or bed_points(b) is not None):
                 if bed_points(a) != bed_points(b):
                     return False
             elif a != b:
