@@ -99,3 +99,32 @@ def test_a_sweep_that_cannot_be_understood_is_refused_with_dorv_sweep_s_reason(s
         dorv.sweep(short_case, vary={"TauY": [1]}, sample="lhs:x")
     with pytest.raises(ValueError, match="zero"):
         dorv.sweep(short_case, vary={"TauY": [1]}, target_runout=0)
+
+
+def test_a_progress_bar_is_drawn_with_tqdm_only_when_asked(short_case, monkeypatch):
+    import sys
+    import types
+    bars = []
+
+    class Bar:
+        def __init__(self, **kwargs):
+            self.total, self.n, self.closed = None, 0, False
+            bars.append(self)
+
+        def update(self, k):
+            self.n += k
+
+        def close(self):
+            self.closed = True
+
+    fake = types.ModuleType("tqdm.auto")
+    fake.tqdm = Bar
+    monkeypatch.setitem(sys.modules, "tqdm", types.ModuleType("tqdm"))
+    monkeypatch.setitem(sys.modules, "tqdm.auto", fake)
+    dorv.sweep(short_case, vary={"TauY": [60, 120, 240]}, jobs=2)
+    assert bars == []
+    dorv.sweep(short_case, vary={"TauY": [60, 120, 240]}, jobs=2, progress=True)
+    assert len(bars) == 1 and bars[0].n == bars[0].total == 3 and bars[0].closed
+    # Without tqdm the sweep runs all the same, with no bar.
+    monkeypatch.setitem(sys.modules, "tqdm.auto", None)
+    assert len(dorv.sweep(short_case, vary={"TauY": [60]}, progress=True)) == 1

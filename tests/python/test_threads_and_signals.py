@@ -75,3 +75,31 @@ def test_ctrl_c_stops_a_run_with_its_sheets_complete_and_raises_in_the_caller(tm
     assert sheets.front[-1, 0] == round(res.stop_time_min, 4)
     assert sorted(p.name for p in out.iterdir()) == sorted(
         ["outfile.csv", "frntfile.csv", "profiles.csv", "front.csv", "run.json"])
+
+
+SWEEP_CHILD = r"""
+import sys, time
+import dorv
+case = dorv.Case.from_param_file(sys.argv[1])
+print("ready", flush=True)
+try:
+    dorv.sweep(case, vary={"tau_y": "50:500:200"}, jobs=2)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    sys.exit(0)
+print("ran to its end", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_sweep_and_raises_in_the_caller():
+    child = subprocess.Popen([sys.executable, "-c", SWEEP_CHILD, HB_PARAM], cwd=SOURCE_DIR,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(1.0)  # the first cases are running: 200 take minutes on two threads
+        child.send_signal(signal.SIGINT)
+        stdout, stderr = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0 and stdout.strip() == "interrupted", stderr
