@@ -1,6 +1,7 @@
 #include "python/MemoryWriter.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "results/TidyTables.h"
 
@@ -12,13 +13,14 @@ namespace {
 // of all proportion to the interval would otherwise ask for the memory at once.
 constexpr std::size_t kMaxReservedValues = std::size_t{1} << 26;
 
-}  // namespace
-
+// Rows a run of `endTime` writes at `interval`, with time zero and the end: enough to reserve.
 std::size_t RowsFor(double endTime, double interval) {
   const double rows = std::ceil(endTime / interval) + 3;
   if (!(rows > 0) || rows > static_cast<double>(kMaxReservedValues)) return 0;
   return static_cast<std::size_t>(rows);
 }
+
+}  // namespace
 
 std::string MemoryWriter::Open(const ModelState& ms, Rheology) {
   nodes = ms.NMax;

@@ -2,7 +2,6 @@
 // The run kept in memory for the Python module: every front row and profile block as numbers at
 // full precision, and the closing notes. A writer like the sheets, so that it sees the same rows.
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,5 @@ class MemoryWriter final : public ResultWriter {
  private:
   std::string fault_;
 };
-
-// Rows a run of `endTime` writes at `interval`, with time zero and the end: enough to reserve.
-std::size_t RowsFor(double endTime, double interval);
 
 }  // namespace dorv::python

@@ -357,9 +357,6 @@ py::dict ReadSheets(const std::string& outPath, const std::string& frontPath) {
       names[r->sheetName] = r->key;
     return names;
   }();
-  std::vector<std::string> notes;
-  if (!out.note.empty()) notes.push_back(out.note);
-  notes.insert(notes.end(), out.remarks.begin(), out.remarks.end());
   d["note"] = out.note;
   d["remarks"] = out.remarks;
   const py::ssize_t blocks = static_cast<py::ssize_t>(out.blocks.size());
