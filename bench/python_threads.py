@@ -1,6 +1,7 @@
 """dorv.run on threads: 60 cases of the example on one thread, then on a ThreadPoolExecutor of 15
 (or --threads) threads; prints both wall times and the speed-up. The GIL is released while a
-case steps, so the threads run side by side.
+case steps, so the threads run side by side. For comparison, the same cases as one dorv.sweep on
+as many of the engine's own threads.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_threads.py [--threads 15] [--cases 60]
 
@@ -48,14 +49,24 @@ def main():
             times.append(time.perf_counter() - start)
         return min(times), results
 
+    # The same cases as a sweep on as many threads of the engine's own, without Python between
+    # them: what the machine gives at the moment, to read the pool's figure against.
+    taus = ",".join(dorv._case.number_text("tau_y", c.tau_y) for c in cases)
+
+    def engine_threads():
+        return dorv.sweep(base, vary={"tau_y": taus}, jobs=args.threads)
+
     alone, a = best(one_thread)
     together, b = best(pool)
+    swept, _ = best(engine_threads)
     assert all(np.array_equal(x.front, y.front) for x, y in zip(a, b))
     print(f"dorv {dorv.__version__}: {args.cases} cases of {args.end_time:g} min, "
           f"{os.cpu_count()} cores")
-    print(f"  1 thread:    {alone:7.3f} s")
-    print(f"  {args.threads} threads: {together:7.3f} s")
-    print(f"  speed-up:    {alone / together:7.2f}x")
+    print(f"  1 thread:                        {alone:7.3f} s")
+    print(f"  ThreadPoolExecutor, {args.threads:2d} threads:  {together:7.3f} s  "
+          f"speed-up {alone / together:5.2f}x")
+    print(f"  dorv.sweep, {args.threads:2d} engine threads:  {swept:7.3f} s  "
+          f"speed-up {alone / swept:5.2f}x")
 
 
 if __name__ == "__main__":
