@@ -85,6 +85,27 @@ std::string InputName(Box box) {
   return BoxName(box);
 }
 
+// Names on disk are bytes: a text that holds one reaches Python as the file system's own decoding
+// (UTF-8, a byte that is none as a lone surrogate, as os.fsdecode has it), and comes back whole.
+py::str FsText(const std::string& s) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(s.data(), static_cast<py::ssize_t>(s.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::list FsTexts(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& t : texts) list.append(FsText(t));
+  return list;
+}
+
+std::string FsBytes(const py::handle& h) {
+  if (PyBytes_Check(h.ptr())) return py::cast<std::string>(h);
+  PyObject* bytes = PyUnicode_EncodeFSDefault(py::str(h).ptr());
+  if (!bytes) throw py::error_already_set();
+  return py::cast<std::string>(py::reinterpret_steal<py::bytes>(bytes));
+}
+
 std::string Shortest(double value) {
   char buf[64];
   const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -103,7 +124,7 @@ std::optional<Rheology> RheologyKeyed(const std::string& key) {
 InputTexts Texts(const py::dict& texts, const std::string& rheology) {
   InputTexts in;
   for (const Field& f : kFields) {
-    if (texts.contains(f.name)) in.Text(f.box) = py::cast<std::string>(texts[f.name]);
+    if (texts.contains(f.name)) in.Text(f.box) = FsBytes(texts[f.name]);
   }
   const std::optional<Rheology> rh = RheologyKeyed(rheology);
   if (!rh) throw py::value_error("unknown rheology '" + rheology + "'");
@@ -178,8 +199,8 @@ class PythonHost final : public RunHost {
 py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) {
   py::dict d;
   d["outcome"] = r.OutcomeKey();
-  d["status"] = r.status;
-  d["message"] = r.message;
+  d["status"] = FsText(r.status);
+  d["message"] = FsText(r.message);
   d["stopped"] = r.stopped;
   d["scheme"] = SchemeKey(r.scheme);
   d["stop_reason"] = StopReasonKey(r.stopReason);
@@ -200,7 +221,7 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["beyond_bed"] = r.beyondBed;
   d["beyond_bed_time_min"] = r.beyondBedTime;
   d["last_bed_point_m"] = r.lastBedPoint;
-  d["notes"] = mem.notes;
+  d["notes"] = FsTexts(mem.notes);
   d["delta_t"] = in.DeltaT;
 
   const py::ssize_t rows = static_cast<py::ssize_t>(mem.frontTime.size());
@@ -224,14 +245,14 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
 // One case: the form's checks on its texts, then the run with the writers asked for. Refusals
 // and outcomes come back as values; only a signal's exception is raised.
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
-             const std::string& scheme, const py::object& outDir, const std::string& outFile,
-             const std::string& frontFile, bool tidy, const std::string& paramFile) {
+             const std::string& scheme, const py::object& outDir, const py::object& outFile,
+             const py::object& frontFile, bool tidy, const py::object& paramFile) {
   InputTexts in = Texts(texts, rheology);
   const std::optional<BedPoints> points = Points(bed);
   const bool sheets = !outDir.is_none();
-  if (sheets) in.OutPath = py::cast<std::string>(outDir);
-  in.OutFile = outFile;
-  in.FrontFile = frontFile;
+  if (sheets) in.OutPath = FsBytes(outDir);
+  in.OutFile = FsBytes(outFile);
+  in.FrontFile = FsBytes(frontFile);
   const std::optional<SchemeVariant> variant = SchemeNamed(scheme);
   if (!variant) throw py::value_error("unknown scheme '" + scheme + "' (classic or implicit)");
 
@@ -243,7 +264,7 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   RunOptions options;
   options.writeSheets = sheets;
   options.scheme = *variant;
-  options.paramFile = paramFile;
+  options.paramFile = FsBytes(paramFile);
   TidyTables tables(in.OutPath, inputs.BedFile(), in.OutFile, in.FrontFile);
   if (sheets && tidy) options.writers.push_back(&tables);
   MemoryWriter mem;
@@ -259,35 +280,36 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
     if (result.refusal) return Refusal(*result.refusal);
     py::dict d;
     d["outcome"] = result.OutcomeKey();
-    d["message"] = result.message;
+    d["message"] = FsText(result.message);
     d["input"] = "scheme";
     d["box"] = "";
     return d;
   }
   py::dict d = ResultDict(result, mem, inputs);
-  d["bed_file"] = inputs.BedFile();
+  d["bed_file"] = FsText(inputs.BedFile());
   return d;
 }
 
-py::dict LoadParamTexts(const std::string& path) {
+py::dict LoadParamTexts(const py::object& name) {
+  const std::string path = FsBytes(name);
   InputTexts in;
   const LoadResult loaded = LoadParam(path, in);
   py::dict d;
   d["found"] = loaded.found;
   d["items_read"] = loaded.itemsRead;
-  d["problem"] = loaded.problem;
+  d["problem"] = FsText(loaded.problem);
   if (!loaded.found || loaded.itemsRead < 16) return d;
-  d["beds_tried"] = LocateBedFile(in, path);
+  d["beds_tried"] = FsTexts(LocateBedFile(in, path));
   py::dict texts;
-  for (const Field& f : kFields) texts[f.name] = in.Text(f.box);
+  for (const Field& f : kFields) texts[f.name] = FsText(in.Text(f.box));
   d["texts"] = texts;
   d["rheology"] = RheologyOf(in.rheology).key;
   return d;
 }
 
-std::string SaveParamTexts(const std::string& path, const py::dict& texts,
-                           const std::string& rheology) {
-  return SaveParam(path, Texts(texts, rheology));
+py::str SaveParamTexts(const py::object& path, const py::dict& texts,
+                       const std::string& rheology) {
+  return FsText(SaveParam(FsBytes(path), Texts(texts, rheology)));
 }
 
 py::tuple ProposeStep(const std::string& initLen, const std::string& nodes) {
@@ -296,10 +318,10 @@ py::tuple ProposeStep(const std::string& initLen, const std::string& nodes) {
 }
 
 // The bed's points as its reader takes them, or its refusal.
-py::tuple ReadBed(const std::string& path) {
+py::tuple ReadBed(const py::object& path) {
   ModelState ms;
-  const BedReadResult read = ReadBedFile(path, ms);
-  if (!read.ok) return py::make_tuple(read.message, py::none(), py::none());
+  const BedReadResult read = ReadBedFile(FsBytes(path), ms);
+  if (!read.ok) return py::make_tuple(FsText(read.message), py::none(), py::none());
   std::vector<double> x, z;
   for (int i = 1; i <= ms.NB; ++i) {
     x.push_back(ms.BedLoc[i]);
@@ -311,14 +333,14 @@ py::tuple ReadBed(const std::string& path) {
 
 // A bed file of these points, refused as a run would refuse them. The numbers are written as the
 // shortest texts that read back the same. Returns the refusal (first) or the write's fault.
-py::tuple WriteBed(const std::string& path, const std::vector<double>& x,
+py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
                    const std::vector<double>& z) {
   ModelState ms;
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) return py::make_tuple(check.message, "");
   std::string text = std::to_string(x.size());
   for (std::size_t k = 0; k < x.size(); ++k) text += "\r\n" + Shortest(x[k]) + " " + Shortest(z[k]);
-  return py::make_tuple("", WriteBedFile(path, text));
+  return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
 }
 
 py::dict Sheet(const SheetHeader& h) {
@@ -339,14 +361,15 @@ py::dict Sheet(const SheetHeader& h) {
 }
 
 // Both sheets read back; the first refusal as `error`.
-py::dict ReadSheets(const std::string& outPath, const std::string& frontPath) {
+py::dict ReadSheets(const py::object& outName, const py::object& frontName) {
+  const std::string outPath = FsBytes(outName), frontPath = FsBytes(frontName);
   py::dict d;
   OutputSheet out;
   FrontSheet front;
   std::string error = ReadOutputSheet(outPath, out);
   if (error.empty()) error = ReadFrontSheet(frontPath, front);
   if (!error.empty()) {
-    d["error"] = error;
+    d["error"] = FsText(error);
     return d;
   }
   d["header"] = Sheet(out.header);
@@ -357,15 +380,15 @@ py::dict ReadSheets(const std::string& outPath, const std::string& frontPath) {
       names[r->sheetName] = r->key;
     return names;
   }();
-  d["note"] = out.note;
-  d["remarks"] = out.remarks;
+  d["note"] = FsText(out.note);
+  d["remarks"] = FsTexts(out.remarks);
   const py::ssize_t blocks = static_cast<py::ssize_t>(out.blocks.size());
   const py::ssize_t nodes =
       out.blocks.empty() ? 0 : static_cast<py::ssize_t>(out.blocks.front().x.size());
   std::vector<double> times, x, depth, velocity;
   for (const ProfileBlock& b : out.blocks) {
     if (static_cast<py::ssize_t>(b.x.size()) != nodes) {
-      d["error"] = outPath + ": its profile blocks have different node counts";
+      d["error"] = FsText(outPath + ": its profile blocks have different node counts");
       return d;
     }
     times.push_back(b.time);
@@ -391,7 +414,7 @@ py::dict ReadSheets(const std::string& outPath, const std::string& frontPath) {
 // A sweep through dorv-sweep's own plan, cases, runner, rounds and summary. `vary` holds
 // (column name, NAME=VALUES as dorv-sweep takes it). Returns the summary as summary.csv holds it,
 // with the reports dorv-sweep prints.
-py::dict Sweep(const py::dict& texts, const std::string& rheology, const std::string& paramFile,
+py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::object& paramFile,
                const std::vector<std::pair<std::string, std::string>>& vary,
                const std::string& sample, const std::string& scheme,
                std::optional<double> targetRunout, std::optional<double> targetStop,
@@ -401,7 +424,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const std::st
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
-  plan.paramFile = paramFile;
+  plan.paramFile = FsBytes(paramFile);
   // Every case finds the bed wherever the runs start, as dorv-sweep has it.
   if (!plan.base.BedFile.empty() && std::filesystem::path(plan.base.BedFile).is_relative()) {
     std::error_code ec;
@@ -510,11 +533,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const std::st
     throw e;
   }
   py::dict d;
-  d["summary"] = SortedSummary(Names(plan), rows);
-  d["counts"] = Counts(rows);
-  d["intervals"] = intervals;
-  d["ranking"] = (search || plan.targets.any()) ? RankingReport(plan, rows) : std::string();
-  d["varied"] = Names(plan);
+  d["summary"] = FsText(SortedSummary(Names(plan), rows));
+  d["counts"] = FsText(Counts(rows));
+  d["intervals"] = FsText(intervals);
+  d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());
+  d["varied"] = FsTexts(Names(plan));
   return d;
 }
 

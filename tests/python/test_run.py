@@ -278,3 +278,23 @@ def test_a_run_in_memory_writes_nothing(tmp_path, monkeypatch):
     res = dorv.run(case)
     assert res.outcome == "complete" and res.files == {}
     assert list(tmp_path.iterdir()) == []
+
+
+def test_names_that_are_not_utf8_reach_the_files_and_come_back_whole(tmp_path):
+    # A name on disk is bytes; Python holds a byte that is no UTF-8 as a lone surrogate.
+    folder = tmp_path / os.fsdecode(b"r\xe9sultats")
+    folder.mkdir()
+    bed = folder / os.fsdecode(b"pente\xff.bed")
+    bed.write_bytes(read(SLOPE_BED))
+    case = case_of(HB_PARAM, {"bed": str(bed), "end_time": 0.5})
+    res = dorv.run(case, out_dir=folder, tidy=True)
+    assert os.fsencode(folder / "outfile.csv") in [os.fsencode(folder / n)
+                                                    for n in os.listdir(folder)]
+    back = dorv.read_run(folder)
+    assert back.case.bed == str(bed) and np.array_equal(back.front, res.front)
+    case.to_param_file(folder / "dorvparm.prm")
+    assert dorv.Case.from_param_file(folder / "dorvparm.prm").bed == str(bed)
+    bed.write_bytes(b"x\r\n")
+    with pytest.raises(dorv.BedError) as raised:
+        dorv.run(case)
+    assert raised.value.path == str(bed)
