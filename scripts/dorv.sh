@@ -12,10 +12,13 @@ build=${DORV_BUILD_DIR:-$root/build}
 build=${build%/}
 
 # --- packages -------------------------------------------------------------------------------
+# The second line is the Python module (import dorv) and its tests, notebook and pip install.
 packages=(g++ cmake ninja-build pkg-config python3 qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev qt6-svg-dev nlohmann-json3-dev python3-matplotlib libcli11-dev
           libtomlplusplus-dev libssl-dev libgdal-dev libproj-dev gdal-bin slurmctld slurmd chromium
-          slurm-client munge xvfb xauth)
+          slurm-client munge xvfb xauth
+          python3-dev pybind11-dev python3-numpy python3-pandas python3-scipy python3-pytest
+          python3-nbclient python3-nbformat python3-ipykernel python3-venv python3-setuptools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -59,7 +62,8 @@ case "$what" in
     # The window and figure tests are left to the pass above (DORV_UI=OFF): they need Qt and its
     # offscreen platform, which are not built for the sanitizers. The Slurm test runs here too
     # (it skips itself where Slurm is missing). -ffp-contract=off stays, as the numerics layer
-    # sets it for every target.
+    # sets it for every target. The Python module is left out: an instrumented extension cannot
+    # be loaded into an interpreter that is not.
     if [ "${DORV_SANITIZE:-1}" = 0 ]; then
       echo "== sanitizer pass skipped (DORV_SANITIZE=0)"
       exit 0
@@ -69,7 +73,7 @@ case "$what" in
     # (std::function inside std::regex) that are set on every path.
     cxxflags="$sanitize -fno-omit-frame-pointer -Wno-maybe-uninitialized"
     configure_and_build "$build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORV_UI=OFF \
-      -DDORV_BENCH=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$sanitize"
+      -DDORV_BENCH=OFF -DDORV_PYTHON=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$sanitize"
     echo "== running every test without the windows, under the sanitizers"
     # A test that hangs is stopped rather than left to hold up the run: the slowest takes under
     # a minute instrumented, the whole pass about a minute on 15 cores.

@@ -41,15 +41,6 @@ void AppendWhole(std::string& out, long long v) {
   out.append(buf, r.ptr);
 }
 
-// The node's thickness as the first step computes it from the laid-out cells: the time-zero block
-// has none of its own yet.
-double InitialNodeDepth(const ModelState& ms, int i) {
-  if (i <= 1 || i >= ms.NMax) return 0;
-  const Array1& X = ms.XNode;
-  const Array1& DC = ms.DCell;
-  return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
-}
-
 // The time a row was due: the run's clock adds up a step at a time and drifts from the multiples
 // of the interval, so a row within a step of one has that multiple; a row off the grid (the end
 // of a run that stopped early) keeps its clock time.
@@ -136,6 +127,13 @@ void CloseQuietly(std::FILE*& f) {
 }
 
 }  // namespace
+
+double InitialNodeDepth(const ModelState& ms, int i) {
+  if (i <= 1 || i >= ms.NMax) return 0;
+  const Array1& X = ms.XNode;
+  const Array1& DC = ms.DCell;
+  return ((X[i + 1] - X[i]) * DC[i - 1] + (X[i] - X[i - 1]) * DC[i]) / (X[i + 1] - X[i - 1]);
+}
 
 TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
                        const std::string& outFile, const std::string& frontFile)

@@ -16,6 +16,10 @@ inline constexpr const char* kTidyProfilesName = "profiles.csv";
 inline constexpr const char* kTidyFrontName = "front.csv";
 inline constexpr const char* kTidyRunName = "run.json";
 
+// The thickness at node i of the laid-out deposit as the first step computes it from the cells:
+// what profiles.csv gives at time zero, where the output sheet has no thickness yet (0).
+double InitialNodeDepth(const ModelState& ms, int i);
+
 class TidyTables final : public ResultWriter {
  public:
   // The tables in the folder `outPath`; the bed file and the sheet names only go into run.json.

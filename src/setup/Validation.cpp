@@ -157,11 +157,14 @@ std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool 
   return ParseInputs(in, sheetChecks, BoxNumbers{});
 }
 
-std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
-                                                     const BoxNumbers& given) {
+namespace {
+
+std::variant<RunInputs, ValidationFault> Parse(const InputTexts& in, bool sheetChecks,
+                                               const BoxNumbers& given, const BedPoints* bed) {
   double number[kBoxCount] = {};
   for (const Check& c : kChecks) {
     if (!sheetChecks && IsSheetBox(c.box)) continue;
+    if (bed && c.box == Box::txtBedFile) continue;
     const int k = static_cast<int>(c.box);
     std::optional<double> v = given[k];
     if (!v) {
@@ -193,7 +196,11 @@ std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool 
   out.EndTime = at(Box::txtEndTime);
   out.WriteOutPeriod = at(Box::txtWriteOutPeriod);
   out.rheology = in.rheology;
-  out.bed = in.BedFile;
+  if (bed) {
+    out.bed = *bed;
+  } else {
+    out.bed = in.BedFile;
+  }
   out.OutPath = in.OutPath;
   out.OutFile = in.OutFile;
   out.FrontFile = in.FrontFile;
@@ -201,6 +208,19 @@ std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool 
   if (std::optional<ValidationFault> fault = CheckValues(out, nodes, sheetChecks, nodesText))
     return *std::move(fault);
   return out;
+}
+
+}  // namespace
+
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
+                                                     const BoxNumbers& given) {
+  return Parse(in, sheetChecks, given, nullptr);
+}
+
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
+                                                     const BoxNumbers& given,
+                                                     const BedPoints& bed) {
+  return Parse(in, sheetChecks, given, &bed);
 }
 
 std::optional<ValidationFault> CheckInputs(const RunInputs& in, bool sheetChecks) {

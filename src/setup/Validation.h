@@ -63,6 +63,11 @@ std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool 
 using BoxNumbers = std::array<std::optional<double>, kBoxCount>;
 std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
                                                      const BoxNumbers& given);
+// The same with the bed given as its points (a caller without a bed file): the bed file box is
+// neither read nor checked, the points are checked when they are read.
+std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
+                                                     const BoxNumbers& given,
+                                                     const BedPoints& bed);
 
 // The checks of Run that numbers can fail (every value positive, the exponent, the node count,
 // the bed file and the output folder), in the same order and with the same messages, for inputs

@@ -3,7 +3,8 @@
 #
 # Floors, lowest first; a layer may include its own headers and those of lower floors only. The
 # programs of src/app are one layer each (app/batch, app/sweep, app/plot, app/bed, app/desktop),
-# above what they share (app/common): a program never includes another's headers.
+# above what they share (app/common): a program never includes another's headers. The Python
+# module (python) sits above them, since its sweeps are dorv-sweep's own.
 set(floor_numerics 0)
 set(floor_formats 1)
 set(floor_bed 2)
@@ -18,6 +19,7 @@ set(floor_app/sweep 7)
 set(floor_app/plot 7)
 set(floor_app/desktop 7)
 set(floor_app/bed 7)
+set(floor_python 8)
 
 file(GLOB top_dirs LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
 set(layer_dirs "")

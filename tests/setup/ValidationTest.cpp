@@ -317,5 +317,40 @@ TEST_F(ValidationTest, GivenNumbersStandForTheirBoxesTexts) {
   }
 }
 
+TEST_F(ValidationTest, ABedGivenAsPointsLeavesTheBedBoxOutAndEveryOtherCheckInItsPlace) {
+  const BedPoints points{{0, 1000}, {10, 0}};
+  const auto withPoints = [&](const InputTexts& in) -> std::optional<ValidationFault> {
+    auto parsed = ParseInputs(in, true, BoxNumbers{}, points);
+    if (auto* fault = std::get_if<ValidationFault>(&parsed)) return *fault;
+    const RunInputs& run = std::get<RunInputs>(parsed);
+    EXPECT_TRUE(std::holds_alternative<BedPoints>(run.bed));
+    EXPECT_EQ(std::get<BedPoints>(run.bed).location, points.location);
+    return std::nullopt;
+  };
+  // No bed file needed, whatever the box holds.
+  for (const char* text : {"", "nowhere", "   "}) {
+    InputTexts in = Good();
+    in.BedFile = text;
+    EXPECT_FALSE(withPoints(in).has_value()) << "'" << text << "'";
+  }
+  // Every other box empty in turn is flagged as with a bed file.
+  for (Box b : kOrder) {
+    if (b == Box::txtBedFile) continue;
+    InputTexts in = Good();
+    in.Text(b).clear();
+    const std::optional<ValidationFault> f = withPoints(in);
+    ASSERT_TRUE(f.has_value()) << BoxName(b);
+    EXPECT_EQ(f->box, ValidateRun(in)->box);
+    EXPECT_EQ(f->message, kMissing);
+  }
+  // The checks after the texts, in their order too.
+  InputTexts in = Good();
+  in.BedFile = "nowhere";
+  in.OutPath = "nowhere";
+  EXPECT_EQ(withPoints(in)->message, kNoPath);
+  in.Nodes = "1";
+  EXPECT_EQ(withPoints(in)->message, kFewNodes);
+}
+
 }  // namespace
 }  // namespace dorv

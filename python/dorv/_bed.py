@@ -1,0 +1,37 @@
+"""Bed elevation files: read into points, written from points."""
+
+import os
+
+import numpy as np
+
+from . import _dorv
+from ._errors import BedError
+
+
+def read_bed(path):
+    """The bed file's points as an (n, 2) array of location and elevation (m), read and checked
+    as a run reads it; BedError when a run would refuse it."""
+    path = os.fsdecode(os.fspath(path))
+    fault, x, z = _dorv.read_bed(path)
+    if fault is not None:
+        raise BedError(fault, path)
+    return np.column_stack([x, z]).reshape(-1, 2)
+
+
+def write_bed(path, x, z=None):
+    """Writes a bed file of these points (locations `x`, elevations `z`; or one (n, 2) array),
+    which dorv-batch and the desktop program read. Points a run would refuse raise BedError and
+    nothing is written; the file is replaced whole or not at all."""
+    if z is None:
+        points = np.asarray(x, dtype=float)
+        if points.ndim != 2 or points.shape[1] != 2:
+            raise ValueError("write_bed(path, x, z), or write_bed(path, points) with an (n, 2) array")
+        x, z = points[:, 0], points[:, 1]
+    x = np.asarray(x, dtype=float).ravel().tolist()
+    z = np.asarray(z, dtype=float).ravel().tolist()
+    path = os.fsdecode(os.fspath(path))
+    refusal, fault = _dorv.write_bed(path, x, z)
+    if refusal:
+        raise BedError(refusal)
+    if fault:
+        raise OSError(fault)

@@ -1,0 +1,105 @@
+"""Runs on many threads at once give the rows of one thread; Ctrl-C stops a run as Return does."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import dorv
+from conftest import HB_PARAM, SOURCE_DIR
+
+
+def test_runs_on_fifteen_threads_give_the_results_of_one_thread():
+    base = dorv.Case.from_param_file(HB_PARAM)
+    base.end_time = 1.0
+    cases = [base.copy(tau_y=tau) for tau in np.linspace(50, 400, 30)]
+    cases += [base.copy(tau_y=120.0, scheme="implicit", nodes=n) for n in (21, 31, 41)]
+    alone = [dorv.run(c) for c in cases]
+    with ThreadPoolExecutor(max_workers=15) as pool:
+        together = list(pool.map(dorv.run, cases))
+    for a, b in zip(alone, together):
+        for array in ("front", "profile_times", "x", "depth", "velocity"):
+            assert np.array_equal(getattr(a, array), getattr(b, array)), array
+        for attr in dorv._result.END + dorv._result.MEASURES:
+            assert getattr(a, attr) == getattr(b, attr), attr
+
+
+CHILD = r"""
+import sys, time
+import dorv
+case = dorv.Case.from_param_file(sys.argv[1])
+case.end_time = 600.0
+try:
+    dorv.run(case, out_dir=sys.argv[2], tidy=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+    sys.exit(0)
+print("ran to its end", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_run_with_its_sheets_complete_and_raises_in_the_caller(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    child = subprocess.Popen([sys.executable, "-c", CHILD, HB_PARAM, str(out)],
+                             cwd=SOURCE_DIR, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=os.environ.copy())
+    try:
+        # The sheets take their names once time zero is written: the run is stepping.
+        deadline = time.monotonic() + 60
+        while not (out / "frntfile.csv").exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert (out / "frntfile.csv").exists(), child.stderr.read() if child.poll() else ""
+        time.sleep(0.3)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        stdout, stderr = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, stderr
+    word, when = stdout.split()
+    assert word == "interrupted"
+    print(f"KeyboardInterrupt raised {float(when) - sent:.3f} s after SIGINT")
+
+    # What Return leaves: both sheets whole and closed, the tidy tables in place, a stopped run.
+    res = dorv.read_run(out)
+    assert res.source == "tidy" and res.outcome == "stopped" and res.stopped
+    assert res.stop_reason == "stopped" and 0 < res.stop_time_min < 600
+    sheets = dorv.read_run(out, source="sheets")
+    assert len(sheets.front) == len(res.front) and len(sheets.profile_times) == len(res.profile_times)
+    assert sheets.front[-1, 0] == round(res.stop_time_min, 4)
+    assert sorted(p.name for p in out.iterdir()) == sorted(
+        ["outfile.csv", "frntfile.csv", "profiles.csv", "front.csv", "run.json"])
+
+
+SWEEP_CHILD = r"""
+import sys, time
+import dorv
+case = dorv.Case.from_param_file(sys.argv[1])
+print("ready", flush=True)
+try:
+    dorv.sweep(case, vary={"tau_y": "50:500:200"}, jobs=2)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    sys.exit(0)
+print("ran to its end", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_sweep_and_raises_in_the_caller():
+    child = subprocess.Popen([sys.executable, "-c", SWEEP_CHILD, HB_PARAM], cwd=SOURCE_DIR,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(1.0)  # the first cases are running: 200 take minutes on two threads
+        child.send_signal(signal.SIGINT)
+        stdout, stderr = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0 and stdout.strip() == "interrupted", stderr
