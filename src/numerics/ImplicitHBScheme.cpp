@@ -1,9 +1,9 @@
 // One sweep of the Herschel-Bulkley equations in which the bed resistance is taken off a trial
 // velocity (a stiff viscous part of it in part at the new velocity), the plug follows by
 // backward Euler in its yield term and a node leaving rest starts with the plug of plane flow,
-// and the steps that end when the deposit rests or its energy dies away (docs/model.md). The operation order is fixed on
-// purpose and is that of PlainImplicitSweep's arranged branch (tests/numerics/
-// ImplicitHBSweepTest.cpp), bit for bit.
+// and the steps that end when the deposit rests or its energy dies away (docs/model.md). The
+// operation order is fixed on purpose and is that of PlainImplicitSweep's arranged branch
+// (tests/numerics/ImplicitHBSweepTest.cpp), bit for bit.
 #include "numerics/ImplicitHBScheme.h"
 
 #include <cmath>

@@ -142,8 +142,8 @@ class ImplicitHBUniformFlow : public ::testing::TestWithParam<UniformLayer> {};
 // and surface gradient (the gradient between the two cells' centres, as the scheme forms it),
 // at every sample of the window and on average over it (the node's travel), within 1 %. The
 // first rows are the false arrests of a scheme that started a node at rest as a plug over a
-// vanishing sheared layer (light ambient fluid; 3 and 10 times the step; 21 and 41 nodes), the
-// thin sheared layers of 1.1 h_c the ones whose viscous term relaxes within a step.
+// vanishing sheared layer (light ambient fluid; 3 and 10 times the step at 21, 41 and 161
+// nodes), the thin sheared layers of 1.1 h_c those whose viscous term relaxes within a step.
 TEST_P(ImplicitHBUniformFlow, MiddleFlowsAtPlaneFlowVelocity) {
   const UniformLayer r = GetParam();
   const double tauY = 1000;
@@ -160,7 +160,8 @@ TEST_P(ImplicitHBUniformFlow, MiddleFlowsAtPlaneFlowVelocity) {
     const CaseEnd end = StepFor(ms, *scheme, t);
     ASSERT_EQ(end.pause, StepPause::Budget) << "ended at " << end.time << " min";
     UpdateGeometry(ms);
-    const double Sf = r.slope - 2 * (ms.DCell[m] - ms.DCell[m - 1]) / (ms.XNode[m + 1] - ms.XNode[m - 1]);
+    const double Sf =
+        r.slope - 2 * (ms.DCell[m] - ms.DCell[m - 1]) / (ms.XNode[m + 1] - ms.XNode[m - 1]);
     const double expected = PlaneFlowVelocity(ms.DNode[m], Sf, tauY, r.GammaR, r.n, drho);
     ASSERT_GT(expected, 0);
     EXPECT_NEAR(ms.Uavg[m] / expected, 1, 0.01) << t << " min";
@@ -178,24 +179,24 @@ TEST_P(ImplicitHBUniformFlow, MiddleFlowsAtPlaneFlowVelocity) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ImplicitHBUniformFlow,
     ::testing::Values(
-        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L, window (min); measured: the
-        // largest misfit of a sample, the misfit of the travel; U of plane flow.
-        UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, false, false, 2000, 0.5, 1},  // 0.014, -0.017 %; 7.0 mm/s
-        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 3, false, false, 2000, 0.5, 1},  // 0.064, -0.071 %; 18.6 mm/s
-        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 10, false, false, 2000, 0.5, 1},  // 0.13, -0.18 %
-        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 41, 3, false, false, 2000, 0.5, 1},  // 0.009, -0.008 %
-        UniformLayer{1.5, 0.1, 0.1, 1, 1030, 161, 10, false, false, 2000, 0.5, 1},  // 0.0005, -0.002 %
-        UniformLayer{1.1, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0.2, 0.5},  // 0, -0.009 %; 0.31 mm/s
-        UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, false, 2000, 0.2, 0.5},  // 0, -0.06 %; 0.29 mm/s
-        UniformLayer{1.1, 0.02, 10, 0.3, 1000, 81, 0.3, true, true, 19000, 0.2, 0.5},  // 0, -0.004 %
-        UniformLayer{1.1, 0.05, 10, 1, 1.2, 161, 3, true, false, 2000, 0.5, 1},  // 0.001, -0.001 %
-        UniformLayer{1.5, 0.2, 10, 0.3, 1.2, 41, 10, true, true, 2000, 0.2, 0.5},  // 0, -0.008 %
-        UniformLayer{1.5, 0.05, 0.1, 0.3, 1030, 81, 10, true, false, 4000, 0.2, 0.5},  // 0, -0.008 %
-        UniformLayer{1.5, 0.1, 1, 0.7, 1000, 161, 0.3, true, true, 2000, 0.5, 1},  // 0, -0.0005 %
-        UniformLayer{2, 0.02, 1, 0.5, 1.2, 41, 1, true, true, 20000, 3, 5},  // 0.037, -0.009 %; 0.93 m/s
-        UniformLayer{3, 0.2, 0.1, 0.5, 1030, 81, 1, true, false, 2000, 0.5, 1},  // 0, -0.0003 %
-        UniformLayer{3, 0.1, 0.1, 1, 1000, 81, 10, false, false, 2000, 0.5, 2},  // 0.067, 0.26 %
-        UniformLayer{3, 0.05, 0.1, 0.7, 1.2, 21, 3, true, true, 8000, 0.5, 1}));  // 0, -0.035 %
+        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L, window (min). Measured:
+        // every sample within 0.13 %, every travel within 0.26 % (docs/validation-schemes.md).
+        UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 3, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 10, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 41, 3, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1030, 161, 10, false, false, 2000, 0.5, 1},
+        UniformLayer{1.1, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0.2, 0.5},
+        UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, false, 2000, 0.2, 0.5},
+        UniformLayer{1.1, 0.02, 10, 0.3, 1000, 81, 0.3, true, true, 19000, 0.2, 0.5},
+        UniformLayer{1.1, 0.05, 10, 1, 1.2, 161, 3, true, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.2, 10, 0.3, 1.2, 41, 10, true, true, 2000, 0.2, 0.5},
+        UniformLayer{1.5, 0.05, 0.1, 0.3, 1030, 81, 10, true, false, 4000, 0.2, 0.5},
+        UniformLayer{1.5, 0.1, 1, 0.7, 1000, 161, 0.3, true, true, 2000, 0.5, 1},
+        UniformLayer{2, 0.02, 1, 0.5, 1.2, 41, 1, true, true, 20000, 3, 5},
+        UniformLayer{3, 0.2, 0.1, 0.5, 1030, 81, 1, true, false, 2000, 0.5, 1},
+        UniformLayer{3, 0.1, 0.1, 1, 1000, 81, 10, false, false, 2000, 0.5, 2},
+        UniformLayer{3, 0.05, 0.1, 0.7, 1.2, 21, 3, true, true, 8000, 0.5, 1}));
 
 class ImplicitHBLeavingRest : public ::testing::TestWithParam<UniformLayer> {};
 
@@ -254,8 +255,7 @@ TEST_P(ImplicitHBHeldLayer, NeverMoves) {
   for (int i = 1; i <= r.nodes; ++i) {
     ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
     ASSERT_EQ(ms.Uplug[i], 0) << "node " << i;
-    // Only the deposit's own start, a tenth of a nanometre a second, moves a node at all.
-    ASSERT_NEAR(ms.XNode[i], start.XNode[i], 1e-9) << "node " << i;
+    ASSERT_EQ(ms.XNode[i], start.XNode[i]) << "node " << i;
   }
 }
 
