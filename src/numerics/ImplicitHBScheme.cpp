@@ -1,8 +1,9 @@
 // One sweep of the Herschel-Bulkley equations in which the bed resistance is taken off a trial
-// velocity and the plug follows by backward Euler in its yield term, and the steps that end when
-// the deposit rests or its energy dies away (docs/model.md). The operation order is fixed on
-// purpose and is that of PlainImplicitSweep's arranged branch (tests/numerics/
-// ImplicitHBSweepTest.cpp), bit for bit.
+// velocity (a stiff viscous part of it in part at the new velocity), the plug follows by
+// backward Euler in its yield term and a node leaving rest starts with the plug of plane flow,
+// and the steps that end when the deposit rests or its energy dies away (docs/model.md). The
+// operation order is fixed on purpose and is that of PlainImplicitSweep's arranged branch
+// (tests/numerics/ImplicitHBSweepTest.cpp), bit for bit.
 #include "numerics/ImplicitHBScheme.h"
 
 #include <cmath>
@@ -28,6 +29,8 @@ namespace {
 
 double Lane(double x, int) { return x; }
 double Lane(Pair x, int lane) { return x[lane]; }
+double Max0(double x) { return x > 0 ? x : 0; }
+Pair Max0(Pair x) { return x > Splat(0) ? x : Splat(0); }
 
 // An interior node's terms that need nothing but start-of-step values (a double for one node,
 // a Pair for two). The trial velocities are arranged so that node i-1's new velocities enter
@@ -39,8 +42,11 @@ struct ImplicitStartTerms {
   T cP;         // the trial Uplug but for node i-1's terms
   T wPlugAdv;   // weight of Uplug[i+1] - Uplug[i-1] in the trial Uplug
   T smoothing;  // artificial-viscosity coefficient of the node in this step
-  T R;          // the bed resistance one step can take off the velocity
+  T R;          // the bed resistance one step takes off the trial speed as it stands
+  T excess;     // the viscous resistance beyond R where it is stiff (positive only there)
+  T speed;      // |Uavg[i]| at the start of the step
   T plugYield;  // the plug's yield term as backward Euler weighs it
+  T restYield;  // R where the node starts the step at rest (all of it is yield there), else -1
   T up1;        // Uplug[i+1]
 };
 
@@ -73,6 +79,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const double halfOverSU = 1 / (2 * ShapeU);
   const double overQLo = 1 / qLo;
   const double overQHi = 1 / qHi;
+  const double explicitOverN = kExplicitViscous / n;
 
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
@@ -122,13 +129,29 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     }
     return p;
   };
-  // Resistance R takes |ut| towards zero and no further; the plug follows by backward Euler in
-  // its yield term, which cannot overshoot however thin the plug.
-  const auto Resolve = [&](double ut, double pt, double R, double plugYield, double& ua,
-                           double& up) {
-    // Most nodes move forward and keep moving: there |ut| is ut and every product with the
-    // sign is exact, so the sign stays off the chain from node to node.
-    if (__builtin_expect((ut > R) & (ut > 0), 1)) {
+  // A node leaving rest has no ratio of its own to carry: it starts with the plug of steady
+  // plane flow under its driving stress, whose share of the layer is the share of the trial
+  // speed that the yield resistance takes, not as a plug over a vanishing sheared layer, whose
+  // viscous resistance would stop it again in the next step.
+  const auto StartPlug = [&](double u, double speed, double restYield) {
+    const double q = ShapeU + (1 - ShapeU) * (restYield / speed);
+    return u / (q < qLo ? qLo : (q > qHi ? qHi : q));
+  };
+  // Resistance R takes |ut| towards zero and no further; where the viscous term is stiff, its
+  // excess follows (Stiffness). The plug follows by backward Euler in its yield term, which
+  // cannot overshoot however thin the plug.
+  const auto Resolve = [&](double ut, double pt, double R, double excess, double speed0,
+                           double plugYield, double restYield, double& ua, double& up) {
+    const auto TakeExcess = [excess, speed0](double u) {
+      const double implicitly = u * (speed0 / (speed0 + excess));
+      const double capped = u - 2 * excess;
+      return implicitly > capped ? implicitly : capped;
+    };
+    // Most nodes move forward and keep moving, neither stiff nor leaving rest: there |ut| is ut
+    // and every product with the sign is exact, so the sign stays off the chain from node to
+    // node, and one predicted branch decides.
+    const bool plain = (excess <= 0) & (restYield < 0);
+    if (__builtin_expect((ut > R) & (ut > 0) & plain, 1)) {
       moving = true;
       const double u = ut - R;
       ua = u;
@@ -143,9 +166,23 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     }
     moving = true;
     const double s = std::copysign(1.0, ut);
-    const double u = speed - R;
+    double u = speed - R;
+    if (excess > 0) u = TakeExcess(u);
     ua = s * u;
-    up = s * PlugSolve(u, s * pt, plugYield);
+    up = s * (restYield < 0 ? PlugSolve(u, s * pt, plugYield) : StartPlug(u, speed, restYield));
+  };
+  // The viscous resistance Rv of a node whose plug moves `slip` faster than its mean. The
+  // viscous term grows steeply as the sheared layer thins, as the slip shrinks: taken as it
+  // stands it may change the slip by no more than kExplicitViscous of itself (over the
+  // exponent) in a step, or it would overshoot the layer's steady structure and set it
+  // oscillating. Past that it is stiff: R is the yield resistance and that much of Rv, and the
+  // excess e over it is taken at the new speed u, with the resistance per unit speed the
+  // node had, e u / speed, but no more than 2 e, so that a node speeding up from near rest is
+  // not held back by the viscosity of its tiny old speed. A thin or slow sheared layer that
+  // relaxes within a step then relaxes towards its steady speed instead of being stopped.
+  const auto Stiffness = [&](auto Rfull, auto Rv, auto slip, auto& R, auto& excess) {
+    excess = Rv - slip * explicitOverN;
+    R = Rfull - Max0(excess);
   };
   SweepGravity gravity(ms, scratch.segment);
 
@@ -188,7 +225,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
     // What the smoothing leaves of the node's own trial velocity.
     const T keep = 1 - 2 * t.smoothing;
-    t.R = ((Vmag + K / D) * delt) * keep;
+    const T Rfull = ((Vmag + K / D) * delt) * keep;
+    t.speed = Abs(ua);
+    Stiffness(Rfull, (Vmag * delt) * keep, Abs(up) - t.speed, t.R, t.excess);
+    if constexpr (sizeof(T) == sizeof(double)) {
+      t.restYield = (ua == 0) & (up == 0) ? Rfull : -1.0;
+    } else {
+      const PairBits rest = (PairBits)(ua == Splat(0)) & (PairBits)(up == Splat(0));
+      t.restYield = rest ? Rfull : Splat(-1);
+    }
     t.plugYield = yieldStep / D;
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     t.cU = (((GP + M1) * delt) + load(UaO, i)) * keep + t.smoothing * ua1;
@@ -212,7 +257,13 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double Vmag = Viscous(Up[1], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[1];
     const double pt = ((G + P) + PlugAdv) * delt + UpO[1];
-    Resolve(ut, pt, (Vmag + K / D) * delt, yieldStep / D, Ua[1], Up[1]);
+    const double Rfull = (Vmag + K / D) * delt;
+    // The end's sheared layer is that of the end cell's ratio.
+    const double speed = std::fabs(Ua[1]);
+    double R, excess;
+    Stiffness(Rfull, Vmag * delt, (speed * (1 - q)) / q, R, excess);
+    const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
+    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? Rfull : -1.0, Ua[1], Up[1]);
   }
 
   {
@@ -227,7 +278,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       const double pt =
           (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) +
           smoothing * upm;
-      Resolve(ut, pt, Lane(t.R, lane), Lane(t.plugYield, lane), uam, upm);
+      Resolve(ut, pt, Lane(t.R, lane), Lane(t.excess, lane), Lane(t.speed, lane),
+              Lane(t.plugYield, lane), Lane(t.restYield, lane), uam, upm);
       Ua[i] = uam;
       Up[i] = upm;
     };
@@ -259,7 +311,13 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double Vmag = Viscous(UpC[c], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[N];
     const double pt = ((G + P) + PlugAdv) * delt + UpO[N];
-    Resolve(ut, pt, (Vmag + K / D) * delt, yieldStep / D, Ua[N], Up[N]);
+    // Its viscous term, and so its sheared layer, is the end cell's.
+    const double speed = std::fabs(UaC[c]);
+    double R, excess;
+    Stiffness((Vmag + K / D) * delt, Vmag * delt, (speed * (1 - q)) / q, R, excess);
+    // The end cell need not be at rest with the front: only the yield part is sure to be there.
+    const bool rest = (Ua[N] == 0) & (Up[N] == 0);
+    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? (K / D) * delt : -1.0, Ua[N], Up[N]);
   }
   return moving;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The Herschel-Bulkley scheme whose yield resistance can stop a node but never reverse it: the
 // choice for deposits that are to come to rest. Beside the classic scheme, not instead of it.
-// Its equations, the resistance, the backward-Euler plug and the stop tests are in docs/model.md;
-// its plain twin is PlainImplicitSweep in tests/numerics/ImplicitHBSweepTest.cpp (the scalar
-// twins of the classic sweeps are in PlainSweeps.cpp). The order of floating-point operations is
-// fixed on purpose: the sweep matches the twin's arranged order bit for bit.
+// Its equations, the resistance, the stiff viscous term, the start from rest, the backward-Euler
+// plug and the stop tests are in docs/model.md; its plain twin is PlainImplicitSweep in
+// tests/numerics/ImplicitHBSweepTest.cpp (the scalar twins of the classic sweeps are in
+// PlainSweeps.cpp). The order of floating-point operations is fixed on purpose: the sweep
+// matches the twin's arranged order bit for bit.
 
 #include <memory>
 
@@ -33,6 +34,9 @@ inline constexpr double kFirstOrderStepMultiple = 30;
 // Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
 inline constexpr double kLowRatioMargin = 0.001;
 inline constexpr double kHighRatio = 0.999;
+// The viscous resistance a step takes explicitly is at most this fraction of the slip between
+// plug and mean velocity, divided by the exponent.
+inline constexpr double kExplicitViscous = 0.5;
 // The run ends when the kinetic energy has stayed below this fraction of its peak so long.
 inline constexpr double kQuietEnergyFraction = 1e-6;
 inline constexpr double kQuietMinutes = 1;

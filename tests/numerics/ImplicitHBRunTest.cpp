@@ -82,6 +82,195 @@ TEST(ImplicitHBRun, LayerThinnerThanCriticalNeverMoves) {
   }
 }
 
+// Steady uniform plane flow of the law tau = tauY (1 + (rate/GammaR)^n) (docs/model.md): the
+// stress grows linearly with depth, so the plug is hp = tauY / (drho g Sf) thick and the sheared
+// layer beneath, hs = h - hp, shears at GammaR ((hs - z) / hp)^(1/n) at the height z above the
+// bed. Its mean velocity over its plug's:
+double PlaneFlowMeanOverPlug(double h, double hp, double n) {
+  const double a = 1 + 1 / n;
+  return (hp + (h - hp) * a / (a + 1)) / h;
+}
+
+// The mean velocity of that flow; 0 where the yield stress holds the layer.
+double PlaneFlowVelocity(double h, double Sf, double tauY, double GammaR, double n, double drho) {
+  const double hp = tauY / (drho * kGravity * Sf);
+  if (!(hp < h)) return 0;
+  const double a = 1 + 1 / n;
+  const double plug = GammaR * std::pow(h - hp, a) / (a * std::pow(hp, 1 / n));
+  return plug * PlaneFlowMeanOverPlug(h, hp, n);
+}
+
+struct UniformLayer {
+  double thickness;  // in h_c
+  double slope;
+  double GammaR;
+  double n;
+  double Rhoambient;
+  int nodes;
+  double factor;  // time step / proposal
+  bool plateau;   // a flat top over the middle half (else the parabola)
+  bool fromRest;  // every velocity exactly zero at the start (else the deposit's own start)
+  double length;  // m
+  double from, to;  // min: the window after the start-up
+};
+void PrintTo(const UniformLayer& r, std::ostream* os) {
+  *os << r.thickness << " h_c, S " << r.slope << ", γr " << r.GammaR << ", n " << r.n << ", "
+      << r.Rhoambient << " kg/m³, " << r.nodes << " nodes, " << r.factor << " x proposal, "
+      << (r.plateau ? "plateau" : "parabola") << (r.fromRest ? ", from rest" : "");
+}
+
+SchemeCase UniformLayerCase(const UniformLayer& r, double tauY) {
+  SchemeCase c;
+  c.HBExp = r.n;
+  c.TauY = tauY;
+  c.GammaR = r.GammaR;
+  c.Rhoambient = r.Rhoambient;
+  c.InitLen = r.length;
+  c.Dmax = r.thickness * tauY / ((c.RhoMud - r.Rhoambient) * kGravity * r.slope);
+  c.slope = r.slope;
+  c.nodes = r.nodes;
+  c.stepFactor = r.factor;
+  c.plateau = r.plateau;
+  c.fromRest = r.fromRest;
+  c.EndTime = 1e6;
+  return c;
+}
+
+class ImplicitHBUniformFlow : public ::testing::TestWithParam<UniformLayer> {};
+
+// A layer thicker than h_c = tauY / (drho g S) on a uniform slope must flow: once its start-up
+// has passed, its middle moves at the velocity of steady uniform plane flow for its thickness
+// and surface gradient (the gradient between the two cells' centres, as the scheme forms it),
+// at every sample of the window and on average over it (the node's travel), within 1 %. The
+// first rows are the false arrests of a scheme that started a node at rest as a plug over a
+// vanishing sheared layer (light ambient fluid; 3 and 10 times the step at 21, 41 and 161
+// nodes), the thin sheared layers of 1.1 h_c those whose viscous term relaxes within a step.
+TEST_P(ImplicitHBUniformFlow, MiddleFlowsAtPlaneFlowVelocity) {
+  const UniformLayer r = GetParam();
+  const double tauY = 1000;
+  const SchemeCase c = UniformLayerCase(r, tauY);
+  ModelState ms;
+  LayCase(c, ms);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const int m = (r.nodes + 1) / 2;
+  const double drho = c.RhoMud - c.Rhoambient;
+  double expectedSum = 0, x0 = 0;
+  const int samples = 10;
+  for (int k = 0; k <= samples; ++k) {
+    const double t = r.from + (r.to - r.from) * k / samples;
+    const CaseEnd end = StepFor(ms, *scheme, t);
+    ASSERT_EQ(end.pause, StepPause::Budget) << "ended at " << end.time << " min";
+    UpdateGeometry(ms);
+    const double Sf =
+        r.slope - 2 * (ms.DCell[m] - ms.DCell[m - 1]) / (ms.XNode[m + 1] - ms.XNode[m - 1]);
+    const double expected = PlaneFlowVelocity(ms.DNode[m], Sf, tauY, r.GammaR, r.n, drho);
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(ms.Uavg[m] / expected, 1, 0.01) << t << " min";
+    if (k == 0) {
+      x0 = ms.XNode[m];
+    } else {
+      expectedSum += expected;
+    }
+  }
+  const double travelled = (ms.XNode[m] - x0) / ((ms.TotalTime - r.from) * 60);
+  // The travel is read at the step's end, the window's end interpolated: a step's worth of it.
+  EXPECT_NEAR(travelled / (expectedSum / samples), 1, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImplicitHBUniformFlow,
+    ::testing::Values(
+        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L, window (min). Measured:
+        // every sample within 0.13 %, every travel within 0.26 % (docs/validation-schemes.md).
+        UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 3, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 21, 10, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1000, 41, 3, false, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.1, 0.1, 1, 1030, 161, 10, false, false, 2000, 0.5, 1},
+        UniformLayer{1.1, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0.2, 0.5},
+        UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, false, 2000, 0.2, 0.5},
+        UniformLayer{1.1, 0.02, 10, 0.3, 1000, 81, 0.3, true, true, 19000, 0.2, 0.5},
+        UniformLayer{1.1, 0.05, 10, 1, 1.2, 161, 3, true, false, 2000, 0.5, 1},
+        UniformLayer{1.5, 0.2, 10, 0.3, 1.2, 41, 10, true, true, 2000, 0.2, 0.5},
+        UniformLayer{1.5, 0.05, 0.1, 0.3, 1030, 81, 10, true, false, 4000, 0.2, 0.5},
+        UniformLayer{1.5, 0.1, 1, 0.7, 1000, 161, 0.3, true, true, 2000, 0.5, 1},
+        UniformLayer{2, 0.02, 1, 0.5, 1.2, 41, 1, true, true, 20000, 3, 5},
+        UniformLayer{3, 0.2, 0.1, 0.5, 1030, 81, 1, true, false, 2000, 0.5, 1},
+        UniformLayer{3, 0.1, 0.1, 1, 1000, 81, 10, false, false, 2000, 0.5, 2},
+        UniformLayer{3, 0.05, 0.1, 0.7, 1.2, 21, 3, true, true, 8000, 0.5, 1}));
+
+class ImplicitHBLeavingRest : public ::testing::TestWithParam<UniformLayer> {};
+
+// A layer at rest that its yield stress cannot hold leaves rest with the structure of plane flow
+// under its stress: after the first step the middle of the plateau moves at what gravity less
+// the yield stress gives it in a step, with the plug of plane flow (its share of the layer the
+// yield stress over the driving stress), not as a plug over a vanishing sheared layer; and it
+// keeps moving from step to step.
+TEST_P(ImplicitHBLeavingRest, StartsWithThePlaneFlowProfile) {
+  const UniformLayer r = GetParam();
+  const double tauY = 1000;
+  const SchemeCase c = UniformLayerCase(r, tauY);
+  ModelState ms;
+  LayCase(c, ms);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const int m = (r.nodes + 1) / 2;
+  const double drho = c.RhoMud - c.Rhoambient;
+  ASSERT_EQ(scheme->Step(ms, 1), StepPause::Budget);
+  // Within the momentum flux of the node behind, which the sweep has already set moving (some
+  // 1e-9 of the step's gain).
+  const double h = c.Dmax;
+  const double first = (drho * kGravity * r.slope - tauY / h) / c.RhoMud * ms.delt;
+  EXPECT_NEAR(ms.Uavg[m] / first, 1, 1e-8);
+  const double hp = tauY / (drho * kGravity * r.slope);
+  EXPECT_NEAR(ms.Uavg[m] / ms.Uplug[m], PlaneFlowMeanOverPlug(h, hp, r.n), 1e-8);
+  for (int step = 2; step <= 1000; ++step) {
+    ASSERT_EQ(scheme->Step(ms, 1), StepPause::Budget);
+    ASSERT_GT(ms.Uavg[m], 0) << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImplicitHBLeavingRest,
+    ::testing::Values(
+        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L
+        UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0, 0},
+        UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, true, 2000, 0, 0},
+        UniformLayer{3, 0.05, 0.1, 0.3, 1000, 81, 0.3, true, true, 8000, 0, 0},
+        UniformLayer{2, 0.1, 10, 0.7, 1.2, 41, 3, true, true, 2000, 0, 0}));
+
+class ImplicitHBHeldLayer : public ::testing::TestWithParam<UniformLayer> {};
+
+// A layer thinner than h_c never moves, whatever its rheology, ambient fluid, mesh and step:
+// the first two steps leave every node exactly at rest and the run ends as a deposit at rest.
+TEST_P(ImplicitHBHeldLayer, NeverMoves) {
+  const UniformLayer r = GetParam();
+  const SchemeCase c = UniformLayerCase(r, 1000);
+  ModelState ms;
+  LayCase(c, ms);
+  const ModelState start = ms;
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const CaseEnd end = StepFor(ms, *scheme, 10);
+  EXPECT_EQ(end.pause, StepPause::OutOfGas);
+  EXPECT_EQ(scheme->OutOfGasReason(), StopReason::AtRest);
+  EXPECT_NEAR(ms.TotalTime, 2 * ms.dt, 1e-12);
+  for (int i = 1; i <= r.nodes; ++i) {
+    ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
+    ASSERT_EQ(ms.Uplug[i], 0) << "node " << i;
+    ASSERT_EQ(ms.XNode[i], start.XNode[i]) << "node " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImplicitHBHeldLayer,
+    ::testing::Values(
+        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L
+        UniformLayer{0.9, 0.2, 10, 0.3, 1.2, 161, 10, true, false, 2000, 0, 0},
+        UniformLayer{0.9, 0.02, 0.1, 1, 1030, 21, 0.3, true, true, 25000, 0, 0},
+        UniformLayer{0.5, 0.1, 1, 0.5, 1000, 81, 3, false, false, 2000, 0, 0},
+        UniformLayer{0.95, 0.05, 0.1, 0.7, 1.2, 41, 1, false, true, 2000, 0, 0},
+        UniformLayer{0.9, 0.1, 10, 0.3, 1030, 41, 10, true, false, 2000, 0, 0},
+        UniformLayer{0.99, 0.1, 1, 1, 1.2, 21, 3, false, false, 2000, 0, 0}));
+
 // The example deposit at 81 nodes, front at half a minute, time step from twice the proposal
 // down to a quarter: each halving moves the front half as much as the one before (first order),
 // and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4885 m,

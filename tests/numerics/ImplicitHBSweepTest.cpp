@@ -20,10 +20,17 @@
 namespace dorv {
 namespace {
 
+// How often a sweep took the rarer branches of the node update.
+struct PlainBranches {
+  int stiff = 0;    // nodes whose viscous term was stiff
+  int started = 0;  // nodes that left rest
+};
+
 // The sweep written out one node at a time, from tail to front, each formula as derived, or
 // (arranged) in the order of operations the scheme uses to keep its chain from node to node
 // short: equal in exact arithmetic, and to the bit to the scheme.
-void PlainImplicitSweep(ModelState& ms, bool arranged) {
+PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged) {
+  PlainBranches branches;
   const HBCoefficients k = HBShape(ms.HBExp);
   const int N = ms.NMax;
   const int c = N - 1;
@@ -100,18 +107,45 @@ void PlainImplicitSweep(ModelState& ms, bool arranged) {
       ut = (cU + smoothing * uam) - flux * wFlux;
       pt = (cP + (ms.Uplug[i + 1] - upm) * wPlugAdv) + smoothing * upm;
     }
-    const double R = ((Vmag + K / D) * delt) * (1 - 2 * smoothing);
+    const double keep = 1 - 2 * smoothing;
+    const double Rfull = ((Vmag + K / D) * delt) * keep;
+    // The viscous resistance is stiff where it would change the slip between plug and mean
+    // velocity by more than half of it over n in the step; then the part beyond that is taken
+    // at the new speed, with the old resistance per unit speed, but no more than twice over.
+    const double speed = std::fabs(i == N ? ms.UavgCell[c] : ms.Uavg[i]);
+    const double slip = (i == 1 || i == N) ? (speed * (1 - q)) / q
+                                           : std::fabs(ms.Uplug[i]) - std::fabs(ms.Uavg[i]);
+    const double explicitPart = slip * (0.5 / n);
+    const double excess = (Vmag * delt) * keep - explicitPart;
+    const bool stiff = excess > 0;
+    const double R = stiff ? Rfull - excess : Rfull;
+    // A node at rest leaves it with the plug of steady plane flow under its trial speed: the
+    // yield resistance's share of that speed is the plug's share of the layer.
+    const bool atRest = ms.Uavg[i] == 0 && ms.Uplug[i] == 0;
+    const double restYield = i == N ? (K / D) * delt : Rfull;
     if (std::fabs(ut) <= R) {
       ms.Uavg[i] = 0;
       ms.Uplug[i] = 0;
       continue;
     }
     const double s = ut > 0 ? 1 : -1;
-    const double u = std::fabs(ut) - R;
+    double u = std::fabs(ut) - R;
+    if (stiff) {
+      ++branches.stiff;
+      const double implicitly = u * (speed / (speed + excess));
+      const double capped = u - 2 * excess;
+      u = implicitly > capped ? implicitly : capped;
+    }
     const double ps = s * pt;
     const double plugYield = ((delt * K) * (1 - SU)) / D;
     double p;
-    if (arranged) {
+    if (atRest) {
+      ++branches.started;
+      double q0 = SU + (1 - SU) * (restYield / std::fabs(ut));
+      if (q0 < qLo) q0 = qLo;
+      if (q0 > qHi) q0 = qHi;
+      p = u / q0;
+    } else if (arranged) {
       const double b = u + (SU * ps + plugYield);
       double disc = b * b - ((4 * SU) * ps) * u;
       if (disc < 0) disc = 0;
@@ -129,6 +163,7 @@ void PlainImplicitSweep(ModelState& ms, bool arranged) {
     ms.Uavg[i] = s * u;
     ms.Uplug[i] = s * p;
   }
+  return branches;
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -186,14 +221,16 @@ class ImplicitSweepTwin : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
   const SweepCase sc = GetParam();
   std::mt19937_64 rng(0x5eed + sc.nodes * 7 + static_cast<int>(sc.exponent * 100));
-  int rested = 0, moved = 0;
+  int rested = 0, moved = 0, stiff = 0, started = 0;
   for (int trial = 0; trial < 60; ++trial) {
     ModelState fast;
     RandomState(rng, sc.nodes, sc.exponent, fast);
     ModelState plain = fast;
     const std::unique_ptr<Scheme> scheme = PrepareImplicitHBScheme(fast);
     scheme->Sweep(fast);
-    PlainImplicitSweep(plain, true);
+    const PlainBranches branches = PlainImplicitSweep(plain, true);
+    stiff += branches.stiff;
+    started += branches.started;
     for (int i = 1; i <= sc.nodes; ++i) {
       ASSERT_TRUE(SameBits(fast.Uavg[i], plain.Uavg[i]))
           << "trial " << trial << " node " << i << ": " << fast.Uavg[i] << " vs " << plain.Uavg[i];
@@ -203,9 +240,12 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
       (fast.Uavg[i] == 0 ? rested : moved) += 1;
     }
   }
-  // Both branches of the node update were taken.
+  // Both branches of the node update were taken, and the stiff viscous term and the start
+  // from rest were met.
   EXPECT_GT(rested, 0);
   EXPECT_GT(moved, 0);
+  EXPECT_GT(stiff, 0);
+  EXPECT_GT(started, 0);
 }
 
 // The arranged order of operations is the derivation's in exact arithmetic: in floating point

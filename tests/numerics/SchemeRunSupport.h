@@ -36,6 +36,10 @@ struct SchemeCase {
   double slope = 0.1;     // of the uniform bed, when bedFile is empty
   double flatFrom = 0;    // m; when not 0, the uniform bed turns flat here
   std::string bedFile;
+  // The parabola raised by 4/3 and cut off at Dmax: a layer of uniform thickness over the
+  // middle half of its length, between flanks a third steeper than the parabola's ends.
+  bool plateau = false;
+  bool fromRest = false;  // every velocity exactly zero at the start, not the deposit's own
 };
 
 // The calculator's proposed time step for a deposit of this length and node count.
@@ -112,6 +116,18 @@ inline void LayCase(const SchemeCase& c, dorv::ModelState& ms) {
     dorv::ReadBedFile(c.bedFile, ms);
   }
   dorv::SetInitialDeposit(ms);
+  if (c.plateau) {
+    for (int j = 1; j < ms.NMax; ++j) {
+      const double xi = ((j - 1) * ms.dx + ms.dx / 2) / ms.InitLen;
+      ms.DCell[j] = std::fmin(1.0, (xi - xi * xi) * 4 / 0.75) * c.Dmax;
+      ms.VolCell[j] = (ms.XNode[j + 1] - ms.XNode[j]) * ms.DCell[j];
+    }
+  }
+  if (c.fromRest) {
+    for (int i = 1; i <= ms.NMax; ++i) {
+      ms.Uavg[i] = ms.Uplug[i] = ms.UavgOld[i] = ms.UplugOld[i] = 0;
+    }
+  }
   ms.TotalTime = 0;
   ms.dt = ms.delt / 60;
   ms.fwt = ms.fwf;

@@ -102,12 +102,12 @@ TEST(SchemeChoice, ImplicitRunAtRestEndsAsOutOfGas) {
   EXPECT_EQ(Lines(ReadFile(dir / "frntfile.csv")).back(), kImplicitNote);
 }
 
-// A run of the implicit scheme can still turn unsound, at a step far beyond the proposal (2 s,
-// some 4700 times it): the sheets then name the scheme and end with the note saying when, as
-// every unsound run's sheets do.
+// A run of the implicit scheme can still turn unsound, at a step far beyond the proposal (5 s,
+// some 11700 times it; it runs soundly up to 2 s): the sheets then name the scheme and end with
+// the note saying when, as every unsound run's sheets do.
 TEST(SchemeChoice, UnsoundImplicitRunEndsWithTheUnsoundNote) {
   InputTexts in = SampleInputs();
-  in.DeltaT = "2";
+  in.DeltaT = "5";
   in.EndTime = "5";
   in.WriteOutPeriod = "1";
   RunResult r;

@@ -1,6 +1,6 @@
 """What physics and geometry expect of a run, computed from the inputs and the printed sheets
-alone: plug flow of a Bingham layer, the static yield-stress mound, the deposit's volume and
-energy."""
+alone: plug flow of a Bingham and a Herschel-Bulkley layer, the static yield-stress mound, the
+deposit's volume and energy."""
 import math
 
 from sheets import GRAVITY, X_PRINT, D_PRINT
@@ -39,6 +39,26 @@ def buckingham_thickness(u, surface_slope, tau_y, gamma_r, drho):
         else:
             hi = mid
     return 0.5 * (lo + hi)
+
+
+# --- Herschel-Bulkley plane flow --------------------------------------------------------------
+# Steady uniform flow of a Herschel-Bulkley fluid, tau = tau_y + k rate^n, down a wide plane
+# (Coussot 1994; Huang & Garcia 1998, J. Fluid Mech. 374): the shear stress grows linearly with
+# depth below the surface, so the top hp = tau_y / (drho g Sf) of the layer is an unsheared plug
+# and the sheared layer beneath, hs = h - hp, shears at ((tau - tau_y) / k)^(1/n). Integrated
+# over the depth,
+#     U_plug = n / (n + 1) (drho g Sf / k)^(1/n) hs^((n+1)/n),   U = U_plug (1 - n/(2n+1) hs/h).
+# The program's law, tau = tau_y (1 + (rate / GammaR)^n), has k = tau_y / GammaR^n; for n = 1 this
+# is Buckingham's relation above.
+
+def hb_plane_flow_velocity(h, surface_slope, tau_y, gamma_r, n, drho):
+    hp = plug_thickness(tau_y, drho, surface_slope)
+    if hp >= h:
+        return 0.0
+    hs = h - hp
+    k = tau_y / gamma_r ** n
+    plug = n / (n + 1) * (drho * GRAVITY * surface_slope / k) ** (1 / n) * hs ** ((n + 1) / n)
+    return plug * (1 - n / (2 * n + 1) * hs / h)
 
 
 # --- the static yield-stress mound ------------------------------------------------------------

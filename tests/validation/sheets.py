@@ -133,10 +133,13 @@ def read_front_sheet(path):
             [",".join(r) for r in recs if len(r) != 3])
 
 
-def run(exe, case):
+def run(exe, case, scheme=None):
+    """The case run through dorv-batch, with its default (classic) Herschel-Bulkley scheme or
+    with `--scheme` SCHEME."""
     with tempfile.TemporaryDirectory() as folder:
         param = write_case(folder, case)
-        p = subprocess.run([exe, "--param", param, "--quiet"], capture_output=True, text=True)
+        args = [exe, "--param", param, "--quiet"] + (["--scheme", scheme] if scheme else [])
+        p = subprocess.run(args, capture_output=True, text=True)
         result = Result(p.returncode, (p.stdout.rstrip("\n").split("\n") or [""])[-1], p.stderr)
         out, front = os.path.join(folder, "outfile.csv"), os.path.join(folder, "frntfile.csv")
         if os.path.exists(out):

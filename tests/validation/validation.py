@@ -143,6 +143,68 @@ def bingham_layer_stops_at_buckingham_thickness(exe):
               % (nodes, r.last.time, h, hb, 100 * (h / hb - 1), H_C))
 
 
+# --- Herschel-Bulkley plane flow ----------------------------------------------------------
+
+# The layer of the Buckingham check with exponents below 1. The reference strain rate falls with
+# the exponent, so that the middle moves at 0.14 to 0.30 m/s and stays nearly uniform for the
+# two minutes: with 0.1 1/s a layer with n = 0.3 runs at 0.63 m/s and thins within a minute.
+PLANE_FLOW = ((1.0, 0.1), (0.7, 0.1), (0.5, 0.05), (0.3, 0.02))  # (HBExp, GammaR)
+
+
+def plane_flow_blocks(exe, n, gamma_r, scheme):
+    """The run of the layer with exponent n, and for each block of 0.5 to 2 min the time, the
+    middle's velocity and the plane-flow velocity for its thickness and surface gradient."""
+    r = run(exe, Case(Nodes=41, EndTime=2, WriteOutPeriod=0.1, **dict(LAYER, HBExp=n, GammaR=gamma_r)), scheme)
+    window = []
+    for b in r.blocks:
+        if 0.5 - 1e-9 <= b.time <= 2.0 + 1e-9:
+            h, u, sf = middle_section(b, SLOPE)
+            window.append((b.time, u, ph.hb_plane_flow_velocity(h, sf, LAYER["TauY"], gamma_r, n, DRHO)))
+    return r, window
+
+
+def herschel_bulkley_layer_flows_as_plane_flow(exe):
+    """The middle of the layer moves at the velocity of Herschel-Bulkley plane flow for its
+    thickness and surface gradient: with the implicit-yield scheme for n = 0.3 to 1, with the
+    classic scheme for n = 0.7 and 1 (below that, see limit_classic_plane_flow_below_n_07)."""
+    for n, gamma_r in PLANE_FLOW:
+        for scheme in ("implicit",) + ((None,) if n >= 0.7 else ()):
+            name = "%s, n = %g" % (scheme or "classic", n)
+            r, window = plane_flow_blocks(exe, n, gamma_r, scheme)
+            check(len(window) >= 16, "%s: %d blocks from 0.5 to 2 min (exit %d)" % (name, len(window), r.exit))
+            misfits = [u / ub - 1 for _, u, ub in window]
+            for (t, u, ub), m in zip(window, misfits):
+                check(abs(m) < 5e-3, "%s, %.2f min: middle velocity %.6f m/s, plane flow %.6f m/s" % (name, t, u, ub))
+            if misfits:
+                print("%s, GammaR %g: plane flow %.4f m/s at 0.5 min; middle within %+.2f to %+.2f %% from 0.5 to 2 min"
+                      % (name, gamma_r, window[0][2], 100 * min(misfits), 100 * max(misfits)))
+
+
+def limit_classic_plane_flow_below_n_07(exe):
+    """With n = 0.5 the classic scheme's layer flows 1.5 % slower than plane flow for its first
+    minute; with n = 0.3 its middle never flows: its velocity swings between about -0.02 and
+    +0.02 m/s against 0.14 m/s of plane flow, turning backwards again and again, until the run
+    ends unsound after 1.3 minutes. The implicit scheme holds both within 0.2 %."""
+    r, window = plane_flow_blocks(exe, 0.5, 0.05, None)
+    expect_status(r, OUT_OF_GAS)
+    slowest = min(u / ub - 1 for _, u, ub in window)
+    check(-0.02 < slowest < -0.01, "n = 0.5: slowest misfit %+.2f %%" % (100 * slowest))
+    print("classic, n = 0.5: middle %+.2f %% of plane flow at 0.5 min, at worst %+.2f %%, %+.2f %% at 2 min"
+          % (100 * (window[0][1] / window[0][2] - 1), 100 * slowest, 100 * (window[-1][1] / window[-1][2] - 1)))
+    r = run(exe, Case(Nodes=41, EndTime=2, WriteOutPeriod=0.05, **dict(LAYER, HBExp=0.3, GammaR=0.02)))
+    note = r.notes[-1] if r.notes else ""
+    check(r.exit == EXIT_UNSOUND and note.startswith("Run became unstable at "), "n = 0.3: exit %d, note %r" % (r.exit, note))
+    when = float(note.split(" at ")[1].split(" min")[0]) if note else float("nan")
+    middle = [middle_section(b, SLOPE) for b in r.blocks[1:]]
+    speeds = [u for _, u, _ in middle]
+    expected = [ph.hb_plane_flow_velocity(h, sf, LAYER["TauY"], 0.02, 0.3, DRHO) for h, _, sf in middle]
+    check(1.0 < when < 1.5 and min(speeds) < 0 and max(speeds) < 0.25 * min(expected),
+          "n = 0.3: unsound at %g min, middle velocity %.4f to %.4f m/s, plane flow %.4f m/s"
+          % (when, min(speeds), max(speeds), min(expected)))
+    print("classic, n = 0.3: middle velocity %.4f to %.4f m/s against %.4f m/s of plane flow; unsound at %.4f min"
+          % (min(speeds), max(speeds), min(expected), when))
+
+
 # --- shifting the whole case --------------------------------------------------------------
 
 def compare_shifted(exe, kw, shift, until):
@@ -283,11 +345,13 @@ def limit_flowing_deposit_can_end_unsound(exe):
 CHECKS = {f.__name__: f for f in (
     every_block_keeps_the_deposits_cell_volumes, energy_never_rises,
     front_agrees_between_node_counts, bingham_layer_flows_as_buckingham_plug,
-    bingham_layer_stops_at_buckingham_thickness, shifted_case_flows_the_same,
+    bingham_layer_stops_at_buckingham_thickness, herschel_bulkley_layer_flows_as_plane_flow,
+    shifted_case_flows_the_same,
     flat_bed_stop_no_shorter_than_static_mound, limit_rounding_grows_near_rest,
     limit_viscous_deposit_stopped_while_creeping, limit_thin_bingham_layer_ends_unsound,
     limit_smaller_time_step_shortens_front, limit_many_nodes_end_unsound,
-    limit_runout_jumps_with_yield_strength, limit_flowing_deposit_can_end_unsound)}
+    limit_runout_jumps_with_yield_strength, limit_flowing_deposit_can_end_unsound,
+    limit_classic_plane_flow_below_n_07)}
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
