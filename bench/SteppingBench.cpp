@@ -204,7 +204,8 @@ void BM_Reference_BareStepping(benchmark::State& state) {
 void BM_Reference_WholeBatchRun(benchmark::State& state) {
   ReferenceCase ref;
   double perRun = 0;
-  ReferenceSteps(ref, &perRun, nullptr);  // a run of its own decides the steps, so that both count alike
+  ReferenceSteps(ref, &perRun,
+                 nullptr);  // a run of its own decides the steps, so that both count alike
   std::vector<std::string> args{"dorv-batch", "--param", ref.paramPath, "--quiet"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +27,8 @@ using namespace dorv::sweep;
 // A straight bed falling at 0.1, in a folder of the benchmark's own.
 const std::string& BedPath() {
   static const std::string path = [] {
-    const fs::path dir = fs::temp_directory_path() / ("dorv-sweep-bench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("dorv-sweep-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "steep.bed") << "2\r\n-1000 100\r\n100000 -10000\r\n";
     return (dir / "steep.bed").string();
@@ -87,9 +88,15 @@ void BM_SweepRunsPerSecond(benchmark::State& state) {
     runs += static_cast<std::int64_t>(cases.size());
   }
   state.counters["threads"] = jobs;
-  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+  state.counters["runs_per_s"] =
+      benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SweepRunsPerSecond)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepRunsPerSecond)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A case of one step: what a case costs besides its stepping, its summary row included.
 void BM_CaseOverhead(benchmark::State& state) {

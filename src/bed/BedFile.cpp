@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "formats/FileOps.h"
-#include "formats/Records.h"
 #include "formats/Numbers.h"
+#include "formats/Records.h"
 
 namespace dorv {
 
@@ -47,7 +47,8 @@ BedReadResult ReadBedFile(const std::string& path, ModelState& ms) {
   // A pair takes at least four bytes ("1 2" and a separator), so no more than a quarter of the
   // file's bytes are reserved however large the count: a count far beyond what the file holds
   // fails at its end instead of taking the memory first, and a true count is never exceeded.
-  const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(nb), items.size() / 4 + 1);
+  const std::size_t room =
+      std::min<std::size_t>(static_cast<std::size_t>(nb), items.size() / 4 + 1);
   std::vector<double> loc, elev, slope;
   loc.reserve(room);
   elev.reserve(room);

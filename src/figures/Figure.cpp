@@ -24,7 +24,7 @@ double Mm(double mm) { return mm * kPxPerMm; }
 constexpr double kTop = 4;
 constexpr double kLeft = 21;
 constexpr double kRight = 4;
-constexpr double kLegend = 40;    // the legend column, when a panel has labelled series
+constexpr double kLegend = 40;     // the legend column, when a panel has labelled series
 constexpr double kBelowPlot = 13;  // tick labels and the x title
 constexpr double kBetween = 4;
 constexpr double kNoteLine = 4.2;
@@ -182,10 +182,10 @@ void DrawLegend(QPainter& painter, const Panel& panel, const QRectF& area) {
 
 QColor SeriesColour(std::size_t k) {
   // A palette that stays apart for readers with colour-blindness, and in grey print.
-  static const QColor kColours[] = {
-      QColor(0x00, 0x72, 0xb2), QColor(0xe6, 0x9f, 0x00), QColor(0x00, 0x9e, 0x73),
-      QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9), QColor(0xd5, 0x5e, 0x00),
-      QColor(0x00, 0x00, 0x00), QColor(0xf0, 0xe4, 0x42)};
+  static const QColor kColours[] = {QColor(0x00, 0x72, 0xb2), QColor(0xe6, 0x9f, 0x00),
+                                    QColor(0x00, 0x9e, 0x73), QColor(0xcc, 0x79, 0xa7),
+                                    QColor(0x56, 0xb4, 0xe9), QColor(0xd5, 0x5e, 0x00),
+                                    QColor(0x00, 0x00, 0x00), QColor(0xf0, 0xe4, 0x42)};
   return kColours[k % (sizeof kColours / sizeof kColours[0])];
 }
 
@@ -309,9 +309,9 @@ void PaintFigure(QPainter& painter, const Figure& figure, QSize size) {
       painter.drawLine(QPointF(r.left(), py), QPointF(r.right(), py));
       painter.setPen(axis);
       painter.drawLine(QPointF(r.left() - Mm(1.2), py), QPointF(r.left(), py));
-      painter.drawText(QRectF(r.left() - Mm(15), py - tickMetrics.height() / 2, Mm(13.5),
-                              tickMetrics.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, TickText(v, f.yStep));
+      painter.drawText(
+          QRectF(r.left() - Mm(15), py - tickMetrics.height() / 2, Mm(13.5), tickMetrics.height()),
+          Qt::AlignRight | Qt::AlignVCenter, TickText(v, f.yStep));
     }
 
     // Titles with units.
@@ -393,8 +393,8 @@ QByteArray FigureSvg(const Figure& figure, const QString& title) {
 std::string WriteFigure(const Figure& figure, const std::string& base, const QString& title) {
   const QByteArray png = FigurePng(figure);
   if (png.isEmpty()) return "Cannot draw " + base + ".png";
-  if (std::string fault = ReplaceFileSafely(base + ".png", std::string_view(png.constData(),
-                                                                           png.size()));
+  if (std::string fault =
+          ReplaceFileSafely(base + ".png", std::string_view(png.constData(), png.size()));
       !fault.empty()) {
     return fault;
   }

@@ -12,9 +12,9 @@ struct InputUnit {
 };
 // As run.json's units give them.
 constexpr InputUnit kInputUnits[] = {
-    {"XTail", "m"},       {"InitLen", "m"},       {"Dmax", "m"},         {"GammaR", "1/s"},
-    {"TauY", "Pa"},       {"RhoMud", "kg/m³"},    {"rhoambient", "kg/m³"}, {"DeltaT", "s"},
-    {"EndTime", "min"},   {"WriteOutPeriod", "min"}, {"HBExp", "–"},    {"ArtVisc", "–"},
+    {"XTail", "m"},     {"InitLen", "m"},          {"Dmax", "m"},           {"GammaR", "1/s"},
+    {"TauY", "Pa"},     {"RhoMud", "kg/m³"},       {"rhoambient", "kg/m³"}, {"DeltaT", "s"},
+    {"EndTime", "min"}, {"WriteOutPeriod", "min"}, {"HBExp", "–"},          {"ArtVisc", "–"},
 };
 
 // At most this many case names in a note; the count says the rest.
@@ -63,8 +63,9 @@ void AddExceedance(Panel& panel, const std::vector<ExceedancePoint>& points, QCo
 
 QString InputTitle(const std::string& name) {
   for (const InputUnit& u : kInputUnits) {
-    if (name == u.name) return QString::fromStdString(name) + QStringLiteral(" (") +
-                               QString::fromUtf8(u.unit) + QStringLiteral(")");
+    if (name == u.name)
+      return QString::fromStdString(name) + QStringLiteral(" (") + QString::fromUtf8(u.unit) +
+             QStringLiteral(")");
   }
   return QString::fromStdString(name);
 }
@@ -76,15 +77,13 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
   runout.xTitle = QStringLiteral("Runout x (m)");
   runout.yTitle = QStringLiteral("P(runout > x)");
   runout.yFromZero = true;
-  AddExceedance(runout, Exceedance(sample.runout, true), SeriesColour(0),
-                QStringLiteral("runout"));
+  AddExceedance(runout, Exceedance(sample.runout, true), SeriesColour(0), QStringLiteral("runout"));
   figure.panels.push_back(std::move(runout));
   Panel front;
   front.xTitle = QStringLiteral("Location X along the bed (m)");
   front.yTitle = QStringLiteral("P(front reaches X)");
   front.yFromZero = true;
-  AddExceedance(front, Exceedance(sample.front, false), SeriesColour(1),
-                QStringLiteral("front"));
+  AddExceedance(front, Exceedance(sample.front, false), SeriesColour(1), QStringLiteral("front"));
   figure.panels.push_back(std::move(front));
   if (envelope && envelope->profiles > 0) {
     Panel p;
@@ -132,11 +131,11 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
                {&sample.other, "without a deposit (stopped, unknown outcome or no runout)"}};
   for (const auto& a : apart) {
     if (a.names->empty()) continue;
-    const std::string text = std::to_string(a.names->size()) + " case(s) " + a.what +
-                             ", counted apart, not as runouts";
+    const std::string text =
+        std::to_string(a.names->size()) + " case(s) " + a.what + ", counted apart, not as runouts";
     warnings.push_back(text);
-    figure.notes.push_back(QString::fromStdString(text) + QStringLiteral(": ") +
-                           Names(*a.names) + QStringLiteral("."));
+    figure.notes.push_back(QString::fromStdString(text) + QStringLiteral(": ") + Names(*a.names) +
+                           QStringLiteral("."));
   }
   if (sample.runout.empty()) {
     warnings.push_back("no sound case: no exceedance to draw");

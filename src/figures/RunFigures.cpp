@@ -37,8 +37,8 @@ std::string Capitalised(std::string s) {
   return s;
 }
 
-void NoteBadValues(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
-                   Figure& figure, Warnings& warnings) {
+void NoteBadValues(const OutputSheet& sheet, const std::vector<std::size_t>& blocks, Figure& figure,
+                   Warnings& warnings) {
   for (std::size_t k : blocks) {
     const ProfileBlock& b = sheet.blocks[k];
     std::size_t bad = 0;
@@ -274,8 +274,8 @@ Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
   figure.panels.push_back(std::move(location));
   figure.panels.push_back(std::move(velocity));
   if (bad > 0) {
-    const std::string text = std::to_string(bad) +
-                             " front row(s) hold values that are not numbers; they are left out";
+    const std::string text =
+        std::to_string(bad) + " front row(s) hold values that are not numbers; they are left out";
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(text));
   }
@@ -363,8 +363,8 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
         "the summary names no varied input: there is nothing to plot runout against");
   }
   if (unknown > 0) {
-    const std::string text = std::to_string(unknown) +
-                             " case(s) with an outcome this figure does not know are left out";
+    const std::string text =
+        std::to_string(unknown) + " case(s) with an outcome this figure does not know are left out";
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(text));
   }
@@ -465,8 +465,9 @@ Figure MapFigure(const OutputSheet& sheet, const std::vector<std::size_t>& block
   figure.notes.push_back(PathNote(path) +
                          QStringLiteral(" Each disc is a node of the flow at the time given."));
   if (beyond > 0) {
-    const std::string text = std::to_string(beyond) +
-                             " node position(s) beyond the ends of the bed's path are not on the map";
+    const std::string text =
+        std::to_string(beyond) +
+        " node position(s) beyond the ends of the bed's path are not on the map";
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(Capitalised(text)));
   }
@@ -479,8 +480,8 @@ Figure PathMapFigure(const BedPath& path) {
   Figure figure;
   Panel panel = MapPanel(path);
   Series points;
-  points.label = QStringLiteral("Bed points (") + QString::number(path.points.size()) +
-                 QStringLiteral(")");
+  points.label =
+      QStringLiteral("Bed points (") + QString::number(path.points.size()) + QStringLiteral(")");
   points.colour = kBedColour;
   points.line = false;
   points.marker = Marker::Disc;
@@ -515,10 +516,12 @@ Figure BedFigure(const BedLine& bed, const BedPath* path) {
     if (!missing.points.empty()) panel.series.push_back(std::move(missing));
   }
   Series line;
-  line.label = QStringLiteral("Bed (") + QString::number(bed.loc.size()) + QStringLiteral(" points)");
+  line.label =
+      QStringLiteral("Bed (") + QString::number(bed.loc.size()) + QStringLiteral(" points)");
   line.colour = kBedColour;
   line.marker = bed.loc.size() <= 200 ? Marker::Disc : Marker::None;
-  for (std::size_t i = 0; i < bed.loc.size(); ++i) line.points.emplace_back(bed.loc[i], bed.elev[i]);
+  for (std::size_t i = 0; i < bed.loc.size(); ++i)
+    line.points.emplace_back(bed.loc[i], bed.elev[i]);
   panel.series.push_back(std::move(line));
   figure.panels.push_back(std::move(panel));
   if (path) {

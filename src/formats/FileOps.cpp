@@ -83,8 +83,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t m
   return ok;
 }
 
-RegularRead ReadRegularFile(const std::string& path, std::string& contents,
-                            std::size_t maxBytes) {
+RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
   contents.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;

@@ -53,7 +53,8 @@ void AppendPattern(std::string& out, double value, std::string_view pattern) {
   // to_chars rounds the exact binary value as printf does and ignores the locale, which a
   // desktop toolkit may have switched to one with a decimal comma.
   char buf[kFixedBufferSize];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, rule.places);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, rule.places);
   const char* begin = buf;
   const char* end = res.ptr;
   const bool negative = *begin == '-';

@@ -17,11 +17,11 @@ class Record {
   Record& Text(std::string_view s);      // "s", nothing escaped
   Record& Number(double v);              // general number form, unquoted
   Record& Whole(long long v);
-  Record& Boolean(bool b);               // #TRUE# / #FALSE#
-  Record& DateTime(const std::tm& t);    // #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at midnight
+  Record& Boolean(bool b);             // #TRUE# / #FALSE#
+  Record& DateTime(const std::tm& t);  // #yyyy-mm-dd hh:mm:ss#, #yyyy-mm-dd# at midnight
   // A value shaped by a number pattern (NumberFormat.h): a text field, so it stands in quotes.
   Record& Shaped(double v, std::string_view pattern);
-  std::string_view End();                // the record's bytes, CR LF included
+  std::string_view End();  // the record's bytes, CR LF included
 
  private:
   void Separate();

@@ -20,11 +20,11 @@ namespace {
 // Row guesses for the lookups, kept from step to step: a node's keys change little in a step.
 struct BilinearScratch {
   explicit BilinearScratch(int nodes) : row(static_cast<std::size_t>(nodes) + 1, 1) {}
-  std::vector<int> row;  // own lookup of interior node i, at row[i]
-  int tailRow = 1;       // the tail's own lookup, also node 2's upstream one
-  int tailDownRow = 1;   // the tail's downstream lookup
-  int endRow = 1;        // the front cell: node NMax-1's downstream and the front's own lookup
-  int frontUpRow = 1;    // the front's upstream lookup
+  std::vector<int> row;      // own lookup of interior node i, at row[i]
+  int tailRow = 1;           // the tail's own lookup, also node 2's upstream one
+  int tailDownRow = 1;       // the tail's downstream lookup
+  int endRow = 1;            // the front cell: node NMax-1's downstream and the front's own lookup
+  int frontUpRow = 1;        // the front's upstream lookup
   std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
 };
 

@@ -217,7 +217,8 @@ class HBScheme final : public Scheme {
       : k_(HBShape(ms.HBExp)), scratch_(ms.NMax), nan0_(QuotientNaN()) {}
   void Sweep(ModelState& ms) override { SweepHB<kUnitExp>(ms, k_, scratch_, nan0_); }
   StepPause Step(ModelState& ms, std::int64_t budget) override {
-    return StepWith(ms, budget, checkSoundness, [&] { SweepHB<kUnitExp>(ms, k_, scratch_, nan0_); });
+    return StepWith(ms, budget, checkSoundness,
+                    [&] { SweepHB<kUnitExp>(ms, k_, scratch_, nan0_); });
   }
 
  private:

@@ -221,8 +221,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     } else {
       Vmag = ((shear * Cbed) * K) / D;
     }
-    t.smoothing =
-        Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
+    t.smoothing = Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
     // What the smoothing leaves of the node's own trial velocity.
     const T keep = 1 - 2 * t.smoothing;
     const T Rfull = ((Vmag + K / D) * delt) * keep;
@@ -276,8 +275,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       const double smoothing = Lane(t.smoothing, lane);
       const double ut = (Lane(t.cU, lane) + smoothing * uam) - flux * Lane(t.wFlux, lane);
       const double pt =
-          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) +
-          smoothing * upm;
+          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) + smoothing * upm;
       Resolve(ut, pt, Lane(t.R, lane), Lane(t.excess, lane), Lane(t.speed, lane),
               Lane(t.plugYield, lane), Lane(t.restYield, lane), uam, upm);
       Ua[i] = uam;

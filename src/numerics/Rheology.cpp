@@ -14,8 +14,8 @@ namespace {
 const RheologyInfo kRheologies[] = {
     // The sheet name "Herschel-Buckley" and the form's "Herchel-Buckley Exponent, n" are kept
     // misspelt, as every sheet written so far and the form have always had them.
-    {Rheology::HerschelBulkley, "hb", "Herschel-Buckley", "Running Herschel-Bulkley Model...",
-     "N", "Yield Strength(Pa)", "optHB", "Herschel-Bulkley", "Herchel-Buckley Exponent, n",
+    {Rheology::HerschelBulkley, "hb", "Herschel-Buckley", "Running Herschel-Bulkley Model...", "N",
+     "Yield Strength(Pa)", "optHB", "Herschel-Bulkley", "Herchel-Buckley Exponent, n",
      "Yield Strength (Pa)", 1, "N cannot be greater than 1!", &PrepareHBScheme,
      &PrepareImplicitHBScheme},
     {Rheology::Bilinear, "bilinear", "Bilinear", "Running Bilinear Model...",

@@ -307,8 +307,7 @@ py::dict LoadParamTexts(const py::object& name) {
   return d;
 }
 
-py::str SaveParamTexts(const py::object& path, const py::dict& texts,
-                       const std::string& rheology) {
+py::str SaveParamTexts(const py::object& path, const py::dict& texts, const std::string& rheology) {
   return FsText(SaveParam(FsBytes(path), Texts(texts, rheology)));
 }
 
@@ -419,8 +418,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::string& sample, const std::string& scheme,
                std::optional<double> targetRunout, std::optional<double> targetStop,
                std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
-               int budget, std::optional<double> resolution, int jobs,
-               const py::object& progress) {
+               int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -591,8 +589,9 @@ PYBIND11_MODULE(_dorv, m) {
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
 
   m.def("number_text", &Shortest, "The shortest text that reads back as the same double.");
-  m.def("parse_number", [](const std::string& text) { return ParseNumber(text); },
-        "A number as the input form reads it, or None.");
+  m.def(
+      "parse_number", [](const std::string& text) { return ParseNumber(text); },
+      "A number as the input form reads it, or None.");
   m.def("propose_time_step", &ProposeStep);
   m.def("load_param", &LoadParamTexts);
   m.def("save_param", &SaveParamTexts);

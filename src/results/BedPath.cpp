@@ -110,9 +110,8 @@ bool BedPath::MapAt(double location, double& x, double& y) const {
       !(location <= sourcePoints.back().location)) {
     return false;
   }
-  const auto after = std::upper_bound(
-      sourcePoints.begin(), sourcePoints.end(), location,
-      [](double s, const PathPoint& p) { return s < p.location; });
+  const auto after = std::upper_bound(sourcePoints.begin(), sourcePoints.end(), location,
+                                      [](double s, const PathPoint& p) { return s < p.location; });
   std::size_t j = static_cast<std::size_t>(after - sourcePoints.begin());
   if (j >= n) j = n - 1;
   const PathPoint& a = sourcePoints[j - 1];

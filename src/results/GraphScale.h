@@ -19,9 +19,9 @@ struct GraphScale {
 // Texts and positions of the graph, worked out before the first step.
 struct GraphAxes {
   GraphScale scale;
-  std::string xLabels[11];           // xtmlab(0..10)
-  std::string yLabels[11];           // ytmlab(0..10)
-  std::vector<double> bedMarkersU;   // u of each bed marker
+  std::string xLabels[11];          // xtmlab(0..10)
+  std::string yLabels[11];          // ytmlab(0..10)
+  std::vector<double> bedMarkersU;  // u of each bed marker
 };
 
 // The scales, the labels and the bed markers of the laid-out deposit on its bed.

@@ -1,8 +1,8 @@
 #include "results/Hazard.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <numeric>
 
 namespace dorv {
@@ -214,8 +214,8 @@ std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* e
   std::string s = "curve,x_m,value,lower_90,upper_90,cases,count\n";
   const auto curve = [&](const char* name, const std::vector<double>& values, bool strict) {
     for (const ExceedancePoint& e : Exceedance(values, strict)) {
-      s += std::string(name) + ',' + Num(e.x) + ',' + Num(e.share.p) + ',' + Num(e.share.lo) +
-           ',' + Num(e.share.hi) + ',' + std::to_string(e.share.cases) + ',' +
+      s += std::string(name) + ',' + Num(e.x) + ',' + Num(e.share.p) + ',' + Num(e.share.lo) + ',' +
+           Num(e.share.hi) + ',' + std::to_string(e.share.cases) + ',' +
            std::to_string(e.share.count) + '\n';
     }
   };

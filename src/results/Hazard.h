@@ -55,8 +55,8 @@ struct RankCorrelation {
 RankCorrelation Spearman(const std::vector<double>& x, const std::vector<double>& y);
 
 // The measures whose rank correlation with the inputs is asked for.
-inline constexpr const char* kSensitivityMeasures[] = {
-    "runout_m", "front_m", "stop_time_min", "max_final_depth_m", "deposit_length_m"};
+inline constexpr const char* kSensitivityMeasures[] = {"runout_m", "front_m", "stop_time_min",
+                                                       "max_final_depth_m", "deposit_length_m"};
 
 }  // namespace dorv
 

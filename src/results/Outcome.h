@@ -4,12 +4,12 @@
 namespace dorv {
 
 enum class RunOutcome {
-  Refused,            // an input failed its check; nothing was touched
-  BedFileRefused,     // nothing written, no result file touched
-  ResultFileFailed,   // a result file could not be created or written
-  Complete,           // "Calculations complete. Return or Exit" (end time, or stopped)
-  OutOfGas,           // "Ran out of gas.  Return or Exit."
-  Unsound,            // stopped: a value became undefined or a cell turned inside out
+  Refused,           // an input failed its check; nothing was touched
+  BedFileRefused,    // nothing written, no result file touched
+  ResultFileFailed,  // a result file could not be created or written
+  Complete,          // "Calculations complete. Return or Exit" (end time, or stopped)
+  OutOfGas,          // "Ran out of gas.  Return or Exit."
+  Unsound,           // stopped: a value became undefined or a cell turned inside out
 };
 
 // "refused", "bed_refused", "result_file_failed", "complete" ("stopped" when the host asked for

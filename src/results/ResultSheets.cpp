@@ -128,7 +128,8 @@ std::string ResultSheets::Prepare(Sheet& sheet) {
       if (err == EWOULDBLOCK) return "Cannot create " + sheet.name + ": " + kInUse;
       return "Cannot create " + sheet.name + ": " + Reason(err);
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(sheet.target.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       sheet.oldLock = fd;
@@ -288,8 +289,8 @@ void ResultSheets::EndCutShort(Sheet& sheet, std::string_view note) {
   if (::ftruncate(fd, whole) != 0) return;
   std::size_t done = 0;
   while (done < note.size()) {
-    const ssize_t n = ::pwrite(fd, note.data() + done, note.size() - done,
-                               whole + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd, note.data() + done, note.size() - done, whole + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -301,9 +302,11 @@ void ResultSheets::EndCutShort(Sheet& sheet, std::string_view note) {
 void ResultSheets::FrontRow(const ModelState& ms) {
   Sheet& sheet = sheets_[kFront];
   const int n = ms.NMax;
-  Write(sheet, Record(line_).Shaped(ms.TotalTime, kFrontColumns[kFrontTime].pattern)
+  Write(sheet, Record(line_)
+                   .Shaped(ms.TotalTime, kFrontColumns[kFrontTime].pattern)
                    .Shaped(ms.XNode[n], kFrontColumns[kFrontLocation].pattern)
-                   .Shaped(ms.Uavg[n], kFrontColumns[kFrontVelocity].pattern).End());
+                   .Shaped(ms.Uavg[n], kFrontColumns[kFrontVelocity].pattern)
+                   .End());
   Flush(sheet);
 }
 
@@ -317,9 +320,11 @@ void ResultSheets::Profile(const ModelState& ms) {
   for (const SheetColumn& c : kProfileColumns) columns.Text(c.title);
   Write(sheet, columns.End());
   for (int i = 1; !sheet.failed && i <= ms.NMax; ++i) {
-    Write(sheet, Record(line_).Shaped(ms.XNode[i], kProfileColumns[kProfileLocation].pattern)
+    Write(sheet, Record(line_)
+                     .Shaped(ms.XNode[i], kProfileColumns[kProfileLocation].pattern)
                      .Shaped(ms.DNode[i], kProfileColumns[kProfileDepth].pattern)
-                     .Shaped(ms.Uavg[i], kProfileColumns[kProfileVelocity].pattern).End());
+                     .Shaped(ms.Uavg[i], kProfileColumns[kProfileVelocity].pattern)
+                     .End());
   }
   Write(sheet, Record(line_).End());
   Flush(sheet);

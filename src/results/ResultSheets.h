@@ -20,8 +20,8 @@ struct KeptFile {
 class ResultSheets final : public ResultWriter {
  public:
   // The sheets `outFile` and `frontFile` in the folder `outPath`; nothing is touched yet.
-  ResultSheets(const std::string& outPath, const std::string& outFile,
-               const std::string& frontFile, std::vector<KeptFile> kept = {});
+  ResultSheets(const std::string& outPath, const std::string& outFile, const std::string& frontFile,
+               std::vector<KeptFile> kept = {});
   ~ResultSheets() override;
   ResultSheets(const ResultSheets&) = delete;
   ResultSheets& operator=(const ResultSheets&) = delete;
@@ -54,10 +54,10 @@ class ResultSheets final : public ResultWriter {
   static constexpr int kOut = 0;
   static constexpr int kFront = 1;
   struct Sheet {
-    std::string name;     // as the user gave it
-    std::string target;   // the file written in the end: the name with its links followed
-    std::string side;     // the side file written until the commit; empty for a device or FIFO
-    int oldLock = -1;     // the existing sheet, locked until the side file replaces it
+    std::string name;    // as the user gave it
+    std::string target;  // the file written in the end: the name with its links followed
+    std::string side;    // the side file written until the commit; empty for a device or FIFO
+    int oldLock = -1;    // the existing sheet, locked until the side file replaces it
     std::FILE* file = nullptr;
     bool failed = false;
     // Where the records flushed whole end, in a regular file; -1 in a FIFO or a device. `unflushed`

@@ -11,8 +11,8 @@ namespace dorv {
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Refused;
-  std::string status;   // the status line the run ended with
-  std::string message;  // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
+  std::string status;    // the status line the run ended with
+  std::string message;   // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
   bool stopped = false;  // the host asked for the stop that ended the run
   SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
   StopReason stopReason = StopReason::NotRun;
@@ -31,15 +31,15 @@ struct RunEnd {
   // Every node at rest at the end: the implicit scheme's rest, or for the classic schemes every
   // node slower than the out-of-gas velocity.
   bool atRest = false;
-  double massTravel = 0;        // m, of the centre of mass along the path
-  double massDrop = 0;          // m, of the centre of mass in elevation
+  double massTravel = 0;  // m, of the centre of mass along the path
+  double massDrop = 0;    // m, of the centre of mass in elevation
   // The fall of the bed under the front over the front's travel, H/L; NaN when it did not travel.
   double frontDropOverTravel = 0;
   // The front passed the last bed point, beyond which the last segment's slope was carried on;
   // first seen at a front row (or the end) at beyondBedTime.
   bool beyondBed = false;
-  double beyondBedTime = 0;     // min
-  double lastBedPoint = 0;      // m
+  double beyondBedTime = 0;  // min
+  double lastBedPoint = 0;   // m
 
   const char* OutcomeKey() const { return dorv::OutcomeKey(outcome, stopped); }
 };

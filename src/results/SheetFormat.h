@@ -18,7 +18,7 @@ inline constexpr std::string_view kFrontSheetTitle = "DORV.  Front Tracking Shee
 
 // What records 1 to 8 of either sheet hold.
 struct SheetHeader {
-  std::string title;     // kOutputSheetTitle or kFrontSheetTitle
+  std::string title;  // kOutputSheetTitle or kFrontSheetTitle
   // "Herschel-Buckley" is kept misspelt, as every sheet written so far has it.
   std::string rheology;  // its sheet name: "Herschel-Buckley" or "Bilinear"
   double XTail = 0, InitLen = 0, Dmax = 0;
@@ -45,28 +45,33 @@ struct HeaderColumn {
 inline constexpr HeaderColumn kHeaderDeposit[] = {
     {.title = "Tail Position", .kind = HeaderColumn::kNumber, .number = &SheetHeader::XTail},
     {.title = "Initial Length(m)", .kind = HeaderColumn::kNumber, .number = &SheetHeader::InitLen},
-    {.title = "Initial Maximum Depth(m)", .kind = HeaderColumn::kNumber,
+    {.title = "Initial Maximum Depth(m)",
+     .kind = HeaderColumn::kNumber,
      .number = &SheetHeader::Dmax},
 };
 inline constexpr HeaderColumn kHeaderMud[] = {
     {.title = "Rheology", .kind = HeaderColumn::kRheology},
     {.title = "Gamma_r (1/s)", .kind = HeaderColumn::kNumber, .number = &SheetHeader::GammaR},
-    {.title = nullptr, .kind = HeaderColumn::kNumber, .number = &SheetHeader::HBExp,
+    {.title = nullptr,
+     .kind = HeaderColumn::kNumber,
+     .number = &SheetHeader::HBExp,
      .rheologyTitle = &RheologyInfo::exponentTitle},
-    {.title = nullptr, .kind = HeaderColumn::kNumber, .number = &SheetHeader::TauY,
+    {.title = nullptr,
+     .kind = HeaderColumn::kNumber,
+     .number = &SheetHeader::TauY,
      .rheologyTitle = &RheologyInfo::yieldTitle},
-    {.title = "Mud Density(kg/m^3)", .kind = HeaderColumn::kNumber,
-     .number = &SheetHeader::RhoMud},
+    {.title = "Mud Density(kg/m^3)", .kind = HeaderColumn::kNumber, .number = &SheetHeader::RhoMud},
 };
 inline constexpr HeaderColumn kHeaderRun[] = {
-    {.title = "Artificial Viscosity", .kind = HeaderColumn::kNumber,
+    {.title = "Artificial Viscosity",
+     .kind = HeaderColumn::kNumber,
      .number = &SheetHeader::ArtVisc},
     {.title = "Nodes", .kind = HeaderColumn::kNodes},
     {.title = "Time Step (s)", .kind = HeaderColumn::kNumber, .number = &SheetHeader::delt},
     {.title = "End Time (min)", .kind = HeaderColumn::kNumber, .number = &SheetHeader::EndTime},
 };
 inline constexpr std::span<const HeaderColumn> kHeaderPairs[] = {kHeaderDeposit, kHeaderMud,
-                                                                  kHeaderRun};
+                                                                 kHeaderRun};
 
 inline const char* HeaderTitle(const HeaderColumn& column, const RheologyInfo& rheology) {
   return column.title ? column.title : rheology.*column.rheologyTitle;

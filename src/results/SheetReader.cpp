@@ -51,8 +51,7 @@ class Lines {
 
 bool IsEmptyRecord(const std::vector<std::string>& f) { return f.size() == 1 && f[0].empty(); }
 
-bool Numbers(const std::vector<std::string>& f, std::size_t from, std::size_t count,
-             double* out) {
+bool Numbers(const std::vector<std::string>& f, std::size_t from, std::size_t count, double* out) {
   if (f.size() != from + count) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const std::optional<double> v = FieldNumber(f[from + k]);
@@ -120,7 +119,7 @@ std::optional<double> BlockTime(const std::vector<std::string>& f) {
     return std::nullopt;
   }
   return FieldNumber(s.substr(kBlockTitleStart.size(),
-                           s.size() - kBlockTitleStart.size() - kBlockTitleEnd.size()));
+                              s.size() - kBlockTitleStart.size() - kBlockTitleEnd.size()));
 }
 
 // A sheet may close with more than one note (the scheme, beyond the bed, unsound, cut short):
@@ -173,10 +172,10 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
     block.depth.reserve(n);
     block.velocity.reserve(n);
     const auto cutShort = [&] {
-      return fault.empty() ? name + ": the sheet ends after line " +
-                                 std::to_string(lines.Number()) + ", inside the profile block at " +
-                                 TimeText(*time) + " min: it is incomplete"
-                           : fault;
+      return fault.empty()
+                 ? name + ": the sheet ends after line " + std::to_string(lines.Number()) +
+                       ", inside the profile block at " + TimeText(*time) + " min: it is incomplete"
+                 : fault;
     };
     if (!lines.Next(f, fault)) return cutShort();
     if (f.size() != kProfileColumnCount) {
@@ -186,8 +185,8 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
       if (!lines.Next(f, fault)) return cutShort();
       double v[kProfileColumnCount];
       if (!Numbers(f, 0, kProfileColumnCount, v)) {
-        return lines.Where() + "expected node " + std::to_string(i) + " of " +
-               std::to_string(n) + ": location, depth and velocity";
+        return lines.Where() + "expected node " + std::to_string(i) + " of " + std::to_string(n) +
+               ": location, depth and velocity";
       }
       block.x.push_back(v[kProfileLocation]);
       block.depth.push_back(v[kProfileDepth]);

@@ -14,7 +14,7 @@
 namespace dorv {
 
 struct ProfileBlock {
-  double time = 0;  // min, as the block's title gives it (three decimals)
+  double time = 0;                         // min, as the block's title gives it (three decimals)
   std::vector<double> x, depth, velocity;  // m, m, m/s per node
 };
 

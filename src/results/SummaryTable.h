@@ -70,9 +70,9 @@ inline constexpr const char* kRunoutColumn = "runout_m";
 struct SummaryColumn {
   enum Kind {
     kOutcome,
-    kMessage,  // quoted when it must be
-    kTimed,    // `number`, the shortest text that reads back as the same double; empty when the
-               // run never started
+    kMessage,   // quoted when it must be
+    kTimed,     // `number`, the shortest text that reads back as the same double; empty when the
+                // run never started
     kMeasured,  // the same, empty also when the run went unsound, or the number is not finite
     kWall,      // `number` with three decimals
     kWord,      // `text`, a word
@@ -142,7 +142,7 @@ struct SweepSummary {
     std::string name;
     std::vector<double> values;  // one per varied input; NaN where not a number
     std::string outcome;
-    double runout = 0;  // m; NaN when the summary gives none
+    double runout = 0;            // m; NaN when the summary gives none
     std::string stopReason;       // empty when the summary has no such column or the case none
     std::vector<double> numbers;  // one per name of `measures`; NaN where empty
   };

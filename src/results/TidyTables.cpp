@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
-#include "results/StepCheck.h"
 #include "numerics/Rheology.h"
+#include "results/StepCheck.h"
 
 namespace dorv {
 
@@ -74,7 +74,7 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   }
   if (c >= 0xF0 && c <= 0xF4) {
     if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-    if (c == 0xF0 && b(i + 1) < 0x90) return 0;  // overlong
+    if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
     if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
     // U+10FF80..U+10FFFF stand for single bytes here.
     if (c == 0xF4 && b(i + 1) == 0x8F && b(i + 2) >= 0xBE) return 0;
@@ -275,8 +275,8 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
 
 void TidyTables::Fail(const Table& table, int err) {
   if (fault_.empty()) {
-    fault_ = "Could not write the tidy table " + table.name + ": " +
-             std::strerror(err != 0 ? err : EIO);
+    fault_ =
+        "Could not write the tidy table " + table.name + ": " + std::strerror(err != 0 ? err : EIO);
   }
 }
 
@@ -447,15 +447,30 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"front_sheet", JsonText(frontFile_)},
                   {"profiles", kTidyProfilesName},
                   {"front", kTidyFrontName}};
-  run["units"] = {{"XTail", "m"},          {"InitLen", "m"},     {"Dmax", "m"},
-                  {"GammaR", "1/s"},       {"TauY", "Pa"},       {"RhoMud", "kg/m^3"},
-                  {"rhoambient", "kg/m^3"}, {"DeltaT", "s"},     {"EndTime", "min"},
-                  {"WriteOutPeriod", "min"}, {"time_min", "min"}, {"x_m", "m"},
-                  {"depth_m", "m"},        {"velocity_ms", "m/s"}, {"front_m", "m"},
-                  {"front_velocity_ms", "m/s"}, {"tail_m", "m"},
-                  {"initial_front_m", "m"},  {"runout_m", "m"},  {"deposit_length_m", "m"},
-                  {"max_final_depth_m", "m"}, {"max_front_velocity_ms", "m/s"},
-                  {"mass_travel_m", "m"},    {"mass_drop_m", "m"},
+  run["units"] = {{"XTail", "m"},
+                  {"InitLen", "m"},
+                  {"Dmax", "m"},
+                  {"GammaR", "1/s"},
+                  {"TauY", "Pa"},
+                  {"RhoMud", "kg/m^3"},
+                  {"rhoambient", "kg/m^3"},
+                  {"DeltaT", "s"},
+                  {"EndTime", "min"},
+                  {"WriteOutPeriod", "min"},
+                  {"time_min", "min"},
+                  {"x_m", "m"},
+                  {"depth_m", "m"},
+                  {"velocity_ms", "m/s"},
+                  {"front_m", "m"},
+                  {"front_velocity_ms", "m/s"},
+                  {"tail_m", "m"},
+                  {"initial_front_m", "m"},
+                  {"runout_m", "m"},
+                  {"deposit_length_m", "m"},
+                  {"max_final_depth_m", "m"},
+                  {"max_front_velocity_ms", "m/s"},
+                  {"mass_travel_m", "m"},
+                  {"mass_drop_m", "m"},
                   {"beyond_bed_time_min", "min"}};
   run["time_zero_depths"] =
       "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "

@@ -77,7 +77,7 @@ class TidyTables final : public ResultWriter {
   std::string bedJson_;     // the bed file, its digest and its points
   std::string started_;     // when the run opened the tables
   std::optional<RunEnd> halfStep_;
-  double timeStep_ = 0;      // s, the run's time step
+  double timeStep_ = 0;  // s, the run's time step
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
   // The bed's path file, when one beside it places the bed on the map: profiles.csv then ends

@@ -27,7 +27,10 @@ class Driver {
  public:
   Driver(ModelState& ms, RunHost& host, Rheology rheology, const RunOptions& options,
          std::vector<ResultWriter*> writers)
-      : ms_(ms), host_(host), rheology_(rheology), options_(options),
+      : ms_(ms),
+        host_(host),
+        rheology_(rheology),
+        options_(options),
         writers_(std::move(writers)) {}
 
   RunResult Run(const RunInputs& inputs);
@@ -176,8 +179,8 @@ void Driver::Step(Scheme& scheme) {
 RunResult Driver::Run(const RunInputs& inputs) {
   SetRunParams(ms_);
   const std::string* bedFile = std::get_if<std::string>(&inputs.bed);
-  const BedReadResult bed = bedFile ? ReadBedFile(*bedFile, ms_)
-                                    : ReadBedPoints(std::get<BedPoints>(inputs.bed), ms_);
+  const BedReadResult bed =
+      bedFile ? ReadBedFile(*bedFile, ms_) : ReadBedPoints(std::get<BedPoints>(inputs.bed), ms_);
   if (!bed.ok) {
     host_.ReportFault(FaultKind::BedFile, bed.message);
     RunResult result;
@@ -279,8 +282,7 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
   result.depositLength = ms_.XNode[n] - ms_.XNode[1];
 
   const bool implicit = options_.scheme == SchemeVariant::Implicit;
-  bool still = implicit && scheme && ms_.OutOfGas &&
-               scheme->OutOfGasReason() == StopReason::AtRest;
+  bool still = implicit && scheme && ms_.OutOfGas && scheme->OutOfGasReason() == StopReason::AtRest;
   if (!still) {
     still = true;
     for (int i = 1; i <= n && still; ++i) {
@@ -346,8 +348,7 @@ RunResult Driver::Finish(const Scheme* scheme) {
 
 }  // namespace
 
-RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
-                  ModelState& ms) {
+RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host, ModelState& ms) {
   if (std::optional<ValidationFault> fault = CheckInputs(in, options.writeSheets)) {
     RunResult result;
     result.scheme = options.scheme;
@@ -364,9 +365,9 @@ RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
     return result;
   }
   HandOver(in, ms);
-  ResultSheets sheets(in.OutPath, in.OutFile, in.FrontFile,
-                      {{in.BedFile(), "bed elevation data file"},
-                       {options.paramFile, "parameter file"}});
+  ResultSheets sheets(
+      in.OutPath, in.OutFile, in.FrontFile,
+      {{in.BedFile(), "bed elevation data file"}, {options.paramFile, "parameter file"}});
   std::vector<ResultWriter*> writers;
   if (options.writeSheets) writers.push_back(&sheets);
   writers.insert(writers.end(), options.writers.begin(), options.writers.end());

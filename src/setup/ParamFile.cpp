@@ -15,10 +15,9 @@ namespace {
 
 // The fifteen texts in the file's order; the rheology choice follows as item 16.
 constexpr Box kOrder[15] = {
-    Box::txtXTail,   Box::txtInitLen, Box::txtDmax,    Box::txtBedFile, Box::txtGammaR,
-    Box::txtHBExp,   Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc, Box::txtNodes,
-    Box::txtDeltaT,  Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod,
-    Box::txtrhoambient,
+    Box::txtXTail,  Box::txtInitLen, Box::txtDmax,    Box::txtBedFile,        Box::txtGammaR,
+    Box::txtHBExp,  Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc,        Box::txtNodes,
+    Box::txtDeltaT, Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
 
 // "#TRUE#" and "#FALSE#" as written; a hand-edited file may drop the signs or change the case.
@@ -55,11 +54,11 @@ std::optional<ValidationFault> TextTheFileCannotKeep(const InputTexts& in) {
     const std::optional<std::string> item = items.NextText();
     if (item && *item == text) continue;
     const bool lineBreak = text.find_first_of("\r\n") != std::string::npos;
-    return ValidationFault{std::string("The parameter file cannot keep what ") + BoxName(box) +
-                               " holds: " +
-                               (lineBreak ? "a line break" : "a double quote before a comma") +
-                               ". The inputs are not saved until it is taken out.",
-                           box, true};
+    return ValidationFault{
+        std::string("The parameter file cannot keep what ") + BoxName(box) +
+            " holds: " + (lineBreak ? "a line break" : "a double quote before a comma") +
+            ". The inputs are not saved until it is taken out.",
+        box, true};
   }
   return std::nullopt;
 }
@@ -86,7 +85,8 @@ LoadResult LoadParam(const std::string& path, InputTexts& in) {
     return result;
   }
   if (!ReadWholeFile(path, contents, kMaxBytes)) {
-    result.problem = "The parameter file " + path + " cannot be read; the inputs keep their values.";
+    result.problem =
+        "The parameter file " + path + " cannot be read; the inputs keep their values.";
     return result;
   }
   ItemReader items(std::move(contents));

@@ -12,14 +12,14 @@
 namespace dorv {
 
 struct RunInputs {
-  double XTail = 0;           // m
-  double InitLen = 0;         // m
-  double Dmax = 0;            // m
-  double GammaR = 0;          // 1/s
-  double HBExp = 1;           // Herschel-Bulkley n, or the bilinear ratio of strain rates
-  double TauY = 0;            // Pa
-  double RhoMud = 0;          // kg/m^3
-  double rhoambient = 0;      // kg/m^3
+  double XTail = 0;       // m
+  double InitLen = 0;     // m
+  double Dmax = 0;        // m
+  double GammaR = 0;      // 1/s
+  double HBExp = 1;       // Herschel-Bulkley n, or the bilinear ratio of strain rates
+  double TauY = 0;        // Pa
+  double RhoMud = 0;      // kg/m^3
+  double rhoambient = 0;  // kg/m^3
   double ArtVisc = 0.005;
   std::int32_t Nodes = 21;
   double DeltaT = 0;          // s

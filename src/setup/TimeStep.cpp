@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "numerics/RunParams.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
+#include "numerics/RunParams.h"
 
 namespace dorv {
 

@@ -17,14 +17,14 @@ struct Check {
 
 // The order of Run's checks, which is not the order on screen.
 constexpr Check kChecks[] = {
-    {Box::txtXTail, true, false},      {Box::txtInitLen, true, true},
-    {Box::txtDmax, true, true},        {Box::txtBedFile, false, false},
-    {Box::txtGammaR, true, true},      {Box::txtHBExp, true, true},
-    {Box::txtTauY, true, true},        {Box::txtRhoMud, true, true},
-    {Box::txtArtVisc, true, true},     {Box::txtNodes, true, true},
-    {Box::txtDeltaT, true, true},      {Box::txtOutPath, false, false},
-    {Box::txtOutFile, false, false},   {Box::txtFrontFile, false, false},
-    {Box::txtEndTime, true, true},     {Box::txtWriteOutPeriod, true, true},
+    {Box::txtXTail, true, false},     {Box::txtInitLen, true, true},
+    {Box::txtDmax, true, true},       {Box::txtBedFile, false, false},
+    {Box::txtGammaR, true, true},     {Box::txtHBExp, true, true},
+    {Box::txtTauY, true, true},       {Box::txtRhoMud, true, true},
+    {Box::txtArtVisc, true, true},    {Box::txtNodes, true, true},
+    {Box::txtDeltaT, true, true},     {Box::txtOutPath, false, false},
+    {Box::txtOutFile, false, false},  {Box::txtFrontFile, false, false},
+    {Box::txtEndTime, true, true},    {Box::txtWriteOutPeriod, true, true},
     {Box::txtrhoambient, true, true},
 };
 
@@ -33,7 +33,6 @@ constexpr double kMaxNodes = 32767;
 std::optional<ValidationFault> Flag(const char* message, Box box) {
   return ValidationFault{message, box, true};
 }
-
 
 bool IsSheetBox(Box box) {
   return box == Box::txtOutPath || box == Box::txtOutFile || box == Box::txtFrontFile;
@@ -141,7 +140,8 @@ std::optional<ValidationFault> CheckValues(const RunInputs& in, double nodes, bo
     if (!IsRegularFile(*bedFile)) return Flag("Bed Elevation File Not Found!", Box::txtBedFile);
   }
   // "Exsist" is kept misspelt, as the program has always shown it.
-  if (sheetChecks && !IsDirectory(in.OutPath)) return Flag("Path Does Not Exsist!", Box::txtOutPath);
+  if (sheetChecks && !IsDirectory(in.OutPath))
+    return Flag("Path Does Not Exsist!", Box::txtOutPath);
   return std::nullopt;
 }
 

@@ -15,9 +15,23 @@ namespace dorv {
 
 // The input form's text boxes, by their control names.
 enum class Box {
-  txtXTail, txtInitLen, txtDmax, txtBedFile, txtGammaR, txtHBExp, txtTauY, txtRhoMud,
-  txtArtVisc, txtNodes, txtDeltaT, txtOutPath, txtOutFile, txtFrontFile, txtEndTime,
-  txtWriteOutPeriod, txtrhoambient,
+  txtXTail,
+  txtInitLen,
+  txtDmax,
+  txtBedFile,
+  txtGammaR,
+  txtHBExp,
+  txtTauY,
+  txtRhoMud,
+  txtArtVisc,
+  txtNodes,
+  txtDeltaT,
+  txtOutPath,
+  txtOutFile,
+  txtFrontFile,
+  txtEndTime,
+  txtWriteOutPeriod,
+  txtrhoambient,
 };
 const char* BoxName(Box box);  // "txtXTail", ...
 inline constexpr int kBoxCount = 17;
@@ -66,8 +80,7 @@ std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool 
 // The same with the bed given as its points (a caller without a bed file): the bed file box is
 // neither read nor checked, the points are checked when they are read.
 std::variant<RunInputs, ValidationFault> ParseInputs(const InputTexts& in, bool sheetChecks,
-                                                     const BoxNumbers& given,
-                                                     const BedPoints& bed);
+                                                     const BoxNumbers& given, const BedPoints& bed);
 
 // The checks of Run that numbers can fail (every value positive, the exponent, the node count,
 // the bed file and the output folder), in the same order and with the same messages, for inputs

@@ -8,7 +8,7 @@ namespace dorv::ui {
 namespace {
 constexpr const char* kTidyTablesKey = "results/writeTidyTables";
 constexpr const char* kImplicitHBKey = "schemes/implicitHerschelBulkley";
-}
+}  // namespace
 
 DesktopSettings::DesktopSettings(QString path) : path_(std::move(path)) {}
 

@@ -160,15 +160,16 @@ void FolderList::Fill() {
   int depth = 0;
   QListWidgetItem* current = nullptr;
   for (const QString& folder : chain) {
-    auto* item = new QListWidgetItem(open, folder == "/" ? "/" : QFileInfo(folder).fileName(), this);
+    auto* item =
+        new QListWidgetItem(open, folder == "/" ? "/" : QFileInfo(folder).fileName(), this);
     item->setData(kPathRole, folder);
     item->setData(kDepthRole, depth++);
     current = item;
   }
 
   QDir dir(path_);
-  const QStringList subs =
-      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                         QDir::Name | QDir::IgnoreCase);
   for (const QString& name : subs) {
     auto* item = new QListWidgetItem(closed, name, this);
     item->setData(kPathRole, path_ == "/" ? "/" + name : path_ + "/" + name);

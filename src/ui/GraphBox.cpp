@@ -86,7 +86,8 @@ GraphBox::GraphBox(QWidget* parent) : QFrame(parent) {
   static const int xLeft[11] = {600, 1635, 2670, 3690, 4710, 5730, 6750, 7770, 8805, 9825, 10845};
   static const int yTop[11] = {3685, 3356, 3027, 2698, 2369, 2040, 1711, 1382, 1053, 724, 395};
   for (int i = 0; i <= 10; ++i) {
-    xtmlab_[i] = Label(this, "xtmlab", "0", xLeft[i], 3885, 825, 255, Qt::AlignHCenter | Qt::AlignTop, in);
+    xtmlab_[i] =
+        Label(this, "xtmlab", "0", xLeft[i], 3885, 825, 255, Qt::AlignHCenter | Qt::AlignTop, in);
     xtmlab_[i]->setProperty("index", i);
     ytmlab_[i] = Label(this, "ytmlab", "0", i == 10 ? 315 : 307, yTop[i], 615, 197,
                        Qt::AlignRight | Qt::AlignVCenter, in);

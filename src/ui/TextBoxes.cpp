@@ -156,8 +156,8 @@ void WrapButton::paintEvent(QPaintEvent*) {
                          ->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
                          .adjusted(sideInset_, 0, -sideInset_, 0);
   p.setFont(font());
-  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                           QPalette::ButtonText));
+  p.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
   p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <algorithm>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace dorv::ui {
@@ -50,10 +50,8 @@ void FlagField(QLineEdit* box, bool selectAll) {
     w->activateWindow();
   }
   box->setFocus(Qt::OtherFocusReason);
-  if (selectAll)
-    box->setSelection(0, static_cast<int>(box->text().size()));
-  else
-    box->deselect();
+  if (selectAll) box->setSelection(0, static_cast<int>(box->text().size()));
+  else box->deselect();
 }
 
 void PressOnEnter(QWidget* window) {

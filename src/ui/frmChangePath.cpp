@@ -56,7 +56,9 @@ frmChangePath::frmChangePath(QLineEdit* inputOutPath) : input_(inputOutPath) {
   PressOnEnter(this);
 }
 
-void frmChangePath::drvOut_Change() { dirOut->SetPath(DriveList::CurrentFolderOf(drvOut->Drive())); }
+void frmChangePath::drvOut_Change() {
+  dirOut->SetPath(DriveList::CurrentFolderOf(drvOut->Drive()));
+}
 
 void frmChangePath::cmdOK_Click() {
   if (input_) input_->setText(dirOut->Path());

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "run/RunCase.h"
 #include "formats/Numbers.h"
 #include "results/TidyTables.h"
+#include "run/RunCase.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "ui/TextBoxes.h"
@@ -98,13 +98,10 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
 QString WidthSample(dorv::Box box) {
   switch (box) {
     case dorv::Box::txtBedFile:
-    case dorv::Box::txtOutPath:
-      return QStringLiteral("c:\\dorv\\data");
+    case dorv::Box::txtOutPath: return QStringLiteral("c:\\dorv\\data");
     case dorv::Box::txtOutFile:
-    case dorv::Box::txtFrontFile:
-      return QStringLiteral("frntfile.csv");
-    default:
-      return QStringLiteral("0.00042840");
+    case dorv::Box::txtFrontFile: return QStringLiteral("frntfile.csv");
+    default: return QStringLiteral("0.00042840");
   }
 }
 
@@ -243,8 +240,9 @@ frmInput::frmInput() : QWidget(nullptr) {
   // toggled, not clicked: a selection made by the program relabels just as a click does.
   for (std::size_t k = 0; k < optRheology_.size(); ++k) {
     const auto rheology = static_cast<dorv::Rheology>(k);
-    connect(optRheology_[k], &QRadioButton::toggled, this,
-            [this, rheology](bool checked) { if (checked) optRheology_Click(rheology); });
+    connect(optRheology_[k], &QRadioButton::toggled, this, [this, rheology](bool checked) {
+      if (checked) optRheology_Click(rheology);
+    });
   }
   connect(cmdRunDorv_, &QPushButton::clicked, this, &frmInput::cmdRunDorv_Click);
   connect(cmdExit_, &QPushButton::clicked, this, &frmInput::cmdExit_Click);
@@ -399,9 +397,9 @@ void frmInput::CmdTimestep_Click() {
     if (artVisc && *artVisc > 0)
       multiple = dorv::AnswerStepMultiple(dorv::SchemeVariant::Implicit, *artVisc);
   }
-  const dorv::TimeStepProposal proposal = dorv::ProposeTimeStepOrSayWhy(
-      Utf8(BoxEdit(dorv::Box::txtInitLen)->text()), Utf8(BoxEdit(dorv::Box::txtNodes)->text()),
-      multiple);
+  const dorv::TimeStepProposal proposal =
+      dorv::ProposeTimeStepOrSayWhy(Utf8(BoxEdit(dorv::Box::txtInitLen)->text()),
+                                    Utf8(BoxEdit(dorv::Box::txtNodes)->text()), multiple);
   // Without a proposal the box keeps what it held; the note beside it says why.
   if (proposal.text) BoxEdit(dorv::Box::txtDeltaT)->setText(QString::fromStdString(*proposal.text));
   lblTimeStepNote_->setText(QString::fromStdString(proposal.whyNot));

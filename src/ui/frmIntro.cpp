@@ -15,7 +15,8 @@
 namespace dorv::ui {
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, double points, bool bold) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, double points,
+                  bool bold) {
   auto* lbl = new QLabel(text, parent);
   lbl->setObjectName(name);
   QFont f = lbl->font();
@@ -34,14 +35,22 @@ void Colour(QLabel* lbl, const QColor& c) {
 
 // What each of the sixteen kept items is called on the input form, in file order.
 const char* const kItemNames[16] = {
-    "Position of Tail of Mud Deposit (m)", "Initial Length of Mud Deposit (m)",
-    "Maximum Thickness of Mud Deposit (m)", "Bed Elevation Data File",
-    "Reference Strain Rate (1/s)", "Exponent n / Ratio of Strain Rates r",
-    "Yield Strength (Pa)", "Mud Density (kg/m^3)",
-    "Artificial Viscosity", "Number of Nodes in Domain",
-    "Time Step (s)", "Total Simulation Time (min)",
-    "Output Path", "Output Writing Interval (min)",
-    "Ambient Fluid Density (kg/m^3)", "Rheology Model",
+    "Position of Tail of Mud Deposit (m)",
+    "Initial Length of Mud Deposit (m)",
+    "Maximum Thickness of Mud Deposit (m)",
+    "Bed Elevation Data File",
+    "Reference Strain Rate (1/s)",
+    "Exponent n / Ratio of Strain Rates r",
+    "Yield Strength (Pa)",
+    "Mud Density (kg/m^3)",
+    "Artificial Viscosity",
+    "Number of Nodes in Domain",
+    "Time Step (s)",
+    "Total Simulation Time (min)",
+    "Output Path",
+    "Output Writing Interval (min)",
+    "Ambient Fluid Density (kg/m^3)",
+    "Rheology Model",
 };
 
 QString RestoreFault(const dorv::LoadResult& r) {

@@ -31,7 +31,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int le
   // A one-line caption in a wider font than the window was drawn for runs on to the right
   // rather than being cut.
   const int room = parent->width() - l->x() - 4;
-  if (l->sizeHint().width() > l->width()) l->resize(std::min(l->sizeHint().width(), room), l->height());
+  if (l->sizeHint().width() > l->width())
+    l->resize(std::min(l->sizeHint().width(), room), l->height());
   return l;
 }
 
@@ -71,8 +72,8 @@ frmMakeBedFile::frmMakeBedFile(QLineEdit* inputBedFile) : input_(inputBedFile) {
   lblInstruct->resize(TwipsToPx(5535), TwipsToPx(495));
   MakeLabel(this, "lblInst1", "1)  Enter the number of location, elevation pairs.  Press Enter.",
             615, 840, 5295, 255);
-  MakeLabel(this, "lblInst2", "2)  Enter the location, elevation pairs, separated by a space.",
-            630, 1170, 5295, 255);
+  MakeLabel(this, "lblInst2", "2)  Enter the location, elevation pairs, separated by a space.", 630,
+            1170, 5295, 255);
   MakeLabel(this, "lblInst3", "  3)  Save the File.", 525, 1515, 5520, 330);
   MakeLabel(this, "lblDataPairs", "Location           Elevation", 360, 2160, 1935, 255);
 

@@ -5,21 +5,21 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
 #include <QImage>
 #include <QInputDialog>
-#include <QPainter>
-#include <QSvgGenerator>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
-#include "results/GraphScale.h"
-#include "formats/NumberFormat.h"
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
+#include "results/GraphScale.h"
 #include "ui/GraphBox.h"
 #include "ui/TextBoxes.h"
 #include "ui/WinOps.h"
@@ -94,8 +94,8 @@ frmOutput::frmOutput(frmInput* input) : QWidget(nullptr), input_(input) {
   txtFrontVel_ = Readout(new QLineEdit(this), "txtFrontVel", TwipsRect(8580, 5655, 2550, 420));
   Caption(this, "lblProgStat", "Program Status", TwipsRect(600, 6975, 1665, 300));
   // A message longer than the line shows its beginning; the whole of it is the tool tip.
-  txtProgStat_ = Readout(new ElidedBox(Qt::ElideRight, this), "txtProgStat",
-                         TwipsRect(615, 7350, 5985, 420));
+  txtProgStat_ =
+      Readout(new ElidedBox(Qt::ElideRight, this), "txtProgStat", TwipsRect(615, 7350, 5985, 420));
   txtProgStat_->setText("Setting up model...");
 
   // Simulated time against the end time, in the free band under the readouts.
@@ -182,8 +182,8 @@ dorv::RunResult frmOutput::Run(const dorv::RunInputs& inputs, const dorv::RunOpt
   DrawDue();  // the last state, whenever it came
   if (!resultFault_.empty()) {
     const QString fault = QString::fromStdString(resultFault_);
-    const bool neverStarted = lastResult_.outcome == dorv::RunOutcome::ResultFileFailed &&
-                              lastResult_.stopTime == 0;
+    const bool neverStarted =
+        lastResult_.outcome == dorv::RunOutcome::ResultFileFailed && lastResult_.stopTime == 0;
     if (neverStarted && input_ && !exitAfterRun_) {
       // Nothing ran and nothing is left to see here: no question about stopping, straight back
       // to the inputs, where the folder or a name has to change.
@@ -235,7 +235,8 @@ QString frmOutput::SaveGraph(const QString& path, int scale) {
   }
   buffer.close();
   const std::string problem = dorv::ReplaceFileSafely(
-      path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      path.toStdString(),
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   return QString::fromStdString(problem);
 }
 
@@ -365,9 +366,9 @@ void frmOutput::DrawDue() {
   }
   if (readoutsDue_) {
     // A box whose reading has not changed is not redrawn.
-    for (const auto& [box, value] : {std::pair{txtTotalTime_, readTime_},
-                                     std::pair{txtFrontLoc_, readFront_},
-                                     std::pair{txtFrontVel_, readVelocity_}}) {
+    for (const auto& [box, value] :
+         {std::pair{txtTotalTime_, readTime_}, std::pair{txtFrontLoc_, readFront_},
+          std::pair{txtFrontVel_, readVelocity_}}) {
       const QString text = Reading(value);
       if (text != box->text()) box->setText(text);
     }
@@ -399,9 +400,7 @@ void frmOutput::ReportFault(dorv::FaultKind kind, const std::string& message) {
       // Where it is shown depends on whether the run ever started: told once the run is over.
       resultFault_ = message;
       break;
-    case dorv::FaultKind::Unsound:
-      ShowFault(this, QString::fromStdString(message));
-      break;
+    case dorv::FaultKind::Unsound: ShowFault(this, QString::fromStdString(message)); break;
   }
 }
 

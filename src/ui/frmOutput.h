@@ -87,7 +87,7 @@ class frmOutput : public QWidget, public dorv::RunHost {
   dorv::ModelState ms_;
   dorv::GraphScale scale_;
   dorv::RunResult lastResult_;
-  std::vector<std::pair<double, double>> profile_;  // reused from one drawing to the next
+  std::vector<std::pair<double, double>> profile_;       // reused from one drawing to the next
   std::vector<std::pair<QWidget*, QRect>> readoutPart_;  // all but the graph, as designed
   std::string resultFault_;  // a result file fault of the current run, told when it is over
 

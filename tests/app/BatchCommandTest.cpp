@@ -124,8 +124,8 @@ TEST(BatchCommand, CompletesStronglyDrivenRunAndClosesBothSheets) {
 TEST(BatchCommand, ReadsDefaultParameterFileAndRenamesSheets) {
   Case c;
   WriteFile(c.dir / "dorvparm.prm", c.params.Bytes());  // output path "." = the working folder
-  const Result r = RunBatchExe({"--quiet", "--out-file", "a.csv", "--front-file", "b.csv"},
-                               c.dir.path());
+  const Result r =
+      RunBatchExe({"--quiet", "--out-file", "a.csv", "--front-file", "b.csv"}, c.dir.path());
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.LastOutLine(), kComplete);
@@ -189,34 +189,60 @@ struct InputFault {
 TEST(BatchCommand, RefusesEachInputFaultWithItsMessage) {
   const std::vector<InputFault> faults = {
       {"tail missing", [](Params& p) { p.XTail = ""; }, {}, "txtXTail: INPUT MISSING!"},
-      {"length zero", [](Params& p) { p.InitLen = "0"; }, {},
+      {"length zero",
+       [](Params& p) { p.InitLen = "0"; },
+       {},
        "txtInitLen: Value must be greater than zero!"},
-      {"blank thickness", [](Params& p) { p.Dmax = "  "; }, {},
-       "txtDmax: NUMERIC DATA REQUIRED!"},
-      {"exponent above one", [](Params& p) { p.HBExp = "1.5"; }, {},
+      {"blank thickness", [](Params& p) { p.Dmax = "  "; }, {}, "txtDmax: NUMERIC DATA REQUIRED!"},
+      {"exponent above one",
+       [](Params& p) { p.HBExp = "1.5"; },
+       {},
        "txtHBExp: N cannot be greater than 1!"},
-      {"negative yield", [](Params& p) { p.TauY = "-3"; }, {},
+      {"negative yield",
+       [](Params& p) { p.TauY = "-3"; },
+       {},
        "txtTauY: Value must be greater than zero!"},
-      {"fractional nodes", [](Params& p) { p.Nodes = "21.0"; }, {},
+      {"fractional nodes",
+       [](Params& p) { p.Nodes = "21.0"; },
+       {},
        "txtNodes: INTEGER VALUE REQUIRED!"},
-      {"one node", [](Params& p) { p.Nodes = "1"; }, {},
+      {"one node",
+       [](Params& p) { p.Nodes = "1"; },
+       {},
        "txtNodes: More nodes are required for the model to function!  Try 21 or higher."},
-      {"earlier box first", [](Params& p) { p.TauY = ""; p.Nodes = "1.5"; }, {},
+      {"earlier box first",
+       [](Params& p) {
+         p.TauY = "";
+         p.Nodes = "1.5";
+       },
+       {},
        "txtTauY: INPUT MISSING!"},
-      {"no bed file", [](Params& p) { p.BedFile += ".gone"; }, {},
+      {"no bed file",
+       [](Params& p) { p.BedFile += ".gone"; },
+       {},
        "txtBedFile: Bed Elevation File Not Found!"},
-      {"no output folder in the file", [](Params& p) { p.OutPath = "/nonexistent-dorv-folder"; },
-       {}, "txtOutPath: Path Does Not Exsist!"},
+      {"no output folder in the file",
+       [](Params& p) { p.OutPath = "/nonexistent-dorv-folder"; },
+       {},
+       "txtOutPath: Path Does Not Exsist!"},
       // A folder given on the command line is named as the option.
-      {"no output folder", [](Params&) {}, {"--out-dir", "/nonexistent-dorv-folder"},
+      {"no output folder",
+       [](Params&) {},
+       {"--out-dir", "/nonexistent-dorv-folder"},
        "--out-dir /nonexistent-dorv-folder: no such folder"},
-      {"a file as output folder", [](Params&) {}, {"--out-dir", "/dev/null"},
+      {"a file as output folder",
+       [](Params&) {},
+       {"--out-dir", "/dev/null"},
        "--out-dir /dev/null: it is not a folder"},
       {"empty output folder", [](Params&) {}, {"--out-dir", ""}, "txtOutPath: INPUT MISSING!"},
       {"empty sheet name", [](Params&) {}, {"--out-file", ""}, "txtOutFile: INPUT MISSING!"},
-      {"end time not a number", [](Params& p) { p.EndTime = "10 min"; }, {},
+      {"end time not a number",
+       [](Params& p) { p.EndTime = "10 min"; },
+       {},
        "txtEndTime: NUMERIC DATA REQUIRED!"},
-      {"ambient missing", [](Params& p) { p.rhoambient = ""; }, {},
+      {"ambient missing",
+       [](Params& p) { p.rhoambient = ""; },
+       {},
        "txtrhoambient: INPUT MISSING!"},
   };
   for (const auto& f : faults) {
@@ -297,7 +323,9 @@ TEST(BatchCommand, UnwritableSheetFailsWithExitFourAndKeepsEarlierSheet) {
   const SheetFault faults[] = {
       {"output sheet is a folder", {"--out-file", "taken"}, "taken", "frntfile.csv"},
       {"front sheet is a folder", {"--front-file", "taken"}, "taken", "outfile.csv"},
-      {"same name twice", {"--out-file", "same.csv", "--front-file", "same.csv"}, nullptr,
+      {"same name twice",
+       {"--out-file", "same.csv", "--front-file", "same.csv"},
+       nullptr,
        "same.csv"},
   };
   for (const auto& f : faults) {
@@ -325,8 +353,11 @@ TEST(BatchCommand, CommandLineUsage) {
     std::vector<const char*> mustContain;
   };
   const UsageCase cases[] = {
-      {{"--help"}, 0, true, {"--param FILE", "--out-dir DIR", "--out-file NAME",
-                             "--front-file NAME", "--quiet", "130", "Example"}},
+      {{"--help"},
+       0,
+       true,
+       {"--param FILE", "--out-dir DIR", "--out-file NAME", "--front-file NAME", "--quiet", "130",
+        "Example"}},
       {{"--quiet", "--help"}, 0, true, {"Exit statuses"}},
       {{"--bogus"}, 1, false, {"'--bogus'", "usage: dorv-batch"}},
       {{"stray"}, 1, false, {"'stray'", "usage: dorv-batch"}},
@@ -351,9 +382,8 @@ TEST(BatchCommand, InterruptWritesLastRowsClosesSheetsAndExits130) {
   c.params.EndTime = "100000";  // far beyond what the run reaches before it is stopped
   c.params.WriteOutPeriod = "1";
   TempDir capture;
-  const Child child =
-      Spawn({"--param", c.ParamPath(), "--out-dir", c.dir.path().string()}, c.dir.path(),
-            capture.path());
+  const Child child = Spawn({"--param", c.ParamPath(), "--out-dir", c.dir.path().string()},
+                            c.dir.path(), capture.path());
   ASSERT_GT(child.pid, 0);
   // The sheets exist only once the run is set up, and by then Ctrl-C is caught.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -408,8 +438,8 @@ TEST(BatchCommand, ExamplesRunToASensibleRunOut) {
   for (const char* example : {"examples/hb/dorvparm.prm", "examples/bilinear/dorvparm.prm"}) {
     SCOPED_TRACE(example);
     TempDir out;
-    const Result r = RunBatchExe({"--param", example, "--out-dir", out.path().string()},
-                                 DORV_SOURCE_DIR);
+    const Result r =
+        RunBatchExe({"--param", example, "--out-dir", out.path().string()}, DORV_SOURCE_DIR);
     ASSERT_TRUE(r.exited);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.LastOutLine() == kComplete || r.LastOutLine() == kOutOfGas) << r.out;
@@ -445,9 +475,10 @@ TEST(BatchCommand, RelativeBedPathIsFoundBesideTheParameterFile) {
       {"--param", param, "--quiet", "--out-dir", elsewhere.path().string()}, elsewhere.path());
   ASSERT_TRUE(missing.exited);
   EXPECT_EQ(missing.code, 2);
-  EXPECT_EQ(missing.err, "dorv-batch: txtBedFile: Bed Elevation File Not Found! (looked for "
-                         "missing.bed and " +
-                             (c.dir / "case" / "missing.bed").string() + ")\n");
+  EXPECT_EQ(missing.err,
+            "dorv-batch: txtBedFile: Bed Elevation File Not Found! (looked for "
+            "missing.bed and " +
+                (c.dir / "case" / "missing.bed").string() + ")\n");
 }
 
 }  // namespace

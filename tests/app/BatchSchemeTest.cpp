@@ -62,8 +62,7 @@ TEST(BatchScheme, TidyRunRecordNamesTheScheme) {
     SchemeCase c;
     ASSERT_EQ(c.Run({"--scheme", scheme, "--tidy"}).code, 0) << scheme;
     const std::string json = c.Sheet("run.json");
-    EXPECT_NE(json.find(std::string("\"scheme\": \"") + scheme + "\""), std::string::npos)
-        << json;
+    EXPECT_NE(json.find(std::string("\"scheme\": \"") + scheme + "\""), std::string::npos) << json;
   }
 }
 
@@ -114,8 +113,10 @@ nlohmann::json ExampleRun(const std::vector<std::string>& extra, const std::stri
                 "\"" + std::string(DORV_SOURCE_DIR) + "/examples/slope.bed\"");
   if (!step.empty()) param.replace(param.find("\"0.0004\""), 8, "\"" + step + "\"");
   WriteFile(out / "run.prm", param);
-  std::vector<std::string> args{"--param", (out / "run.prm").string(), "--out-dir",
-                                out.path().string(), "--quiet", "--tidy", "--scheme", "implicit"};
+  std::vector<std::string> args{"--param",   (out / "run.prm").string(),
+                                "--out-dir", out.path().string(),
+                                "--quiet",   "--tidy",
+                                "--scheme",  "implicit"};
   args.insert(args.end(), extra.begin(), extra.end());
   const Result r = RunBatchExe(args, out.path());
   EXPECT_EQ(r.code, 0) << r.err;

@@ -47,9 +47,9 @@ struct Params {
   std::string Bytes() const {
     auto q = [](const std::string& s) { return "\"" + s + "\""; };
     return q(XTail) + "," + q(InitLen) + "," + q(Dmax) + "," + q(BedFile) + "\r\n" + q(GammaR) +
-           "," + q(HBExp) + "," + q(TauY) + "," + q(RhoMud) + "\r\n" + q(ArtVisc) + "," +
-           q(Nodes) + "," + q(DeltaT) + "," + q(EndTime) + "\r\n" + q(OutPath) + "," +
-           q(WriteOutPeriod) + "," + q(rhoambient) + "," + (optHB ? "#TRUE#" : "#FALSE#") + "\r\n";
+           "," + q(HBExp) + "," + q(TauY) + "," + q(RhoMud) + "\r\n" + q(ArtVisc) + "," + q(Nodes) +
+           "," + q(DeltaT) + "," + q(EndTime) + "\r\n" + q(OutPath) + "," + q(WriteOutPeriod) +
+           "," + q(rhoambient) + "," + (optHB ? "#TRUE#" : "#FALSE#") + "\r\n";
   }
 };
 

@@ -43,7 +43,9 @@ TEST(BatchTidy, TidyWritesTheThreeFilesBesideTheSheets) {
   EXPECT_EQ(r.err.rfind("dorv-batch: stop reason ", 0), 0u) << r.err;
   const std::string profiles = ReadFile(c.dir / "profiles.csv");
   const std::string front = ReadFile(c.dir / "front.csv");
-  EXPECT_EQ(profiles.rfind("time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n0,1,0,0,", 0), 0u);
+  EXPECT_EQ(
+      profiles.rfind("time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n0,1,0,0,", 0),
+      0u);
   EXPECT_EQ(front.rfind("time_min,front_m,front_velocity_ms,row,nominal_time_min\n0,100,", 0), 0u);
   EXPECT_EQ(profiles.find('"'), std::string::npos);
   const nlohmann::json run = nlohmann::json::parse(ReadFile(c.dir / "run.json"));

@@ -24,7 +24,9 @@ TEST(TerminalLine, EachDrawingCoversTheOneBeforeAndTheEndLeavesTheLine) {
   const Case cases[] = {
       {"shorter after longer is blanked out", true, {"abcdef", "abc"}, "\rabcdef\rabc   \n"},
       {"longer after shorter", true, {"ab", "abcd"}, "\rab\rabcd\n"},
-      {"the blanks are of the last drawing only", true, {"abcdef", "abc", "ab"},
+      {"the blanks are of the last drawing only",
+       true,
+       {"abcdef", "abc", "ab"},
        "\rabcdef\rabc   \rab \n"},
       {"nothing drawn, no line to leave", true, {}, ""},
       {"not shown", false, {"abc"}, ""},
@@ -59,7 +61,7 @@ TEST(CommandLine, ReadsAsEveryCommandReadsIt) {
   struct Case {
     std::vector<std::string> args;
     const char* problem;
-    const char* value;  // of --value once understood
+    const char* value;   // of --value once understood
     std::size_t listed;  // values of --list
   };
   const Case cases[] = {

@@ -94,11 +94,17 @@ TEST(SheetSafety, NamesThatEndInAnotherFileOfTheRunAreRefusedAndTouchNothing) {
        },
        {"--out-file", "a.csv", "--front-file", "b.csv"},
        "The output file and the front tracking file must have different names!"},
-      {"the bed file", [](Trial&) {}, {"--out-file", "steep.bed"},
+      {"the bed file",
+       [](Trial&) {},
+       {"--out-file", "steep.bed"},
        "it is the bed elevation data file of this run"},
-      {"a link to the bed file", [](Trial& t) { fs::create_symlink("steep.bed", t.dir / "l.csv"); },
-       {"--front-file", "l.csv"}, "it is the bed elevation data file of this run"},
-      {"the parameter file", [](Trial&) {}, {"--front-file", "run.prm"},
+      {"a link to the bed file",
+       [](Trial& t) { fs::create_symlink("steep.bed", t.dir / "l.csv"); },
+       {"--front-file", "l.csv"},
+       "it is the bed elevation data file of this run"},
+      {"the parameter file",
+       [](Trial&) {},
+       {"--front-file", "run.prm"},
        "it is the parameter file of this run"},
   };
   for (auto& c : cases) {
@@ -242,8 +248,7 @@ TEST(SheetSafety, SignalDuringABlockedWriteStillEndsAsAStop) {
     close(fd);
   });
   TempDir capture;
-  const Child child =
-      Spawn(t.Args({"--front-file", "front.fifo"}), t.dir.path(), capture.path());
+  const Child child = Spawn(t.Args({"--front-file", "front.fifo"}), t.dir.path(), capture.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   kill(child.pid, SIGINT);
   const Result r = Wait(child);
@@ -314,8 +319,8 @@ TEST(SheetSafety, FileSizeLimitIsMetAsAFullDisk) {
       EXPECT_EQ(r.err, "dorv-batch: Cannot write " + outSheet + ": File too large\n");
       continue;
     }
-    EXPECT_EQ(r.err, "dorv-batch: Could not write the result file " + outSheet +
-                         ": File too large\n");
+    EXPECT_EQ(r.err,
+              "dorv-batch: Could not write the result file " + outSheet + ": File too large\n");
     const std::string front = t.Read("frntfile.csv");
     const std::string note = CrLfLines(front).back();
     EXPECT_EQ(note.rfind("\"Run stopped at ", 0), 0u) << note;
@@ -336,7 +341,8 @@ TEST(SheetSafety, FileSizeLimitIsMetAsAFullDisk) {
       const std::size_t blocks = out.size() - noteLine.size();
       EXPECT_TRUE(out.ends_with(noteLine));
       EXPECT_NE(std::find(blockStarts.begin(), blockStarts.end(), blocks), blockStarts.end());
-      EXPECT_EQ(out.substr(headerEnd, blocks - headerEnd), full.substr(headerEnd, blocks - headerEnd));
+      EXPECT_EQ(out.substr(headerEnd, blocks - headerEnd),
+                full.substr(headerEnd, blocks - headerEnd));
     } else if (c.ending == kCutInsideTheNote) {
       EXPECT_EQ(out.size(), limit);
       EXPECT_EQ(out.substr(headerEnd, fifthBlock - headerEnd),

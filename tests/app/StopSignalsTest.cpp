@@ -62,7 +62,8 @@ TEST(StopSignals, ASecondSignalOfTheSameKindEndsAtOnce) {
 extern "C" void OwnHandler(int) {}
 
 TEST(StopSignals, TheHandlersOfBeforeComeBackAfterTheWork) {
-  struct sigaction own {}, ignore {}, was[3] {};
+  struct sigaction own {
+  }, ignore{}, was[3]{};
   own.sa_handler = OwnHandler;
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGINT, &own, &was[0]), 0);

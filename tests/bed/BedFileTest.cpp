@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 class BedFileTest : public ::testing::Test {
  protected:
-
   std::string Write(const std::string& bytes, const std::string& name = "bed.txt") {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -103,7 +102,8 @@ TEST_F(BedFileTest, SlopeSignFollowsTheBed) {
 TEST_F(BedFileTest, ReadsOnlyTheCountedPairs) {
   // What follows the counted pairs is not read, even when it is no number at all.
   ModelState ms;
-  const BedReadResult r = ReadBedFile(Write("2\r\n0 10\r\n100 0\r\n50 3\r\nend of bed, garbage\r\n"), ms);
+  const BedReadResult r =
+      ReadBedFile(Write("2\r\n0 10\r\n100 0\r\n50 3\r\nend of bed, garbage\r\n"), ms);
   ASSERT_TRUE(r.ok) << r.message;
   ASSERT_EQ(ms.NB, 2);
   ASSERT_EQ(ms.BedSlope.size(), 1);

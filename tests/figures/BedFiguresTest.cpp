@@ -47,7 +47,9 @@ BedPath SlopePath(const fs::path& bed, double end = 60) {
   return p;
 }
 
-void WritePath(const BedPath& p) { WriteFile(dorv::BedPathFileName(p.bedFile), dorv::BedPathJson(p)); }
+void WritePath(const BedPath& p) {
+  WriteFile(dorv::BedPathFileName(p.bedFile), dorv::BedPathJson(p));
+}
 
 const dorv::Series* Named(const dorv::Figure& f, const QString& start) {
   for (const dorv::Series& s : f.panels.at(0).series) {
@@ -151,8 +153,9 @@ TEST(MapFigure, PlacesEveryNodeOnThePathAndCountsThoseBeyondIt) {
   EXPECT_GT(placed, 0u);
   ASSERT_GT(beyond, 0u);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], std::to_string(beyond) +
-                             " node position(s) beyond the ends of the bed's path are not on the map");
+  EXPECT_EQ(warnings[0],
+            std::to_string(beyond) +
+                " node position(s) beyond the ends of the bed's path are not on the map");
 }
 
 TEST(PlotOnTheMap, TheRunsMapIsDrawnWhenItsBedHasAPathFile) {
@@ -161,26 +164,27 @@ TEST(PlotOnTheMap, TheRunsMapIsDrawnWhenItsBedHasAPathFile) {
   ASSERT_EQ(run.result.outcome, dorv::RunOutcome::Complete);
   const std::string bed = run.Bed().string();
   TempDir figs;
-  PlotOutcome o = Plot({"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir",
-                        figs.path().string()});
+  PlotOutcome o = Plot(
+      {"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir", figs.path().string()});
   EXPECT_EQ(o.status, dorv::app::kExitBed);
-  EXPECT_NE(o.err.find("no path file " + bed + ".path.json beside the bed (dorv-bed writes one); "
+  EXPECT_NE(o.err.find("no path file " + bed +
+                       ".path.json beside the bed (dorv-bed writes one); "
                        "the map is not drawn"),
             std::string::npos)
       << o.err;
   EXPECT_EQ(FilesIn(figs.path()).size(), 6u) << "the other figures are drawn";
 
   WritePath(SlopePath(run.Bed(), 6000));
-  o = Plot({"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir",
-            figs.path().string()});
+  o = Plot(
+      {"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir", figs.path().string()});
   EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_NE(o.out.find((figs / "map.png").string() + "\n"), std::string::npos);
   EXPECT_NE(o.out.find((figs / "map.svg").string() + "\n"), std::string::npos);
 
   // A bed changed since: its path file no longer describes it.
   WriteFile(run.Bed(), "2\r\n-200 10\r\n5000 -251\r\n");
-  o = Plot({"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir",
-            figs.path().string()});
+  o = Plot(
+      {"--run", run.dir.path().string(), "--bed", bed, "--map", "--out-dir", figs.path().string()});
   EXPECT_EQ(o.status, dorv::app::kExitBed);
   EXPECT_NE(o.err.find("describes another bed"), std::string::npos) << o.err;
 }
@@ -194,9 +198,8 @@ TEST(PlotOnTheMap, TheBedOfTheRunRecordIsTheOneMapped) {
   const std::string bed = run.Bed().string();
   const auto record = [&](const std::string& sha) {
     WriteFile(run.dir / "run.json", R"({"files":{"output_sheet":"outfile.csv"},"bed":{"path":")" +
-                                        bed + R"(","absolute_path":")" + bed +
-                                        R"(","sha256":")" + sha +
-                                        R"(","points":[[-200,10],[5000,-250]]}})");
+                                        bed + R"(","absolute_path":")" + bed + R"(","sha256":")" +
+                                        sha + R"(","points":[[-200,10],[5000,-250]]}})");
   };
   WritePath(SlopePath(run.Bed(), 6000));
   record(dorv::FileSha256(bed).value());

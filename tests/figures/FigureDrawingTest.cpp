@@ -253,14 +253,13 @@ TEST(FigureOfImplicitRun, ItsSchemeIsNotedAndNoStopIsClaimed) {
 
 TEST(RunoutFigure, CasesColouredByOutcomeWithUnsoundAndRefusedMarkedOnTheAxis) {
   dorv::SweepSummary summary;
-  ASSERT_EQ(dorv::ParseSweepSummary(
-                "case,TauY,outcome,message,runout_m\n"
-                "a,100,complete,,1600\n"
-                "b,200,out_of_gas,,1200\n"
-                "c,300,unsound,\"Run became unstable at 1.0000 min\",700\n"
-                "d,400,refused,\"txtTauY: not a number\",\n"
-                "e,500,bed_refused,\"slope.bed: not sequential\",\n",
-                "s", summary),
+  ASSERT_EQ(dorv::ParseSweepSummary("case,TauY,outcome,message,runout_m\n"
+                                    "a,100,complete,,1600\n"
+                                    "b,200,out_of_gas,,1200\n"
+                                    "c,300,unsound,\"Run became unstable at 1.0000 min\",700\n"
+                                    "d,400,refused,\"txtTauY: not a number\",\n"
+                                    "e,500,bed_refused,\"slope.bed: not sequential\",\n",
+                                    "s", summary),
             "");
   dorv::Warnings warnings;
   const Figure figure = dorv::RunoutFigure(summary, dorv::RunoutTarget{1500, 100}, warnings);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QXmlStreamReader>
 #include <QImage>
+#include <QXmlStreamReader>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,14 +30,13 @@ constexpr const char* kHeader =
 
 // Runout falling with TauY; case 4 unsound, case 5 refused, and a message that HTML must escape.
 void WriteSweep(const fs::path& dir) {
-  WriteFile(dir / "summary.csv",
-            std::string(kHeader) +
-                "1,100,complete,,10,1500,0,500,1,2,0.1,at_rest,300\n"
-                "2,200,complete,,20,1400,0,400,1,3,0.1,at_rest,250\n"
-                "3,300,out_of_gas,,30,1300,0.1,300,1,4,0.1,end_time,200\n"
-                "4,400,unsound,\"<b>bad</b> & worse\",3,,,,,,0.1,unsound,\n"
-                "5,500,refused,no,,,,,,,0.000,,\n"
-                "6,600,complete,,40,1100,0,100,1,5,0.1,at_rest,100\n");
+  WriteFile(dir / "summary.csv", std::string(kHeader) +
+                                     "1,100,complete,,10,1500,0,500,1,2,0.1,at_rest,300\n"
+                                     "2,200,complete,,20,1400,0,400,1,3,0.1,at_rest,250\n"
+                                     "3,300,out_of_gas,,30,1300,0.1,300,1,4,0.1,end_time,200\n"
+                                     "4,400,unsound,\"<b>bad</b> & worse\",3,,,,,,0.1,unsound,\n"
+                                     "5,500,refused,no,,,,,,,0.000,,\n"
+                                     "6,600,complete,,40,1100,0,100,1,5,0.1,at_rest,100\n");
   WriteFile(dir / "sweep.toml",
             "version = \"9.9<script>\"\nsample = \"grid\"\n[base]\nTauY = \"100\"\n"
             "[[vary]]\nname = \"TauY\"\nvalues = \"100:600:6\"\n");
@@ -71,7 +70,8 @@ TEST_F(HazardCommand, ExceedanceAndSensitivityAreDrawnWithTheirTables) {
   EXPECT_NE(o.out.find("P(front_m >= 1300 m) = 0.750 (90 % Wilson band "), std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("3 of 4 sound cases; counted apart: 1 unsound, 1 refused"),
-            std::string::npos) << o.out;
+            std::string::npos)
+      << o.out;
   EXPECT_NE(o.err.find("no kept sheets"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("1 case(s) unsound, counted apart"), std::string::npos);
   const std::string sens = ReadFile(dir / "sensitivity.csv");
@@ -157,10 +157,10 @@ void Screenshot(const fs::path& html, const fs::path& dir) {
   std::string cmd = std::string(browser) +
                     " --headless --disable-gpu --disable-quic --no-first-run"
                     " --disable-background-networking --disable-component-update --disable-sync"
-                    " --user-data-dir=" + (dir / "profile").string() +
-                    " --screenshot=" + shot.string() + " --window-size=1200,4000 " +
-                    (geteuid() == 0 ? "--no-sandbox " : "") + "file://" + html.string() +
-                    " >/dev/null 2>&1";
+                    " --user-data-dir=" +
+                    (dir / "profile").string() + " --screenshot=" + shot.string() +
+                    " --window-size=1200,4000 " + (geteuid() == 0 ? "--no-sandbox " : "") +
+                    "file://" + html.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   QImage image(QString::fromStdString(shot.string()));
   ASSERT_FALSE(image.isNull());
@@ -173,8 +173,10 @@ TEST_F(HazardCommand, SweepReportIsCompleteAndSelfContained) {
   const PlotOutcome o = Plot({"--report", dir.path().string()});
   ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
   const std::string html = ReadFile(dir / "report.html");
-  CheckReport(html, {"provenance", "inputs", "figures", "exceedance", "sensitivity",
-                     "stop-reasons", "warnings", "made"}, 3);
+  CheckReport(html,
+              {"provenance", "inputs", "figures", "exceedance", "sensitivity", "stop-reasons",
+               "warnings", "made"},
+              3);
   EXPECT_NE(html.find("9.9&lt;script&gt;"), std::string::npos);
   EXPECT_EQ(html.find("<b>bad</b>"), std::string::npos);
   EXPECT_NE(html.find("<td>end_time</td>"), std::string::npos);

@@ -1,8 +1,8 @@
 // dorv-plot as a user meets it: the figures under their names, the bed taken from where the run
 // had it, and every kind of bad input a clear message, a non-zero exit and no half-written figure.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/common/ExitStatus.h"
+#include "bed/BedFile.h"
 #include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
 #include "results/SummaryTable.h"
-#include "bed/BedFile.h"
 #include "setup/ParamFile.h"
 
 namespace {
@@ -181,7 +181,8 @@ TEST_F(PlotCommand, BadSheetsAreRefusedWithAClearMessageAndNoFigure) {
 // file named: a sheet or a summary ends the command (2, nothing written), a bed leaves the
 // elevation figure out (3). A run.json that is a FIFO is passed over, not waited on.
 TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
-  const std::string notRegular = ": it is not a regular file (a device, a FIFO or a socket), so not a sheet\n";
+  const std::string notRegular =
+      ": it is not a regular file (a device, a FIFO or a socket), so not a sheet\n";
   const std::string noBed = "; the elevation figure is not drawn\n";
   const std::vector<std::string> withoutElevation = {"front.png", "front.svg", "thickness.png",
                                                      "thickness.svg"};
@@ -195,31 +196,79 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
     std::string err;  // "@" stands for the input's path
     std::vector<std::string> figures;
   } cases[] = {
-      {"an output sheet that is a FIFO", "fifo.csv", kFifo, {"--out-file", "fifo.csv"},
-       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
-      {"an output sheet that is /dev/zero", "zero.csv", kZero, {"--out-file", "zero.csv"},
-       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
-      {"a front sheet that is a FIFO", "fifo.csv", kFifo, {"--front-file", "fifo.csv"},
-       dorv::app::kExitInput, "dorv-plot: @" + notRegular, {}},
-      {"an output sheet that is a folder", "folder.csv", kFolder, {"--out-file", "folder.csv"},
-       dorv::app::kExitInput, "dorv-plot: @: it is a folder, not a sheet\n", {}},
-      {"an output sheet beyond 4 GiB", "huge.csv", kSparse, {"--out-file", "huge.csv"},
-       dorv::app::kExitInput, "dorv-plot: @: it is larger than 4 GiB, more than a sheet is read to\n",
+      {"an output sheet that is a FIFO",
+       "fifo.csv",
+       kFifo,
+       {"--out-file", "fifo.csv"},
+       dorv::app::kExitInput,
+       "dorv-plot: @" + notRegular,
        {}},
-      {"a bed that is /dev/zero", "zero.bed", kZero, {"--bed", "@"}, dorv::app::kExitBed,
-       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed, withoutElevation},
-      {"a bed that is a FIFO", "fifo.bed", kFifo, {"--bed", "@"}, dorv::app::kExitBed,
-       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed, withoutElevation},
-      {"a bed beyond 256 MiB", "huge.bed", kSparse, {"--bed", "@"}, dorv::app::kExitBed,
-       std::string("dorv-plot: warning: @: ") + dorv::kBedTooLarge + noBed, withoutElevation},
-      {"a parameter file that is a FIFO", "fifo.prm", kFifo, {"--param", "@"},
+      {"an output sheet that is /dev/zero",
+       "zero.csv",
+       kZero,
+       {"--out-file", "zero.csv"},
+       dorv::app::kExitInput,
+       "dorv-plot: @" + notRegular,
+       {}},
+      {"a front sheet that is a FIFO",
+       "fifo.csv",
+       kFifo,
+       {"--front-file", "fifo.csv"},
+       dorv::app::kExitInput,
+       "dorv-plot: @" + notRegular,
+       {}},
+      {"an output sheet that is a folder",
+       "folder.csv",
+       kFolder,
+       {"--out-file", "folder.csv"},
+       dorv::app::kExitInput,
+       "dorv-plot: @: it is a folder, not a sheet\n",
+       {}},
+      {"an output sheet beyond 4 GiB",
+       "huge.csv",
+       kSparse,
+       {"--out-file", "huge.csv"},
+       dorv::app::kExitInput,
+       "dorv-plot: @: it is larger than 4 GiB, more than a sheet is read to\n",
+       {}},
+      {"a bed that is /dev/zero",
+       "zero.bed",
+       kZero,
+       {"--bed", "@"},
+       dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed,
+       withoutElevation},
+      {"a bed that is a FIFO",
+       "fifo.bed",
+       kFifo,
+       {"--bed", "@"},
+       dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedNotAFile + noBed,
+       withoutElevation},
+      {"a bed beyond 256 MiB",
+       "huge.bed",
+       kSparse,
+       {"--bed", "@"},
+       dorv::app::kExitBed,
+       std::string("dorv-plot: warning: @: ") + dorv::kBedTooLarge + noBed,
+       withoutElevation},
+      {"a parameter file that is a FIFO",
+       "fifo.prm",
+       kFifo,
+       {"--param", "@"},
        dorv::app::kExitBed,
        "dorv-plot: warning: cannot take the bed file from the parameter file '@': it is not a "
-       "regular file" + noBed,
+       "regular file" +
+           noBed,
        withoutElevation},
-      {"a run.json that is a FIFO", "run.json", kFifo, {}, dorv::app::kExitBed,
+      {"a run.json that is a FIFO",
+       "run.json",
+       kFifo,
+       {},
+       dorv::app::kExitBed,
        "dorv-plot: warning: no bed file: the sheets do not name it; give --bed FILE or --param "
-       "FILE" + noBed,
+       "FILE" +
+           noBed,
        withoutElevation},
   };
   const auto filled = [](std::string text, const std::string& path) {
@@ -259,7 +308,8 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
     SCOPED_TRACE(summary);
     const PlotOutcome o = Plot({"--sweep", summary, "--out-dir", dir.path().string()});
     EXPECT_EQ(o.status, dorv::app::kExitInput);
-    EXPECT_EQ(o.err, "dorv-plot: " + summary + ": it is not a regular file, so not a sweep summary\n");
+    EXPECT_EQ(o.err,
+              "dorv-plot: " + summary + ": it is not a regular file, so not a sweep summary\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"summary.csv"});
   }
 }
@@ -284,8 +334,8 @@ TEST_F(PlotCommand, SheetsWithGapsStillGiveEveryFigureAndSaySo) {
   } cases[] = {
       {"a single block", out.substr(0, secondBlock), ReadFile(run_->FrontSheet()),
        run_->Bed().string(), nullptr},
-      {"a value that is not a number", withNaN, ReadFile(run_->FrontSheet()),
-       run_->Bed().string(), "1 node(s) whose values are not numbers; they are left out"},
+      {"a value that is not a number", withNaN, ReadFile(run_->FrontSheet()), run_->Bed().string(),
+       "1 node(s) whose values are not numbers; they are left out"},
       {"an unsound run", ReadFile(unsound.OutSheet()), ReadFile(unsound.FrontSheet()),
        unsound.Bed().string(), "warning: the run was stopped: Run became unstable at "},
   };
@@ -348,20 +398,35 @@ TEST_F(PlotCommand, OutDirIsMadeWhenMissingAndNamedWhenItCannotBe) {
     std::vector<std::string> args;  // before --out-dir
     std::string outDir;
     int status;
-    std::string err;  // "@" stands for the folder's path
+    std::string err;                   // "@" stands for the folder's path
     std::vector<std::string> figures;  // in the folder afterwards, listed on stdout
   } cases[] = {
       {"a missing folder", run, "figs", dorv::app::kExitOk, "", kRunFigures},
       {"missing folders within each other", run, "a/b/c", dorv::app::kExitOk, "", kRunFigures},
-      {"a missing folder for a sweep", {"--sweep", (dir / "summary.csv").string()}, "sweep-figs",
-       dorv::app::kExitOk, "", {"runout.png", "runout.svg"}},
-      {"a file", run, "a-file", dorv::app::kExitResultFile,
-       "dorv-plot: --out-dir @: it is not a folder\n", {}},
-      {"a folder below a file", run, "a-file/figs", dorv::app::kExitResultFile,
-       "dorv-plot: --out-dir @: cannot make the folder: Not a directory\n", {}},
-      {"sheets that cannot be read", {"--run", dir.path().string(), "--out-file", "gone.csv"},
-       "unmade", dorv::app::kExitInput,
-       "dorv-plot: " + (dir / "gone.csv").string() + ": cannot be read\n", {}},
+      {"a missing folder for a sweep",
+       {"--sweep", (dir / "summary.csv").string()},
+       "sweep-figs",
+       dorv::app::kExitOk,
+       "",
+       {"runout.png", "runout.svg"}},
+      {"a file",
+       run,
+       "a-file",
+       dorv::app::kExitResultFile,
+       "dorv-plot: --out-dir @: it is not a folder\n",
+       {}},
+      {"a folder below a file",
+       run,
+       "a-file/figs",
+       dorv::app::kExitResultFile,
+       "dorv-plot: --out-dir @: cannot make the folder: Not a directory\n",
+       {}},
+      {"sheets that cannot be read",
+       {"--run", dir.path().string(), "--out-file", "gone.csv"},
+       "unmade",
+       dorv::app::kExitInput,
+       "dorv-plot: " + (dir / "gone.csv").string() + ": cannot be read\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,9 +457,8 @@ TEST_F(PlotCommand, OutDirIsMadeWhenMissingAndNamedWhenItCannotBe) {
 
 TEST_F(PlotCommand, ChosenTimesPickTheNearestBlocks) {
   TempDir figs;
-  const PlotOutcome o =
-      Plot({"--run", run_->dir.path().string(), "--bed", run_->Bed().string(), "--times",
-            "0.21,0.4", "--out-dir", figs.path().string()});
+  const PlotOutcome o = Plot({"--run", run_->dir.path().string(), "--bed", run_->Bed().string(),
+                              "--times", "0.21,0.4", "--out-dir", figs.path().string()});
   EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   const std::string svg = ReadFile(figs / "thickness.svg");
   EXPECT_NE(svg.find(">0.200 min<"), std::string::npos);
@@ -410,8 +474,8 @@ TEST_F(PlotCommand, SweepSummaryGivesTheRunoutFigureBesideIt) {
             "a,50,complete,,10,1900,0.1,1800,16,0.6,1\n"
             "b,100,complete,,10,1794,0.1,1694,15,0.6,1\n"
             "c,400,unsound,\"Run became unstable at 0.5000 min\",0.5,,,,,,0.1\n");
-  const PlotOutcome o = Plot({"--sweep", (dir / "summary.csv").string(), "--observed", "1750",
-                              "--tolerance", "2"});
+  const PlotOutcome o =
+      Plot({"--sweep", (dir / "summary.csv").string(), "--observed", "1750", "--tolerance", "2"});
   EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_EQ(FilesIn(dir.path(), "runout"), (std::vector<std::string>{"runout.png", "runout.svg"}));
   EXPECT_NE(ReadFile(dir / "runout.svg").find("observed runout"), std::string::npos);
@@ -516,7 +580,8 @@ TEST(PlotCommandLine, WhatCannotBeUnderstoodIsAUsageFault) {
        "option '--tolerance' needs a per cent of the observed runout (not negative), not '-1'"},
       {{"--sweep", "s", "--observed", "5", "--tolerance", "5%"},
        "option '--tolerance' needs a per cent of the observed runout (not negative), not '5%'"},
-      {{"--sweep", "s", "--observed", "far"}, "option '--observed' needs a number of metres, not 'far'"},
+      {{"--sweep", "s", "--observed", "far"},
+       "option '--observed' needs a number of metres, not 'far'"},
       {{"--run", "a", "--tolerance", "5"}, "--observed and --tolerance belong to --sweep"},
       {{"--sweep", "s", "--bed", "b"}, "--bed belongs to --run, not --sweep"},
       {{"--run", "a", "--observed", "5"}, "--observed and --tolerance belong to --sweep"},

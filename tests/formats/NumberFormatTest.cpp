@@ -24,13 +24,13 @@ const PatternCase kPatternCases[] = {
     {100.0, "#0.0000", "100.0000"},
     {-0.25, "#0.0000", "-0.2500"},
     {-0.00001, "#0.0000", "-0.0000"},
-    {0.03125, "#0.0000", "0.0312"},           // exact tie: to even
-    {0.09375, "#0.0000", "0.0938"},           // exact tie: to even
+    {0.03125, "#0.0000", "0.0312"},  // exact tie: to even
+    {0.09375, "#0.0000", "0.0938"},  // exact tie: to even
     {123456789.5, "###0.0000", "123456789.5000"},
-    {0.0625, "#0.000", "0.062"},              // exact tie: to even
+    {0.0625, "#0.000", "0.062"},  // exact tie: to even
     {0.1875, "#0.000", "0.188"},
-    {1.0005, "#0.000", "1.000"},              // 1.000499999999999989...: below the tie
-    {2.0015, "#0.000", "2.002"},              // 2.001500000000000057...: above the tie
+    {1.0005, "#0.000", "1.000"},  // 1.000499999999999989...: below the tie
+    {2.0015, "#0.000", "2.002"},  // 2.001500000000000057...: above the tie
     {1e20, "#0.000", "100000000000000000000.000"},
     {0.001953125, "#0.00000000", "0.00195312"},  // 2^-9, exact tie: to even
     {4.123456789, "#0.00000000", "4.12345679"},
@@ -46,7 +46,7 @@ const PatternCase kPatternCases[] = {
     {0.0, "#.#######", "0"},
     {0.12345678, "#.#######", ".1234568"},
     {10.5, "#.#######", "10.5"},
-    {0.5, "#0", "0"},                         // exact tie: to even
+    {0.5, "#0", "0"},  // exact tie: to even
     {1.5, "#0", "2"},
     {2.5, "#0", "2"},
     {110.6, "#0", "111"},
@@ -74,7 +74,8 @@ TEST(FormatPattern, ShowsTimeStepSuggestionsOfTheCalculator) {
 
 TEST(FormatPattern, NamesNonFiniteValuesInEveryPattern) {
   const double inf = std::numeric_limits<double>::infinity();
-  for (const char* p : {"#0.000", "#0.0000", "###0.0000", "#0.00000000", "#.000", "#.#######", "#0"}) {
+  for (const char* p :
+       {"#0.000", "#0.0000", "###0.0000", "#0.00000000", "#.000", "#.#######", "#0"}) {
     EXPECT_EQ(FormatPattern(std::numeric_limits<double>::quiet_NaN(), p), "NaN") << p;
     EXPECT_EQ(FormatPattern(inf, p), "Infinity") << p;
     EXPECT_EQ(FormatPattern(-inf, p), "-Infinity") << p;

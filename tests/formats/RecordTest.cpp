@@ -21,8 +21,14 @@ std::tm At(int year, int mon, int day, int h, int m, int s) {
 
 TEST(Record, JoinsFieldsWithOneCommaAndEndsWithCrLf) {
   std::string buf;
-  const std::string_view bytes =
-      Record(buf).Text("a, b").Number(1.5).Whole(21).Boolean(true).Boolean(false).Number(-0.0).End();
+  const std::string_view bytes = Record(buf)
+                                     .Text("a, b")
+                                     .Number(1.5)
+                                     .Whole(21)
+                                     .Boolean(true)
+                                     .Boolean(false)
+                                     .Number(-0.0)
+                                     .End();
   EXPECT_EQ(bytes, "\"a, b\",1.5,21,#TRUE#,#FALSE#,0\r\n");
   EXPECT_EQ(buf, bytes);
 }

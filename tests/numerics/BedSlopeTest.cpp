@@ -43,12 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Five points: the second point belongs to the first segment, the others begin theirs.
         SlopeCase{5, -5, 1}, SlopeCase{5, 0, 1}, SlopeCase{5, 7, 1}, SlopeCase{5, 10, 1},
-        SlopeCase{5, 10.5, 2}, SlopeCase{5, 19.99, 2}, SlopeCase{5, 20, 3},
-        SlopeCase{5, 29.999, 3}, SlopeCase{5, 30, 4}, SlopeCase{5, 39, 4},
-        SlopeCase{5, 100, 4},
-        SlopeCase{3, -1e9, 1}, SlopeCase{3, 10, 1}, SlopeCase{3, 10.0001, 2},
-        SlopeCase{3, 1e9, 2},
-        SlopeCase{2, -50, 1}, SlopeCase{2, 5, 1}, SlopeCase{2, 500, 1}),
+        SlopeCase{5, 10.5, 2}, SlopeCase{5, 19.99, 2}, SlopeCase{5, 20, 3}, SlopeCase{5, 29.999, 3},
+        SlopeCase{5, 30, 4}, SlopeCase{5, 39, 4}, SlopeCase{5, 100, 4}, SlopeCase{3, -1e9, 1},
+        SlopeCase{3, 10, 1}, SlopeCase{3, 10.0001, 2}, SlopeCase{3, 1e9, 2}, SlopeCase{2, -50, 1},
+        SlopeCase{2, 5, 1}, SlopeCase{2, 500, 1}),
     [](const ::testing::TestParamInfo<SlopeCase>& info) {
       const SlopeCase& c = info.param;
       return dorvtest::CaseName("nb", c.nb, "_x", c.x);

@@ -30,7 +30,7 @@ TEST(BilinearTables, KeysGrowBySixTenths) {
   const ModelState ms = Tables(1);
   EXPECT_EQ(ms.BLKey[1], 1.0e-6);
   for (int j = 2; j <= 41; ++j) EXPECT_EQ(ms.BLKey[j], ms.BLKey[j - 1] * 1.6);
-  EXPECT_NEAR(ms.BLKey[30], 0.8308, 5e-5);   // 1e-6 * 1.6^29
+  EXPECT_NEAR(ms.BLKey[30], 0.8308, 5e-5);  // 1e-6 * 1.6^29
   EXPECT_NEAR(ms.BLKey[41], 146.15, 5e-3);  // 1e-6 * 1.6^40
 }
 

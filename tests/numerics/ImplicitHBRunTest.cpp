@@ -107,10 +107,10 @@ struct UniformLayer {
   double n;
   double Rhoambient;
   int nodes;
-  double factor;  // time step / proposal
-  bool plateau;   // a flat top over the middle half (else the parabola)
-  bool fromRest;  // every velocity exactly zero at the start (else the deposit's own start)
-  double length;  // m
+  double factor;    // time step / proposal
+  bool plateau;     // a flat top over the middle half (else the parabola)
+  bool fromRest;    // every velocity exactly zero at the start (else the deposit's own start)
+  double length;    // m
   double from, to;  // min: the window after the start-up
 };
 void PrintTo(const UniformLayer& r, std::ostream* os) {
@@ -229,14 +229,13 @@ TEST_P(ImplicitHBLeavingRest, StartsWithThePlaneFlowProfile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ImplicitHBLeavingRest,
-    ::testing::Values(
-        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L
-        UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0, 0},
-        UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, true, 2000, 0, 0},
-        UniformLayer{3, 0.05, 0.1, 0.3, 1000, 81, 0.3, true, true, 8000, 0, 0},
-        UniformLayer{2, 0.1, 10, 0.7, 1.2, 41, 3, true, true, 2000, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, ImplicitHBLeavingRest,
+                         ::testing::Values(
+                             // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L
+                             UniformLayer{1.5, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0, 0},
+                             UniformLayer{1.1, 0.2, 1, 0.5, 1030, 21, 10, true, true, 2000, 0, 0},
+                             UniformLayer{3, 0.05, 0.1, 0.3, 1000, 81, 0.3, true, true, 8000, 0, 0},
+                             UniformLayer{2, 0.1, 10, 0.7, 1.2, 41, 3, true, true, 2000, 0, 0}));
 
 class ImplicitHBHeldLayer : public ::testing::TestWithParam<UniformLayer> {};
 
@@ -320,8 +319,8 @@ TEST(ImplicitHBRun, ExampleCaseFollowsTheClassicScheme) {
     double tolerance;
     std::vector<double> times;
   };
-  for (const Row& r : {Row{21, 0.002, {0.5, 1, 2}}, Row{41, 0.0003, {0.5, 1, 2}},
-                       Row{81, 0.0003, {0.5}}}) {
+  for (const Row& r :
+       {Row{21, 0.002, {0.5, 1, 2}}, Row{41, 0.0003, {0.5, 1, 2}}, Row{81, 0.0003, {0.5}}}) {
     SchemeCase c = dorvtest::ReadmeCase();
     if (r.nodes != c.nodes) {
       c.nodes = r.nodes;
@@ -387,11 +386,14 @@ TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
   struct Row {
     double thickness;  // of the deposit at the start, in h_c
     double GammaR;
-    bool stops;        // within the two hours
-    double measured;   // the middle's thickness at the end, in h_c
+    bool stops;       // within the two hours
+    double measured;  // the middle's thickness at the end, in h_c
   };
-  const Row rows[] = {{1.5, 5, false, 1.0135}, {3, 5, false, 1.0358}, {1.5, 10, true, 1.0074},
-                      {2, 10, true, 1.0170},   {3, 10, true, 1.0329}};
+  const Row rows[] = {{1.5, 5, false, 1.0135},
+                      {3, 5, false, 1.0358},
+                      {1.5, 10, true, 1.0074},
+                      {2, 10, true, 1.0170},
+                      {3, 10, true, 1.0329}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.thickness << " h_c, γr " << r.GammaR);
     SchemeCase c;

@@ -113,8 +113,8 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged) {
     // velocity by more than half of it over n in the step; then the part beyond that is taken
     // at the new speed, with the old resistance per unit speed, but no more than twice over.
     const double speed = std::fabs(i == N ? ms.UavgCell[c] : ms.Uavg[i]);
-    const double slip = (i == 1 || i == N) ? (speed * (1 - q)) / q
-                                           : std::fabs(ms.Uplug[i]) - std::fabs(ms.Uavg[i]);
+    const double slip =
+        (i == 1 || i == N) ? (speed * (1 - q)) / q : std::fabs(ms.Uplug[i]) - std::fabs(ms.Uavg[i]);
     const double explicitPart = slip * (0.5 / n);
     const double excess = (Vmag * delt) * keep - explicitPart;
     const bool stiff = excess > 0;

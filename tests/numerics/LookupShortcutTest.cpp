@@ -35,12 +35,13 @@ TEST(BedSegmentNear, AgreesWithTheFullSearchForEveryGuess) {
     ms.BedLoc.Create(nb);
     std::mt19937 rng(nb);
     double x = -250;
-    for (int k = 1; k <= nb; ++k) ms.BedLoc[k] = x += 1 + std::uniform_real_distribution<>(0, 99)(rng);
+    for (int k = 1; k <= nb; ++k)
+      ms.BedLoc[k] = x += 1 + std::uniform_real_distribution<>(0, 99)(rng);
     for (double probe : Probes(ms)) {
       const std::int32_t full = BedSegmentAt(ms, probe);
       for (std::int32_t guess = -1; guess <= nb + 1; ++guess) {
-        EXPECT_EQ(BedSegmentNear(ms, probe, guess), full) << "NB " << nb << ", x " << probe
-                                                          << ", guess " << guess;
+        EXPECT_EQ(BedSegmentNear(ms, probe, guess), full)
+            << "NB " << nb << ", x " << probe << ", guess " << guess;
       }
     }
   }

@@ -14,9 +14,7 @@ struct ThresholdCase {
   double InitLen;
   double earlytime, lateminvel, latetime;
 };
-void PrintTo(const ThresholdCase& c, std::ostream* os) {
-  *os << "InitLen " << c.InitLen << " m";
-}
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << "InitLen " << c.InitLen << " m"; }
 
 class RunParamsThresholds : public ::testing::TestWithParam<ThresholdCase> {};
 

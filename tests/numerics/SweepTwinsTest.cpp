@@ -215,15 +215,9 @@ void RandomState(ModelState& ms, Rng& rng, double ShapeU, bool bilinear, Coverag
   // The tail guard acts from TotalTime / tscale >= 50 on.
   const double guard = 50 * ms.tscale;
   switch (rng.Int(0, 2)) {
-    case 0:
-      ms.TotalTime = guard * rng.Uniform(0, 0.99);
-      break;
-    case 1:
-      ms.TotalTime = guard;
-      break;
-    default:
-      ms.TotalTime = guard * rng.Uniform(1.01, 3);
-      break;
+    case 0: ms.TotalTime = guard * rng.Uniform(0, 0.99); break;
+    case 1: ms.TotalTime = guard; break;
+    default: ms.TotalTime = guard * rng.Uniform(1.01, 3); break;
   }
   ++(ms.TotalTime / ms.tscale >= 50 ? cov.afterGuard : cov.beforeGuard);
 }

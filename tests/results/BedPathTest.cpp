@@ -165,9 +165,8 @@ std::string ProfilesOfRun(const TempDir& dir, const BedPath* path, const std::st
   return ReadFile(dir / "profiles.csv");
 }
 
-const std::vector<std::string> kColumns = {"time_min",    "node",  "x_m",
-                                           "depth_m",     "velocity_ms", "block",
-                                           "nominal_time_min"};
+const std::vector<std::string> kColumns = {
+    "time_min", "node", "x_m", "depth_m", "velocity_ms", "block", "nominal_time_min"};
 
 TEST(TidyTablesOnTheMap, EveryNodeOnThePathGetsItsMapCoordinates) {
   TempDir dir;

@@ -36,12 +36,12 @@ TEST(ScaleGraph, ExtentFromTheTailChoosesTheLabelPattern) {
     const char* label1;
     const char* label10;
   } cases[] = {
-      {10, 10, 110, "11.000", "110.000"},     // extent exactly 100
-      {10, 10, 110.5, "11.050", "110.500"},   // 100.5 rounds to the even 100
-      {10, 10, 110.6, "11", "111"},           // 100.6 rounds to 101
-      {10, 10, 111.5, "11", "112"},           // 101.5 rounds to 102
-      {10, 10, 109.5, "10.950", "109.500"},   // 99.5 rounds to 100
-      {50, 10, 150, "51.000", "150.000"},     // 110 from the left end, but 100 from the tail
+      {10, 10, 110, "11.000", "110.000"},    // extent exactly 100
+      {10, 10, 110.5, "11.050", "110.500"},  // 100.5 rounds to the even 100
+      {10, 10, 110.6, "11", "111"},          // 100.6 rounds to 101
+      {10, 10, 111.5, "11", "112"},          // 101.5 rounds to 102
+      {10, 10, 109.5, "10.950", "109.500"},  // 99.5 rounds to 100
+      {50, 10, 150, "51.000", "150.000"},    // 110 from the left end, but 100 from the tail
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lastBed);
@@ -65,9 +65,9 @@ TEST(ScaleGraph, LabelsRunFromTheLeftEndToTheLastBedPoint) {
   const GraphAxes axes = ScaleGraph(ms);
   // 0 + 2.5 * i / 10 under "#.000", and i * 0.1 / 10 in general form (3 * 0.1 / 10 is
   // 0.030000000000000006, which fifteen digits show as 0.03).
-  const char* x[11] = {".000", ".250", ".500", ".750", "1.000", "1.250",
+  const char* x[11] = {".000",  ".250",  ".500",  ".750",  "1.000", "1.250",
                        "1.500", "1.750", "2.000", "2.250", "2.500"};
-  const char* y[11] = {"0", "0.01", "0.02", "0.03", "0.04", "0.05",
+  const char* y[11] = {"0",    "0.01", "0.02", "0.03", "0.04", "0.05",
                        "0.06", "0.07", "0.08", "0.09", "0.1"};
   for (int i = 0; i <= 10; ++i) {
     EXPECT_EQ(axes.xLabels[i], x[i]) << i;

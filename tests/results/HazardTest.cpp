@@ -23,9 +23,7 @@ TEST(Hazard, WilsonBandMatchesHandWorkedValues) {
   } cases[] = {
       {0, 10, 0.0, 0.212942},   // z² / (n + z²) at the top, 0 below
       {10, 10, 0.787058, 1.0},  // the mirror
-      {5, 10, 0.269272, 0.730728},
-      {50, 100, 0.418848, 0.581152},
-      {1, 1000, 0.000223, 0.004470},
+      {5, 10, 0.269272, 0.730728}, {50, 100, 0.418848, 0.581152}, {1, 1000, 0.000223, 0.004470},
   };
   for (const auto& c : cases) {
     const Proportion p = WilsonProportion(c.k, c.n);

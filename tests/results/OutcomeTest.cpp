@@ -14,9 +14,9 @@ using dorv::OutcomeKey;
 using dorv::RunOutcome;
 
 TEST(OutcomeKey, EveryOutcomeHasAWordOfItsOwnAndOnlyACompletedRunReadsStopped) {
-  const RunOutcome all[] = {RunOutcome::Refused,  RunOutcome::BedFileRefused,
+  const RunOutcome all[] = {RunOutcome::Refused,          RunOutcome::BedFileRefused,
                             RunOutcome::ResultFileFailed, RunOutcome::Complete,
-                            RunOutcome::OutOfGas, RunOutcome::Unsound};
+                            RunOutcome::OutOfGas,         RunOutcome::Unsound};
   std::set<std::string> words;
   for (const RunOutcome o : all) {
     const std::string word = OutcomeKey(o, false);

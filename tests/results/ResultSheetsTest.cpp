@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <signal.h>
 #include <sys/resource.h>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -100,11 +100,12 @@ std::string HeaderBody(bool hb) {
   std::string s =
       "\"Tail Position\",\"Initial Length(m)\",\"Initial Maximum Depth(m)\"\r\n"
       "0,100,5\r\n";
-  s += hb ? "\"Rheology\",\"Gamma_r (1/s)\",\"N\",\"Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
-            "\"Herschel-Buckley\",1,0.5,100,1500\r\n"
-          : "\"Rheology\",\"Gamma_r (1/s)\",\"Ratio of Strain Rates\","
-            "\"Apparent Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
-            "\"Bilinear\",1,0.5,100,1500\r\n";
+  s +=
+      hb ? "\"Rheology\",\"Gamma_r (1/s)\",\"N\",\"Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
+           "\"Herschel-Buckley\",1,0.5,100,1500\r\n"
+         : "\"Rheology\",\"Gamma_r (1/s)\",\"Ratio of Strain Rates\","
+           "\"Apparent Yield Strength(Pa)\",\"Mud Density(kg/m^3)\"\r\n"
+           "\"Bilinear\",1,0.5,100,1500\r\n";
   s += "\"Artificial Viscosity\",\"Nodes\",\"Time Step (s)\",\"End Time (min)\"\r\n"
        "0.005,3,0.1,10\r\n"
        "\r\n";
@@ -137,14 +138,15 @@ TEST_F(ResultFilesTest, WritesBothHeadersByteForByteForEachRheology) {
 
     std::string out = Slurp(dir_ / "outfile.csv");
     std::string line = FirstLine(out);
-    EXPECT_TRUE(std::regex_match(line, std::regex("\"DORV\\.  Output Sheet\"," + kDateTime + "\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex("\"DORV\\.  Output Sheet\"," + kDateTime + "\r\n")))
         << line;
     EXPECT_EQ(out, HeaderBody(hb));
 
     std::string front = Slurp(dir_ / "frntfile.csv");
     line = FirstLine(front);
-    EXPECT_TRUE(std::regex_match(line,
-                                 std::regex("\"DORV\\.  Front Tracking Sheet\"," + kDateTime + "\r\n")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("\"DORV\\.  Front Tracking Sheet\"," + kDateTime + "\r\n")))
         << line;
     EXPECT_EQ(front, HeaderBody(hb) + kFrontColumns);
   }
@@ -235,14 +237,14 @@ TEST_F(ResultFilesTest, RefusesOneFileForBothSheetsAndTouchesIt) {
   const struct {
     const char* out;
     const char* front;
-  } cases[] = {{"same.csv", "same.csv"}, {"same.csv", "./same.csv"}, {"same.csv", "sub/../same.csv"}};
+  } cases[] = {
+      {"same.csv", "same.csv"}, {"same.csv", "./same.csv"}, {"same.csv", "sub/../same.csv"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.out) + " / " + c.front);
     Spit(dir_ / "same.csv", "earlier results\r\n");
     outFile_ = c.out;
     frontFile_ = c.front;
-    EXPECT_EQ(Open(),
-              "The output file and the front tracking file must have different names!");
+    EXPECT_EQ(Open(), "The output file and the front tracking file must have different names!");
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Slurp(dir_ / "same.csv"), "earlier results\r\n");
   }
@@ -251,8 +253,7 @@ TEST_F(ResultFilesTest, RefusesOneFileForBothSheetsAndTouchesIt) {
 TEST_F(ResultFilesTest, RefusesTwoNamesOfOneFile) {
   Spit(dir_ / "outfile.csv", "earlier results\r\n");
   fs::create_hard_link(dir_ / "outfile.csv", dir_ / "frntfile.csv");
-  EXPECT_EQ(Open(),
-            "The output file and the front tracking file must have different names!");
+  EXPECT_EQ(Open(), "The output file and the front tracking file must have different names!");
   EXPECT_EQ(Slurp(dir_ / "outfile.csv"), "earlier results\r\n");
 }
 
@@ -315,8 +316,8 @@ TEST_F(ResultFilesTest, WriteFailureIsKeptWithItsSheetAndEndsWritingToIt) {
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_LT(blocks, 20);
-  EXPECT_EQ(sheets_->Fault(),
-            "Could not write the result file " + (dir_ / "outfile.csv").string() + ": File too large");
+  EXPECT_EQ(sheets_->Fault(), "Could not write the result file " + (dir_ / "outfile.csv").string() +
+                                  ": File too large");
   EXPECT_EQ(Slurp(dir_ / "outfile.csv").size(), cut);
   EXPECT_FALSE(Close());
   std::string front = Slurp(dir_ / "frntfile.csv");

@@ -98,7 +98,8 @@ TEST(SheetHeaderReadBack, EveryValueOfTheHeaderComesBackUnderItsName) {
   ms.EndTime = 12;
   for (dorv::Array1* a : {&ms.XNode, &ms.DNode, &ms.Uavg}) a->Create(3);
   for (int i = 1; i <= 3; ++i) ms.XNode[i] = -12.5 + 50.125 * (i - 1);
-  for (const dorv::Rheology rheology : {dorv::Rheology::HerschelBulkley, dorv::Rheology::Bilinear}) {
+  for (const dorv::Rheology rheology :
+       {dorv::Rheology::HerschelBulkley, dorv::Rheology::Bilinear}) {
     const char* name = dorv::RheologyOf(rheology).sheetName;
     SCOPED_TRACE(name);
     dorvtest::TempDir dir;

@@ -96,19 +96,27 @@ TEST(SummaryRow, NumberThatIsNotFiniteIsWrittenEmpty) {
 // Which columns a row of each outcome fills: an unsound run keeps its stop time and its stop
 // reason but no measure of a deposit (its numbers are not one); a case that never ran has none.
 TEST(SummaryRow, UnsoundAndRefusedRowsLeaveEveryMeasureEmpty) {
-  const std::vector<std::string> measures = {
-      "front_m",     "front_velocity_ms", "runout_m",      "max_front_velocity_ms",
-      "max_final_depth_m", "at_rest",     "tail_m",        "deposit_length_m",
-      "mass_travel_m", "mass_drop_m",     "front_drop_over_travel", "beyond_bed"};
+  const std::vector<std::string> measures = {"front_m",
+                                             "front_velocity_ms",
+                                             "runout_m",
+                                             "max_front_velocity_ms",
+                                             "max_final_depth_m",
+                                             "at_rest",
+                                             "tail_m",
+                                             "deposit_length_m",
+                                             "mass_travel_m",
+                                             "mass_drop_m",
+                                             "front_drop_over_travel",
+                                             "beyond_bed"};
   struct Case {
     const char* outcome;
     bool started;
     const char* stopReason;
     bool hasMeasures;
   } cases[] = {
-      {kComplete, true, "end_time", true},   {kOutOfGas, true, "front_slowed", true},
-      {kStopped, true, "stopped", true},     {kUnsound, true, "unsound", false},
-      {kRefused, false, "", false},          {kBedRefused, false, "", false},
+      {kComplete, true, "end_time", true}, {kOutOfGas, true, "front_slowed", true},
+      {kStopped, true, "stopped", true},   {kUnsound, true, "unsound", false},
+      {kRefused, false, "", false},        {kBedRefused, false, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
@@ -330,8 +338,9 @@ TEST(SummaryFile, HeaderDecidesWhetherItsRowsAreRead) {
   } bad[] = {
       {"an unknown column", header + ",width_m"},
       {"a column twice", header + ",tail_m"},
-      {"no wall time", "case,TauY,rheology,outcome,message,stop_time_min,front_m,"
-                       "front_velocity_ms,runout_m,max_front_velocity_ms,max_final_depth_m"},
+      {"no wall time",
+       "case,TauY,rheology,outcome,message,stop_time_min,front_m,"
+       "front_velocity_ms,runout_m,max_front_velocity_ms,max_final_depth_m"},
       {"no case column", "number" + header.substr(4)},
   };
   for (const Bad& b : bad) {

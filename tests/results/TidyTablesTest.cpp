@@ -12,9 +12,9 @@
 
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
+#include "results/SampleRuns.h"
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
-#include "results/SampleRuns.h"
 #include "run/RunTestSupport.h"
 
 namespace {
@@ -41,8 +41,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& bytes) {
     std::size_t from = 0;
     for (;;) {
       const std::size_t comma = line.find(',', from);
-      fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos
-                                                                      : comma - from));
+      fields.push_back(
+          line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
       if (comma == std::string::npos) break;
       from = comma + 1;
     }
@@ -101,8 +101,8 @@ TEST(TidyTables, ProfilesShapedByTheSheetPatternAreWhatTheOutputSheetPrinted) {
 
   const auto rows = Rows(ReadFile(run.dir / "profiles.csv"));
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"time_min", "node", "x_m", "depth_m",
-                                               "velocity_ms", "block", "nominal_time_min"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"time_min", "node", "x_m", "depth_m", "velocity_ms",
+                                               "block", "nominal_time_min"}));
   // The output sheet: eight header records, then blocks of a title, the column titles, 21 node
   // records and an empty record.
   const std::vector<std::string> sheet = Lines(ReadFile(run.dir / "outfile.csv"));
@@ -182,8 +182,8 @@ TEST(TidyTables, FrontRowsShapedByTheSheetPatternAreWhatTheFrontSheetPrinted) {
     EXPECT_EQ(rows[k][3], std::to_string(k - 1));
     // Front rows are due every 0.1 / 20 min.
     const double t = Number(rows[k][0]);
-    EXPECT_EQ(Number(rows[k][4]), std::stod(FormatPattern(std::nearbyint(t / 0.005) * 0.005,
-                                                          "#0.000")))
+    EXPECT_EQ(Number(rows[k][4]),
+              std::stod(FormatPattern(std::nearbyint(t / 0.005) * 0.005, "#0.000")))
         << "row " << k;
     EXPECT_EQ(sheet[8 + k], Quoted(Number(rows[k][0]), "#0.0000") + "," +
                                 Quoted(Number(rows[k][1]), "#0.0000") + "," +
@@ -292,8 +292,8 @@ TEST(TidyTables, RunThatNeverStartsLeavesEarlierTablesAndNoSideFile) {
     TidyRun run;
     dorvtest::Request request = dorvtest::SampleRequest(run.dir, "1\r\n0 0\r\n", SeveralBlocks());
     request.inputs.OutPath = dir.path().string();
-    dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile,
-                          request.inputs.OutFile, request.inputs.FrontFile);
+    dorv::TidyTables tidy(request.inputs.OutPath, request.inputs.BedFile, request.inputs.OutFile,
+                          request.inputs.FrontFile);
     request.options.writers.push_back(&tidy);
     run.result = dorvtest::RunCase(request, run.host, run.ms);
     EXPECT_EQ(run.result.outcome, RunOutcome::BedFileRefused);
@@ -301,8 +301,8 @@ TEST(TidyTables, RunThatNeverStartsLeavesEarlierTablesAndNoSideFile) {
   }
   // Tables opened but cut off before the first step: the sheets were not replaced either.
   TidyRun run;
-  run.result = dorvtest::RunCase(dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope),
-                                 run.host, run.ms);
+  run.result =
+      dorvtest::RunCase(dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope), run.host, run.ms);
   ASSERT_EQ(run.result.outcome, RunOutcome::Complete);
   LeaveUnfinished(dir.path(), run.ms, false);
   EXPECT_EQ(ReadFile(dir / "profiles.csv"), "earlier\n");
@@ -324,8 +324,7 @@ TEST(TidyTables, UnwritableFolderIsAFaultAndTheRunStopsBeforeStepping) {
   const fs::path notAFolder = run.dir / "not-a-folder";
   WriteFile(notAFolder, "x");
   dorvtest::Request request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope);
-  dorv::TidyTables tidy(notAFolder.string(), request.inputs.BedFile, "outfile.csv",
-                        "frntfile.csv");
+  dorv::TidyTables tidy(notAFolder.string(), request.inputs.BedFile, "outfile.csv", "frntfile.csv");
   request.options.writers.push_back(&tidy);
   run.result = dorvtest::RunCase(request, run.host, run.ms);
   EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);

@@ -37,7 +37,8 @@ Sheets RunInto(const TempDir& dir, const InputTexts& in) {
   ModelState ms;
   FakeHost host;
   Sheets s;
-  s.outcome = dorvtest::RunCase(dorvtest::SampleRequest(dir, dorvtest::kSteadySlope, in), host, ms).outcome;
+  s.outcome =
+      dorvtest::RunCase(dorvtest::SampleRequest(dir, dorvtest::kSteadySlope, in), host, ms).outcome;
   s.out = dorvtest::WithoutDateLine(ReadFile(dir / "outfile.csv"));
   s.front = dorvtest::WithoutDateLine(ReadFile(dir / "frntfile.csv"));
   return s;
@@ -67,7 +68,8 @@ TEST(ConcurrentRuns, TwoRunsOnTwoThreadsWriteTheSheetsOfTheSameRunsOneAfterTheOt
     t2.join();
     // Whichever way each run ends (one of them goes unsound late), it must end the same way.
     for (RunOutcome o : {firstAlone.outcome, secondAlone.outcome}) {
-      ASSERT_TRUE(o == RunOutcome::Complete || o == RunOutcome::OutOfGas || o == RunOutcome::Unsound);
+      ASSERT_TRUE(o == RunOutcome::Complete || o == RunOutcome::OutOfGas ||
+                  o == RunOutcome::Unsound);
     }
     EXPECT_GT(firstAlone.out.size(), 50000u);
     EXPECT_EQ(first.outcome, firstAlone.outcome);

@@ -86,7 +86,8 @@ TEST(RunDriver, WritesFrontRowsEveryFifthStepAndProfilesEveryTwentiethRow) {
   const std::vector<std::string> titles = ProfileTitles(run.Out());
   ASSERT_EQ(titles.size(), 4u);  // time zero, 1 min, 2 min, closing
   EXPECT_EQ(titles[0], "\"Time = 0.000min\"");
-  EXPECT_TRUE(titles[1] == "\"Time = 1.000min\"" || titles[1] == "\"Time = 0.990min\"") << titles[1];
+  EXPECT_TRUE(titles[1] == "\"Time = 1.000min\"" || titles[1] == "\"Time = 0.990min\"")
+      << titles[1];
   EXPECT_EQ(run.host.polls, 40);
   EXPECT_EQ(run.host.statuses.back(), kStatusComplete);
   EXPECT_EQ(run.result.status, kStatusComplete);
@@ -140,9 +141,9 @@ TEST(RunDriver, FrontDrivenBackBeforeEarlyTimeIsResetAndRunGoesOn) {
   EXPECT_EQ(run.ms.Uavg[run.ms.NMax], 1.01e-10);
   EXPECT_NEAR(run.ms.XNode[run.ms.NMax], 100.0, 1e-6);  // held in place, step after step
   EXPECT_EQ(run.result.status, kStatusComplete);
-  EXPECT_EQ(std::count(run.host.statuses.begin(), run.host.statuses.end(),
-                       std::string(kStatusOutOfGas)),
-            0);
+  EXPECT_EQ(
+      std::count(run.host.statuses.begin(), run.host.statuses.end(), std::string(kStatusOutOfGas)),
+      0);
 }
 
 // On a flat bed the deposit spreads, then its front turns back after earlytime.
@@ -154,9 +155,9 @@ TEST(RunDriver, OutOfGasAfterEarlyTimeKeepsItsStatus) {
   EXPECT_EQ(run.result.status, kStatusOutOfGas);
   EXPECT_TRUE(run.result.message.empty());
   EXPECT_EQ(run.host.statuses.back(), kStatusOutOfGas);
-  EXPECT_EQ(std::count(run.host.statuses.begin(), run.host.statuses.end(),
-                       std::string(kStatusComplete)),
-            0);
+  EXPECT_EQ(
+      std::count(run.host.statuses.begin(), run.host.statuses.end(), std::string(kStatusComplete)),
+      0);
   EXPECT_GT(run.ms.TotalTime, run.ms.earlytime);
   EXPECT_LT(run.ms.TotalTime, run.ms.EndTime);
   EXPECT_LT(run.ms.Uavg[run.ms.NMax], 0.0);  // not restarted any more
@@ -186,8 +187,8 @@ TEST(RunDriver, StopAtPollStillWritesLastRowsAndClosesSheets) {
   EXPECT_NEAR(t.back(), 0.15, 0.01 + 1e-4);
   const std::vector<std::string> titles = ProfileTitles(run.Out());
   ASSERT_EQ(titles.size(), 2u);
-  EXPECT_EQ(titles[1], "\"Time = " + std::string(run.ms.TotalTime < 0.145 ? "0.140" : "0.150") +
-                           "min\"");
+  EXPECT_EQ(titles[1],
+            "\"Time = " + std::string(run.ms.TotalTime < 0.145 ? "0.140" : "0.150") + "min\"");
   // The stop is served once: nothing polls the host after it.
   EXPECT_EQ(std::count(run.host.calls.begin(), run.host.calls.end(), "events"), 3);
 }
@@ -225,7 +226,8 @@ TEST(RunDriver, ResultFileThatCannotBeCreatedStopsBeforeStepping) {
   TrialRun run;
   run.in.OutFile = "no-such-folder/outfile.csv";
   ASSERT_EQ(run.Go(), RunOutcome::ResultFileFailed);
-  EXPECT_EQ(run.result.message, "Cannot create " + (run.dir / "no-such-folder/outfile.csv").string() +
+  EXPECT_EQ(run.result.message, "Cannot create " +
+                                    (run.dir / "no-such-folder/outfile.csv").string() +
                                     ": No such file or directory");
   ASSERT_EQ(run.host.faults.size(), 1u);
   EXPECT_EQ(run.host.faults[0].kind, FaultKind::ResultFile);

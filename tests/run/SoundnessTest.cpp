@@ -44,8 +44,8 @@ TEST(RunSoundness, OvertakenNodeStopsRunAsUnsoundWithClosingNoteInBothSheets) {
 
   ASSERT_EQ(unsound.rfind(kUnsoundStart, 0), 0u) << unsound;
   EXPECT_NE(unsound.find(" min: a node overtook its neighbour or a value is no longer a finite "
-                            "number.  A smaller time step (try Calculate Time Step) or more nodes "
-                            "is the usual remedy."),
+                         "number.  A smaller time step (try Calculate Time Step) or more nodes "
+                         "is the usual remedy."),
             std::string::npos);
   EXPECT_LT(ms.TotalTime, ms.EndTime);
   EXPECT_EQ(result.status, unsound);
@@ -73,8 +73,8 @@ TEST(RunSoundness, FinerStepOfSameMudIsSoundAndRunsOutOfGas) {
   TempDir dir;
   ModelState ms;
   FakeHost host;
-  const RunResult result =
-      dorvtest::RunCase(dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.0003")), host, ms);
+  const RunResult result = dorvtest::RunCase(
+      dorvtest::SampleRequest(dir, kThinningBed, ThinningMud("0.0003")), host, ms);
   ASSERT_EQ(result.outcome, RunOutcome::OutOfGas);
   EXPECT_TRUE(result.message.empty());
   EXPECT_EQ(result.status, kStatusOutOfGas);

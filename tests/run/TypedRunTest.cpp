@@ -94,10 +94,10 @@ TEST(TypedRun, NumbersAreRefusedWithTheFormsMessages) {
        "More nodes are required for the model to function!  Try 21 or higher."},
       {"too many nodes", [](RunInputs& in) { in.Nodes = 40000; }, Box::txtNodes,
        "Too many nodes!  The model can handle at most 32767."},
-      {"no bed file", [](RunInputs& in) { in.bed = std::string("/no/such/bed"); },
-       Box::txtBedFile, "Bed Elevation File Not Found!"},
-      {"no output folder", [](RunInputs& in) { in.OutPath = "/no/such/folder"; },
-       Box::txtOutPath, "Path Does Not Exsist!"},
+      {"no bed file", [](RunInputs& in) { in.bed = std::string("/no/such/bed"); }, Box::txtBedFile,
+       "Bed Elevation File Not Found!"},
+      {"no output folder", [](RunInputs& in) { in.OutPath = "/no/such/folder"; }, Box::txtOutPath,
+       "Path Does Not Exsist!"},
       {"empty sheet name", [](RunInputs& in) { in.OutFile.clear(); }, Box::txtOutFile,
        "INPUT MISSING!"},
       // The earlier box in Run's order wins, whatever else is wrong.
@@ -163,18 +163,48 @@ TEST(TypedRun, StopReasonsOfEachEnd) {
     std::vector<StopReason> reasons;  // any of these
     bool started;
   } cases[] = {
-      {"the end time", dorvtest::kSteadySlope, "0.1", SchemeVariant::Classic, 0, "complete",
-       {StopReason::EndTime}, true},
-      {"a stop asked for", dorvtest::kSteadySlope, "5", SchemeVariant::Classic, 2, "stopped",
-       {StopReason::Stopped}, true},
+      {"the end time",
+       dorvtest::kSteadySlope,
+       "0.1",
+       SchemeVariant::Classic,
+       0,
+       "complete",
+       {StopReason::EndTime},
+       true},
+      {"a stop asked for",
+       dorvtest::kSteadySlope,
+       "5",
+       SchemeVariant::Classic,
+       2,
+       "stopped",
+       {StopReason::Stopped},
+       true},
       // Flat ground: the classic front slows below the out-of-gas velocity, the implicit
       // deposit comes to rest.
-      {"the classic front slowing", kFlat, "30", SchemeVariant::Classic, 0, "out_of_gas",
-       {StopReason::FrontSlowed}, true},
-      {"the implicit deposit resting", kFlat, "60", SchemeVariant::Implicit, 0, "out_of_gas",
-       {StopReason::AtRest, StopReason::EnergyQuiet}, true},
-      {"a refused bed", "1\r\n0 0\r\n", "0.1", SchemeVariant::Classic, 0, "bed_refused",
-       {StopReason::NotRun}, false},
+      {"the classic front slowing",
+       kFlat,
+       "30",
+       SchemeVariant::Classic,
+       0,
+       "out_of_gas",
+       {StopReason::FrontSlowed},
+       true},
+      {"the implicit deposit resting",
+       kFlat,
+       "60",
+       SchemeVariant::Implicit,
+       0,
+       "out_of_gas",
+       {StopReason::AtRest, StopReason::EnergyQuiet},
+       true},
+      {"a refused bed",
+       "1\r\n0 0\r\n",
+       "0.1",
+       SchemeVariant::Classic,
+       0,
+       "bed_refused",
+       {StopReason::NotRun},
+       false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -247,8 +277,8 @@ TEST(TypedRun, DepositMeasuresOfARunThatStops) {
     // the classic scheme, exactly still for the implicit one.
     bool still = true;
     for (int i = 1; i <= ms.NMax; ++i) {
-      still = still && (scheme == SchemeVariant::Implicit ? ms.Uavg[i] == 0
-                                                           : std::fabs(ms.Uavg[i]) < 0.1);
+      still = still &&
+              (scheme == SchemeVariant::Implicit ? ms.Uavg[i] == 0 : std::fabs(ms.Uavg[i]) < 0.1);
     }
     EXPECT_EQ(r.atRest, still) << name << " " << StopReasonKey(r.stopReason);
     if (r.stopReason == StopReason::EnergyQuiet) EXPECT_FALSE(r.atRest) << name;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "formats/FileOps.h"
 
@@ -21,10 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const Box kTexts[] = {
-    Box::txtXTail,   Box::txtInitLen, Box::txtDmax,    Box::txtBedFile, Box::txtGammaR,
-    Box::txtHBExp,   Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc, Box::txtNodes,
-    Box::txtDeltaT,  Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod,
-    Box::txtrhoambient,
+    Box::txtXTail,  Box::txtInitLen, Box::txtDmax,    Box::txtBedFile,        Box::txtGammaR,
+    Box::txtHBExp,  Box::txtTauY,    Box::txtRhoMud,  Box::txtArtVisc,        Box::txtNodes,
+    Box::txtDeltaT, Box::txtEndTime, Box::txtOutPath, Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
 
 // The file of the design defaults, byte for byte.
@@ -79,7 +78,8 @@ TEST_F(ParamFileTest, RecordOrderAndBilinear) {
   named.WriteOutPeriod = "W";
   named.rhoambient = "R";
   const std::string bytes = ParamFileBytes(named);
-  EXPECT_EQ(bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2), "\"P\",\"W\",\"R\",#TRUE#\r\n");
+  EXPECT_EQ(bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2),
+            "\"P\",\"W\",\"R\",#TRUE#\r\n");
 }
 
 TEST_F(ParamFileTest, ResultFileNamesAreNotKept) {
@@ -212,7 +212,8 @@ TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
   std::string oneLine = fourLines;
   for (std::size_t p; (p = oneLine.find("\r\n")) != oneLine.size() - 2;) oneLine.replace(p, 2, ",");
   std::string everyItem = fourLines;
-  for (std::size_t p; (p = everyItem.find(",\"")) != std::string::npos;) everyItem.replace(p, 1, "\r\n");
+  for (std::size_t p; (p = everyItem.find(",\"")) != std::string::npos;)
+    everyItem.replace(p, 1, "\r\n");
   const std::string layouts[] = {
       oneLine,
       everyItem,
@@ -235,7 +236,7 @@ TEST_F(ParamFileTest, ItemsReadWhateverTheLineLayout) {
 
 TEST_F(ParamFileTest, BooleanSpellings) {
   const std::pair<const char*, bool> cases[] = {
-      {"#TRUE#", true}, {"#FALSE#", false}, {"True", true},    {"false", false},
+      {"#TRUE#", true}, {"#FALSE#", false}, {"True", true},       {"false", false},
       {"#true#", true}, {"FALSE", false},   {"\"#TRUE#\"", true},
   };
   for (const auto& [spelling, hb] : cases) {

@@ -19,12 +19,16 @@ TEST(ProposeTimeStep, WorkedValues) {
   // 0.0006 * sqrt(dx / 9.81) for dx = 5, 1, 10, 100 and 5 again, rounded to seven decimals by
   // hand: 0.00042835, 0.00019157, 0.00060578, 0.00191565, 0.00042835.
   const Case cases[] = {
-      {"100", "21", ".0004284"}, {"10", "11", ".0001916"},  {"1000", "101", ".0006058"},
-      {"100", "2", ".0019157"},  {"200", "41", ".0004284"},
+      {"100", "21", ".0004284"},
+      {"10", "11", ".0001916"},
+      {"1000", "101", ".0006058"},
+      {"100", "2", ".0019157"},
+      {"200", "41", ".0004284"},
       // The node count keeps its fraction: dx = 100 / 1.5, ts = 0.00156412.
       {"100", "2.5", ".0015641"},
       // Large spacings: dx = 1e7 gives ts = 0.60578253, dx = 1e8 gives ts = 1.91565257.
-      {"1e7", "2", ".6057825"}, {"1e8", "2", "1.9156526"},
+      {"1e7", "2", ".6057825"},
+      {"1e8", "2", "1.9156526"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.L) + " m, " + c.N + " nodes");
@@ -36,7 +40,7 @@ TEST(ProposeTimeStep, WorkedValues) {
 
 TEST(ProposeTimeStep, NoProposalForUnusableTexts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "21"},    {"100", ""},    {"abc", "21"}, {"100", "x"},  {"100", "1"},
+      {"", "21"},     {"100", ""},    {"abc", "21"},  {"100", "x"}, {"100", "1"},
       {"100", "1.0"}, {"-100", "21"}, {"100", "0.5"}, {"0", "21"},  {"1e308", "1e-308"},
   };
   for (const auto& [L, N] : cases) {

@@ -31,9 +31,9 @@ constexpr const char* kNoPath = "Path Does Not Exsist!";
 
 // The seventeen boxes in the order Run checks them.
 const Box kOrder[] = {
-    Box::txtXTail,   Box::txtInitLen, Box::txtDmax,     Box::txtBedFile,   Box::txtGammaR,
-    Box::txtHBExp,   Box::txtTauY,    Box::txtRhoMud,   Box::txtArtVisc,   Box::txtNodes,
-    Box::txtDeltaT,  Box::txtOutPath, Box::txtOutFile,  Box::txtFrontFile, Box::txtEndTime,
+    Box::txtXTail,          Box::txtInitLen,    Box::txtDmax,    Box::txtBedFile,   Box::txtGammaR,
+    Box::txtHBExp,          Box::txtTauY,       Box::txtRhoMud,  Box::txtArtVisc,   Box::txtNodes,
+    Box::txtDeltaT,         Box::txtOutPath,    Box::txtOutFile, Box::txtFrontFile, Box::txtEndTime,
     Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
 
@@ -100,31 +100,71 @@ TEST_F(ValidationTest, EachMessageFlagsItsBox) {
       {"letters", {{Box::txtGammaR, "abc"}}, true, kNotNumeric, Box::txtGammaR, true},
       {"blanks only", {{Box::txtRhoMud, "  "}}, true, kNotNumeric, Box::txtRhoMud, true},
       {"zero length", {{Box::txtInitLen, "0"}}, true, kNotPositive, Box::txtInitLen, true},
-      {"negative density", {{Box::txtrhoambient, "-1"}}, true, kNotPositive, Box::txtrhoambient, true},
+      {"negative density",
+       {{Box::txtrhoambient, "-1"}},
+       true,
+       kNotPositive,
+       Box::txtrhoambient,
+       true},
       {"zero nodes", {{Box::txtNodes, "0"}}, true, kNotPositive, Box::txtNodes, true},
       {"exponent above 1", {{Box::txtHBExp, "1.5"}}, true, kExponent, Box::txtHBExp, true},
       {"nodes 21.0", {{Box::txtNodes, "21.0"}}, true, kNotInteger, Box::txtNodes, true},
       {"nodes 1", {{Box::txtNodes, "1"}}, true, kFewNodes, Box::txtNodes, true},
-      {"nodes 1.4e0 has a point", {{Box::txtNodes, "1.4e0"}}, true, kNotInteger, Box::txtNodes, true},
+      {"nodes 1.4e0 has a point",
+       {{Box::txtNodes, "1.4e0"}},
+       true,
+       kNotInteger,
+       Box::txtNodes,
+       true},
       {"nodes 5e-1 round to 0", {{Box::txtNodes, "5e-1"}}, true, kFewNodes, Box::txtNodes, true},
       {"nodes 40000", {{Box::txtNodes, "40000"}}, true, kManyNodes, Box::txtNodes, true},
       {"nodes 1e20", {{Box::txtNodes, "1e20"}}, true, kManyNodes, Box::txtNodes, true},
-      {"nodes 327675e-1 round to 32768", {{Box::txtNodes, "327675e-1"}}, true, kManyNodes, Box::txtNodes, true},
+      {"nodes 327675e-1 round to 32768",
+       {{Box::txtNodes, "327675e-1"}},
+       true,
+       kManyNodes,
+       Box::txtNodes,
+       true},
       {"no bed file", {{Box::txtBedFile, "g:\\zopal\\slope"}}, true, kNoBed, Box::txtBedFile, true},
       {"bed file of blanks", {{Box::txtBedFile, "   "}}, true, kNoBed, Box::txtBedFile, true},
-      {"no output folder", {{Box::txtOutPath, "c:\\dorv\\data"}}, true, kNoPath, Box::txtOutPath, true},
+      {"no output folder",
+       {{Box::txtOutPath, "c:\\dorv\\data"}},
+       true,
+       kNoPath,
+       Box::txtOutPath,
+       true},
       // Earlier positions hide later faults.
-      {"TauY empty hides nodes 1.5", {{Box::txtTauY, ""}, {Box::txtNodes, "1.5"}}, true, kMissing,
-       Box::txtTauY, false},
-      {"list before exponent", {{Box::txtHBExp, "2"}, {Box::txtrhoambient, "x"}}, true, kNotNumeric,
-       Box::txtrhoambient, true},
-      {"exponent before nodes", {{Box::txtHBExp, "2"}, {Box::txtNodes, "1"}}, true, kExponent,
-       Box::txtHBExp, true},
+      {"TauY empty hides nodes 1.5",
+       {{Box::txtTauY, ""}, {Box::txtNodes, "1.5"}},
+       true,
+       kMissing,
+       Box::txtTauY,
+       false},
+      {"list before exponent",
+       {{Box::txtHBExp, "2"}, {Box::txtrhoambient, "x"}},
+       true,
+       kNotNumeric,
+       Box::txtrhoambient,
+       true},
+      {"exponent before nodes",
+       {{Box::txtHBExp, "2"}, {Box::txtNodes, "1"}},
+       true,
+       kExponent,
+       Box::txtHBExp,
+       true},
       {"point before count", {{Box::txtNodes, "1.0"}}, true, kNotInteger, Box::txtNodes, true},
-      {"nodes before bed file", {{Box::txtNodes, "1"}, {Box::txtBedFile, "nowhere"}}, true, kFewNodes,
-       Box::txtNodes, true},
-      {"bed file before path", {{Box::txtBedFile, "nowhere"}, {Box::txtOutPath, "nowhere"}}, true,
-       kNoBed, Box::txtBedFile, true},
+      {"nodes before bed file",
+       {{Box::txtNodes, "1"}, {Box::txtBedFile, "nowhere"}},
+       true,
+       kFewNodes,
+       Box::txtNodes,
+       true},
+      {"bed file before path",
+       {{Box::txtBedFile, "nowhere"}, {Box::txtOutPath, "nowhere"}},
+       true,
+       kNoBed,
+       Box::txtBedFile,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,12 +242,23 @@ TEST_F(ValidationTest, ADirectoryIsNoBedFileAndAFileIsNoPath) {
 TEST(InputTexts, DesignDefaults) {
   const InputTexts in;
   const std::pair<Box, const char*> defaults[] = {
-      {Box::txtXTail, "0"},       {Box::txtInitLen, ""},      {Box::txtDmax, ""},
-      {Box::txtBedFile, "g:\\zopal\\slope"}, {Box::txtGammaR, ""}, {Box::txtHBExp, "1"},
-      {Box::txtTauY, ""},         {Box::txtRhoMud, ""},       {Box::txtArtVisc, "0.005"},
-      {Box::txtNodes, "21"},      {Box::txtDeltaT, ""},       {Box::txtOutPath, "c:\\dorv\\data"},
-      {Box::txtOutFile, "outfile.csv"}, {Box::txtFrontFile, "frntfile.csv"}, {Box::txtEndTime, ""},
-      {Box::txtWriteOutPeriod, ""}, {Box::txtrhoambient, ""},
+      {Box::txtXTail, "0"},
+      {Box::txtInitLen, ""},
+      {Box::txtDmax, ""},
+      {Box::txtBedFile, "g:\\zopal\\slope"},
+      {Box::txtGammaR, ""},
+      {Box::txtHBExp, "1"},
+      {Box::txtTauY, ""},
+      {Box::txtRhoMud, ""},
+      {Box::txtArtVisc, "0.005"},
+      {Box::txtNodes, "21"},
+      {Box::txtDeltaT, ""},
+      {Box::txtOutPath, "c:\\dorv\\data"},
+      {Box::txtOutFile, "outfile.csv"},
+      {Box::txtFrontFile, "frntfile.csv"},
+      {Box::txtEndTime, ""},
+      {Box::txtWriteOutPeriod, ""},
+      {Box::txtrhoambient, ""},
   };
   for (const auto& [box, text] : defaults) EXPECT_EQ(in.Text(box), text) << BoxName(box);
   EXPECT_EQ(in.rheology, Rheology::HerschelBulkley);
@@ -257,8 +308,8 @@ TEST_F(ValidationTest, HandOverConvertsEveryBox) {
 }
 
 TEST_F(ValidationTest, HandOverRoundsNodesToEven) {
-  const std::pair<const char*, int> cases[] = {{"225e-1", 22}, {"235e-1", 24}, {"32767", 32767},
-                                               {"2", 2}};
+  const std::pair<const char*, int> cases[] = {
+      {"225e-1", 22}, {"235e-1", 24}, {"32767", 32767}, {"2", 2}};
   for (const auto& [text, n] : cases) {
     InputTexts in = Good();
     in.Nodes = text;

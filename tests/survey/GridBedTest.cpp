@@ -20,7 +20,9 @@ namespace {
 using namespace dorvtest;
 
 double Plane(double x, double y) { return -200 + 0.3 * x - 0.2 * y; }
-double Bowl(double x, double y) { return -500 + 0.001 * ((x - 95) * (x - 95) + (y - 105) * (y - 105)); }
+double Bowl(double x, double y) {
+  return -500 + 0.001 * ((x - 95) * (x - 95) + (y - 105) * (y - 105));
+}
 
 struct SurfaceCase {
   const char* name;
@@ -60,7 +62,8 @@ TEST(GridBed, SampledProfileIsTheSurfaceWithinInterpolationError) {
     for (const dorv::PathPoint& p : path.points) {
       const double off = std::fabs(p.elevation - c.surface(p.mapX, p.mapY));
       worst = std::max(worst, off);
-      EXPECT_LE(off, c.tolerance) << "at " << p.location << " m (" << p.mapX << ", " << p.mapY << ")";
+      EXPECT_LE(off, c.tolerance) << "at " << p.location << " m (" << p.mapX << ", " << p.mapY
+                                  << ")";
     }
     // The samples are seven metres apart but at the vertices, which are sampled themselves.
     const std::vector<double> vx = path.polylineX, vy = path.polylineY;
@@ -206,7 +209,8 @@ TEST(GridBed, PathFilesGiveTheSameBedAsThePathTyped) {
   WriteFile(dir / "line.geojson",
             R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
             R"("geometry":{"type":"LineString","coordinates":[[10,20],[100,150],[180,30]]}}]})");
-  WriteFile(dir / "line.json", R"({"type":"LineString","coordinates":[[10,20,0],[100,150,0],[180,30,0]]})");
+  WriteFile(dir / "line.json",
+            R"({"type":"LineString","coordinates":[[10,20,0],[100,150,0],[180,30,0]]})");
   EXPECT_EQ(make({"--path-file", (dir / "path.csv").string()}, "csv.bed"), typed);
   EXPECT_EQ(make({"--path-file", (dir / "bare.csv").string()}, "bare.bed"), typed);
   EXPECT_EQ(make({"--path-file", (dir / "line.geojson").string()}, "geojson.bed"), typed);
@@ -223,9 +227,9 @@ TEST(GridBed, TheBedIsReadByTheBedReaderAndItsPathFileDescribesIt) {
   spec.crs = "EPSG:32633";
   ASSERT_EQ(MakeGrid(dir / "bowl.tif", spec), "");
   const std::string bed = (dir / "b.bed").string();
-  const BedOutcome o =
-      RunBedCommand({"--grid", (dir / "bowl.tif").string(), "--path", "10,20:190,170", "--spacing",
-                     "3", "--depth-positive-down", "--smooth", "12", "--simplify", "0.05", "--out", bed});
+  const BedOutcome o = RunBedCommand({"--grid", (dir / "bowl.tif").string(), "--path",
+                                      "10,20:190,170", "--spacing", "3", "--depth-positive-down",
+                                      "--smooth", "12", "--simplify", "0.05", "--out", bed});
   ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
   EXPECT_NE(o.err.find("--smooth 12 m: running mean, 80 points kept"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find(" of 80 points kept"), std::string::npos) << o.err;

@@ -27,15 +27,25 @@ struct ProfileCase {
 
 TEST(ProfileBed, ColumnsAreFoundInAnyOrderAndTheRowsSorted) {
   const ProfileCase cases[] = {
-      {"comma, guessed names", "x,z\n0,-10\n50.5,-12.25\n100,-20\n", {}, {0, 50.5, 100},
+      {"comma, guessed names",
+       "x,z\n0,-10\n50.5,-12.25\n100,-20\n",
+       {},
+       {0, 50.5, 100},
        {-10, -12.25, -20}},
       {"columns swapped, units in the names, a comment",
        "# ship track 7\nDepth (m),quality,Distance (m)\n10,good,0\n12.25,poor,50.5\n20,good,100\n",
-       {"--depth-positive-down"}, {0, 50.5, 100}, {-10, -12.25, -20}},
-      {"blanks, kilometres, rows in reverse", "dist_km   depth\n0.1 20\n0.0505 12.25\n0 10\n",
-       {"--km", "--depth-positive-down"}, {0, 50.5, 100}, {-10, -12.25, -20}},
+       {"--depth-positive-down"},
+       {0, 50.5, 100},
+       {-10, -12.25, -20}},
+      {"blanks, kilometres, rows in reverse",
+       "dist_km   depth\n0.1 20\n0.0505 12.25\n0 10\n",
+       {"--km", "--depth-positive-down"},
+       {0, 50.5, 100},
+       {-10, -12.25, -20}},
       {"semicolons, columns named by the options, CR LF",
-       "a;b;c\r\n1.234;x;-5\r\n0.001;y;-4\r\n", {"--x", "a", "--z", "3", "--km"}, {1, 1234},
+       "a;b;c\r\n1.234;x;-5\r\n0.001;y;-4\r\n",
+       {"--x", "a", "--z", "3", "--km"},
+       {1, 1234},
        {-4, -5}},
   };
   for (const ProfileCase& c : cases) {
@@ -64,9 +74,12 @@ TEST(ProfileBed, ColumnsAreFoundInAnyOrderAndTheRowsSorted) {
 // bed gives the same bed byte for byte.
 TEST(ProfileBed, ACsvRoundTripEqualsTheBedToThePrintedDigit) {
   TempDir dir;
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"-250", "12.5"},       {"0", "-0.1"},           {"0.1", "-0.30000000000000004"},
-      {"33.333333333333336", "-17.125"}, {"1e3", "-1234.5678901234567"}, {"1000.0001", "-2e-7"}};
+  const std::vector<std::pair<std::string, std::string>> rows = {{"-250", "12.5"},
+                                                                 {"0", "-0.1"},
+                                                                 {"0.1", "-0.30000000000000004"},
+                                                                 {"33.333333333333336", "-17.125"},
+                                                                 {"1e3", "-1234.5678901234567"},
+                                                                 {"1000.0001", "-2e-7"}};
   std::string csv = "location,elevation\n";
   for (const auto& [x, z] : rows) csv += x + "," + z + "\n";
   WriteFile(dir / "p.csv", csv);
@@ -81,8 +94,8 @@ TEST(ProfileBed, ACsvRoundTripEqualsTheBedToThePrintedDigit) {
     again += text.location[k] + "," + text.elevation[k] + "\n";
   }
   WriteFile(dir / "again.csv", again);
-  ASSERT_EQ(RunBedCommand({"--profile", (dir / "again.csv").string(), "--out",
-                           (dir / "again.bed").string()})
+  ASSERT_EQ(RunBedCommand(
+                {"--profile", (dir / "again.csv").string(), "--out", (dir / "again.bed").string()})
                 .status,
             0);
   EXPECT_EQ(ReadFile(dir / "again.bed"), ReadFile(bed));

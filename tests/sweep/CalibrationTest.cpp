@@ -362,7 +362,7 @@ TEST(Ranking, FitsNotAtRestAreMarkedAndCounted) {
       {kOutOfGas, "front_slowed", false, 1003, "  [not at rest: front_slowed]"},
       {kComplete, "energy_quiet", true, 1004, ""},
       {kComplete, "end_time", false, 1005, "  [not at rest: end_time]"},
-      {kComplete, "", std::nullopt, 1006, ""},  // a row of an earlier version
+      {kComplete, "", std::nullopt, 1006, ""},        // a row of an earlier version
       {kComplete, "end_time", false, 1300, nullptr},  // no fit
       {kUnsound, "unsound", std::nullopt, 0, nullptr},
       {kUnsound, "unsound", std::nullopt, 0, nullptr},
@@ -398,13 +398,16 @@ TEST(Ranking, FitsNotAtRestAreMarkedAndCounted) {
   }
   EXPECT_NE(report.find("Best: case 1: TauY=1  runout 1001.0 m, stop 0.00 min, deepest 0.00 m  "
                         "(misfit 0.100 %)  [not at rest: end_time]\n"),
-            std::string::npos) << report;
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("2 of 6 fitting cases were still moving at the end time: their runout "
                         "depends on EndTime.\n"),
-            std::string::npos) << report;
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("1 of 6 fitting cases ended when the front slowed below the out-of-gas "
                         "velocity while the deposit still moved"),
-            std::string::npos) << report;
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("2 unsound cases are no answer"), std::string::npos) << report;
 
   // Every fit at rest: nothing to say of motion.

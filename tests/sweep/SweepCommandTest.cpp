@@ -169,8 +169,8 @@ TEST(SweepCommand, EveryRowEqualsADorvBatchRunOfTheSameInputs) {
       vary = {"--vary", "InitLen=5,100", "--vary", "Dmax=0.5,10", "--vary", "DeltaT=0.0004,0.002"};
     }
     // dorv-batch's default scheme, which can end unsound.
-    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                                  "--quiet", "--scheme", "classic"};
+    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out",    "--jobs",
+                                  "4",       "--quiet",     "--scheme",  "classic"};
     args.insert(args.end(), vary.begin(), vary.end());
     const Result r = c.Sweep(args);
     ASSERT_TRUE(r.exited);
@@ -214,7 +214,8 @@ TEST(SweepCounts, CaseWhoseBedIsRefusedIsCountedAndNamedWithTheRefused) {
   dorv::sweep::TellRefused(rows, err);
   EXPECT_EQ(err.str(),
             "dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"
-            "dorv-sweep: case 2 refused: " + bedMessage + "\n");
+            "dorv-sweep: case 2 refused: " +
+                bedMessage + "\n");
 }
 
 // A base case that cannot run whatever is varied (its bed file missing or refused, an input that
@@ -231,19 +232,43 @@ TEST(SweepCommand, BaseCaseThatCannotRunExitsTwoBeforeAnyCaseAndLeavesNothing) {
   };
   const std::string notSequential = std::string(": ") + dorv::kBedNotSequential;
   const std::vector<Base> bases = {
-      {"missing bed", nullptr, nullptr, nullptr, {},
+      {"missing bed",
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
        "txtBedFile: Bed Elevation File Not Found! (looked for "},
-      {"bed not sequential", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr, {},
+      {"bed not sequential",
+       "3\r\n0 0\r\n20 -1\r\n10 -2\r\n",
+       nullptr,
+       nullptr,
+       {},
        "case.bed" + notSequential},
-      {"bed not numeric", "2\r\n0 0\r\nfar -1\r\n", nullptr, nullptr, {},
+      {"bed not numeric",
+       "2\r\n0 0\r\nfar -1\r\n",
+       nullptr,
+       nullptr,
+       {},
        std::string("case.bed: ") + dorv::kBedNonNumeric},
-      {"an input not varied", kSteepBed, &Params::Dmax, "-1", {},
+      {"an input not varied",
+       kSteepBed,
+       &Params::Dmax,
+       "-1",
+       {},
        "txtDmax: Value must be greater than zero!"},
-      {"the exponent, the rheology not varied", kSteepBed, &Params::HBExp, "2", {},
+      {"the exponent, the rheology not varied",
+       kSteepBed,
+       &Params::HBExp,
+       "2",
+       {},
        "txtHBExp: N cannot be greater than 1!"},
       {"for Slurm", nullptr, nullptr, nullptr, {"--slurm"}, "txtBedFile: "},
-      {"for a search", "3\r\n0 0\r\n20 -1\r\n10 -2\r\n", nullptr, nullptr,
-       {"--search", "--target-runout", "300"}, "case.bed" + notSequential},
+      {"for a search",
+       "3\r\n0 0\r\n20 -1\r\n10 -2\r\n",
+       nullptr,
+       nullptr,
+       {"--search", "--target-runout", "300"},
+       "case.bed" + notSequential},
   };
   for (const Base& b : bases) {
     SCOPED_TRACE(b.what);
@@ -252,8 +277,8 @@ TEST(SweepCommand, BaseCaseThatCannotRunExitsTwoBeforeAnyCaseAndLeavesNothing) {
     if (b.bed) WriteFile(c.dir / "case.bed", b.bed);
     if (b.input) c.params.*b.input = b.value;
     // The first case fails its own check first: the base's fault is found all the same.
-    std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=-5:40:3",
-                                  "--out-dir", "out"};
+    std::vector<std::string> args{"--param",      c.ParamPath(), "--vary",
+                                  "TauY=-5:40:3", "--out-dir",   "out"};
     if (std::find(b.more.begin(), b.more.end(), "--search") != b.more.end()) args[3] = "TauY=-5:40";
     args.insert(args.end(), b.more.begin(), b.more.end());
     const Result r = c.Sweep(args);
@@ -274,27 +299,29 @@ TEST(SweepCommand, BaseCaseThatCannotRunExitsTwoBeforeAnyCaseAndLeavesNothing) {
     SweepCase c;
     c.params.BedFile = "lost.bed";
     fs::create_directories(c.dir / "sub");
-    const Result r = c.Sweep({"--param", c.ParamPath("sub/base.prm"), "--vary", "TauY=10",
-                              "--out-dir", "out"});
+    const Result r =
+        c.Sweep({"--param", c.ParamPath("sub/base.prm"), "--vary", "TauY=10", "--out-dir", "out"});
     EXPECT_EQ(r.code, 2);
     const std::string beside = (c.dir / "sub" / "lost.bed").string();
     EXPECT_NE(r.err.find("Not Found! (looked for lost.bed and " + beside + ")\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
   }
 
   // A folder of an earlier start whose bed has gone since is left as it was.
   SweepCase c;
   c.params.BedFile = (c.dir / "case.bed").string();
   WriteFile(c.dir / "case.bed", kSteepBed);
-  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
-                                      "--out-dir", "out", "--quiet"};
+  const std::vector<std::string> args{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                      "--out-dir", "out",         "--quiet"};
   ASSERT_EQ(c.Sweep(args).code, 0);
   const std::string summary = c.Summary("out"), toml = ReadFile(c.dir / "out" / "sweep.toml");
   fs::remove(c.dir / "case.bed");
   const Result again = c.Sweep(args);
   EXPECT_EQ(again.code, 2);
   EXPECT_NE(again.err.find("no case can run: txtBedFile: Bed Elevation File Not Found!"),
-            std::string::npos) << again.err;
+            std::string::npos)
+      << again.err;
   EXPECT_EQ(c.Summary("out"), summary);
   EXPECT_EQ(ReadFile(c.dir / "out" / "sweep.toml"), toml);
 }
@@ -308,9 +335,14 @@ TEST(SweepCommand, RefusalsOfTheVariedValuesAreTheCasesOwn) {
     std::vector<std::string> vary;
     const char* counts;
   } cases[] = {
-      {"every value refused", nullptr, nullptr, {"--vary", "TauY=-5,-10"},
+      {"every value refused",
+       nullptr,
+       nullptr,
+       {"--vary", "TauY=-5,-10"},
        "2 cases: 0 complete, 0 out of gas, 0 unsound, 2 refused"},
-      {"the exponent's cap, with the rheology varied", &Params::HBExp, "2",
+      {"the exponent's cap, with the rheology varied",
+       &Params::HBExp,
+       "2",
        {"--vary", "rheology=hb,bilinear"},
        "2 cases: 1 complete, 0 out of gas, 0 unsound, 1 refused"},
   };
@@ -344,8 +376,16 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
     SCOPED_TRACE(ch.name);
     SweepCase c;
     c.params.EndTime = "1";
-    std::vector<std::string> args{"--param", c.ParamPath(), "--out-dir", "out", "--jobs", "4",
-                                  "--quiet", "--vary", "TauY=10,40", "--vary",
+    std::vector<std::string> args{"--param",
+                                  c.ParamPath(),
+                                  "--out-dir",
+                                  "out",
+                                  "--jobs",
+                                  "4",
+                                  "--quiet",
+                                  "--vary",
+                                  "TauY=10,40",
+                                  "--vary",
                                   "rheology=hb,bilinear"};
     args.insert(args.end(), ch.flag.begin(), ch.flag.end());
     const Result r = c.Sweep(args);
@@ -360,26 +400,26 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
       p.TauY = row.values[0];
       p.optHB = row.values[1] == "hb";
       EXPECT_EQ(row.scheme, p.optHB ? ch.scheme : "classic");
-      ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n),
-                                              {"--scheme", row.scheme}));
+      ExpectRowMatchesBatch(
+          row, RunBatchCase(c, p, "batch" + std::to_string(n), {"--scheme", row.scheme}));
     }
     // The same folder with the other scheme is another sweep.
-    const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet",
-                                  "--vary", "TauY=10,40", "--vary", "rheology=hb,bilinear",
-                                  "--scheme",
+    const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet", "--vary",
+                                  "TauY=10,40", "--vary", "rheology=hb,bilinear", "--scheme",
                                   std::string(ch.scheme) == "classic" ? "implicit" : "classic"});
     EXPECT_EQ(other.code, 2) << other.err;
     EXPECT_NE(other.err.find("different sweep"), std::string::npos) << other.err;
   }
   SweepCase c;
-  const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet",
-                              "--scheme", "newer", "--vary", "TauY=10"});
+  const Result bad = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out2", "--quiet", "--scheme",
+                              "newer", "--vary", "TauY=10"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("unknown scheme 'newer'"), std::string::npos) << bad.err;
   // A sweep with no Herschel-Bulkley case runs classic whatever is asked, and is one sweep.
   c.params.optHB = false;
-  const std::vector<std::string> bilinear{"--param", c.ParamPath("bilinear.prm"), "--out-dir",
-                                          "bilinear", "--quiet", "--vary", "TauY=10"};
+  const std::vector<std::string> bilinear{
+      "--param", c.ParamPath("bilinear.prm"), "--out-dir", "bilinear", "--quiet", "--vary",
+      "TauY=10"};
   ASSERT_EQ(c.Sweep(bilinear).code, 0);
   EXPECT_NE(ReadFile(c.dir / "bilinear" / "sweep.toml").find("scheme = 'classic'"),
             std::string::npos);
@@ -394,8 +434,8 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
 TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
   SweepCase c;
   c.params.EndTime = "1";
-  const std::vector<std::string> classic{"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
-                                         "--scheme", "classic", "--quiet"};
+  const std::vector<std::string> classic{"--param",  c.ParamPath(), "--vary", "TauY=10,20,30",
+                                         "--scheme", "classic",     "--quiet"};
   const auto in = [&](const char* dir) {
     std::vector<std::string> a = classic;
     a.insert(a.end(), {"--out-dir", dir});
@@ -426,8 +466,8 @@ TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
   }
   WriteFile(c.dir / "earlier" / "summary.csv", earlier);
 
-  const Result again = c.Sweep({"--sweep", "earlier/sweep.toml", "--out-dir", "earlier",
-                                "--quiet"});
+  const Result again =
+      c.Sweep({"--sweep", "earlier/sweep.toml", "--out-dir", "earlier", "--quiet"});
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_NE(again.out.find("3 cases: 3 complete"), std::string::npos) << again.out;
   const auto rows = SummaryRows(c.dir / "earlier" / "summary.csv", 1);
@@ -446,8 +486,8 @@ TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
   EXPECT_EQ(rows.at(1).runout, whole.at(1).runout);
   EXPECT_EQ(CsvLines(ReadFile(c.dir / "earlier" / "summary.csv")).front(), now.front());
   // And the same sweep from the command line is that folder's only with the classic scheme.
-  const Result implicit = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20,30",
-                                   "--out-dir", "earlier", "--quiet"});
+  const Result implicit = c.Sweep(
+      {"--param", c.ParamPath(), "--vary", "TauY=10,20,30", "--out-dir", "earlier", "--quiet"});
   EXPECT_EQ(implicit.code, 2) << implicit.err;
   EXPECT_EQ(c.Sweep(in("earlier")).code, 0);
 }
@@ -465,7 +505,8 @@ TEST(SweepCommand, RefusedCaseIsRecordedWithItsMessageAndTheOthersRun) {
   EXPECT_EQ(rows.at(4).message,
             "txtNodes: More nodes are required for the model to function!  Try 21 or higher.");
   EXPECT_EQ(rows.at(3).outcome, "complete");
-  EXPECT_NE(r.out.find("4 cases: 1 complete, 0 out of gas, 0 unsound, 3 refused"), std::string::npos)
+  EXPECT_NE(r.out.find("4 cases: 1 complete, 0 out of gas, 0 unsound, 3 refused"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: txtTauY: Value must be greater than zero!\n"),
             std::string::npos)
@@ -487,31 +528,40 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"nothing varied", {}, "nothing is varied"},
       {"sample of zero", {"--vary", "TauY=50:500", "--sample", "lhs:0"}, "at least one case"},
       {"search without target", {"--vary", "TauY=50:500", "--search"}, "--target-runout"},
-      {"search over a list", {"--vary", "TauY=50,60", "--search", "--target-runout", "900"},
+      {"search over a list",
+       {"--vary", "TauY=50,60", "--search", "--target-runout", "900"},
        "over a range"},
       {"zero target", {"--vary", "TauY=50,60", "--target-runout", "0"}, "must not be zero"},
       {"sweep file and base case", {"--sweep", "other.toml"}, "give no --param"},
       {"missing sweep file", {"--sweep", "other.toml", "--param", ""}, "other.toml"},
-      {"target on an unknown measure", {"--vary", "TauY=50,60", "--target-width", "300"},
+      {"target on an unknown measure",
+       {"--vary", "TauY=50,60", "--target-width", "300"},
        "--target-width: no such measure to fit; the targets are --target-runout"},
-      {"target on an unknown measure, with =", {"--vary", "TauY=50,60", "--target-toe=300"},
+      {"target on an unknown measure, with =",
+       {"--vary", "TauY=50,60", "--target-toe=300"},
        "--target-toe: no such measure"},
-      {"negative runout", {"--vary", "TauY=50,60", "--target-runout", "-5"},
+      {"negative runout",
+       {"--vary", "TauY=50,60", "--target-runout", "-5"},
        "--target-runout -5: a length cannot be below zero"},
-      {"negative deposit length", {"--vary", "TauY=50,60", "--target-length", "-300"},
+      {"negative deposit length",
+       {"--vary", "TauY=50,60", "--target-length", "-300"},
        "--target-length -300: a length cannot be below zero"},
-      {"negative thickness", {"--vary", "TauY=50,60", "--target-depth", "-1.5"},
+      {"negative thickness",
+       {"--vary", "TauY=50,60", "--target-depth", "-1.5"},
        "--target-depth -1.5: a length cannot be below zero"},
-      {"negative stop time", {"--vary", "TauY=50,60", "--target-stop-time", "-3"},
+      {"negative stop time",
+       {"--vary", "TauY=50,60", "--target-stop-time", "-3"},
        "--target-stop-time -3: a time cannot be below zero"},
-      {"zero deposit length", {"--vary", "TauY=50,60", "--target-length", "0"},
-       "must not be zero"},
-      {"tail where it starts", {"--vary", "TauY=50,60", "--target-tail", "0"},
+      {"zero deposit length", {"--vary", "TauY=50,60", "--target-length", "0"}, "must not be zero"},
+      {"tail where it starts",
+       {"--vary", "TauY=50,60", "--target-tail", "0"},
        "--target-tail 0: the tail starts there"},
-      {"tolerance without a target", {"--vary", "TauY=50,60", "--tolerance", "2"},
+      {"tolerance without a target",
+       {"--vary", "TauY=50,60", "--tolerance", "2"},
        "--tolerance needs a target"},
-      {"search on the length without a range", {"--vary", "TauY=50,60", "--search",
-                                                "--target-length", "300"}, "over a range"},
+      {"search on the length without a range",
+       {"--vary", "TauY=50,60", "--search", "--target-length", "300"},
+       "over a range"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -531,8 +581,9 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
   EXPECT_NE(r.err.find("missing.prm"), std::string::npos) << r.err;
 
   // The same faults in a sweep file name its key.
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=50", "--out-dir", "made",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=50", "--out-dir", "made", "--quiet"}).code,
+      0);
   const std::string toml = ReadFile(c.dir / "made" / "sweep.toml");
   const struct {
     const char* target;
@@ -594,7 +645,9 @@ TEST(SweepCommand, BoundlessAndNonFiniteDescriptionsExitTwoAndLeaveNoTrace) {
   }
   // A sweep file of a boundless grid is refused where it is read, by every command that reads it.
   ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "hand",
-                     "--slurm", "--quiet"}).code, 0);
+                     "--slurm", "--quiet"})
+                .code,
+            0);
   std::string toml = ReadFile(c.dir / "hand" / "sweep.toml");
   const std::size_t at = toml.find("values = '10,20'");
   ASSERT_NE(at, std::string::npos) << toml;
@@ -639,8 +692,8 @@ TEST(SweepCommand, CommandLineUsage) {
 
 TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain) {
   SweepCase c;
-  const std::vector<std::string> a{"--param", c.ParamPath(), "--vary", "TauY=10,20",
-                                   "--out-dir", "out", "--quiet"};
+  const std::vector<std::string> a{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                   "--out-dir", "out",         "--quiet"};
   ASSERT_EQ(c.Sweep(a).code, 0);
   const std::string first = c.Summary("out");
   const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
@@ -667,7 +720,8 @@ TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain)
   // A summary with no sweep file of its own is not mixed with.
   fs::create_directories(c.dir / "stray");
   WriteFile(c.dir / "stray" / "summary.csv", "case,TauY\n");
-  const Result stray = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir", "stray"});
+  const Result stray =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir", "stray"});
   EXPECT_EQ(stray.code, 2);
   EXPECT_EQ(ReadFile(c.dir / "stray" / "summary.csv"), "case,TauY\n");
 }
@@ -691,25 +745,35 @@ TEST(SweepCommand, FolderInUseOrTamperedIsRefusedAndLeftAsItWas) {
     bool tamper;                    // case 2 given other values, case 1 repeated
     const char* message;
   };
-  const char* kInUse = "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or "
-                       "give another --out-dir\n";
+  const char* kInUse =
+      "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or "
+      "give another --out-dir\n";
   const Trial trials[] = {
       {"a second sweep while one runs", kSweep, {}, false, kInUse},
       {"a sweep while array tasks run", kArrayTask, {}, false, kInUse},
-      {"an array task while a sweep runs", kSweep,
-       {"--run-part", "1", "--chunk", "1", "--out-dir", "out", "--quiet"}, false, kInUse},
-      {"a collect while a sweep runs", kSweep, {"--collect", "out"}, false,
+      {"an array task while a sweep runs",
+       kSweep,
+       {"--run-part", "1", "--chunk", "1", "--out-dir", "out", "--quiet"},
+       false,
+       kInUse},
+      {"a collect while a sweep runs",
+       kSweep,
+       {"--collect", "out"},
+       false,
        "dorv-sweep: 'out' is in use by another dorv-sweep; wait until it ends, or give another "
        "--out-dir\n"},
-      {"a tampered summary", kNone, {}, true,
+      {"a tampered summary",
+       kNone,
+       {},
+       true,
        "dorv-sweep: case 2 of 'out/summary.csv' has other values than this sweep gives it; give "
        "another --out-dir\n"},
   };
   for (const Trial& t : trials) {
     SCOPED_TRACE(t.what);
     SweepCase c;
-    const std::vector<std::string> sweep{"--param", c.ParamPath(), "--vary", "TauY=10,20",
-                                         "--out-dir", "out", "--quiet"};
+    const std::vector<std::string> sweep{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                         "--out-dir", "out",         "--quiet"};
     ASSERT_EQ(c.Sweep(sweep).code, 0);
     if (t.tamper) {
       const std::vector<std::string> lines = CsvLines(c.Summary("out"));
@@ -739,8 +803,8 @@ TEST(SweepCommand, FolderInUseOrTamperedIsRefusedAndLeftAsItWas) {
 TEST(SweepCommand, SummaryThatCannotBeWrittenExitsFour) {
   SweepCase c;
   WriteFile(c.dir / "plain-file", "not a folder\n");
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir",
-                            "plain-file/out", "--quiet"});
+  const Result r = c.Sweep(
+      {"--param", c.ParamPath(), "--vary", "TauY=10", "--out-dir", "plain-file/out", "--quiet"});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.code, 4);
   EXPECT_NE(r.err.find("plain-file/out"), std::string::npos) << r.err;
@@ -750,8 +814,9 @@ TEST(SweepCommand, KeptSheetsThatCannotBeWrittenStopTheSweepAndNoCaseCountsAsRef
   SweepCase c;
   fs::create_directories(c.dir / "out");
   WriteFile(c.dir / "out" / "cases", "a file where the case folders go\n");
-  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20",
-                                      "--out-dir", "out", "--keep-sheets", "--jobs", "1", "--quiet"};
+  const std::vector<std::string> args{"--param",   c.ParamPath(), "--vary",        "TauY=10,20",
+                                      "--out-dir", "out",         "--keep-sheets", "--jobs",
+                                      "1",         "--quiet"};
   const Result r = c.Sweep(args);
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.code, 4);
@@ -774,8 +839,9 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
     SweepCase c;
     c.params.DeltaT = "0.0004";
     c.params.EndTime = "2";  // about a quarter of a second per case
-    const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10:100:8",
-                                        "--vary", "Nodes=21,31", "--jobs", "2", "--quiet"};
+    const std::vector<std::string> args{"--param",       c.ParamPath(), "--vary",
+                                        "TauY=10:100:8", "--vary",      "Nodes=21,31",
+                                        "--jobs",        "2",           "--quiet"};
     auto withDir = [&](const char* out) {
       std::vector<std::string> a = args;
       a.insert(a.end(), {"--out-dir", out});
@@ -808,13 +874,25 @@ TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
   SweepCase c;
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"})
+          .code,
+      0);
   const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
-  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=5:100:8",
-                                      "--search", "--target-runout",
-                                      dorv::sweep::NumberText(target), "--tolerance", "0.5",
-                                      "--budget", "24", "--jobs", "2", "--quiet"};
+  const std::vector<std::string> args{"--param",
+                                      c.ParamPath(),
+                                      "--vary",
+                                      "TauY=5:100:8",
+                                      "--search",
+                                      "--target-runout",
+                                      dorv::sweep::NumberText(target),
+                                      "--tolerance",
+                                      "0.5",
+                                      "--budget",
+                                      "24",
+                                      "--jobs",
+                                      "2",
+                                      "--quiet"};
   auto withDir = [&](const char* out) {
     std::vector<std::string> a = args;
     a.insert(a.end(), {"--out-dir", out});
@@ -844,13 +922,17 @@ TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
 
 TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {
   SweepCase c;
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "plain",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "plain", "--quiet"})
+          .code,
+      0);
   EXPECT_FALSE(fs::exists(c.dir / "plain" / "cases"));
   EXPECT_FALSE(fs::exists(c.dir / "outfile.csv"));
 
   ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "kept",
-                     "--keep-sheets", "--quiet"}).code, 0);
+                     "--keep-sheets", "--quiet"})
+                .code,
+            0);
   const auto rows = SummaryRows(c.dir / "kept" / "summary.csv", 1);
   for (int n : {1, 2}) {
     const fs::path folder = c.dir / "kept" / "cases" / ("case-" + std::to_string(n));
@@ -879,17 +961,20 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
   const std::string script = ReadFile(c.dir / "cluster" / "sweep.sbatch");
   EXPECT_NE(script.find("#SBATCH --array=1-3\n"), std::string::npos) << script;
   EXPECT_NE(script.find("--run-part \"$SLURM_ARRAY_TASK_ID\" --chunk 2"), std::string::npos);
-  EXPECT_EQ(ReadFile(c.dir / "cluster" / "cases.csv"), "case,TauY\n1,10\n2,22.5\n3,35\n4,47.5\n5,60\n");
+  EXPECT_EQ(ReadFile(c.dir / "cluster" / "cases.csv"),
+            "case,TauY\n1,10\n2,22.5\n3,35\n4,47.5\n5,60\n");
   EXPECT_FALSE(fs::exists(c.dir / "cluster" / "summary.csv"));
 
   // Parts 3 and 1 first: collecting then tells what is missing.
   for (const char* k : {"3", "1"})
-    ASSERT_EQ(c.Sweep({"--run-part", k, "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code, 0);
+    ASSERT_EQ(c.Sweep({"--run-part", k, "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code,
+              0);
   Result collect = c.Sweep({"--collect", "cluster"});
   EXPECT_EQ(collect.code, 4);
   EXPECT_NE(collect.err.find("2 of 5 cases have no row yet (3, 4)"), std::string::npos)
       << collect.err;
-  ASSERT_EQ(c.Sweep({"--run-part", "2", "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code, 0);
+  ASSERT_EQ(c.Sweep({"--run-part", "2", "--chunk", "2", "--out-dir", "cluster", "--quiet"}).code,
+            0);
   EXPECT_TRUE(fs::exists(c.dir / "cluster" / "parts" / "part-2.done"));
   collect = c.Sweep({"--collect", "cluster"});
   EXPECT_EQ(collect.code, 0) << collect.err;
@@ -918,7 +1003,8 @@ TEST(SweepCommand, SlurmScriptCarriesHostileFolderNamesAndRunsNothingOfThem) {
       {"100%% %A_%a", false},
   };
   SweepCase c;
-  WriteFile(c.dir / "stub.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > stub.out\n");
+  WriteFile(c.dir / "stub.sh",
+            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > stub.out\n");
   fs::permissions(c.dir / "stub.sh", fs::perms::owner_all);
   for (const Name& n : names) {
     SCOPED_TRACE(n.folder);
@@ -927,8 +1013,9 @@ TEST(SweepCommand, SlurmScriptCarriesHostileFolderNamesAndRunsNothingOfThem) {
                               "--out-dir", n.folder, "--slurm", "--chunk", "2"});
     if (n.refused) {
       EXPECT_EQ(r.code, 2) << r.err;
-      EXPECT_EQ(r.err, "dorv-sweep: --out-dir: a folder whose name holds a line break or a "
-                       "backslash cannot be named in a batch script; give another --out-dir\n");
+      EXPECT_EQ(r.err,
+                "dorv-sweep: --out-dir: a folder whose name holds a line break or a "
+                "backslash cannot be named in a batch script; give another --out-dir\n");
       EXPECT_FALSE(fs::exists(folder));
       continue;
     }
@@ -942,19 +1029,24 @@ TEST(SweepCommand, SlurmScriptCarriesHostileFolderNamesAndRunsNothingOfThem) {
       if (ch == '%') sbatchDir += '%';
     }
     EXPECT_NE(text.find("\n#SBATCH --output=\"" + sbatchDir + "/slurm-%A_%a.out\"\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
 
     TempDir capture;
-    EXPECT_EQ(Wait(SpawnProgram("/bin/bash", {"-n", script.string()}, c.dir.path(),
-                                capture.path())).code, 0);
+    EXPECT_EQ(
+        Wait(SpawnProgram("/bin/bash", {"-n", script.string()}, c.dir.path(), capture.path())).code,
+        0);
     fs::remove(c.dir / "stub.out");
-    const Result dry = Wait(SpawnProgram(
-        "/usr/bin/env", {"DORV_SWEEP=" + (c.dir / "stub.sh").string(), "SLURM_ARRAY_TASK_ID=2",
-                         "SLURM_CPUS_PER_TASK=3", "/bin/sh", script.string()},
-        c.dir.path(), capture.path()));
+    const Result dry =
+        Wait(SpawnProgram("/usr/bin/env",
+                          {"DORV_SWEEP=" + (c.dir / "stub.sh").string(), "SLURM_ARRAY_TASK_ID=2",
+                           "SLURM_CPUS_PER_TASK=3", "/bin/sh", script.string()},
+                          c.dir.path(), capture.path()));
     EXPECT_EQ(dry.code, 0) << dry.err;
-    EXPECT_EQ(ReadFile(c.dir / "stub.out"), "[--run-part]\n[2]\n[--chunk]\n[2]\n[--jobs]\n[3]\n"
-                                            "[--quiet]\n[--out-dir]\n[" + folder.string() + "]\n");
+    EXPECT_EQ(ReadFile(c.dir / "stub.out"),
+              "[--run-part]\n[2]\n[--chunk]\n[2]\n[--jobs]\n[3]\n"
+              "[--quiet]\n[--out-dir]\n[" +
+                  folder.string() + "]\n");
     for (const auto& e : fs::recursive_directory_iterator(c.dir.path()))
       EXPECT_NE(e.path().filename().string().rfind("PWNED", 0), 0u) << e.path();
   }
@@ -967,8 +1059,8 @@ TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
   SweepCase c;
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
-  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20,30,40",
-                                      "--jobs", "1"};
+  const std::vector<std::string> args{"--param",          c.ParamPath(), "--vary",
+                                      "TauY=10,20,30,40", "--jobs",      "1"};
   int code = -1;
   auto withDir = [&](const char* out) {
     std::vector<std::string> a = args;
@@ -986,13 +1078,19 @@ TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
   EXPECT_EQ(plain.code, 0);
   EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("4 cases to run"), std::string::npos) << plain.err;
-  EXPECT_EQ(c.Sweep([&] { auto a = withDir("quiet"); a.push_back("--quiet"); return a; }()).err, "");
+  EXPECT_EQ(c.Sweep([&] {
+               auto a = withDir("quiet");
+               a.push_back("--quiet");
+               return a;
+             }())
+                .err,
+            "");
 }
 
 TEST(SweepCommand, LargeSweepWaitsForYes) {
   SweepCase c;
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=1:1000:1001", "--out-dir",
-                            "big"});
+  const Result r =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=1:1000:1001", "--out-dir", "big"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("1001 cases to run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
@@ -1014,12 +1112,18 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
   } exports[] = {
       {"the implicit default", {"--vary", "TauY=10,37,60"}, 1, 2},
       {"a bilinear case of a classic sweep",
-       {"--vary", "TauY=10,37", "--vary", "rheology=hb,bilinear", "--scheme", "classic"}, 2, 4},
+       {"--vary", "TauY=10,37", "--vary", "rheology=hb,bilinear", "--scheme", "classic"},
+       2,
+       4},
       // The run rounds a count given as 30.5 to 30; the parameter file must say so.
-      {"a node count and a step", {"--vary", "Nodes=21,30.5", "--vary", "DeltaT=0.001,0.0005"},
-       2, 3},
-      {"a case of a search", {"--vary", "TauY=5:100:6", "--search", "--target-runout", "330",
-                              "--budget", "12"}, 1, 9},
+      {"a node count and a step",
+       {"--vary", "Nodes=21,30.5", "--vary", "DeltaT=0.001,0.0005"},
+       2,
+       3},
+      {"a case of a search",
+       {"--vary", "TauY=5:100:6", "--search", "--target-runout", "330", "--budget", "12"},
+       1,
+       9},
   };
   for (const Export& e : exports) {
     SCOPED_TRACE(e.what);
@@ -1030,14 +1134,15 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
     const auto rows = SummaryRows(c.dir / "sweep" / "summary.csv", e.varied);
     ASSERT_TRUE(rows.count(e.number));
     const Row& row = rows.at(e.number);
-    const Result exported = c.Sweep({"--export-case", std::to_string(e.number), "exported",
-                                     "--out-dir", "sweep"});
+    const Result exported =
+        c.Sweep({"--export-case", std::to_string(e.number), "exported", "--out-dir", "sweep"});
     ASSERT_EQ(exported.code, 0) << exported.err;
     const fs::path dir = c.dir / "exported";
     const std::string param = (dir / "dorvparm.prm").string();
     EXPECT_NE(exported.out.find("  dorv-batch --param " + param +
                                 (row.scheme == "implicit" ? " --scheme implicit\n" : "\n")),
-              std::string::npos) << exported.out;
+              std::string::npos)
+        << exported.out;
     EXPECT_EQ(ReadFile(dir / "steep.bed"), kSteepBed);
     // Run from elsewhere: the parameter file names its bed copy and its sheets' folder whole.
     fs::create_directories(c.dir / "elsewhere");
@@ -1047,7 +1152,8 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, DepositLinesOf(row));
     EXPECT_NE(r.err.find("runout " + FormatPattern(row.runout, "#0.0000") + " m"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     const auto front = CrLfLines(ReadFile(dir / "frntfile.csv"));
     ASSERT_GT(front.size(), 10u);
     EXPECT_TRUE(fs::exists(dir / "outfile.csv"));
@@ -1058,8 +1164,10 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
 // refused, and nothing is written.
 TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIsRefused) {
   SweepCase c;
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep", "--quiet"})
+          .code,
+      0);
   WriteFile(c.dir / "plain-file", "not a folder\n");
   struct Bad {
     const char* what;
@@ -1067,19 +1175,33 @@ TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIs
     int code;
     const char* mustSay;
   } bad[] = {
-      {"no such case", {"--export-case", "3", "out", "--out-dir", "sweep"}, 2,
+      {"no such case",
+       {"--export-case", "3", "out", "--out-dir", "sweep"},
+       2,
        "case 3 is not a case of the sweep in sweep (it has 2 cases)"},
-      {"case zero", {"--export-case", "0", "out", "--out-dir", "sweep"}, 2,
+      {"case zero",
+       {"--export-case", "0", "out", "--out-dir", "sweep"},
+       2,
        "--export-case: '0' is not a case number"},
-      {"not a number", {"--export-case", "two", "out", "--out-dir", "sweep"}, 2,
+      {"not a number",
+       {"--export-case", "two", "out", "--out-dir", "sweep"},
+       2,
        "--export-case: 'two' is not a case number"},
-      {"no sweep there", {"--export-case", "1", "out", "--out-dir", "nowhere"}, 2,
+      {"no sweep there",
+       {"--export-case", "1", "out", "--out-dir", "nowhere"},
+       2,
        "'nowhere' holds no sweep.toml"},
-      {"a folder under a file", {"--export-case", "1", "plain-file/out", "--out-dir", "sweep"}, 4,
+      {"a folder under a file",
+       {"--export-case", "1", "plain-file/out", "--out-dir", "sweep"},
+       4,
        "cannot make the folder 'plain-file/out'"},
-      {"no folder", {"--export-case", "1", "--out-dir", "sweep"}, 1,
+      {"no folder",
+       {"--export-case", "1", "--out-dir", "sweep"},
+       1,
        "--export-case takes a case number and a folder"},
-      {"with a description", {"--export-case", "1", "out", "--vary", "TauY=5"}, 1,
+      {"with a description",
+       {"--export-case", "1", "out", "--vary", "TauY=5"},
+       1,
        "--export-case reads the sweep in --out-dir"},
   };
   for (const Bad& b : bad) {
@@ -1091,14 +1213,19 @@ TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIs
   }
   // A grid's case is known before it ran: from a sweep written for Slurm, without a summary.
   ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--vary", "Dmax=5,7",
-                     "--out-dir", "cluster", "--slurm", "--quiet"}).code, 0);
+                     "--out-dir", "cluster", "--slurm", "--quiet"})
+                .code,
+            0);
   ASSERT_FALSE(fs::exists(c.dir / "cluster" / "summary.csv"));
   const Result slurm = c.Sweep({"--export-case", "3", "case3", "--out-dir", "cluster"});
   EXPECT_EQ(slurm.code, 0) << slurm.err;
   EXPECT_NE(slurm.out.find("case 3 (TauY=20 Dmax=5)"), std::string::npos) << slurm.out;
   const std::string bytes = ReadFile(c.dir / "case3" / "dorvparm.prm");
   EXPECT_EQ(bytes.rfind("\"0\",\"100\",\"5\",\"" + (c.dir / "case3" / "steep.bed").string() +
-                        "\"\r\n\"5\",\"1\",\"20\",", 0), 0u) << bytes;
+                            "\"\r\n\"5\",\"1\",\"20\",",
+                        0),
+            0u)
+      << bytes;
 
   // A folder that exists but cannot be written (root writes anywhere).
   if (geteuid() != 0) {
@@ -1112,27 +1239,30 @@ TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIs
 
 TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
   SweepCase c;
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"})
+          .code,
+      0);
   const Row known = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1);
   ASSERT_TRUE(known.HasMeasures());
   const std::string tail = dorv::sweep::NumberText(known.tail);
   const std::string length = dorv::sweep::NumberText(known.depositLength);
-  const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
-                            "--target-tail", tail, "--target-length", length, "--tolerance",
-                            "0.2", "--out-dir", "search", "--quiet"});
+  const Result r =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search", "--target-tail", tail,
+               "--target-length", length, "--tolerance", "0.2", "--out-dir", "search", "--quiet"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("for tail " + tail + " m, deposit length " + length + " m within 0.2 %"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   const std::string toml = ReadFile(c.dir / "search" / "sweep.toml");
   EXPECT_NE(toml.find("target_tail_m = "), std::string::npos) << toml;
   EXPECT_NE(toml.find("target_deposit_length_m = "), std::string::npos) << toml;
   bool near = false;
   for (const auto& [n, row] : SummaryRows(c.dir / "search" / "summary.csv", 1)) {
     const double tau = std::atof(row.values[0].c_str());
-    const bool fits = std::fabs(row.tail - known.tail) <= std::fabs(known.tail) * 0.002 &&
-                      std::fabs(row.depositLength - known.depositLength) <=
-                          known.depositLength * 0.002;
+    const bool fits =
+        std::fabs(row.tail - known.tail) <= std::fabs(known.tail) * 0.002 &&
+        std::fabs(row.depositLength - known.depositLength) <= known.depositLength * 0.002;
     if (fits) near = near || std::fabs(tau - 37) < 1;
   }
   EXPECT_TRUE(near) << r.out;
@@ -1144,8 +1274,10 @@ TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
 TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {
   SweepCase c;
   // The runout of a case whose yield strength the search is not told.
-  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known",
-                     "--quiet"}).code, 0);
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"})
+          .code,
+      0);
   const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
   const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
                             "--target-runout", dorv::sweep::NumberText(target), "--tolerance",

@@ -85,13 +85,15 @@ TEST(SweepVary, TakesBoxNamesWithOrWithoutTheirPrefixAndKeepsTheNameAsGiven) {
 }
 
 TEST(SweepCases, GridRunsEveryCombinationFirstInputSlowest) {
-  const auto cases = MakeCases(PlanOf({"TauY=50,100,200", "Nodes=21:41:2", "rheology=hb,bilinear"}));
+  const auto cases =
+      MakeCases(PlanOf({"TauY=50,100,200", "Nodes=21:41:2", "rheology=hb,bilinear"}));
   ASSERT_EQ(cases.size(), 12u);
   EXPECT_EQ(cases[0].values, (std::vector<std::string>{"50", "21", "hb"}));
   EXPECT_EQ(cases[1].values, (std::vector<std::string>{"50", "21", "bilinear"}));
   EXPECT_EQ(cases[2].values, (std::vector<std::string>{"50", "41", "hb"}));
   EXPECT_EQ(cases[11].values, (std::vector<std::string>{"200", "41", "bilinear"}));
-  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(cases[k].number, static_cast<int>(k) + 1);
+  for (std::size_t k = 0; k < cases.size(); ++k)
+    EXPECT_EQ(cases[k].number, static_cast<int>(k) + 1);
 }
 
 TEST(SweepCases, RangesHitTheirEndsExactlyAndStepEvenlyInTheirSpacing) {
@@ -116,7 +118,8 @@ TEST(SweepCases, NodeCountsAreWholeAndRunOnce) {
 
 TEST(SweepCases, LatinHypercubeUsesEveryStratumOfEveryInputOnce) {
   const int n = 40;
-  const auto cases = MakeCases(PlanOf({"TauY=50:500", "GammaR=0.5:50:log"}, {SampleKind::Lhs, n, 7}));
+  const auto cases =
+      MakeCases(PlanOf({"TauY=50:500", "GammaR=0.5:50:log"}, {SampleKind::Lhs, n, 7}));
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(n));
   std::set<int> tauStrata, gammaStrata;
   for (const Case& c : cases) {
@@ -171,10 +174,8 @@ TEST(SweepPlanCheck, RefusesDescriptionsThatCannotRun) {
   SweepPlan searchNoTarget = PlanOf({"TauY=50:500"});
   searchNoTarget.search.on = true;
   const Bad cases[] = {
-      {SweepPlan{}, "nothing is varied"},
-      {twice, "varied twice"},
-      {noCount, "needs a count"},
-      {searchTwo, "one input"},
+      {SweepPlan{}, "nothing is varied"},  {twice, "varied twice"},
+      {noCount, "needs a count"},          {searchTwo, "one input"},
       {searchNoTarget, "--target-runout"},
   };
   for (const Bad& b : cases) {
@@ -205,8 +206,8 @@ TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {
   const auto path = (dir / "sweep.toml").string();
   const std::string toml = SweepToml(plan);
   dorvtest::WriteFile(path, toml);
-  EXPECT_NE(toml.find("version = '" + std::string(dorv::ProgramVersion()) + "'"),
-            std::string::npos) << toml;
+  EXPECT_NE(toml.find("version = '" + std::string(dorv::ProgramVersion()) + "'"), std::string::npos)
+      << toml;
   EXPECT_NE(toml.find("target_tail_m = -20.5"), std::string::npos) << toml;
   EXPECT_NE(toml.find("target_deposit_length_m = 640"), std::string::npos) << toml;
   std::string why;

@@ -100,7 +100,8 @@ class DesktopTest : public ::testing::Test {
     QAbstractButton* b = Find<QAbstractButton>(form, name);
     ASSERT_NE(b, nullptr);
     // An option reacts to a click on its indicator or caption, not on the empty space beside.
-    const QPoint at = qobject_cast<QRadioButton*>(b) ? QPoint(6, b->height() / 2) : b->rect().center();
+    const QPoint at =
+        qobject_cast<QRadioButton*>(b) ? QPoint(6, b->height() / 2) : b->rect().center();
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
   }
 
@@ -109,12 +110,22 @@ class DesktopTest : public ::testing::Test {
     WriteBytes(Path("slope.dat"), kSteepBed);
     QDir(dir_.path()).mkpath("out");
     const std::vector<std::pair<const char*, QString>> texts = {
-        {"txtXTail", "0"},         {"txtInitLen", "100"},     {"txtDmax", "10"},
-        {"txtBedFile", Path("slope.dat")},                    {"txtGammaR", "5"},
-        {"txtHBExp", "1"},         {"txtTauY", "10"},         {"txtRhoMud", "1600"},
-        {"txtrhoambient", "1000"}, {"txtArtVisc", "0.005"},   {"txtNodes", "21"},
-        {"txtDeltaT", "0.001"},    {"txtEndTime", "0.5"},     {"txtOutPath", Path("out")},
-        {"txtOutFile", "outfile.csv"}, {"txtFrontFile", "frntfile.csv"},
+        {"txtXTail", "0"},
+        {"txtInitLen", "100"},
+        {"txtDmax", "10"},
+        {"txtBedFile", Path("slope.dat")},
+        {"txtGammaR", "5"},
+        {"txtHBExp", "1"},
+        {"txtTauY", "10"},
+        {"txtRhoMud", "1600"},
+        {"txtrhoambient", "1000"},
+        {"txtArtVisc", "0.005"},
+        {"txtNodes", "21"},
+        {"txtDeltaT", "0.001"},
+        {"txtEndTime", "0.5"},
+        {"txtOutPath", Path("out")},
+        {"txtOutFile", "outfile.csv"},
+        {"txtFrontFile", "frntfile.csv"},
         {"txtWriteOutPeriod", "0.1"},
     };
     for (const auto& [name, text] : texts) Box(in, name)->setText(text);

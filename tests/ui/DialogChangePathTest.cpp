@@ -76,8 +76,9 @@ TEST_F(ChangePathTest, AncestorsLeadUpToTheRootAndBackDown) {
   }
   ClickItem(dir_, dir_->ItemFor("/"), /*twice=*/true);
   EXPECT_EQ(dir_->Path(), "/");
-  EXPECT_EQ(dir_->count(), 1 + static_cast<int>(QDir("/").entryList(
-                                   QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size()));
+  EXPECT_EQ(dir_->count(),
+            1 + static_cast<int>(
+                    QDir("/").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size()));
 
   // Down again, one level at a time, to a folder below the working directory.
   const QStringList parts = (folder_ + "/out/run1").split('/', Qt::SkipEmptyParts);
@@ -121,10 +122,8 @@ TEST_F(ChangePathTest, CancelOrTitleBarCloseLeavesOutputPathBox) {
     dir_ = dialog_->findChild<FolderList*>("dirOut");
     EXPECT_EQ(dir_->Path(), folder_);  // afresh each time
     ClickItem(dir_, dir_->ItemFor(folder_ + "/out"), /*twice=*/true);
-    if (viaTitleBar)
-      dialog_->close();
-    else
-      Press("cmdCancel");
+    if (viaTitleBar) dialog_->close();
+    else Press("cmdCancel");
     EXPECT_EQ(input_.text(), "c:\\dorv\\data");
     EXPECT_EQ(OpenCount(), 0);
   }

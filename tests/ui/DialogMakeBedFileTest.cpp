@@ -43,7 +43,9 @@ class MakeBedFileTest : public DialogTest {
   }
   void Save() { QTest::mouseClick(editor_->findChild<QPushButton*>("cmdSave"), Qt::LeftButton); }
   bool EditorOpen() { return OpenWindow("frmMakeBedFile") != nullptr; }
-  QStringList Entries() { return QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList Entries() {
+    return QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 
   frmMakeBedFile* editor_ = nullptr;
   QPlainTextEdit* data_ = nullptr;

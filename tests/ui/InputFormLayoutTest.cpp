@@ -22,10 +22,12 @@ class InputFormLayoutTest : public DesktopTest {
 
 void InputFormLayoutTest::FillTypicalValues(frmInput* in) {
   const std::pair<const char*, const char*> texts[] = {
-      {"txtXTail", "-1250.5"}, {"txtInitLen", "1600"},      {"txtDmax", "12.75"},
-      {"txtGammaR", "0.0005"},  {"txtHBExp", "0.35"},        {"txtTauY", "1250"},
-      {"txtRhoMud", "1600"},    {"txtrhoambient", "1027.5"}, {"txtArtVisc", "0.005"},
-      {"txtNodes", "2001"},     {"txtDeltaT", ".0004284"},   {"txtEndTime", "1440"},
+      {"txtXTail", "-1250.5"},       {"txtInitLen", "1600"},
+      {"txtDmax", "12.75"},          {"txtGammaR", "0.0005"},
+      {"txtHBExp", "0.35"},          {"txtTauY", "1250"},
+      {"txtRhoMud", "1600"},         {"txtrhoambient", "1027.5"},
+      {"txtArtVisc", "0.005"},       {"txtNodes", "2001"},
+      {"txtDeltaT", ".0004284"},     {"txtEndTime", "1440"},
       {"txtOutFile", "outfile.csv"}, {"txtFrontFile", "frntfile.csv"},
       {"txtWriteOutPeriod", "0.25"}, {"txtOutPath", "c:\\dorv\\data"},
   };
@@ -39,8 +41,8 @@ void ShrinkToTheLimit(frmInput* in) {
 }
 
 void ExpectInside(const QWidget* child, const QRect& area, const char* where) {
-  EXPECT_TRUE(area.contains(child->geometry())) << child->objectName().toStdString() << " "
-                                                << where;
+  EXPECT_TRUE(area.contains(child->geometry()))
+      << child->objectName().toStdString() << " " << where;
 }
 
 // Every caption whole: the text's width within the control's own room for it.
@@ -51,8 +53,9 @@ void ExpectCaptionWhole(const QWidget* w) {
     const QRect needed = caption->fontMetrics().boundingRect(
         QRect(0, 0, caption->contentsRect().width(), 1000), Qt::TextWordWrap, caption->text());
     EXPECT_LE(needed.height(), caption->contentsRect().height());
-    const int oneLine =
-        caption->fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, "Output").height();
+    const int oneLine = caption->fontMetrics()
+                            .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, "Output")
+                            .height();
     EXPECT_LE(needed.height(), 2 * oneLine);  // two lines at most
   } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
@@ -142,7 +145,8 @@ TEST_F(InputFormLayoutTest, PathBoxShowsBothEndsOfALongPathAndKeepsItAsTyped) {
   auto* outPath = Find<ElidedBox>(in, "txtOutPath");
   outPath->setText("c:\\dorv\\data\\projects\\slide-2024\\results");
   const QString drive = outPath->DisplayedText();
-  EXPECT_TRUE(drive.startsWith(QString("c:\\dorv\\") + QChar(0x2026) + "\\")) << drive.toStdString();
+  EXPECT_TRUE(drive.startsWith(QString("c:\\dorv\\") + QChar(0x2026) + "\\"))
+      << drive.toStdString();
   EXPECT_TRUE(drive.endsWith("\\results")) << drive.toStdString();
   outPath->setText(typed);
 
@@ -166,7 +170,9 @@ TEST_F(InputFormLayoutTest, ElidedPathIsPaintedAsTheBoxWouldPaintItsShortenedTex
   plain.resize(box->size());
   plain.setText(box->DisplayedText());
   plain.setCursorPosition(0);
-  const auto image = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const auto image = [](QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
   EXPECT_EQ(image(box), image(&plain));
 }
 
@@ -181,8 +187,8 @@ TEST_F(InputFormLayoutTest, EnterPressesTheFocusedButton) {
     QWidget* window;
     const char* button;
   } cases[] = {
-      {in, "cmdRunDorv"},   {in, "cmdExit"},        {in, "CmdTimestep"}, {in, "cmdPickFile"},
-      {in, "cmdPickOutPath"}, {out, "cmdReturn"},   {out, "cmdExit"},    {intro, "cmdBegin"},
+      {in, "cmdRunDorv"},     {in, "cmdExit"},    {in, "CmdTimestep"}, {in, "cmdPickFile"},
+      {in, "cmdPickOutPath"}, {out, "cmdReturn"}, {out, "cmdExit"},    {intro, "cmdBegin"},
   };
   for (const auto& c : cases) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {

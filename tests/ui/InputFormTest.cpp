@@ -39,8 +39,7 @@ TEST_F(InputFormTest, RunShowsTheFirstFailedCheckAndFlagsItsBox) {
          Box(in, "txtNodes")->setText("1.5");
        },
        "INPUT MISSING!", "txtTauY", false},
-      {"blanks are not a number",
-       [](frmInput* in) { Box(in, "txtXTail")->setText("  "); },
+      {"blanks are not a number", [](frmInput* in) { Box(in, "txtXTail")->setText("  "); },
        "NUMERIC DATA REQUIRED!", "txtXTail", true},
       {"zero length", [](frmInput* in) { Box(in, "txtInitLen")->setText("0"); },
        "Value must be greater than zero!", "txtInitLen", true},
@@ -48,12 +47,14 @@ TEST_F(InputFormTest, RunShowsTheFirstFailedCheckAndFlagsItsBox) {
        "Value must be greater than zero!", "txtrhoambient", true},
       {"exponent above one", [](frmInput* in) { Box(in, "txtHBExp")->setText("1.5"); },
        "N cannot be greater than 1!", "txtHBExp", true},
-      {"decimal point in the node count", [](frmInput* in) { Box(in, "txtNodes")->setText("21.0"); },
-       "INTEGER VALUE REQUIRED!", "txtNodes", true},
+      {"decimal point in the node count",
+       [](frmInput* in) { Box(in, "txtNodes")->setText("21.0"); }, "INTEGER VALUE REQUIRED!",
+       "txtNodes", true},
       {"one node", [](frmInput* in) { Box(in, "txtNodes")->setText("1"); },
        "More nodes are required for the model to function!  Try 21 or higher.", "txtNodes", true},
       {"node count beyond the integer range",
-       [](frmInput* in) { Box(in, "txtNodes")->setText("99999999999"); }, nullptr, "txtNodes", true},
+       [](frmInput* in) { Box(in, "txtNodes")->setText("99999999999"); }, nullptr, "txtNodes",
+       true},
       {"no bed file", [missingFile](frmInput* in) { Box(in, "txtBedFile")->setText(missingFile); },
        "Bed Elevation File Not Found!", "txtBedFile", true},
       {"no output folder", [](frmInput* in) { Box(in, "txtOutPath")->setText("no-such-folder"); },
@@ -124,7 +125,8 @@ TEST_F(InputFormTest, RheologyOptionsAreTheRheologyTablesRows) {
   const auto options = Find<QGroupBox>(in, "fraRheology")->findChildren<QRadioButton*>();
   ASSERT_EQ(options.size(), dorv::RheologiesEnd() - dorv::RheologiesBegin());
   int k = 0;
-  for (const dorv::RheologyInfo* r = dorv::RheologiesBegin(); r != dorv::RheologiesEnd(); ++r, ++k) {
+  for (const dorv::RheologyInfo* r = dorv::RheologiesBegin(); r != dorv::RheologiesEnd();
+       ++r, ++k) {
     EXPECT_EQ(options[k]->objectName().toStdString(), r->optionName);
     EXPECT_EQ(options[k]->text().toStdString(), r->optionCaption);
     Click(in, r->optionName);
@@ -199,11 +201,10 @@ TEST_F(InputFormTest, ExitSavesTheBoxesEvenWhenAnsweredNo) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].question);
   EXPECT_EQ(messages[0].text, "Are you sure you want to exit Dorv?");
-  EXPECT_EQ(ReadBytes(kParamFile()),
-            QByteArray("\"0\",\"a, b \",\"\",\"g:\\zopal\\slope\"\r\n"
-                       "\"\",\"1\",\"\",\"\"\r\n"
-                       "\"0.005\",\"21\",\"\",\"\"\r\n"
-                       "\"c:\\dorv\\data\",\"\",\"\",#FALSE#\r\n"));
+  EXPECT_EQ(ReadBytes(kParamFile()), QByteArray("\"0\",\"a, b \",\"\",\"g:\\zopal\\slope\"\r\n"
+                                                "\"\",\"1\",\"\",\"\"\r\n"
+                                                "\"0.005\",\"21\",\"\",\"\"\r\n"
+                                                "\"c:\\dorv\\data\",\"\",\"\",#FALSE#\r\n"));
   EXPECT_TRUE(in->isVisible());
   EXPECT_EQ(programEnds, 0);
 }
@@ -213,11 +214,10 @@ TEST_F(InputFormTest, ExitAnsweredYesWithDesignDefaultsSavesThemAndEndsTheProgra
   answer = [](const dorv::ui::Message&) { return true; };
   Click(in, "cmdExit");
   // The four lines that the design defaults give.
-  EXPECT_EQ(ReadBytes(kParamFile()),
-            QByteArray("\"0\",\"\",\"\",\"g:\\zopal\\slope\"\r\n"
-                       "\"\",\"1\",\"\",\"\"\r\n"
-                       "\"0.005\",\"21\",\"\",\"\"\r\n"
-                       "\"c:\\dorv\\data\",\"\",\"\",#TRUE#\r\n"));
+  EXPECT_EQ(ReadBytes(kParamFile()), QByteArray("\"0\",\"\",\"\",\"g:\\zopal\\slope\"\r\n"
+                                                "\"\",\"1\",\"\",\"\"\r\n"
+                                                "\"0.005\",\"21\",\"\",\"\"\r\n"
+                                                "\"c:\\dorv\\data\",\"\",\"\",#TRUE#\r\n"));
   EXPECT_FALSE(in->isVisible());
   EXPECT_EQ(programEnds, 1);
 }
@@ -237,8 +237,9 @@ TEST_F(InputFormTest, ExitWhenTheFileCannotBeWrittenStillAsks) {
 // Exit saves what the file can keep; a text it cannot is named, the earlier file kept whole, and
 // the question still asked.
 TEST_F(InputFormTest, ExitWithATextTheFileCannotKeepNamesItAndKeepsTheFile) {
-  const QByteArray earlier = "\"1\",\"2\",\"3\",\"bed\"\r\n\"5\",\"1\",\"7\",\"8\"\r\n"
-                             "\"0.005\",\"21\",\"0.1\",\"9\"\r\n\"out\",\"0.5\",\"1000\",#TRUE#\r\n";
+  const QByteArray earlier =
+      "\"1\",\"2\",\"3\",\"bed\"\r\n\"5\",\"1\",\"7\",\"8\"\r\n"
+      "\"0.005\",\"21\",\"0.1\",\"9\"\r\n\"out\",\"0.5\",\"1000\",#TRUE#\r\n";
   WriteBytes(kParamFile(), earlier);
   frmInput* in = NewInputForm();
   Box(in, "txtTauY")->setText("50\", 60");
@@ -263,11 +264,12 @@ TEST_F(InputFormTest, AcceptedRunSavesTheBoxesBeforeTheRunAndShowsABedFault) {
   Box(in, "txtOutFile")->setText("never.csv");
   Click(in, "cmdRunDorv");
 
-  const QByteArray expected =
-      "\"0\",\"100\",\"10\",\"" + Path("falling.dat").toUtf8() + "\"\r\n"
-      "\"5\",\"1\",\"10\",\"1600\"\r\n"
-      "\"0.005\",\"21\",\"0.001\",\"0.5\"\r\n"
-      "\"" + Path("out").toUtf8() + "\",\"0.1\",\"1000\",#TRUE#\r\n";
+  const QByteArray expected = "\"0\",\"100\",\"10\",\"" + Path("falling.dat").toUtf8() +
+                              "\"\r\n"
+                              "\"5\",\"1\",\"10\",\"1600\"\r\n"
+                              "\"0.005\",\"21\",\"0.001\",\"0.5\"\r\n"
+                              "\"" +
+                              Path("out").toUtf8() + "\",\"0.1\",\"1000\",#TRUE#\r\n";
   EXPECT_EQ(ReadBytes(kParamFile()), expected);
 
   // The reader's message, then the input form in front with the cursor in the bed file box.
@@ -292,8 +294,8 @@ namespace {
 std::vector<QWidget*> VisibleDialogs() {
   std::vector<QWidget*> out;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && (w->inherits("dorv::ui::frmPickFile") ||
-                           w->inherits("dorv::ui::frmChangePath")))
+    if (w->isVisible() &&
+        (w->inherits("dorv::ui::frmPickFile") || w->inherits("dorv::ui::frmChangePath")))
       out.push_back(w);
   }
   return out;

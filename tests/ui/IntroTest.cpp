@@ -34,12 +34,15 @@ TEST_F(IntroTest, ShowsItsCaptionAndFixedTexts) {
   EXPECT_FALSE(intro.windowFlags() & Qt::WindowMinimizeButtonHint);
   std::vector<QString> texts;
   for (QLabel* l : intro.findChildren<QLabel*>()) texts.push_back(l->text());
-  auto has = [&](const QString& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  auto has = [&](const QString& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  };
   EXPECT_TRUE(has("DORV"));
   EXPECT_TRUE(has("Subaqueous Debris Flow Model"));
-  EXPECT_TRUE(has("DORV uses a Langrangian scheme to numerically solve the layer integrated "
-                  "equations of motion with a generalized Herschel-Bulkley (which reduces to "
-                  "Bingham) or Bilinear rheology.  "));
+  EXPECT_TRUE(
+      has("DORV uses a Langrangian scheme to numerically solve the layer integrated "
+          "equations of motion with a generalized Herschel-Bulkley (which reduces to "
+          "Bingham) or Bilinear rheology.  "));
   EXPECT_EQ(Find<QPushButton>(&intro, "cmdBegin")->text(), "BEGIN");
 }
 
@@ -49,12 +52,22 @@ TEST_F(IntroTest, BeginWithoutParameterFileShowsTheDesignDefaults) {
   EXPECT_TRUE(in->isVisible());
   EXPECT_EQ(in->windowTitle(), "DORV...Input");
   const std::pair<const char*, const char*> defaults[] = {
-      {"txtXTail", "0"},          {"txtInitLen", ""},           {"txtDmax", ""},
-      {"txtBedFile", "g:\\zopal\\slope"}, {"txtGammaR", ""},     {"txtHBExp", "1"},
-      {"txtTauY", ""},            {"txtRhoMud", ""},            {"txtrhoambient", ""},
-      {"txtArtVisc", "0.005"},    {"txtNodes", "21"},           {"txtDeltaT", ""},
-      {"txtEndTime", ""},         {"txtOutPath", "c:\\dorv\\data"},
-      {"txtOutFile", "outfile.csv"}, {"txtFrontFile", "frntfile.csv"},
+      {"txtXTail", "0"},
+      {"txtInitLen", ""},
+      {"txtDmax", ""},
+      {"txtBedFile", "g:\\zopal\\slope"},
+      {"txtGammaR", ""},
+      {"txtHBExp", "1"},
+      {"txtTauY", ""},
+      {"txtRhoMud", ""},
+      {"txtrhoambient", ""},
+      {"txtArtVisc", "0.005"},
+      {"txtNodes", "21"},
+      {"txtDeltaT", ""},
+      {"txtEndTime", ""},
+      {"txtOutPath", "c:\\dorv\\data"},
+      {"txtOutFile", "outfile.csv"},
+      {"txtFrontFile", "frntfile.csv"},
       {"txtWriteOutPeriod", ""},
   };
   for (const auto& [name, text] : defaults) EXPECT_EQ(Box(in, name)->text(), text) << name;
@@ -78,21 +91,32 @@ TEST_F(IntroTest, BeginRestoresBothRheologiesWithTheirLabels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flag);
     // Sixteen items over other line breaks than the writer's: only their order counts.
-    WriteBytes(kParamFile(), QByteArray("\"-5\",\"120\",\"8\",\"a bed, with comma\",\"4\"\r\n"
-                                        "\"2.5\",\" 30 \",\"1700\",\"0.01\",\"31\",\"0.002\",\"\"\r\n"
-                                        "\"/tmp/out\",\"2\",\"1030\",") +
-                                 c.flag + "\r\n");
+    WriteBytes(kParamFile(),
+               QByteArray("\"-5\",\"120\",\"8\",\"a bed, with comma\",\"4\"\r\n"
+                          "\"2.5\",\" 30 \",\"1700\",\"0.01\",\"31\",\"0.002\",\"\"\r\n"
+                          "\"/tmp/out\",\"2\",\"1030\",") +
+                   c.flag + "\r\n");
     frmInput* in = Begin();
     ASSERT_NE(in, nullptr);
     const std::pair<const char*, const char*> restored[] = {
-        {"txtXTail", "-5"},    {"txtInitLen", "120"},    {"txtDmax", "8"},
-        {"txtBedFile", "a bed, with comma"},             {"txtGammaR", "4"},
-        {"txtHBExp", "2.5"},   {"txtTauY", " 30 "},      {"txtRhoMud", "1700"},
-        {"txtArtVisc", "0.01"}, {"txtNodes", "31"},      {"txtDeltaT", "0.002"},
-        {"txtEndTime", ""},    {"txtOutPath", "/tmp/out"}, {"txtWriteOutPeriod", "2"},
+        {"txtXTail", "-5"},
+        {"txtInitLen", "120"},
+        {"txtDmax", "8"},
+        {"txtBedFile", "a bed, with comma"},
+        {"txtGammaR", "4"},
+        {"txtHBExp", "2.5"},
+        {"txtTauY", " 30 "},
+        {"txtRhoMud", "1700"},
+        {"txtArtVisc", "0.01"},
+        {"txtNodes", "31"},
+        {"txtDeltaT", "0.002"},
+        {"txtEndTime", ""},
+        {"txtOutPath", "/tmp/out"},
+        {"txtWriteOutPeriod", "2"},
         {"txtrhoambient", "1030"},
         // Never kept: back at their defaults.
-        {"txtOutFile", "outfile.csv"}, {"txtFrontFile", "frntfile.csv"},
+        {"txtOutFile", "outfile.csv"},
+        {"txtFrontFile", "frntfile.csv"},
     };
     for (const auto& [name, text] : restored) EXPECT_EQ(Box(in, name)->text(), text) << name;
     EXPECT_EQ(Find<QRadioButton>(in, "optHB")->isChecked(), c.hb);

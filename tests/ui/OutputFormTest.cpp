@@ -1,8 +1,8 @@
 // The output form on its own: its layout in twips, the graph drawing and the readouts.
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
-#include <QHelpEvent>
 #include <QToolTip>
 #include <cmath>
 #include <limits>
@@ -55,19 +55,19 @@ TEST_F(OutputFormTest, PlacesItsPartsAtTheirTwipPositions) {
     QRect px;  // twips / 15, rounded
   } parts[] = {
       {"picGraphBox", QRect(7, 17, 778, 301)},  // as far from the right edge as from the left
-      {"txtTotalTime", QRect(42, 376, 170, 28)},
-      {"txtFrontLoc", QRect(306, 377, 170, 28)},
-      {"txtFrontVel", QRect(572, 377, 170, 28)},
-      {"txtProgStat", QRect(41, 490, 399, 28)},
-      {"cmdReturn", QRect(497, 478, 107, 52)},
-      {"cmdExit", QRect(636, 479, 107, 52)},
+      {"txtTotalTime", QRect(42, 376, 170, 28)}, {"txtFrontLoc", QRect(306, 377, 170, 28)},
+      {"txtFrontVel", QRect(572, 377, 170, 28)}, {"txtProgStat", QRect(41, 490, 399, 28)},
+      {"cmdReturn", QRect(497, 478, 107, 52)},   {"cmdExit", QRect(636, 479, 107, 52)},
   };
   for (const auto& p : parts) EXPECT_EQ(Find<QWidget>(&out, p.name)->geometry(), p.px) << p.name;
 
   const std::pair<const char*, const char*> captions[] = {
-      {"lblTotalTime", "Simulation Time (min)"}, {"lblFrontLoc", "Front Location (m)"},
-      {"lblFrontVel", "Front Velocity (m/s)"},   {"lblProgStat", "Program Status"},
-      {"lblYAxis1", "Thickness"},                {"lblYAxis2", "(m)"},
+      {"lblTotalTime", "Simulation Time (min)"},
+      {"lblFrontLoc", "Front Location (m)"},
+      {"lblFrontVel", "Front Velocity (m/s)"},
+      {"lblProgStat", "Program Status"},
+      {"lblYAxis1", "Thickness"},
+      {"lblYAxis2", "(m)"},
       {"lblXAxis", "Distance (m)"},
   };
   for (const auto& [name, text] : captions) EXPECT_EQ(Find<QLabel>(&out, name)->text(), text);
@@ -106,8 +106,8 @@ TEST_F(OutputFormTest, ProfileIsReplacedUntilTheEndTimeThenStays) {
   dorv::ModelState ms;
   FiveNodes(ms);
   dorv::GraphAxes axes = FiveNodeAxes();
-  static const char* const xs[11] = {"0", "10", "20", "30", "40", "50",
-                                      "60", "70", "80", "90", "100"};
+  static const char* const xs[11] = {"0",  "10", "20", "30", "40", "50",
+                                     "60", "70", "80", "90", "100"};
   for (int i = 0; i <= 10; ++i) {
     axes.xLabels[i] = xs[i];
     axes.yLabels[i] = "y";
@@ -187,7 +187,7 @@ TEST_F(OutputFormTest, ProfileIsClippedToThePlotArea) {
     for (int x = 0; x < img.width(); ++x) {
       if (img.pixelColor(x, y) != QColor(255, 0, 0)) continue;
       const double px = x - in, py = y - in;
-      if (px < origin.x() - 1) ++redLeft;       // over the thickness labels
+      if (px < origin.x() - 1) ++redLeft;        // over the thickness labels
       else if (py > origin.y() + 3) ++redBelow;  // over the distance labels
       else ++redInside;
     }
@@ -217,13 +217,15 @@ TEST_F(OutputFormTest, LongStatusShowsItsBeginningWithTheWholeTextAtHand) {
   EXPECT_EQ(status->toolTip().toStdString(), unsound);
   EXPECT_FALSE(status->isEnabled());
   // The tool tip comes up over the disabled box as over any other.
-  QHelpEvent hover(QEvent::ToolTip, status->rect().center(), status->mapToGlobal(status->rect().center()));
+  QHelpEvent hover(QEvent::ToolTip, status->rect().center(),
+                   status->mapToGlobal(status->rect().center()));
   QApplication::sendEvent(status, &hover);
   EXPECT_EQ(QToolTip::text().toStdString(), unsound);
   QToolTip::hideText();
 
-  for (const char* text : {"Calculations complete. Return or Exit", "Ran out of gas.  Return or Exit.",
-                           "Running Herschel-Bulkley Model..."}) {
+  for (const char* text :
+       {"Calculations complete. Return or Exit", "Ran out of gas.  Return or Exit.",
+        "Running Herschel-Bulkley Model..."}) {
     out.ShowStatus(text);
     EXPECT_EQ(status->DisplayedText(), text);
     EXPECT_TRUE(status->toolTip().isEmpty());

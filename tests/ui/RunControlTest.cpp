@@ -1,11 +1,11 @@
 // Whole runs started from the input form, and what Return, Exit and the title bars do to them.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QTimer>
-#include <memory>
 #include <functional>
+#include <memory>
 
 #include "DesktopTestSupport.h"
 #include "formats/NumberFormat.h"
@@ -344,10 +344,13 @@ TEST_F(RunControlTest, FlowPastTheBedIsSaidOnTheStatusLineAfterTheRun) {
   frmOutput* out = in->Output();
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->LastResult().beyondBed);
-  EXPECT_EQ(Box(out, "txtProgStat")->text().toStdString().rfind(
-                "Calculations complete. Return or Exit  The front ran past the last bed point at ",
-                0),
-            0u)
+  EXPECT_EQ(
+      Box(out, "txtProgStat")
+          ->text()
+          .toStdString()
+          .rfind("Calculations complete. Return or Exit  The front ran past the last bed point at ",
+                 0),
+      0u)
       << Box(out, "txtProgStat")->text().toStdString();
   delete in;
 }

@@ -17,7 +17,8 @@ using SheetInUseTest = DesktopTest;
 TEST_F(SheetInUseTest, RunIntoASheetAnotherRunIsWritingIsRefusedAndChangesNothing) {
   frmInput* in = NewInputForm();
   FillRunnableInputs(in);
-  const QByteArray earlier = "\"DORV.  Front Tracking Sheet\",#2020-01-01#\r\nanother run's rows\r\n";
+  const QByteArray earlier =
+      "\"DORV.  Front Tracking Sheet\",#2020-01-01#\r\nanother run's rows\r\n";
   WriteBytes(Path("out/frntfile.csv"), earlier);
   // The lock another run holds on its sheet for as long as it writes.
   const int held = open(Path("out/frntfile.csv").toLocal8Bit().constData(), O_RDONLY);
@@ -27,7 +28,8 @@ TEST_F(SheetInUseTest, RunIntoASheetAnotherRunIsWritingIsRefusedAndChangesNothin
   Click(in, "cmdRunDorv");
   Settle();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Cannot create " + Path("out") + "/frntfile.csv: another run is writing it");
+  EXPECT_EQ(messages[0].text,
+            "Cannot create " + Path("out") + "/frntfile.csv: another run is writing it");
   EXPECT_TRUE(in->isVisible());
   EXPECT_EQ(ReadBytes(Path("out/frntfile.csv")), earlier);
   EXPECT_FALSE(QFile::exists(Path("out/outfile.csv")));

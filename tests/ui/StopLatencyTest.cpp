@@ -22,7 +22,8 @@ TEST_F(StopLatencyTest, ReturnIsServedWhenNoFrontRowFallsDueForTheWholeRun) {
   // A run that never reaches a front row would otherwise hang the suite: end it loudly instead.
   std::atomic<bool> done{false};
   std::thread watchdog([&done] {
-    for (int k = 0; k < 600 && !done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int k = 0; k < 600 && !done; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!done) {
       std::fputs("Return was not served within a minute\n", stderr);
       std::abort();

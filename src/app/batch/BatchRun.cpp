@@ -19,10 +19,10 @@
 #include "formats/Numbers.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
-#include "run/RunCase.h"
-#include "run/RunHost.h"
 #include "results/StepCheck.h"
 #include "results/TidyTables.h"
+#include "run/RunCase.h"
+#include "run/RunHost.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
@@ -177,10 +177,10 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   line.Flag("--tidy", opt.tidy);
   line.Flag("--check-step", opt.checkStep);
   std::string scheme;
-  CLI::Option* options[] = {line.Valued("--param", opt.param), line.Valued("--out-dir", opt.outDir),
-                            line.Valued("--out-file", opt.outFile),
-                            line.Valued("--front-file", opt.frontFile),
-                            line.Valued("--scheme", scheme), line.Valued("--step", opt.step)};
+  CLI::Option* options[] = {
+      line.Valued("--param", opt.param),      line.Valued("--out-dir", opt.outDir),
+      line.Valued("--out-file", opt.outFile), line.Valued("--front-file", opt.frontFile),
+      line.Valued("--scheme", scheme),        line.Valued("--step", opt.step)};
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || opt.help) return problem;
   opt.haveOutDir = options[1]->count() > 0;
   opt.haveOutFile = options[2]->count() > 0;
@@ -209,8 +209,8 @@ std::string DepositLines(const RunEnd& end) {
        m(end.runout) + " m, deposit length " + m(end.depositLength) + " m");
   line("greatest final thickness " + m(end.maxFinalDepth) + " m, greatest front velocity " +
        m(end.maxFrontVelocity) + " m/s");
-  line("centre of mass travel " + m(end.massTravel) + " m, drop " + m(end.massDrop) +
-       " m; H/L " + m(end.frontDropOverTravel));
+  line("centre of mass travel " + m(end.massTravel) + " m, drop " + m(end.massDrop) + " m; H/L " +
+       m(end.frontDropOverTravel));
   if (end.beyondBed) {
     line("the front passed the last bed point (" + m(end.lastBedPoint) + " m) at " +
          m(end.beyondBedTime) + " min; the last segment's slope was carried on beyond it");
@@ -225,8 +225,8 @@ std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeSt
     std::snprintf(text, sizeof text, "%.3g", v);
     return std::string(text);
   };
-  std::string text = std::string(kProgram) + ": step check at half the step (" + g(timeStep / 2) +
-                     " s): ";
+  std::string text =
+      std::string(kProgram) + ": step check at half the step (" + g(timeStep / 2) + " s): ";
   const std::vector<MeasureCheck> checks = CompareSteps(full, half);
   if (checks.empty()) {
     return text + "the run at half the step ended " + half.OutcomeKey() +
@@ -355,9 +355,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     case RunOutcome::ResultFileFailed:
       app::Say(err, kProgram, result.message);
       return app::kExitResultFile;
-    case RunOutcome::Unsound:
-      app::Say(err, kProgram, result.message);
-      return app::kExitUnsound;
+    case RunOutcome::Unsound: app::Say(err, kProgram, result.message); return app::kExitUnsound;
     case RunOutcome::OutOfGas:
     case RunOutcome::Complete:
       out << result.status << '\n' << std::flush;

@@ -142,12 +142,18 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     const char* name;
     std::string* value;
   };
-  const Named valued[] = {{"--grid", &opt.grid},         {"--path", &opt.path},
-                          {"--path-file", &opt.pathFile}, {"--spacing", &opt.spacing},
-                          {"--band", &opt.band},         {"--crs", &opt.crs},
-                          {"--fill", &opt.fill},         {"--profile", &opt.profile},
-                          {"--x", &opt.x},               {"--z", &opt.z},
-                          {"--smooth", &opt.smooth},     {"--simplify", &opt.simplify},
+  const Named valued[] = {{"--grid", &opt.grid},
+                          {"--path", &opt.path},
+                          {"--path-file", &opt.pathFile},
+                          {"--spacing", &opt.spacing},
+                          {"--band", &opt.band},
+                          {"--crs", &opt.crs},
+                          {"--fill", &opt.fill},
+                          {"--profile", &opt.profile},
+                          {"--x", &opt.x},
+                          {"--z", &opt.z},
+                          {"--smooth", &opt.smooth},
+                          {"--simplify", &opt.simplify},
                           {"--out", &opt.out}};
   std::vector<CLI::Option*> options;
   for (const Named& n : valued) options.push_back(line.Valued(n.name, *n.value));
@@ -172,7 +178,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     if (opt.km) return "--km belongs to --profile, not --grid";
   } else {
-    for (const char* gridOnly : {"--path", "--path-file", "--spacing", "--band", "--crs", "--fill"}) {
+    for (const char* gridOnly :
+         {"--path", "--path-file", "--spacing", "--band", "--crs", "--fill"}) {
       if (given(gridOnly)) return std::string(gridOnly) + " belongs to --grid, not --profile";
     }
   }
@@ -210,9 +217,9 @@ class QuietGdal {
 };
 
 struct Made {
-  BedPath record;                     // what goes into BED.path.json
-  std::vector<PathPoint> points;      // the bed's points, shaped
-  std::vector<std::string> said;      // what was done, for stderr
+  BedPath record;                 // what goes into BED.path.json
+  std::vector<PathPoint> points;  // the bed's points, shaped
+  std::vector<std::string> said;  // what was done, for stderr
 };
 
 std::string Where(const PathPoint& p) {
@@ -240,7 +247,8 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
     }
   }
   if (info.crsWkt.empty()) {
-    made.said.push_back(opt.grid + " names no coordinate system: its coordinates are taken as "
+    made.said.push_back(opt.grid +
+                        " names no coordinate system: its coordinates are taken as "
                         "metres (--crs names one)");
   }
   const double spacing = opt.spacingM.value_or(grid->CellSizeAt(path.front()));
@@ -257,8 +265,8 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   }
   if (samples.outside) {
     fault = opt.grid + ": the path leaves the grid at " + Where(samples.firstOutside) +
-            ": the grid's nodes cover x " + Text(info.xMin) + " to " + Text(info.xMax) +
-            " and y " + Text(info.yMin) + " to " + Text(info.yMax);
+            ": the grid's nodes cover x " + Text(info.xMin) + " to " + Text(info.xMax) + " and y " +
+            Text(info.yMin) + " to " + Text(info.yMax);
     return app::kExitBed;
   }
   made.said.push_back(opt.grid + ": " + std::to_string(samples.points.size()) + " points along " +
@@ -347,9 +355,9 @@ void Shape(const Options& opt, Made& made) {
     const std::size_t before = made.points.size();
     made.points = Simplify(made.points, *opt.simplifyM);
     made.record.simplifyM = *opt.simplifyM;
-    made.said.push_back("--simplify " + Text(*opt.simplifyM) + " m: " +
-                        std::to_string(made.points.size()) + " of " + std::to_string(before) +
-                        " points kept");
+    made.said.push_back("--simplify " + Text(*opt.simplifyM) +
+                        " m: " + std::to_string(made.points.size()) + " of " +
+                        std::to_string(before) + " points kept");
   }
 }
 
@@ -382,8 +390,8 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (const std::string& written : {opt.out, pathJson}) {
     for (const std::string& read : {source, opt.pathFile}) {
       if (!read.empty() && SameFileWritten(written, read)) {
-        app::Say(err, kProgram, "writing " + written + " would replace " + read +
-                                    "; give the bed another name");
+        app::Say(err, kProgram,
+                 "writing " + written + " would replace " + read + "; give the bed another name");
         return app::kExitResultFile;
       }
     }

@@ -79,8 +79,7 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
     return text;
   }
   if (band < 1 || band > bands) {
-    return file + ": has " + std::to_string(bands) + " band(s), not a band " +
-           std::to_string(band);
+    return file + ": has " + std::to_string(bands) + " band(s), not a band " + std::to_string(band);
   }
   d.band = d.dataset->GetRasterBand(band);
   GridInfo& info = g->info_;
@@ -198,8 +197,7 @@ Grid::Sample Grid::At(double x, double y, double& z) const {
   const int j0 = std::min(static_cast<int>(std::floor(cv)), info_.rows - 2);
   const double fu = cu - i0, fv = cv - j0;
   double node[4] = {};
-  if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) !=
-      CE_None) {
+  if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) != CE_None) {
     return Sample::ReadFailed;
   }
   const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
@@ -217,7 +215,8 @@ namespace {
 
 std::vector<double> LegLengths(const Grid& grid, const std::vector<Vertex>& path) {
   std::vector<double> legs;
-  for (std::size_t k = 1; k < path.size(); ++k) legs.push_back(grid.LegLength(path[k - 1], path[k]));
+  for (std::size_t k = 1; k < path.size(); ++k)
+    legs.push_back(grid.LegLength(path[k - 1], path[k]));
   return legs;
 }
 
@@ -241,8 +240,7 @@ PathSamples SamplePath(const Grid& grid, const std::vector<Vertex>& path, double
       case Grid::Sample::Ok:
         p.elevation = z + 0.0;  // never -0
         break;
-      case Grid::Sample::NoData:
-        break;
+      case Grid::Sample::NoData: break;
       case Grid::Sample::Outside:
         out.outside = true;
         out.firstOutside = p;

@@ -91,7 +91,8 @@ std::vector<PathPoint> Simplify(const std::vector<PathPoint>& points, double tol
     std::size_t at = a;
     for (std::size_t i = a + 1; i < b; ++i) {
       const double t = (points[i].location - pa.location) / (pb.location - pa.location);
-      const double off = std::fabs(points[i].elevation - (pa.elevation + (pb.elevation - pa.elevation) * t));
+      const double off =
+          std::fabs(points[i].elevation - (pa.elevation + (pb.elevation - pa.elevation) * t));
       if (off > worst) {
         worst = off;
         at = i;

@@ -10,7 +10,7 @@ namespace dorv::bed {
 
 // A run of points without an elevation, between the points that bound it.
 struct Gap {
-  std::size_t first = 0;  // the first point without an elevation
+  std::size_t first = 0;    // the first point without an elevation
   double from = 0, to = 0;  // the locations of the bounding points (NaN where there is none)
   bool Bounded() const;
   double Length() const { return to - from; }

@@ -168,8 +168,8 @@ std::string FindColumn(const std::string& file, const Row& header, const std::st
            (*option ? std::string("; or give ") + option + " COL" : std::string()) +
            "); the header names " + Names(names);
   }
-  return where + "both '" + names[found[0]] + "' and '" + names[found[1]] +
-         "' could be the " + what + "; " + give;
+  return where + "both '" + names[found[0]] + "' and '" + names[found[1]] + "' could be the " +
+         what + "; " + give;
 }
 
 std::string Field(const std::string& file, const Row& row, std::size_t column,
@@ -188,10 +188,9 @@ std::string Field(const std::string& file, const Row& row, std::size_t column,
 }
 
 bool AllNumbers(const Row& row) {
-  return !row.fields.empty() && std::all_of(row.fields.begin(), row.fields.end(),
-                                            [](const std::string& f) {
-                                              return ParseNumber(f).has_value();
-                                            });
+  return !row.fields.empty() &&
+         std::all_of(row.fields.begin(), row.fields.end(),
+                     [](const std::string& f) { return ParseNumber(f).has_value(); });
 }
 
 std::string ReadGeoJsonPath(const std::string& file, const std::string& text,
@@ -263,8 +262,10 @@ std::string ReadProfile(const std::string& file, const ProfileOptions& options, 
     return fault;
   }
   if (xc == zc) {
-    return file + ": line " + std::to_string(header.line) + ": the location and the elevation "
-           "are both column '" + header.fields[xc] + "'";
+    return file + ": line " + std::to_string(header.line) +
+           ": the location and the elevation "
+           "are both column '" +
+           header.fields[xc] + "'";
   }
   Profile read;
   read.xName = header.fields[xc];

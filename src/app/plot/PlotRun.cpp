@@ -1,17 +1,17 @@
 #include "app/plot/PlotRun.h"
 
+#include <toml++/toml.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <filesystem>
-#include <optional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
-#include <toml++/toml.h>
 #include <vector>
 
 #include "app/common/ExitStatus.h"
@@ -198,7 +198,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       if (arg == "--tolerance") {
         if (!v || !std::isfinite(*v) || *v < 0) {
           return "option '--tolerance' needs a per cent of the observed runout (not negative), "
-                 "not '" + std::string(text) + "'";
+                 "not '" +
+                 std::string(text) + "'";
         }
       } else if (!v || !std::isfinite(*v)) {
         return "option '" + std::string(arg) + "' needs a number of metres, not '" +
@@ -308,8 +309,8 @@ std::string FindBedFile(const Options& opt, std::string& problem) {
   if (!opt.bed.empty()) return opt.bed;
   std::string param = opt.param;
   if (param.empty()) {
-    for (const std::string& candidate : {JoinPath(opt.run, kParamFileName),
-                                         std::string(kParamFileName)}) {
+    for (const std::string& candidate :
+         {JoinPath(opt.run, kParamFileName), std::string(kParamFileName)}) {
       if (IsRegularFile(candidate)) {
         param = candidate;
         break;
@@ -420,8 +421,7 @@ std::string Fixed(double v, int digits) {
 }
 
 std::string Share(const Proportion& p) {
-  return Fixed(p.p, 3) + " (90 % Wilson band " + Fixed(p.lo, 3) +
-         " to " + Fixed(p.hi, 3) + ")";
+  return Fixed(p.p, 3) + " (90 % Wilson band " + Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3) + ")";
 }
 
 // --at X: the share of sound cases whose front reaches X, with what was counted apart.
@@ -440,8 +440,7 @@ bool Stopped() { return app::StopSignals::Asked().load(); }
 
 // The folder of the figures. One given by --out-dir is made when it is missing, as dorv-sweep
 // makes its folder. Empty when it is there, else the fault.
-std::string FigureFolder(const std::string& given, const std::string& fallback,
-                         std::string& dir) {
+std::string FigureFolder(const std::string& given, const std::string& fallback, std::string& dir) {
   dir = given.empty() ? fallback : given;
   if (IsDirectory(dir)) return {};
   if (given.empty()) return "cannot write the figures into '" + dir + "': no such folder";
@@ -449,8 +448,8 @@ std::string FigureFolder(const std::string& given, const std::string& fallback,
   if (std::filesystem::exists(dir, ec)) return "--out-dir " + dir + ": it is not a folder";
   std::filesystem::create_directories(dir, ec);
   if (IsDirectory(dir)) return {};
-  return "--out-dir " + dir + ": cannot make the folder: " +
-         (ec ? ec.message() : std::string("it is not a folder"));
+  return "--out-dir " + dir +
+         ": cannot make the folder: " + (ec ? ec.message() : std::string("it is not a folder"));
 }
 
 int PlotRunFigures(const Options& opt, Reporter& report) {
@@ -459,8 +458,7 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   if (std::string fault = ReadOutputSheet(JoinPath(opt.run, opt.outFile), sheet); !fault.empty()) {
     return report.Fail(app::kExitInput, fault);
   }
-  if (std::string fault = ReadFrontSheet(JoinPath(opt.run, opt.frontFile), front);
-      !fault.empty()) {
+  if (std::string fault = ReadFrontSheet(JoinPath(opt.run, opt.frontFile), front); !fault.empty()) {
     return report.Fail(app::kExitInput, fault);
   }
   if (Stopped()) return app::StopSignals::ExitStatus();
@@ -474,8 +472,8 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   BedLine bed;
   // A bed named on the command line wins over the one the run recorded.
   std::string recordedFile, recordedSha;
-  const bool recorded = opt.bed.empty() && opt.param.empty() &&
-                        BedFromRunRecord(opt, bed, recordedFile, recordedSha);
+  const bool recorded =
+      opt.bed.empty() && opt.param.empty() && BedFromRunRecord(opt, bed, recordedFile, recordedSha);
   const std::string bedFile = recorded ? std::string() : FindBedFile(opt, problem);
   if (!bedFile.empty()) {
     if (std::string fault = ReadBedLine(bedFile, bed); !fault.empty()) {
@@ -513,7 +511,8 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
       return app::kExitBed;
     }
     if (recorded && !recordedSha.empty() && recordedSha != path.bedSha256) {
-      report.Warn(BedPathFileName(recordedFile) + ": it describes the bed file as it is now, "
+      report.Warn(BedPathFileName(recordedFile) +
+                  ": it describes the bed file as it is now, "
                   "not the one the run read; the map is not drawn");
       return app::kExitBed;
     }
@@ -562,8 +561,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   // A summary that never ends (a device, a FIFO) is not begun.
   std::error_code ec;
   if (std::filesystem::exists(opt.sweep, ec) && !IsRegularFile(opt.sweep)) {
-    return report.Fail(app::kExitInput, opt.sweep + ": " + app::NotAFile(opt.sweep) +
-                                            ", so not a sweep summary");
+    return report.Fail(app::kExitInput,
+                       opt.sweep + ": " + app::NotAFile(opt.sweep) + ", so not a sweep summary");
   }
   SweepSummary summary;
   if (std::string fault = ReadSweepSummary(opt.sweep, summary); !fault.empty()) {
@@ -580,7 +579,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   std::optional<RunoutTarget> target;
   // In per cent of the observed runout, as dorv-sweep judges a fit.
   if (opt.observed) {
-    target = RunoutTarget{*opt.observed, std::fabs(*opt.observed) * opt.tolerance.value_or(0) / 100};
+    target =
+        RunoutTarget{*opt.observed, std::fabs(*opt.observed) * opt.tolerance.value_or(0) / 100};
   }
   Warnings warnings;
   const Figure runout = RunoutFigure(summary, target, warnings);
@@ -595,8 +595,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     const Figure figure = ExceedanceFigure(sample, &envelope, warnings);
     report.Warn(warnings);
     if (!report.Write(figure, outDir, "exceedance")) return app::kExitResultFile;
-    if (!report.WriteTable(ExceedanceCsv(sample, envelope.profiles ? &envelope : nullptr),
-                           outDir, "exceedance.csv")) {
+    if (!report.WriteTable(ExceedanceCsv(sample, envelope.profiles ? &envelope : nullptr), outDir,
+                           "exceedance.csv")) {
       return app::kExitResultFile;
     }
     if (Stopped()) return app::StopSignals::ExitStatus();
@@ -689,26 +689,22 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
     const double x = Quantile(sorted, k / 10.0);
     const Proportion p = ExceedanceAt(sample.runout, x, true);
     const Proportion f = ExceedanceAt(sample.front, x, false);
-    rows.push_back({Fixed(x, 1), Fixed(p.p, 3),
-                    Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3),
-                    std::isfinite(f.p) ? Fixed(f.p, 3) : "",
-                    std::to_string(p.cases)});
+    rows.push_back({Fixed(x, 1), Fixed(p.p, 3), Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3),
+                    std::isfinite(f.p) ? Fixed(f.p, 3) : "", std::to_string(p.cases)});
   }
   sections.push_back(
       {"exceedance", "Exceedance",
-       HtmlTable({"x (m)", "P(runout > x)", "90 % Wilson band", "P(front_m >= x)", "cases"},
-                 rows) +
+       HtmlTable({"x (m)", "P(runout > x)", "90 % Wilson band", "P(front_m >= x)", "cases"}, rows) +
            Paragraph("Counted apart, never as runouts: " + std::to_string(sample.unsound.size()) +
                      " unsound, " + std::to_string(sample.refused.size()) + " refused, " +
                      std::to_string(sample.other.size()) + " without a deposit.")});
   std::vector<std::vector<std::string>> sens;
   for (const SensitivityEntry& e : entries) {
-    sens.push_back({e.input, e.measure,
-                    std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",
+    sens.push_back({e.input, e.measure, std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",
                     std::to_string(e.r.pairs)});
   }
-  sections.push_back({"sensitivity", "Sensitivity",
-                      HtmlTable({"input", "measure", "Spearman", "cases"}, sens)});
+  sections.push_back(
+      {"sensitivity", "Sensitivity", HtmlTable({"input", "measure", "Spearman", "cases"}, sens)});
   std::map<std::pair<std::string, std::string>, std::size_t> reasons;
   for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
   std::vector<std::vector<std::string>> reasonRows;
@@ -735,8 +731,9 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
     run = nlohmann::json::parse(text, nullptr, false);
   }
   if (!run.is_object()) {
-    warnings.push_back("no readable run.json beside the sheets: version, date and the bed's "
-                       "checksum are unknown");
+    warnings.push_back(
+        "no readable run.json beside the sheets: version, date and the bed's "
+        "checksum are unknown");
     run = nlohmann::json::object();
   }
   std::vector<std::vector<std::string>> about = {{"folder", dir}};
@@ -807,9 +804,9 @@ int PlotReport(const Options& opt, Reporter& report) {
   }
   report.Warn(warnings);
   sections.push_back({"warnings", "Warnings", WarningsHtml(warnings)});
-  sections.push_back({"made", "Made by",
-                      Paragraph(std::string("dorv-plot ") + ProgramVersion() + ", " +
-                                NowIso8601())});
+  sections.push_back(
+      {"made", "Made by",
+       Paragraph(std::string("dorv-plot ") + ProgramVersion() + ", " + NowIso8601())});
   const std::string title = (sweep ? "Sweep report: " : "Run report: ") + dir;
   if (!report.WriteTable(ReportPage(title, sections), outDir, "report.html")) {
     return app::kExitResultFile;

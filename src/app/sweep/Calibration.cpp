@@ -149,13 +149,15 @@ SearchRounds::SearchRounds(const SweepPlan& plan) : plan_(plan) {
 std::size_t SearchRounds::GroupOf(const std::vector<std::string>& values) const {
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     bool same = values.size() == groups_[g].size();
-    for (std::size_t d = 0; same && d < values.size(); ++d) same = d == dim_ || values[d] == groups_[g][d];
+    for (std::size_t d = 0; same && d < values.size(); ++d)
+      same = d == dim_ || values[d] == groups_[g][d];
     if (same) return g;
   }
   return groups_.size();
 }
 
-std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(const std::vector<Row>& rows) const {
+std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(
+    const std::vector<Row>& rows) const {
   std::vector<std::vector<Point>> pts(groups_.size());
   for (const Row& r : rows) {
     const std::size_t g = GroupOf(r.values);
@@ -371,12 +373,14 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
   std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
                   " for " + TargetText(plan_.targets) + ": " + std::to_string(rows.size()) +
                   " runs in " + std::to_string(round_) + " rounds";
-  if (budgetSpent_) s += " (the budget of " + std::to_string(plan_.search.budget) + " runs is spent)";
+  if (budgetSpent_)
+    s += " (the budget of " + std::to_string(plan_.search.budget) + " runs is spent)";
   s += ".\n";
   if (intervals == 0) {
     s += "No value fits.\n";
   } else {
-    s += std::to_string(intervals) + (intervals == 1 ? " interval fits:\n" : " intervals fit:\n") + body;
+    s += std::to_string(intervals) + (intervals == 1 ? " interval fits:\n" : " intervals fit:\n") +
+         body;
   }
   if (unsound) s += std::to_string(unsound) + " runs were unsound and are no answer.\n";
   return s;

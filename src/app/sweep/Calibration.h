@@ -49,7 +49,7 @@ class SearchRounds {
   std::vector<std::vector<Point>> Points(const std::vector<Row>& rows) const;
 
   const SweepPlan& plan_;
-  std::size_t dim_ = 0;  // the input searched over its range
+  std::size_t dim_ = 0;                           // the input searched over its range
   std::vector<std::vector<std::string>> groups_;  // the listed inputs' values, one search each
   int round_ = 0;
   bool budgetSpent_ = false;

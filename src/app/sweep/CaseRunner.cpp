@@ -54,9 +54,9 @@ std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<
       if (ownValues(fault->box)) continue;
       std::string why = std::string(BoxName(fault->box)) + ": " + fault->message;
       if (fault->box == Box::txtBedFile) {
-        const std::vector<std::string>& tried =
-            plan.bedLookedFor.empty() ? std::vector<std::string>{plan.base.BedFile}
-                                      : plan.bedLookedFor;
+        const std::vector<std::string>& tried = plan.bedLookedFor.empty()
+                                                    ? std::vector<std::string>{plan.base.BedFile}
+                                                    : plan.bedLookedFor;
         why += " (looked for " + tried.front();
         for (std::size_t k = 1; k < tried.size(); ++k) why += " and " + tried[k];
         why += ")";
@@ -108,8 +108,8 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     if (!IsDirectory(inputs.OutPath)) {
       row.outcome = kStopped;
       row.sheetFailed = true;
-      row.message = "cannot make the folder " + inputs.OutPath +
-                    (ec ? ": " + ec.message() : std::string());
+      row.message =
+          "cannot make the folder " + inputs.OutPath + (ec ? ": " + ec.message() : std::string());
       return row;
     }
   }

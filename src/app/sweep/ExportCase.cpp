@@ -34,8 +34,10 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   const std::string& folder = opt.exportCase[1];
   const std::string sweepPath = JoinPath(opt.outDir, kSweepName);
   if (!IsRegularFile(sweepPath))
-    return say("'" + opt.outDir + "' holds no sweep.toml; give --out-dir the folder of the sweep "
-               "whose case to export", app::kExitInput);
+    return say("'" + opt.outDir +
+                   "' holds no sweep.toml; give --out-dir the folder of the sweep "
+                   "whose case to export",
+               app::kExitInput);
   std::string why;
   const std::optional<SweepPlan> plan = ReadSweepToml(sweepPath, why);
   if (!plan) return say(why, app::kExitInput);
@@ -95,8 +97,7 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
     described += plan->vary[d].name + "=" + (*values)[d];
   }
   // The parameter file holds no scheme: dorv-batch is told.
-  const bool implicit =
-      CaseScheme(*plan, CaseRheology(*plan, *values)) == SchemeVariant::Implicit;
+  const bool implicit = CaseScheme(*plan, CaseRheology(*plan, *values)) == SchemeVariant::Implicit;
   out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy << "\n"
       << "run it again with sheets in " << dir << " by\n"
       << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << "\n";

@@ -91,18 +91,32 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
   std::string fault = ReplaceFileSafely(JoinPath(dir, "cases.csv"), list);
   const std::string script =
       "#!/bin/sh\n"
-      "# dorv-sweep: " + std::to_string(n) + " cases in " + std::to_string(tasks) +
-      " array tasks of at most " + std::to_string(chunk) + " cases.\n"
-      "# Submit with: sbatch " + ShellQuoted(JoinPath(dir, "sweep.sbatch")) + "\n"
-      "# Then merge the parts with: dorv-sweep --collect " + ShellQuoted(dir) + "\n"
+      "# dorv-sweep: " +
+      std::to_string(n) + " cases in " + std::to_string(tasks) + " array tasks of at most " +
+      std::to_string(chunk) +
+      " cases.\n"
+      "# Submit with: sbatch " +
+      ShellQuoted(JoinPath(dir, "sweep.sbatch")) +
+      "\n"
+      "# Then merge the parts with: dorv-sweep --collect " +
+      ShellQuoted(dir) +
+      "\n"
       "#SBATCH --job-name=dorv-sweep\n"
-      "#SBATCH --array=1-" + std::to_string(tasks) + "\n"
-      "#SBATCH --cpus-per-task=" + std::to_string(cpus) + "\n"
-      "#SBATCH --output=" + SbatchFileName(JoinPath(dir, "parts"), "slurm-%A_%a.out") + "\n"
-      "if [ -z \"${DORV_SWEEP:-}\" ]; then DORV_SWEEP=" + ShellQuoted(SelfPath()) + "; fi\n"
-      "exec \"$DORV_SWEEP\" --run-part \"$SLURM_ARRAY_TASK_ID\" --chunk " + std::to_string(chunk) +
-      " --jobs \"${SLURM_CPUS_PER_TASK:-" + std::to_string(cpus) + "}\" --quiet --out-dir " +
-      ShellQuoted(dir) + (opt.keepSheets ? " --keep-sheets" : "") + "\n";
+      "#SBATCH --array=1-" +
+      std::to_string(tasks) +
+      "\n"
+      "#SBATCH --cpus-per-task=" +
+      std::to_string(cpus) +
+      "\n"
+      "#SBATCH --output=" +
+      SbatchFileName(JoinPath(dir, "parts"), "slurm-%A_%a.out") +
+      "\n"
+      "if [ -z \"${DORV_SWEEP:-}\" ]; then DORV_SWEEP=" +
+      ShellQuoted(SelfPath()) +
+      "; fi\n"
+      "exec \"$DORV_SWEEP\" --run-part \"$SLURM_ARRAY_TASK_ID\" --chunk " +
+      std::to_string(chunk) + " --jobs \"${SLURM_CPUS_PER_TASK:-" + std::to_string(cpus) +
+      "}\" --quiet --out-dir " + ShellQuoted(dir) + (opt.keepSheets ? " --keep-sheets" : "") + "\n";
   if (fault.empty()) fault = ReplaceFileSafely(JoinPath(dir, "sweep.sbatch"), script);
   if (!fault.empty()) {
     session.Say(fault);
@@ -170,9 +184,9 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     status = session.Run(todo, partPath);
   }
   if (status != app::kExitOk) return status;
-  fault = ReplaceFileSafely(PartPath(opt.outDir, opt.runPart, ".done"),
-                            "part " + std::to_string(opt.runPart) + ": " +
-                                std::to_string(part.size()) + " cases\n");
+  fault = ReplaceFileSafely(
+      PartPath(opt.outDir, opt.runPart, ".done"),
+      "part " + std::to_string(opt.runPart) + ": " + std::to_string(part.size()) + " cases\n");
   if (!fault.empty()) {
     app::Say(err, kProgram, fault);
     return app::kExitResultFile;
@@ -244,7 +258,8 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
       missing += (shown++ ? ", " : "") + std::to_string(c.number);
     }
     err << kProgram << ": " << cases.size() - merged.size() << " of " << cases.size()
-        << " cases have no row yet (" << missing << (cases.size() - merged.size() > 10 ? ", ..." : "")
+        << " cases have no row yet (" << missing
+        << (cases.size() - merged.size() > 10 ? ", ..." : "")
         << "); collect again once every array task has ended\n";
     return app::kExitResultFile;
   }

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 
 #include "app/common/CommandLine.h"
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
-#include "app/sweep/CaseRunner.h"
 #include "app/sweep/Calibration.h"
+#include "app/sweep/CaseRunner.h"
 #include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
@@ -162,8 +162,9 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   SweepPlan plan;
   if (!opt.sweepFile.empty()) {
     if (!opt.param.empty() || !opt.vary.empty() || !opt.sample.empty())
-      return fail("--sweep holds the base case and what is varied; give no --param, --vary or "
-                  "--sample with it");
+      return fail(
+          "--sweep holds the base case and what is varied; give no --param, --vary or "
+          "--sample with it");
     std::string why;
     auto read = ReadSweepToml(opt.sweepFile, why);
     if (!read) return fail(why);
@@ -217,9 +218,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (opt.resolution) plan.search.resolution = opt.resolution;
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(plan.targets.*m.target)) continue;
-    const std::string where = opt.targets.*m.target
-                                  ? std::string(m.option)
-                                  : opt.sweepFile + ": [calibration] " + m.key;
+    const std::string where =
+        opt.targets.*m.target ? std::string(m.option) : opt.sweepFile + ": [calibration] " + m.key;
     const std::string fault = TargetFault(plan.targets, m, where);
     if (!fault.empty()) return fail(fault);
   }

@@ -24,13 +24,20 @@ struct Named {
 
 // The inputs a sweep may vary, by the names the parameter file and dorv-batch's messages use.
 const Named kNames[] = {
-    {"XTail", Box::txtXTail},       {"InitLen", Box::txtInitLen},
-    {"Dmax", Box::txtDmax},         {"GammaR", Box::txtGammaR},
-    {"HBExp", Box::txtHBExp},       {"TauY", Box::txtTauY},
-    {"RhoMud", Box::txtRhoMud},     {"rhoambient", Box::txtrhoambient},
-    {"ArtVisc", Box::txtArtVisc},   {"Nodes", Box::txtNodes},
-    {"DeltaT", Box::txtDeltaT},     {"EndTime", Box::txtEndTime},
-    {"WriteOutPeriod", Box::txtWriteOutPeriod}, {"rheology", std::nullopt},
+    {"XTail", Box::txtXTail},
+    {"InitLen", Box::txtInitLen},
+    {"Dmax", Box::txtDmax},
+    {"GammaR", Box::txtGammaR},
+    {"HBExp", Box::txtHBExp},
+    {"TauY", Box::txtTauY},
+    {"RhoMud", Box::txtRhoMud},
+    {"rhoambient", Box::txtrhoambient},
+    {"ArtVisc", Box::txtArtVisc},
+    {"Nodes", Box::txtNodes},
+    {"DeltaT", Box::txtDeltaT},
+    {"EndTime", Box::txtEndTime},
+    {"WriteOutPeriod", Box::txtWriteOutPeriod},
+    {"rheology", std::nullopt},
 };
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -88,7 +95,7 @@ std::vector<std::string> AxisValues(const Vary& v) {
   if (!v.range) return v.list;
   std::vector<std::string> values;
   for (int i = 0; i < v.count; ++i) {
-    const double x = i == 0 ? v.lo
+    const double x = i == 0             ? v.lo
                      : i == v.count - 1 ? v.hi
                                         : AtFraction(v, static_cast<double>(i) / (v.count - 1));
     std::string text = ValueText(v, x);
@@ -444,10 +451,9 @@ namespace {
 
 // The base inputs a case is built on; the sheet folder and names are the sweep's own.
 const Box kBaseBoxes[] = {
-    Box::txtXTail,  Box::txtInitLen, Box::txtDmax,      Box::txtBedFile,
-    Box::txtGammaR, Box::txtHBExp,   Box::txtTauY,      Box::txtRhoMud,
-    Box::txtArtVisc, Box::txtNodes,  Box::txtDeltaT,    Box::txtEndTime,
-    Box::txtWriteOutPeriod, Box::txtrhoambient,
+    Box::txtXTail,  Box::txtInitLen, Box::txtDmax,           Box::txtBedFile,    Box::txtGammaR,
+    Box::txtHBExp,  Box::txtTauY,    Box::txtRhoMud,         Box::txtArtVisc,    Box::txtNodes,
+    Box::txtDeltaT, Box::txtEndTime, Box::txtWriteOutPeriod, Box::txtrhoambient,
 };
 
 toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
@@ -456,8 +462,8 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   base.insert("rheology", RheologyOf(plan.base.rheology).key);
   // Always named, the scheme a Herschel-Bulkley case runs with; classic for a sweep that has none,
   // which every scheme runs alike. A file of an earlier version without it means classic.
-  base.insert("scheme", SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme
-                                                                : SchemeVariant::Classic));
+  base.insert("scheme",
+              SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme : SchemeVariant::Classic));
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
   // Which program wrote the file; any version may go on with it.

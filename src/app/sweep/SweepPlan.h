@@ -14,11 +14,11 @@ namespace dorv::sweep {
 
 // One varied input, by its input box name ("TauY", or "txtTauY"), or the rheology.
 struct Vary {
-  std::string name;  // as given: the summary column's name
-  std::string text;  // as given after '='
-  std::optional<Box> box;  // empty for the rheology
+  std::string name;               // as given: the summary column's name
+  std::string text;               // as given after '='
+  std::optional<Box> box;         // empty for the rheology
   std::vector<std::string> list;  // a list of values, as typed
-  bool range = false;  // lo:hi[:count][:log]
+  bool range = false;             // lo:hi[:count][:log]
   double lo = 0, hi = 0;
   int count = 0;  // 0 when not given (allowed when sampling or searching)
   bool log = false;
@@ -61,8 +61,8 @@ inline constexpr TargetMeasure kTargetMeasures[] = {
      TargetMeasure::kLength},
     {"--target-stop-time", "target_stop_time_min", "stop time", "min", &Targets::stopTime,
      &SummaryRow::stopTime, TargetMeasure::kTime},
-    {"--target-depth", "target_max_final_depth_m", "greatest final thickness", "m",
-     &Targets::depth, &SummaryRow::maxFinalDepth, TargetMeasure::kLength},
+    {"--target-depth", "target_max_final_depth_m", "greatest final thickness", "m", &Targets::depth,
+     &SummaryRow::maxFinalDepth, TargetMeasure::kLength},
     {"--target-tail", "target_tail_m", "tail", "m", &Targets::tail, &SummaryRow::tail,
      TargetMeasure::kLocation},
     {"--target-length", "target_deposit_length_m", "deposit length", "m", &Targets::length,
@@ -82,8 +82,8 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
 
 struct Search {
   bool on = false;
-  int budget = 400;          // runs at most
-  int coarse = 30;           // cases of the first round, when the range gives no count
+  int budget = 400;                  // runs at most
+  int coarse = 30;                   // cases of the first round, when the range gives no count
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
@@ -103,7 +103,7 @@ struct SweepPlan {
 };
 
 struct Case {
-  int number = 0;  // from 1
+  int number = 0;                   // from 1
   std::vector<std::string> values;  // one per varied input, as the case's input texts
 };
 

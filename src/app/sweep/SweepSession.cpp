@@ -37,9 +37,9 @@ constexpr double kSecondsBound = 3600;  // a longer estimate only with --yes
 class ProbeHost final : public RunHost {
  public:
   explicit ProbeHost(double seconds)
-      : deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<
-                                                        std::chrono::steady_clock::duration>(
-                                                        std::chrono::duration<double>(seconds))) {}
+      : deadline_(std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(seconds))) {}
   void ShowStatus(const std::string&) override {}
   bool ProcessPendingEvents() override { return std::chrono::steady_clock::now() > deadline_; }
   void SetupGraph(const ModelState&, const GraphAxes&) override {}
@@ -55,10 +55,8 @@ class ProbeHost final : public RunHost {
 std::string Duration(double seconds) {
   char buf[32];
   const long s = std::lround(seconds);
-  if (s >= 3600)
-    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
   return buf;
 }
 
@@ -136,7 +134,8 @@ std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case&
   ProbeHost host(0.15);
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = RunCase(*inputs, options, host);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r.outcome == RunOutcome::Refused || r.outcome == RunOutcome::BedFileRefused) return {};
   const double dt = inputs->DeltaT / 60;
   const double steps = dt > 0 ? r.stopTime / dt : 0;
@@ -183,7 +182,8 @@ std::string FolderLock::Take(const std::string& dir, bool shared) {
   ::close(fd_);
   fd_ = -1;
   if (err == EWOULDBLOCK)
-    return "'" + dir + "' is in use by another dorv-sweep; wait until it ends, or give another "
+    return "'" + dir +
+           "' is in use by another dorv-sweep; wait until it ends, or give another "
            "--out-dir";
   return "cannot lock " + path_ + ": " + std::strerror(err);
 }
@@ -226,8 +226,10 @@ int Session::Prepare(const std::string& summaryPath) {
       return app::kExitInput;
     }
     if (Identity(*earlier) != Identity(plan_)) {
-      Say("'" + dir_ + "' holds the results of a different sweep (see its sweep.toml); give "
-          "another --out-dir, or go on with that sweep by --sweep " + sweepPath);
+      Say("'" + dir_ +
+          "' holds the results of a different sweep (see its sweep.toml); give "
+          "another --out-dir, or go on with that sweep by --sweep " +
+          sweepPath);
       return app::kExitInput;
     }
   } else if (haveSummary) {
@@ -263,7 +265,8 @@ int Session::Commit(bool startSummary) {
   }
   if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
-  const std::string rewrite = ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), earlier_));
+  const std::string rewrite =
+      ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), earlier_));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
@@ -321,7 +324,8 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     Say(line);
   }
   if (!opt_.yes && (plannedRuns > kCaseBound || seconds > kSecondsBound)) {
-    Say("that is more than " + std::to_string(kCaseBound) + " cases or an hour; give --yes to "
+    Say("that is more than " + std::to_string(kCaseBound) +
+        " cases or an hour; give --yes to "
         "run it all the same");
     return app::kExitInput;
   }
@@ -409,9 +413,11 @@ void TellRefused(const std::vector<Row>& rows, std::ostream& err) {
             [](const Row* a, const Row* b) { return a->number < b->number; });
   constexpr std::size_t kShown = 10;
   for (std::size_t k = 0; k < refused.size() && k < kShown; ++k)
-    err << kProgram << ": case " << refused[k]->number << " refused: " << refused[k]->message << '\n';
+    err << kProgram << ": case " << refused[k]->number << " refused: " << refused[k]->message
+        << '\n';
   if (refused.size() > kShown)
-    err << kProgram << ": ... and " << refused.size() - kShown << " more refused cases (see the summary)\n";
+    err << kProgram << ": ... and " << refused.size() - kShown
+        << " more refused cases (see the summary)\n";
 }
 
 }  // namespace dorv::sweep

@@ -70,7 +70,11 @@ class FolderLock {
 class Session {
  public:
   Session(const SweepPlan& plan, const SweepOptions& opt, std::ostream& out, std::ostream& err)
-      : plan_(plan), opt_(opt), out_(out), err_(err), dir_(opt.outDir),
+      : plan_(plan),
+        opt_(opt),
+        out_(out),
+        err_(err),
+        dir_(opt.outDir),
         summaryPath_(JoinPath(opt.outDir, kSummaryName)) {}
   // A sweep refused before Commit leaves no folder that it made.
   ~Session();
@@ -104,9 +108,9 @@ class Session {
   std::string summaryPath_;
   FolderLock lock_;
   bool madeDir_ = false, committed_ = false;
-  std::vector<Row> earlier_;             // finished rows found at the start
+  std::vector<Row> earlier_;              // finished rows found at the start
   std::map<int, std::size_t> earlierAt_;  // case number -> index in earlier_
-  std::vector<Row> rows_;                // finished rows of this sweep, earlier ones included
+  std::vector<Row> rows_;                 // finished rows of this sweep, earlier ones included
   std::map<int, std::size_t> byNumber_;
   double secondsPerNodeStep_ = 0;
 };
