@@ -281,7 +281,9 @@ TEST(TypedRun, DepositMeasuresOfARunThatStops) {
               (scheme == SchemeVariant::Implicit ? ms.Uavg[i] == 0 : std::fabs(ms.Uavg[i]) < 0.1);
     }
     EXPECT_EQ(r.atRest, still) << name << " " << StopReasonKey(r.stopReason);
-    if (r.stopReason == StopReason::EnergyQuiet) EXPECT_FALSE(r.atRest) << name;
+    if (r.stopReason == StopReason::EnergyQuiet) {
+      EXPECT_FALSE(r.atRest) << name;
+    }
   }
 }
 
