@@ -12,6 +12,7 @@
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
 #include "run/RunTestSupport.h"
+#include "support/TableRows.h"
 
 namespace {
 
@@ -121,27 +122,7 @@ TEST(BedPathFile, MapCoordinatesAreLinearBetweenTheSourcePoints) {
   EXPECT_FALSE(profile.MapAt(0, x, y));
 }
 
-// profiles.csv split into rows of fields.
-std::vector<std::vector<std::string>> Rows(const std::string& bytes) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t comma = line.find(',', from);
-      fields.push_back(line.substr(from, comma == std::string::npos ? comma : comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-    rows.push_back(std::move(fields));
-    start = end + 1;
-  }
-  return rows;
-}
+using dorvtest::Rows;
 
 // A run on the steady slope with the tidy tables, a path file beside its bed when `path` is
 // given (with `sha` as the bed's checksum, or the bed's own).

@@ -16,6 +16,7 @@
 #include "results/TidyTables.h"
 #include "run/RunCase.h"
 #include "run/RunTestSupport.h"
+#include "support/TableRows.h"
 
 namespace {
 
@@ -29,28 +30,7 @@ using dorvtest::TempDir;
 using dorvtest::WriteFile;
 namespace fs = std::filesystem;
 
-// Rows of a table without its line ends, split at the commas; the header row first.
-std::vector<std::vector<std::string>> Rows(const std::string& bytes) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t comma = line.find(',', from);
-      fields.push_back(
-          line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-    rows.push_back(std::move(fields));
-    start = end + 1;
-  }
-  return rows;
-}
+using dorvtest::Rows;
 
 // A number field must read back whole, as a number: no quotes, "." as decimal point.
 double Number(const std::string& field) {
