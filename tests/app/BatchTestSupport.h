@@ -17,23 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace dorvtest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
 
 // The sixteen items of a parameter file, as the input form would hold them.
 struct Params {

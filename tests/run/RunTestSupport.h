@@ -13,6 +13,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace dorvtest {
@@ -60,17 +61,6 @@ class FakeHost : public dorv::RunHost {
   int plots = 0;
   int stopAtPoll = 0;  // 0: never
 };
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The records of a sheet, CR LF removed.
 inline std::vector<std::string> Lines(const std::string& bytes) {

@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "app/bed/BedCommand.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace dorvtest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
 
 inline std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
