@@ -190,4 +190,75 @@ Figure SensitivityFigure(const std::vector<SensitivityEntry>& entries, Warnings&
   return figure;
 }
 
+Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std::string>& inputs,
+                   Warnings& warnings) {
+  Figure figure;
+  constexpr double kApart = 0.18;  // each bar beside its input's number
+  const struct {
+    const char* label;
+    double offset;
+    Estimate SobolIndex::*estimate;
+  } kinds[] = {{"first order S", -kApart, &SobolIndex::first},
+               {"total S_T", kApart, &SobolIndex::total}};
+  for (const SobolEntry& e : entries) {
+    Panel panel;
+    panel.xTitle = QStringLiteral("Varied input (numbered as in the notes)");
+    panel.yTitle = QStringLiteral("Sobol index of ") + QString::fromStdString(e.measure);
+    panel.padded = true;
+    panel.yFromZero = true;
+    // The axis spans 0 to 1 at least, so that bars compare across panels.
+    Series frame;
+    frame.line = false;
+    frame.points = {QPointF(1, 0), QPointF(1, 1)};
+    panel.series.push_back(std::move(frame));
+    for (std::size_t c = 0; c < std::size(kinds); ++c) {
+      Series bars, ends, whiskers;
+      bars.colour = ends.colour = SeriesColour(c);
+      whiskers.colour = SeriesColour(c);
+      whiskers.style = Qt::DotLine;
+      ends.line = false;
+      ends.marker = c == 0 ? Marker::Disc : Marker::Cross;
+      ends.label = QString::fromLatin1(kinds[c].label);
+      if (c == 0) whiskers.label = QStringLiteral("90 % bootstrap interval");
+      for (std::size_t i = 0; i < e.result.inputs.size(); ++i) {
+        const Estimate& est = e.result.inputs[i].*kinds[c].estimate;
+        const double at = static_cast<double>(i + 1) + kinds[c].offset;
+        if (!std::isfinite(est.value)) continue;
+        bars.points.insert(bars.points.end(), {QPointF(at, 0), QPointF(at, est.value), {NAN, NAN}});
+        ends.points.emplace_back(at, est.value);
+        if (std::isfinite(est.lo) && std::isfinite(est.hi)) {
+          whiskers.points.insert(whiskers.points.end(),
+                                 {QPointF(at, est.lo), QPointF(at, est.hi), {NAN, NAN}});
+        }
+      }
+      panel.series.push_back(std::move(bars));
+      panel.series.push_back(std::move(whiskers));
+      panel.series.push_back(std::move(ends));
+    }
+    figure.panels.push_back(std::move(panel));
+  }
+  QString named = QStringLiteral("Inputs: ");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (i) named += QStringLiteral(", ");
+    named += QString::number(i + 1) + QStringLiteral(" ") + InputTitle(inputs[i]);
+  }
+  figure.notes.push_back(named + QStringLiteral("."));
+  figure.notes.push_back(
+      QStringLiteral("First order (Saltelli 2010): mean(f_B (f_ABi - f_A)) / V; total (Jansen "
+                     "1999): mean((f_A - f_ABi)²) / (2 V); V over A and B together; whiskers "
+                     "from 1000 resamplings of the design's rows."));
+  for (const SobolEntry& e : entries) {
+    if (e.result.dropped == 0 && e.result.rows >= 2) continue;
+    const std::string text =
+        e.measure + ": " + std::to_string(e.result.dropped) + " of " +
+        std::to_string(e.result.dropped + e.result.rows) +
+        " rows of the Saltelli design dropped, a case of theirs unusable (unsound, refused, "
+        "stopped or without the measure)" +
+        (e.result.rows < 2 ? "; fewer than two rows left, no index" : "");
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(text));
+  }
+  return figure;
+}
+
 }  // namespace dorv

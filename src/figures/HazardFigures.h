@@ -8,6 +8,7 @@
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
 #include "results/Hazard.h"
+#include "results/Sobol.h"
 #include "results/SummaryTable.h"
 
 namespace dorv {
@@ -24,5 +25,11 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
 
 // One panel per measure: a bar (a stem with its disc) from zero to each input's correlation.
 Figure SensitivityFigure(const std::vector<SensitivityEntry>& entries, Warnings& warnings);
+
+// One panel per measure of a Saltelli design: for each varied input (numbered in the notes) a
+// bar to its first-order index and one to its total index, each with its 90 % bootstrap
+// interval as a whisker. Rows of the design left out are counted in the notes and warnings.
+Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std::string>& inputs,
+                   Warnings& warnings);
 
 }  // namespace dorv

@@ -27,6 +27,7 @@
 #include "results/BedPath.h"
 #include "results/Hazard.h"
 #include "results/SheetReader.h"
+#include "results/Sobol.h"
 #include "results/SummaryTable.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
@@ -89,7 +90,8 @@ constexpr const char* kHelp =
     "                     it, drawn as a band (default: 0, no band)\n"
     "  --exceedance       (sweep) the exceedance figure and exceedance.csv\n"
     "  --at X             (sweep) print the probability that the front reaches X m\n"
-    "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv\n"
+    "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv; of a Saltelli\n"
+    "                     design also the Sobol indices (sobol.png, columns of the table)\n"
     "  --report DIR       one self-contained report.html of a run folder (sheets and run.json)\n"
     "                     or a sweep folder (summary.csv and sweep.toml)\n"
     "  --out-dir FIGDIR   folder of the figures, made when missing (default: DIR, or the\n"
@@ -557,6 +559,32 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
   return status;
 }
 
+// The rows of the Saltelli design that sweep.toml beside the summary records; nothing for a sweep
+// of another design, or without a sweep.toml.
+std::optional<int> SaltelliRows(const std::string& dir, const SweepSummary& summary,
+                                Warnings& warnings) {
+  const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  if (!IsRegularFile(tomlPath)) return std::nullopt;
+  try {
+    const toml::table t = toml::parse_file(tomlPath);
+    if (t["design"]["kind"].value_or(std::string()) != "saltelli") return std::nullopt;
+    const auto rows = t["design"]["rows"].value<int>();
+    const auto inputs = t["design"]["inputs"].value<std::int64_t>();
+    if (!rows || *rows < 1 || !inputs ||
+        *inputs != static_cast<std::int64_t>(summary.inputs.size())) {
+      warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
+                         std::to_string(summary.inputs.size()) +
+                         " varied inputs; no Sobol indices");
+      return std::nullopt;
+    }
+    return *rows;
+  } catch (const toml::parse_error& e) {
+    warnings.push_back(tomlPath + ": cannot be read: " + std::string(e.description()) +
+                       "; no Sobol indices");
+  }
+  return std::nullopt;
+}
+
 int PlotSweepFigures(const Options& opt, Reporter& report) {
   // A summary that never ends (a device, a FIFO) is not begun.
   std::error_code ec;
@@ -605,11 +633,16 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     warnings.clear();
     const std::vector<SensitivityEntry> entries = Sensitivity(summary);
     const Figure figure = SensitivityFigure(entries, warnings);
+    const std::optional<int> rows = SaltelliRows(FolderOf(opt.sweep), summary, warnings);
+    std::vector<SobolEntry> sobol;
+    if (rows) sobol = SobolOfSummary(summary, *rows);
+    const Figure sobolFigure = SobolFigure(sobol, summary.inputs, warnings);
     report.Warn(warnings);
     if (!report.Write(figure, outDir, "sensitivity")) return app::kExitResultFile;
-    if (!report.WriteTable(SensitivityCsv(entries), outDir, "sensitivity.csv")) {
-      return app::kExitResultFile;
-    }
+    if (rows && !report.Write(sobolFigure, outDir, "sobol")) return app::kExitResultFile;
+    const std::string table =
+        rows ? SobolSensitivityCsv(entries, sobol, summary.inputs) : SensitivityCsv(entries);
+    if (!report.WriteTable(table, outDir, "sensitivity.csv")) return app::kExitResultFile;
   }
   return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;
 }

@@ -52,9 +52,13 @@ constexpr const char* kHelp =
     "                        Dmax, GammaR, HBExp, TauY, RhoMud, rhoambient, ArtVisc, Nodes, DeltaT,\n"
     "                        EndTime, WriteOutPeriod, rheology. VALUES is a list (TauY=50,100,200;\n"
     "                        rheology=hb,bilinear) or a range FROM:TO:COUNT, with :log for\n"
-    "                        logarithmic steps (GammaR=0.5:50:8:log)\n"
+    "                        logarithmic steps (GammaR=0.5:50:8:log), or for a sample a\n"
+    "                        distribution: normal:MEAN:SD, lognormal:MEDIAN:FACTOR (FACTOR the\n"
+    "                        geometric standard deviation), uniform:LO:HI, triangular:LO:MODE:HI\n"
     "  --sample KIND:N[:SEED]  lhs (Latin hypercube) or random: N cases drawn from the ranges and\n"
-    "                        lists instead of the full grid (seed 1 unless given)\n"
+    "                        lists instead of the full grid (seed 1 unless given); saltelli:\n"
+    "                        the N x (k + 2) cases of a Saltelli design for Sobol indices\n"
+    "  --correlate A,B=RHO   rank correlation of two sampled inputs (repeatable; lhs or random)\n"
     "  --sweep FILE          the whole description from a sweep file (TOML), such as the\n"
     "                        sweep.toml that every sweep writes next to its summary\n"
     "\n"
@@ -121,6 +125,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--param", o.param);
   line.Valued("--sweep", o.sweepFile);
   line.List("--vary", o.vary);
+  line.List("--correlate", o.correlate);
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
@@ -165,6 +170,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       return fail(
           "--sweep holds the base case and what is varied; give no --param, --vary or "
           "--sample with it");
+    if (!opt.correlate.empty())
+      return fail("--sweep holds its correlations; give no --correlate with it");
     std::string why;
     auto read = ReadSweepToml(opt.sweepFile, why);
     if (!read) return fail(why);
@@ -193,6 +200,12 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       const auto s = ParseSample(opt.sample, why);
       if (!s) return fail("--sample " + why);
       plan.sample = *s;
+    }
+    for (const std::string& arg : opt.correlate) {
+      std::string why;
+      auto c = ParseCorrelation(arg, why);
+      if (!c) return fail("--correlate " + why);
+      plan.correlate.push_back(std::move(*c));
     }
   }
   if (!opt.scheme.empty()) {
@@ -282,11 +295,15 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   }
   // A base case that cannot run is told once, before the folder is touched.
+  const Drawing drawing = plan->search.on ? Drawing{} : DrawCases(*plan);
   const std::vector<Case> known =
-      plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : MakeCases(*plan);
+      plan->search.on ? SearchRounds(*plan).NextRound({}, 1) : drawing.cases;
   if (const std::optional<std::string> why = BaseRefusal(*plan, known)) {
     app::Say(err, kProgram, "no case can run: " + *why);
     return app::kExitInput;
+  }
+  if (const std::string redrawn = RedrawReport(*plan, drawing); !redrawn.empty()) {
+    out << redrawn << "\n";
   }
   Session session(*plan, opt, out, err);
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);

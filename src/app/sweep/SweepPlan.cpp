@@ -12,6 +12,7 @@
 
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
+#include "results/Sobol.h"
 
 namespace dorv::sweep {
 
@@ -81,8 +82,7 @@ std::optional<int> Count(const std::string& text) {
   return n;
 }
 
-// Uniform in [0, 1) from 53 bits, the same on every platform (unlike the standard distributions).
-double Unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
+double Unit(std::uint64_t bits) { return UnitFromBits(bits); }
 
 // A point of a range at fraction f of its width, in its own spacing.
 double AtFraction(const Vary& v, double f) {
@@ -105,13 +105,83 @@ std::vector<std::string> AxisValues(const Vary& v) {
   return values;
 }
 
-// A value of one input drawn at fraction f of its range (or of its list).
+// A value of one input drawn at fraction f of its range (or of its list, or its distribution).
 std::string Drawn(const Vary& v, double f) {
+  if (v.dist) {
+    // Kept off 0 and 1, where the normal's quantile is infinite.
+    constexpr double kEdge = 0x1.0p-54;
+    return ValueText(v, DistributionQuantile(*v.dist, std::clamp(f, kEdge, 1 - kEdge)));
+  }
   if (!v.range) {
     const auto n = v.list.size();
     return v.list[std::min(n - 1, static_cast<std::size_t>(f * static_cast<double>(n)))];
   }
   return ValueText(v, AtFraction(v, f));
+}
+
+struct DistributionForm {
+  const char* key;
+  DistributionKind kind;
+  std::size_t numbers;
+  const char* form;
+};
+
+const DistributionForm kDistributions[] = {
+    {"normal", DistributionKind::Normal, 2, "normal:MEAN:SD"},
+    {"lognormal", DistributionKind::Lognormal, 2, "lognormal:MEDIAN:FACTOR"},
+    {"uniform", DistributionKind::Uniform, 2, "uniform:LO:HI"},
+    {"triangular", DistributionKind::Triangular, 3, "triangular:LO:MODE:HI"},
+};
+
+// A distribution's parameters, or why they are none; `form` is one of kDistributions.
+std::string ParseDistribution(const DistributionForm& form, const std::vector<std::string>& parts,
+                              Distribution& d) {
+  if (parts.size() != form.numbers + 1) return std::string("a distribution is ") + form.form;
+  double x[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < form.numbers; ++k) {
+    const auto n = ParseNumber(Trim(parts[k + 1]));
+    if (!n || !std::isfinite(*n))
+      return std::string(form.form) + ": '" + parts[k + 1] + "' is not a finite number";
+    x[k] = *n;
+  }
+  d = {form.kind, x[0], x[1], x[2]};
+  switch (form.kind) {
+    case DistributionKind::Normal:
+      if (!(x[1] > 0)) return "a normal distribution's SD must be above zero";
+      break;
+    case DistributionKind::Lognormal:
+      if (!(x[0] > 0)) return "a lognormal distribution's MEDIAN must be above zero";
+      if (!(x[1] > 1)) return "a lognormal distribution's FACTOR (exp(sigma)) must be above 1";
+      break;
+    case DistributionKind::Uniform:
+      if (!(x[0] < x[1]) || !std::isfinite(x[1] - x[0]))
+        return "a uniform distribution goes from a smaller to a greater value, a finite width apart";
+      break;
+    case DistributionKind::Triangular:
+      if (!(x[0] < x[2]) || !(x[0] <= x[1] && x[1] <= x[2]) || !std::isfinite(x[2] - x[0]))
+        return "a triangular distribution needs LO <= MODE <= HI, LO below HI, a finite width apart";
+      break;
+  }
+  return {};
+}
+
+// The varied input of that name, by its box (or the rheology), as --vary takes names.
+const Named* NamedInput(const std::string& name) {
+  for (const Named& n : kNames) {
+    std::string bare = name;
+    if (n.box && bare.size() > 3 && bare.rfind("txt", 0) == 0) bare = bare.substr(3);
+    if (Lower(bare, n.name)) return &n;
+  }
+  return nullptr;
+}
+
+// Where `name` is among the varied inputs; npos when it is not one.
+std::size_t VaryIndex(const SweepPlan& plan, const std::string& name) {
+  const Named* named = NamedInput(Trim(name));
+  for (std::size_t d = 0; named && d < plan.vary.size(); ++d) {
+    if (plan.vary[d].box == named->box) return d;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -167,12 +237,7 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
   Vary v;
   v.name = Trim(arg.substr(0, eq));
   v.text = Trim(arg.substr(eq + 1));
-  const Named* named = nullptr;
-  for (const Named& n : kNames) {
-    std::string bare = v.name;
-    if (n.box && bare.size() > 3 && bare.rfind("txt", 0) == 0) bare = bare.substr(3);
-    if (Lower(bare, n.name)) named = &n;
-  }
+  const Named* named = NamedInput(v.name);
   if (!named) {
     error = "'" + v.name + "' is not an input a sweep can vary; these can: ";
     for (const Named& n : kNames) error += std::string(n.name) + (n.box ? ", " : "");
@@ -208,6 +273,16 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
     return v;
   }
   const std::vector<std::string> parts = Split(v.text, ':');
+  for (const DistributionForm& form : kDistributions) {
+    if (!Lower(Trim(parts[0]), form.key)) continue;
+    Distribution d;
+    if (const std::string why = ParseDistribution(form, parts, d); !why.empty()) {
+      error = where + why;
+      return std::nullopt;
+    }
+    v.dist = d;
+    return v;
+  }
   if (parts.size() < 2 || parts.size() > 4) {
     error = where + "a range is FROM:TO:COUNT, with :log for logarithmic steps";
     return std::nullopt;
@@ -266,6 +341,8 @@ std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
     s.kind = SampleKind::Lhs;
   } else if (parts[0] == "random") {
     s.kind = SampleKind::Random;
+  } else if (parts[0] == "saltelli") {
+    s.kind = SampleKind::Saltelli;
   } else {
     error = "'" + text + "': a sample is lhs:N[:SEED] or random:N[:SEED]";
     return std::nullopt;
@@ -293,14 +370,36 @@ std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
 
 std::string SampleText(const Sample& s) {
   if (s.kind == SampleKind::Grid) return "grid";
-  return std::string(s.kind == SampleKind::Lhs ? "lhs:" : "random:") + std::to_string(s.count) +
-         ":" + std::to_string(s.seed);
+  const char* kind = s.kind == SampleKind::Lhs      ? "lhs:"
+                     : s.kind == SampleKind::Random ? "random:"
+                                                    : "saltelli:";
+  return std::string(kind) + std::to_string(s.count) + ":" + std::to_string(s.seed);
+}
+
+std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string& error) {
+  const auto eq = arg.find('=');
+  const auto comma = arg.find(',');
+  if (eq == std::string::npos || comma == std::string::npos || comma > eq) {
+    error = "'" + arg + "': expected A,B=RHO, e.g. TauY,GammaR=-0.5";
+    return std::nullopt;
+  }
+  Correlation c;
+  c.a = Trim(arg.substr(0, comma));
+  c.b = Trim(arg.substr(comma + 1, eq - comma - 1));
+  const auto rho = ParseNumber(Trim(arg.substr(eq + 1)));
+  if (!rho || !(std::fabs(*rho) < 1)) {
+    error = "'" + arg + "': a rank correlation RHO is a number between -1 and 1, both excluded";
+    return std::nullopt;
+  }
+  c.rho = *rho;
+  return c;
 }
 
 // Counted before a case is made: a grid of 10^12 cases is never built.
 std::string CaseCountFault(const SweepPlan& plan) {
   if (plan.search.on) return {};  // its budget bounds it
   double cases = plan.sample.kind == SampleKind::Grid ? 1 : plan.sample.count;
+  if (plan.sample.kind == SampleKind::Saltelli) cases *= static_cast<double>(plan.vary.size() + 2);
   if (plan.sample.kind == SampleKind::Grid) {
     for (const Vary& v : plan.vary) cases *= v.range ? v.count : static_cast<double>(v.list.size());
   }
@@ -308,6 +407,69 @@ std::string CaseCountFault(const SweepPlan& plan) {
   return "the sweep has " + NumberText(cases) + " cases; a sweep holds at most " +
          std::to_string(kMaxCases);
 }
+
+namespace {
+
+// The rank correlations asked for, over the correlated inputs (`inputs`, ascending), row-major.
+std::vector<double> CorrelationMatrix(const SweepPlan& plan, std::vector<std::size_t>& inputs) {
+  inputs.clear();
+  for (const Correlation& c : plan.correlate) {
+    for (const std::string& name : {c.a, c.b}) {
+      const std::size_t d = VaryIndex(plan, name);
+      if (std::find(inputs.begin(), inputs.end(), d) == inputs.end()) inputs.push_back(d);
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  const std::size_t k = inputs.size();
+  std::vector<double> m(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) m[i * k + i] = 1;
+  const auto at = [&](std::size_t d) {
+    return static_cast<std::size_t>(std::find(inputs.begin(), inputs.end(), d) - inputs.begin());
+  };
+  for (const Correlation& c : plan.correlate) {
+    const std::size_t i = at(VaryIndex(plan, c.a)), j = at(VaryIndex(plan, c.b));
+    m[i * k + j] = m[j * k + i] = c.rho;
+  }
+  return m;
+}
+
+std::string CorrelationFault(const SweepPlan& plan) {
+  if (plan.correlate.empty()) return {};
+  if (plan.sample.kind == SampleKind::Saltelli)
+    return "--correlate: the Sobol indices of a Saltelli design hold for independent inputs; "
+           "correlate the inputs of an lhs or random sample";
+  if (plan.search.on || plan.sample.kind == SampleKind::Grid)
+    return "--correlate needs a sample: give --sample lhs:N or random:N";
+  for (std::size_t k = 0; k < plan.correlate.size(); ++k) {
+    const Correlation& c = plan.correlate[k];
+    const std::string where = "--correlate " + c.a + "," + c.b + ": ";
+    const std::size_t a = VaryIndex(plan, c.a), b = VaryIndex(plan, c.b);
+    for (const auto& [d, name] : {std::pair{a, c.a}, std::pair{b, c.b}}) {
+      if (d == std::string::npos) return where + "'" + name + "' is not a varied input";
+      const Vary& v = plan.vary[d];
+      if (!v.dist && !v.range)
+        return where + "'" + name +
+               "' is a list; only inputs sampled from a range or a distribution are correlated";
+    }
+    if (a == b) return where + "an input is not correlated with itself";
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t ja = VaryIndex(plan, plan.correlate[j].a);
+      const std::size_t jb = VaryIndex(plan, plan.correlate[j].b);
+      if ((ja == a && jb == b) || (ja == b && jb == a)) return where + "the pair is given twice";
+    }
+  }
+  std::vector<std::size_t> inputs;
+  if (!RankCorrelationPositiveDefinite(CorrelationMatrix(plan, inputs), inputs.size()))
+    return "--correlate: the rank correlations together are not positive definite, so no sample "
+           "can have them all; weaken some";
+  return {};
+}
+
+bool HasDistribution(const SweepPlan& plan) {
+  return std::any_of(plan.vary.begin(), plan.vary.end(), [](const Vary& v) { return v.dist; });
+}
+
+}  // namespace
 
 std::string CheckPlan(const SweepPlan& plan) {
   if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
@@ -317,6 +479,13 @@ std::string CheckPlan(const SweepPlan& plan) {
         return "'" + plan.vary[i].name + "' is varied twice";
     }
   }
+  for (const Vary& v : plan.vary) {
+    if (v.dist && (plan.search.on || plan.sample.kind == SampleKind::Grid))
+      return "'" + v.name + "=" + v.text +
+             "': a distribution is sampled, not laid out on a grid or searched: give --sample "
+             "lhs:N, random:N or saltelli:N";
+  }
+  if (std::string fault = CorrelationFault(plan); !fault.empty()) return fault;
   if (plan.search.on) {
     int ranges = 0;
     for (const Vary& v : plan.vary) ranges += v.range;
@@ -335,13 +504,116 @@ std::string CheckPlan(const SweepPlan& plan) {
         return "'" + v.name + "=" + v.text + "': a grid needs a count (FROM:TO:COUNT)";
     }
   }
-  return CaseCountFault(plan);
+  if (std::string many = CaseCountFault(plan); !many.empty()) return many;
+  // A distribution too much of which its input refuses cannot be drawn.
+  if (HasDistribution(plan)) return DrawCases(plan).fault;
+  return {};
 }
 
-std::vector<Case> MakeCases(const SweepPlan& plan) {
-  std::vector<Case> cases;
+namespace {
+
+// Draws of one value of a distribution at most, the first one included.
+constexpr int kMaxDraws = 1000;
+
+// The input form's fault of one drawn value judged alone, every other input given a value that
+// passes: "txtTauY: Value must be greater than zero!"; empty when it passes.
+std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology) {
+  if (!v.box) return {};
+  InputTexts in;
+  for (Box b : {Box::txtInitLen, Box::txtDmax, Box::txtGammaR, Box::txtTauY, Box::txtRhoMud,
+                Box::txtrhoambient, Box::txtDeltaT, Box::txtEndTime, Box::txtWriteOutPeriod}) {
+    in.Text(b) = "1";
+  }
+  in.rheology = rheology;
+  const std::optional<double> x = ParseNumber(text);
+  if (!x || !std::isfinite(*x)) return std::string(BoxName(*v.box)) + ": not a finite number";
+  BoxNumbers given;
+  given[static_cast<int>(*v.box)] = x;
+  const auto parsed = ParseInputs(in, false, given, BedPoints{});
+  if (const auto* fault = std::get_if<ValidationFault>(&parsed))
+    return std::string(BoxName(fault->box)) + ": " + fault->message;
+  return {};
+}
+
+// n values of each column, column c of varied input of[c]; `group` columns make one row of
+// inputs, whose rheology is that of its group's rheology column. A value of a distribution that
+// fails its check is drawn again (in a Latin hypercube within its own stratum).
+std::string DrawColumns(const SweepPlan& plan, const std::vector<std::size_t>& of,
+                        std::size_t group, int n, bool lhs, std::mt19937_64& rng,
+                        std::vector<std::vector<std::string>>& columns, std::vector<int>& redraws) {
+  const std::size_t m = of.size();
+  // Latin hypercube: every column's range cut into n strata, each stratum used once, in an
+  // order of its own per column.
+  std::vector<std::vector<int>> strata(m);
+  if (lhs) {
+    for (auto& order : strata) order = Shuffled(n, rng);
+  }
+  const auto fraction = [&](std::size_t c, int k) {
+    double f = Unit(rng());
+    if (lhs) f = (strata[c][static_cast<std::size_t>(k)] + f) / n;
+    return f;
+  };
+  columns.assign(m, std::vector<std::string>(static_cast<std::size_t>(n)));
+  for (int k = 0; k < n; ++k) {
+    const auto row = static_cast<std::size_t>(k);
+    for (std::size_t c = 0; c < m; ++c) columns[c][row] = Drawn(plan.vary[of[c]], fraction(c, k));
+    for (std::size_t c = 0; c < m; ++c) {
+      const Vary& v = plan.vary[of[c]];
+      if (!v.dist) continue;
+      Rheology rheology = plan.base.rheology;
+      for (std::size_t g = c / group * group; g < c / group * group + group; ++g) {
+        if (plan.vary[of[g]].box) continue;
+        if (const auto rh = RheologyNamed(columns[g][row])) rheology = *rh;
+      }
+      std::string why = DrawnFault(v, columns[c][row], rheology);
+      for (int draws = 1; !why.empty(); ++draws) {
+        if (draws == kMaxDraws) {
+          const std::string stratum =
+              lhs ? " of stratum " + std::to_string(strata[c][row] + 1) + " of " + std::to_string(n)
+                  : "";
+          return "'" + v.name + "=" + v.text + "': no value" + stratum +
+                 " passed the input's check in " + std::to_string(kMaxDraws) + " draws (" + why +
+                 "): too much of the distribution lies beyond the input's limits" +
+                 (lhs ? "; sample at random, or narrow it" : "; narrow it");
+        }
+        columns[c][row] = Drawn(v, fraction(c, k));
+        ++redraws[of[c]];
+        why = DrawnFault(v, columns[c][row], rheology);
+      }
+    }
+  }
+  return {};
+}
+
+// The correlated inputs' columns reordered to their rank correlations, each keeping its values.
+void Correlate(const SweepPlan& plan, std::mt19937_64& rng,
+               std::vector<std::vector<std::string>>& columns) {
+  if (plan.correlate.empty()) return;
+  std::vector<std::size_t> inputs;
+  const std::vector<double> target = CorrelationMatrix(plan, inputs);
+  std::vector<std::vector<double>> values;
+  for (std::size_t d : inputs) {
+    std::vector<double>& x = values.emplace_back();
+    for (const std::string& text : columns[d]) x.push_back(ParseNumber(text).value_or(NAN));
+  }
+  if (!ImanConover(values, target, rng)) return;
+  for (std::size_t j = 0; j < inputs.size(); ++j) {
+    const Vary& v = plan.vary[inputs[j]];
+    for (std::size_t r = 0; r < values[j].size(); ++r)
+      columns[inputs[j]][r] = ValueText(v, values[j][r]);
+  }
+}
+
+}  // namespace
+
+std::vector<Case> MakeCases(const SweepPlan& plan) { return DrawCases(plan).cases; }
+
+Drawing DrawCases(const SweepPlan& plan) {
+  Drawing drawing;
+  std::vector<Case>& cases = drawing.cases;
   const std::size_t dims = plan.vary.size();
-  if (dims == 0) return cases;
+  drawing.redraws.assign(dims, 0);
+  if (dims == 0) return drawing;
   if (plan.sample.kind == SampleKind::Grid) {
     std::vector<std::vector<std::string>> axes;
     std::size_t total = 1;
@@ -349,7 +621,7 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
       axes.push_back(AxisValues(v));
       total *= axes.back().size();
     }
-    if (total == 0) return cases;
+    if (total == 0) return drawing;
     std::vector<std::size_t> at(dims, 0);
     for (std::size_t k = 0; k < total; ++k) {
       Case c;
@@ -361,34 +633,56 @@ std::vector<Case> MakeCases(const SweepPlan& plan) {
         at[d] = 0;
       }
     }
-    return cases;
+    return drawing;
   }
   std::mt19937_64 rng(plan.sample.seed);
   const int n = plan.sample.count;
-  // Latin hypercube: every input's range cut into n strata, each stratum used once, in an order
-  // of its own per input.
-  std::vector<std::vector<int>> strata(dims);
-  if (plan.sample.kind == SampleKind::Lhs) {
-    for (auto& order : strata) {
-      order.resize(static_cast<std::size_t>(n));
-      std::iota(order.begin(), order.end(), 0);
-      for (int i = n - 1; i > 0; --i) {
-        const auto j = static_cast<int>(Unit(rng()) * (i + 1));
-        std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+  const bool saltelli = plan.sample.kind == SampleKind::Saltelli;
+  // A Saltelli design's A and B are each a Latin hypercube: one of 2k columns, A's then B's.
+  std::vector<std::size_t> of;
+  for (int m = 0; m < (saltelli ? 2 : 1); ++m) {
+    for (std::size_t d = 0; d < dims; ++d) of.push_back(d);
+  }
+  std::vector<std::vector<std::string>> columns;
+  drawing.fault = DrawColumns(plan, of, dims, n, plan.sample.kind != SampleKind::Random, rng,
+                              columns, drawing.redraws);
+  if (!drawing.fault.empty()) return drawing;
+  if (!saltelli) {
+    Correlate(plan, rng, columns);
+    for (int k = 0; k < n; ++k) {
+      Case c;
+      c.number = k + 1;
+      for (std::size_t d = 0; d < dims; ++d)
+        c.values.push_back(columns[d][static_cast<std::size_t>(k)]);
+      cases.push_back(std::move(c));
+    }
+    return drawing;
+  }
+  const int inputs = static_cast<int>(dims);
+  for (int r = 0; r < n; ++r) {
+    const auto row = static_cast<std::size_t>(r);
+    for (int block = 0; block < inputs + 2; ++block) {
+      Case c;
+      c.number = SaltelliCase(r, block, inputs);
+      for (std::size_t d = 0; d < dims; ++d) {
+        const bool fromB = block == 1 || block == 2 + static_cast<int>(d);
+        c.values.push_back(columns[fromB ? dims + d : d][row]);
       }
+      cases.push_back(std::move(c));
     }
   }
-  for (int k = 0; k < n; ++k) {
-    Case c;
-    c.number = k + 1;
-    for (std::size_t d = 0; d < dims; ++d) {
-      double f = Unit(rng());
-      if (plan.sample.kind == SampleKind::Lhs) f = (strata[d][static_cast<std::size_t>(k)] + f) / n;
-      c.values.push_back(Drawn(plan.vary[d], f));
-    }
-    cases.push_back(std::move(c));
+  return drawing;
+}
+
+std::string RedrawReport(const SweepPlan& plan, const Drawing& drawing) {
+  if (plan.sample.kind == SampleKind::Grid || !HasDistribution(plan)) return {};
+  std::string s = "redrawn to pass their inputs' checks:";
+  for (std::size_t d = 0; d < plan.vary.size(); ++d) {
+    if (!plan.vary[d].dist) continue;
+    s += (s.back() == ':' ? " " : ", ") + plan.vary[d].name + " " +
+         std::to_string(d < drawing.redraws.size() ? drawing.redraws[d] : 0);
   }
-  return cases;
+  return s;
 }
 
 InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
@@ -473,6 +767,32 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
   t.insert("vary", std::move(vary));
   t.insert("sample", SampleText(plan.sample));
+  if (!plan.correlate.empty()) {
+    toml::array pairs;
+    for (const Correlation& c : plan.correlate) {
+      pairs.push_back(toml::table{{"inputs", c.a + "," + c.b}, {"rho", c.rho}});
+    }
+    t.insert("correlate", std::move(pairs));
+  }
+  // What follows from the rest, for the reader: how the cases are numbered, what was redrawn.
+  if (!identityOnly && plan.sample.kind == SampleKind::Saltelli) {
+    t.insert("design",
+             toml::table{{"kind", "saltelli"},
+                         {"rows", plan.sample.count},
+                         {"inputs", static_cast<int64_t>(plan.vary.size())},
+                         {"matrices", "lhs"},
+                         {"case_number",
+                          "row * (inputs + 2) + block + 1, rows and blocks from 0; block 0 is A, "
+                          "1 is B, 2 + i is AB_i (A with varied input i from B)"}});
+  }
+  if (!identityOnly && plan.sample.kind != SampleKind::Grid && HasDistribution(plan)) {
+    const Drawing drawing = DrawCases(plan);
+    toml::table redraws;
+    for (std::size_t d = 0; d < plan.vary.size(); ++d) {
+      if (plan.vary[d].dist) redraws.insert(plan.vary[d].name, drawing.redraws[d]);
+    }
+    t.insert("redraws", std::move(redraws));
+  }
   // Targets rank a grid's rows but choose a search's cases.
   if (plan.search.on || !identityOnly) {
     toml::table cal;
@@ -555,6 +875,18 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     const auto sample = ParseSample(*s, why);
     if (!sample) return fail(why);
     plan.sample = *sample;
+  }
+  if (const toml::array* pairs = t["correlate"].as_array()) {
+    for (const toml::node& n : *pairs) {
+      const toml::table* c = n.as_table();
+      const auto inputs = c ? (*c)["inputs"].value<std::string>() : std::nullopt;
+      const auto rho = c ? (*c)["rho"].value<double>() : std::nullopt;
+      if (!inputs || !rho) return fail("each [[correlate]] has inputs ('A,B') and a rho");
+      std::string why;
+      auto parsed = ParseCorrelation(*inputs + "=" + NumberText(*rho), why);
+      if (!parsed) return fail(why);
+      plan.correlate.push_back(std::move(*parsed));
+    }
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (const toml::table* cal = t["calibration"].as_table()) {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "results/Sampling.h"
 #include "results/SummaryTable.h"
 #include "setup/Validation.h"
 
@@ -23,9 +24,13 @@ struct Vary {
   int count = 0;  // 0 when not given (allowed when sampling or searching)
   bool log = false;
   bool integer = false;  // the node count: values rounded to whole numbers
+  // normal:MEAN:SD, lognormal:MEDIAN:FACTOR, uniform:LO:HI, triangular:LO:MODE:HI; sampled only
+  std::optional<Distribution> dist;
 };
 
-enum class SampleKind { Grid, Lhs, Random };
+// Saltelli: matrices A and B of `count` rows each, and for each varied input A with that column
+// from B; the case numbers say which (SaltelliCase).
+enum class SampleKind { Grid, Lhs, Random, Saltelli };
 
 struct Sample {
   SampleKind kind = SampleKind::Grid;
@@ -87,6 +92,12 @@ struct Search {
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
+// --correlate A,B=RHO: the rank correlation imposed on two sampled inputs, by their names.
+struct Correlation {
+  std::string a, b;
+  double rho = 0;
+};
+
 struct SweepPlan {
   InputTexts base;
   // Of Herschel-Bulkley cases. A description read from a file without one is classic, the scheme
@@ -98,6 +109,7 @@ struct SweepPlan {
   std::vector<std::string> bedLookedFor;
   std::vector<Vary> vary;
   Sample sample;
+  std::vector<Correlation> correlate;
   Targets targets;
   Search search;
 };
@@ -109,7 +121,7 @@ struct Case {
 
 // "NAME=VALUES"; on failure nothing, with the reason in `error`.
 std::optional<Vary> ParseVary(const std::string& arg, std::string& error);
-// "lhs:N[:SEED]" or "random:N[:SEED]".
+// "lhs:N[:SEED]", "random:N[:SEED]" or "saltelli:N[:SEED]".
 std::optional<Sample> ParseSample(const std::string& text, std::string& error);
 std::string SampleText(const Sample& sample);
 
@@ -123,8 +135,22 @@ std::string CaseCountFault(const SweepPlan& plan);
 // grid, an empty grid, a search that is not over one range, more than kMaxCases cases); empty when it can run.
 std::string CheckPlan(const SweepPlan& plan);
 
+// "A,B=RHO".
+std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string& error);
+
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.
 std::vector<Case> MakeCases(const SweepPlan& plan);
+
+// A sample's cases with what it took to draw them: the values of a distribution that failed
+// their input's check and were drawn again, per varied input; or why none could be drawn.
+struct Drawing {
+  std::vector<Case> cases;
+  std::vector<int> redraws;  // one per varied input
+  std::string fault;
+};
+Drawing DrawCases(const SweepPlan& plan);
+// "redrawn to pass their inputs' checks: TauY 3, GammaR 0"; empty without a distribution.
+std::string RedrawReport(const SweepPlan& plan, const Drawing& drawing);
 
 // A case's inputs: the base's texts, with the case's values standing for the varied inputs as
 // numbers; or the refusal the input form would give them.

@@ -1,0 +1,173 @@
+#include "results/Sobol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+
+#include "results/Hazard.h"
+#include "results/Sampling.h"
+
+namespace dorv {
+
+namespace {
+
+// The indices over the rows `rows` (indices into the usable rows, repeats allowed).
+struct Point {
+  std::vector<double> first, total;
+};
+
+Point IndicesOver(const std::vector<const double*>& a, const std::vector<const double*>& b,
+                  const std::vector<std::vector<const double*>>& ab,
+                  const std::vector<std::size_t>& rows, double* variance) {
+  const std::size_t n = rows.size(), k = ab.size();
+  double mean = 0;
+  for (std::size_t r : rows) mean += *a[r] + *b[r];
+  mean /= static_cast<double>(2 * n);
+  double squares = 0;
+  for (std::size_t r : rows) {
+    squares += (*a[r] - mean) * (*a[r] - mean) + (*b[r] - mean) * (*b[r] - mean);
+  }
+  const double v = n > 0 ? squares / static_cast<double>(2 * n - 1) : NAN;
+  if (variance) *variance = v;
+  Point p;
+  for (std::size_t i = 0; i < k; ++i) {
+    double first = 0, total = 0;
+    for (std::size_t r : rows) {
+      const double fa = *a[r], fb = *b[r], fabi = *ab[i][r];
+      first += fb * (fabi - fa);
+      total += (fa - fabi) * (fa - fabi);
+    }
+    p.first.push_back(first / static_cast<double>(n) / v);
+    p.total.push_back(total / static_cast<double>(n) / (2 * v));
+  }
+  return p;
+}
+
+std::string Num(double v) {
+  if (!std::isfinite(v)) return {};
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+Estimate Interval(double value, std::vector<double>& draws) {
+  std::erase_if(draws, [](double x) { return !std::isfinite(x); });
+  std::sort(draws.begin(), draws.end());
+  if (draws.empty()) return {value, NAN, NAN};
+  return {value, Quantile(draws, 0.05), Quantile(draws, 0.95)};
+}
+
+}  // namespace
+
+SobolResult SobolIndices(const std::vector<double>& fA, const std::vector<double>& fB,
+                         const std::vector<std::vector<double>>& fAB, int resamples,
+                         std::uint64_t seed) {
+  const std::size_t k = fAB.size();
+  SobolResult result;
+  result.inputs.resize(k);
+  // Only rows whose every case has a value: a row without one of them breaks the estimator.
+  std::vector<const double*> a, b;
+  std::vector<std::vector<const double*>> ab(k);
+  for (std::size_t r = 0; r < fA.size(); ++r) {
+    bool usable = r < fB.size() && std::isfinite(fA[r]) && std::isfinite(fB[r]);
+    for (std::size_t i = 0; i < k && usable; ++i)
+      usable = r < fAB[i].size() && std::isfinite(fAB[i][r]);
+    if (!usable) {
+      ++result.dropped;
+      continue;
+    }
+    a.push_back(&fA[r]);
+    b.push_back(&fB[r]);
+    for (std::size_t i = 0; i < k; ++i) ab[i].push_back(&fAB[i][r]);
+  }
+  const std::size_t n = a.size();
+  result.rows = n;
+  if (n < 2) {
+    result.variance = NAN;
+    for (SobolIndex& s : result.inputs) s = {{NAN, NAN, NAN}, {NAN, NAN, NAN}};
+    return result;
+  }
+  std::vector<std::size_t> rows(n);
+  for (std::size_t r = 0; r < n; ++r) rows[r] = r;
+  const Point whole = IndicesOver(a, b, ab, rows, &result.variance);
+  std::vector<std::vector<double>> first(k), total(k);
+  std::mt19937_64 rng(seed);
+  for (int m = 0; m < resamples; ++m) {
+    for (std::size_t& r : rows) {
+      r = std::min(n - 1, static_cast<std::size_t>(UnitFromBits(rng()) * static_cast<double>(n)));
+    }
+    const Point p = IndicesOver(a, b, ab, rows, nullptr);
+    for (std::size_t i = 0; i < k; ++i) {
+      first[i].push_back(p.first[i]);
+      total[i].push_back(p.total[i]);
+    }
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    result.inputs[i] = {Interval(whole.first[i], first[i]), Interval(whole.total[i], total[i])};
+  }
+  return result;
+}
+
+std::vector<SobolEntry> SobolOfSummary(const SweepSummary& summary, int rows) {
+  std::vector<SobolEntry> out;
+  const std::size_t k = summary.inputs.size();
+  const int inputs = static_cast<int>(k);
+  for (const char* measure : kSensitivityMeasures) {
+    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+    std::vector<double> fA(n, NAN), fB(n, NAN);
+    std::vector<std::vector<double>> fAB(k, std::vector<double>(n, NAN));
+    for (const SweepSummary::Case& c : summary.cases) {
+      // Only cases with a deposit: an unsound one's numbers are no measure of it.
+      if (c.outcome != kComplete && c.outcome != kOutOfGas) continue;
+      int number = 0;
+      const char* end = c.name.data() + c.name.size();
+      const auto [p, ec] = std::from_chars(c.name.data(), end, number);
+      if (ec != std::errc() || p != end || number < 1) continue;
+      const SaltelliPlace at = SaltelliPlaceOf(number, inputs);
+      if (at.row >= rows) continue;
+      const double y = summary.Measure(c, measure);
+      const auto row = static_cast<std::size_t>(at.row);
+      if (at.block == 0) fA[row] = y;
+      if (at.block == 1) fB[row] = y;
+      if (at.block >= 2) fAB[static_cast<std::size_t>(at.block - 2)][row] = y;
+    }
+    out.push_back({measure, SobolIndices(fA, fB, fAB)});
+  }
+  return out;
+}
+
+std::string SobolSensitivityCsv(const std::vector<SensitivityEntry>& entries,
+                                const std::vector<SobolEntry>& sobol,
+                                const std::vector<std::string>& inputs) {
+  const std::string spearman = SensitivityCsv(entries);
+  std::string s;
+  std::size_t start = 0;
+  for (std::size_t line = 0; start < spearman.size(); ++line) {
+    const std::size_t nl = spearman.find('\n', start);
+    s += spearman.substr(start, nl - start);
+    start = nl + 1;
+    if (line == 0) {
+      s += ",sobol_first,sobol_first_lo90,sobol_first_hi90,sobol_total,sobol_total_lo90,"
+           "sobol_total_hi90,sobol_rows,sobol_rows_dropped\n";
+      continue;
+    }
+    const SensitivityEntry& e = entries[line - 1];
+    const auto entry = std::find_if(sobol.begin(), sobol.end(),
+                                    [&](const SobolEntry& x) { return x.measure == e.measure; });
+    const auto input = std::find(inputs.begin(), inputs.end(), e.input) - inputs.begin();
+    if (entry == sobol.end() || input >= static_cast<std::ptrdiff_t>(entry->result.inputs.size())) {
+      s += ",,,,,,,,\n";
+      continue;
+    }
+    const SobolIndex& x = entry->result.inputs[static_cast<std::size_t>(input)];
+    for (const Estimate* est : {&x.first, &x.total}) {
+      s += ',' + Num(est->value) + ',' + Num(est->lo) + ',' + Num(est->hi);
+    }
+    s += ',' + std::to_string(entry->result.rows) + ',' + std::to_string(entry->result.dropped) +
+         '\n';
+  }
+  return s;
+}
+
+}  // namespace dorv
