@@ -459,7 +459,8 @@ std::string CorrelationFault(const SweepPlan& plan) {
     }
   }
   std::vector<std::size_t> inputs;
-  if (!RankCorrelationPositiveDefinite(CorrelationMatrix(plan, inputs), inputs.size()))
+  const std::vector<double> target = CorrelationMatrix(plan, inputs);
+  if (!RankCorrelationPositiveDefinite(target, inputs.size()))
     return "--correlate: the rank correlations together are not positive definite, so no sample "
            "can have them all; weaken some";
   return {};
