@@ -203,7 +203,7 @@ Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std
   for (const SobolEntry& e : entries) {
     Panel panel;
     panel.xTitle = QStringLiteral("Varied input (numbered as in the notes)");
-    panel.yTitle = QStringLiteral("Sobol index of ") + QString::fromStdString(e.measure);
+    panel.yTitle = QStringLiteral("S, S_T of ") + QString::fromStdString(e.measure);
     panel.padded = true;
     panel.yFromZero = true;
     // The axis spans 0 to 1 at least, so that bars compare across panels.
@@ -247,7 +247,9 @@ Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std
       QStringLiteral("First order (Saltelli 2010): mean(f_B (f_ABi - f_A)) / V; total (Jansen "
                      "1999): mean((f_A - f_ABi)²) / (2 V); V over A and B together; whiskers "
                      "from 1000 resamplings of the design's rows."));
+  std::size_t undefined = 0;
   for (const SobolEntry& e : entries) {
+    undefined += e.result.rows >= 2 && !std::isfinite(e.result.variance);
     if (e.result.dropped == 0 && e.result.rows >= 2) continue;
     const std::string text =
         e.measure + ": " + std::to_string(e.result.dropped) + " of " +
@@ -255,6 +257,12 @@ Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std
         " rows of the Saltelli design dropped, a case of theirs unusable (unsound, refused, "
         "stopped or without the measure)" +
         (e.result.rows < 2 ? "; fewer than two rows left, no index" : "");
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(text));
+  }
+  if (undefined > 0) {
+    const std::string text = std::to_string(undefined) +
+                             " measure(s) the same in every case: no variance, no Sobol index";
     warnings.push_back(text);
     figure.notes.push_back(QString::fromStdString(text));
   }

@@ -28,7 +28,10 @@ Point IndicesOver(const std::vector<const double*>& a, const std::vector<const d
   for (std::size_t r : rows) {
     squares += (*a[r] - mean) * (*a[r] - mean) + (*b[r] - mean) * (*b[r] - mean);
   }
-  const double v = n > 0 ? squares / static_cast<double>(2 * n - 1) : NAN;
+  // A measure the same in every case has no variance to share out, however the sums round.
+  bool constant = true;
+  for (std::size_t r : rows) constant = constant && *a[r] == *a[rows[0]] && *b[r] == *a[rows[0]];
+  const double v = n > 0 && !constant ? squares / static_cast<double>(2 * n - 1) : NAN;
   if (variance) *variance = v;
   Point p;
   for (std::size_t i = 0; i < k; ++i) {

@@ -94,6 +94,13 @@ TEST(Sobol, RowsWithAnUnusableCaseAreDroppedWholeAndTheRestEstimatedAlone) {
     EXPECT_EQ(s.inputs[i].total.lo, alone.inputs[i].total.lo);
     EXPECT_TRUE(std::isfinite(s.inputs[i].first.value));
   }
+  // A measure the same everywhere has no index, though its sums may round to a tiny variance.
+  const std::vector<double> same(50, 0.1);
+  const SobolResult flat = SobolIndices(same, same, {same, same}, 10, 1);
+  EXPECT_EQ(flat.rows, 50u);
+  EXPECT_TRUE(std::isnan(flat.variance));
+  EXPECT_TRUE(std::isnan(flat.inputs[1].total.value));
+  EXPECT_TRUE(std::isnan(flat.inputs[1].total.hi));
   // Nothing left to estimate from.
   const std::vector<double> none(3, NAN);
   const SobolResult empty = SobolIndices(none, none, {none}, 10, 1);
