@@ -17,25 +17,15 @@
 #include "app/sweep/SweepPlan.h"
 #include "results/Hazard.h"
 #include "results/Sobol.h"
+#include "sweep/PlanTestSupport.h"
 
 namespace {
 
 using namespace dorv::sweep;
 using dorv::Distribution;
 using dorv::DistributionKind;
-
-Vary MustParse(const std::string& arg) {
-  std::string why;
-  const auto v = ParseVary(arg, why);
-  EXPECT_TRUE(v) << arg << ": " << why;
-  return v.value_or(Vary{});
-}
-
-double Number(const std::string& text) {
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
+using dorvtest::MustParse;
+using dorvtest::Number;
 
 SweepPlan PlanOf(std::vector<std::string> varies, Sample sample = {},
                  std::vector<std::string> correlate = {}) {
@@ -65,7 +55,7 @@ std::vector<double> Column(const std::vector<Case>& cases, std::size_t d) {
 
 double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-TEST(SweepDistribution, ReadsEachFormAndRefusesWhatIsNoDistribution) {
+TEST(SweepDistribution, ReadsEachForm) {
   const struct {
     const char* arg;
     DistributionKind kind;
@@ -84,31 +74,8 @@ TEST(SweepDistribution, ReadsEachFormAndRefusesWhatIsNoDistribution) {
     EXPECT_EQ(v.dist->kind, g.kind);
     EXPECT_EQ(v.dist->a, g.a);
     EXPECT_EQ(v.dist->b, g.b);
-    if (g.kind == DistributionKind::Triangular) EXPECT_EQ(v.dist->c, g.c);
+    EXPECT_EQ(v.dist->c, g.c);
     EXPECT_FALSE(v.range);
-  }
-  const struct {
-    const char* arg;
-    const char* mustSay;
-  } bad[] = {
-      {"TauY=normal:100", "normal:MEAN:SD"},
-      {"TauY=normal:100:20:3", "normal:MEAN:SD"},
-      {"TauY=normal:x:20", "'x' is not a finite number"},
-      {"TauY=normal:100:0", "SD must be above zero"},
-      {"TauY=normal:100:inf", "not a finite number"},
-      {"TauY=lognormal:0:2", "MEDIAN must be above zero"},
-      {"TauY=lognormal:50:1", "FACTOR (exp(sigma)) must be above 1"},
-      {"TauY=uniform:8:2", "smaller to a greater"},
-      {"TauY=uniform:-1e308:1e308", "a finite width"},
-      {"TauY=triangular:1:5:4", "LO <= MODE <= HI"},
-      {"TauY=triangular:3:3:3", "LO below HI"},
-      {"TauY=triangular:1:2", "triangular:LO:MODE:HI"},
-  };
-  for (const auto& b : bad) {
-    SCOPED_TRACE(b.arg);
-    std::string why;
-    EXPECT_FALSE(ParseVary(b.arg, why));
-    EXPECT_NE(why.find(b.mustSay), std::string::npos) << why;
   }
 }
 

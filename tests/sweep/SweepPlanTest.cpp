@@ -10,23 +10,13 @@
 #include "app/BatchTestSupport.h"
 #include "app/sweep/SweepPlan.h"
 #include "formats/Provenance.h"
+#include "sweep/PlanTestSupport.h"
 
 namespace {
 
 using namespace dorv::sweep;
-
-Vary MustParse(const std::string& arg) {
-  std::string why;
-  const auto v = ParseVary(arg, why);
-  EXPECT_TRUE(v) << arg << ": " << why;
-  return v.value_or(Vary{});
-}
-
-double Number(const std::string& text) {
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
+using dorvtest::MustParse;
+using dorvtest::Number;
 
 SweepPlan PlanOf(std::vector<std::string> varies, Sample sample = {}) {
   SweepPlan plan;
@@ -63,6 +53,18 @@ TEST(SweepVary, RefusesWhatCannotBeUnderstoodWithAClearReason) {
       {"TauY=50:500:10:cubic", "neither log nor lin"},
       {"GammaR=0:50:8:log", "above zero"},
       {"rheology=hb,plastic", "hb or bilinear"},
+      {"TauY=normal:100", "normal:MEAN:SD"},
+      {"TauY=normal:100:20:3", "normal:MEAN:SD"},
+      {"TauY=normal:x:20", "'x' is not a finite number"},
+      {"TauY=normal:100:0", "SD must be above zero"},
+      {"TauY=normal:100:inf", "not a finite number"},
+      {"TauY=lognormal:0:2", "MEDIAN must be above zero"},
+      {"TauY=lognormal:50:1", "FACTOR (exp(sigma)) must be above 1"},
+      {"TauY=uniform:8:2", "smaller to a greater"},
+      {"TauY=uniform:-1e308:1e308", "a finite width"},
+      {"TauY=triangular:1:5:4", "LO <= MODE <= HI"},
+      {"TauY=triangular:3:3:3", "LO below HI"},
+      {"TauY=triangular:1:2", "triangular:LO:MODE:HI"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.arg);
