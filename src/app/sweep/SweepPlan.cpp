@@ -520,12 +520,16 @@ constexpr int kMaxDraws = 1000;
 // passes: "txtTauY: Value must be greater than zero!"; empty when it passes.
 std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology) {
   if (!v.box) return {};
-  InputTexts in;
-  for (Box b : {Box::txtInitLen, Box::txtDmax, Box::txtGammaR, Box::txtTauY, Box::txtRhoMud,
-                Box::txtrhoambient, Box::txtDeltaT, Box::txtEndTime, Box::txtWriteOutPeriod}) {
-    in.Text(b) = "1";
-  }
-  in.rheology = rheology;
+  InputTexts in{.InitLen = "1",
+                .Dmax = "1",
+                .GammaR = "1",
+                .TauY = "1",
+                .RhoMud = "1",
+                .rhoambient = "1",
+                .DeltaT = "1",
+                .EndTime = "1",
+                .WriteOutPeriod = "1",
+                .rheology = rheology};
   const std::optional<double> x = ParseNumber(text);
   if (!x || !std::isfinite(*x)) return std::string(BoxName(*v.box)) + ": not a finite number";
   BoxNumbers given;
