@@ -227,8 +227,10 @@ Figure SobolFigure(const std::vector<SobolEntry>& entries, const std::vector<std
         bars.points.insert(bars.points.end(), {QPointF(at, 0), QPointF(at, est.value), {NAN, NAN}});
         ends.points.emplace_back(at, est.value);
         if (std::isfinite(est.lo) && std::isfinite(est.hi)) {
+          // Just beside its bar, so that neither hides the other.
+          const double w = at + kApart / 4;
           whiskers.points.insert(whiskers.points.end(),
-                                 {QPointF(at, est.lo), QPointF(at, est.hi), {NAN, NAN}});
+                                 {QPointF(w, est.lo), QPointF(w, est.hi), {NAN, NAN}});
         }
       }
       panel.series.push_back(std::move(bars));
