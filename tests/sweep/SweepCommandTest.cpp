@@ -1203,6 +1203,10 @@ TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIs
        {"--export-case", "1", "out", "--vary", "TauY=5"},
        1,
        "--export-case reads the sweep in --out-dir"},
+      {"with a correlation",
+       {"--export-case", "1", "out", "--correlate", "TauY,Dmax=0.5"},
+       1,
+       "--export-case reads the sweep in --out-dir; give no --correlate"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);

@@ -153,6 +153,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
         !o.collect.empty() || o.slurm || o.runPart || o.search)
       return "--export-case reads the sweep in --out-dir; give no --param, --sweep, --vary, "
              "--sample, --search, --slurm, --run-part or --collect with it";
+    if (!o.correlate.empty())
+      return "--export-case reads the sweep in --out-dir; give no --correlate";
   }
   if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
   return {};
