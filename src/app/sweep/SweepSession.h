@@ -23,7 +23,7 @@ inline constexpr const char* kSweepName = "sweep.toml";
 struct SweepOptions {
   std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
   std::vector<std::string> vary;
-  std::vector<std::string> correlate;  // A,B=RHO
+  std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
   Targets targets;  // as given: the options of kTargetMeasures
