@@ -150,7 +150,7 @@ TEST(Sobol, SummaryOfADesignGivesTheIndicesAsColumnsAfterSpearmans) {
   ASSERT_EQ(sobol[0].measure, "runout_m");
   EXPECT_EQ(sobol[0].result.dropped, 1u);
   EXPECT_EQ(sobol[0].result.rows, 399u);
-  // Additive: S1 = ST1 = 0.9, S2 = ST2 = 0.1.
+  // Additive: both indices 0.9 for the first input, 0.1 for the second.
   for (std::size_t i = 0; i < 2; ++i) {
     const SobolIndex& x = sobol[0].result.inputs[i];
     const double truth = i == 0 ? 0.9 : 0.1;
