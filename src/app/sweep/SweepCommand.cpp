@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: dorv-sweep --param FILE --vary NAME=VALUES... [--sample lhs:N[:SEED]|random:N[:SEED]]\n"
+    "usage: dorv-sweep --param FILE --vary NAME=VALUES... [--sample lhs|random|saltelli:N[:SEED]]\n"
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"

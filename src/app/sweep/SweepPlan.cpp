@@ -343,13 +343,10 @@ std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
     s.kind = SampleKind::Random;
   } else if (parts[0] == "saltelli") {
     s.kind = SampleKind::Saltelli;
-  } else {
-    error = "'" + text + "': a sample is lhs:N[:SEED] or random:N[:SEED]";
-    return std::nullopt;
   }
   const auto n = parts.size() >= 2 ? Count(parts[1]) : std::nullopt;
-  if (parts.size() < 2 || parts.size() > 3 || !n) {
-    error = "'" + text + "': a sample is lhs:N[:SEED] or random:N[:SEED]";
+  if (s.kind == SampleKind::Grid || parts.size() < 2 || parts.size() > 3 || !n) {
+    error = "'" + text + "': a sample is lhs:N[:SEED], random:N[:SEED] or saltelli:N[:SEED]";
     return std::nullopt;
   }
   if (*n < 1) {
