@@ -17,6 +17,7 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/plot/Ranking.h"
 #include "app/plot/Report.h"
 #include "figures/Figure.h"
 #include "figures/HazardFigures.h"
@@ -583,7 +584,20 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
         RunoutTarget{*opt.observed, std::fabs(*opt.observed) * opt.tolerance.value_or(0) / 100};
   }
   Warnings warnings;
-  const Figure runout = RunoutFigure(summary, target, warnings);
+  // The sweep's description, when beside the summary, gives log inputs and targets; the command
+  // line's observed runout stands for its targets.
+  SweepDescription description;
+  if (const std::string toml = JoinPath(FolderOf(opt.sweep), "sweep.toml"); IsRegularFile(toml)) {
+    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty())
+      warnings.push_back(fault);
+  }
+  if (target) {
+    description.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
+    description.tolerance = opt.tolerance.value_or(0);
+  } else {
+    target = RunoutTargetOf(description);
+  }
+  const Figure runout = RunoutFigure(summary, target, warnings, MarksOf(summary, description));
   report.Warn(warnings);
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
@@ -671,10 +685,22 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
   sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value"}, inputs)});
+  // A sweep.toml that cannot be read is warned of above; it then has no targets.
+  SweepDescription description;
+  if (IsRegularFile(tomlPath)) ReadSweepDescription(tomlPath, description);
+  const Figure runoutFigure =
+      RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));
+  if (!description.targets.empty()) {
+    std::string html = RankingHtml(summary, description);
+    if (description.search) html += IntervalsHtml(summary, description);
+    html += ReportFigure(runoutFigure, "calibration",
+                         "Runout against each varied input: the target band, fitting cases "
+                         "ringed.");
+    sections.push_back({"calibration", "Calibration", html});
+  }
   const HazardSample sample = SampleOf(summary);
   const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
-  std::string figures = ReportFigure(RunoutFigure(summary, std::nullopt, warnings), "runout",
-                                     "Runout against each varied input.");
+  std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
   figures += ReportFigure(ExceedanceFigure(sample, &envelope, warnings), "exceedance",
                           "Exceedance of runout and front with 90 % Wilson bands.");
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);
