@@ -156,8 +156,8 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
   }
 }
 
-// Point labels are placed right of their marker, else left of it, and left out where they would
-// leave the plot or cover a label already drawn (`taken`).
+// Point labels are placed above and right of their marker, else left, else below, and left out
+// where they would leave the plot or cover a label already drawn (`taken`).
 void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
                 std::vector<QRectF>& taken) {
   if (s.line) {
@@ -185,16 +185,21 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
     if (k >= s.pointLabels.size() || s.pointLabels[k].isEmpty()) continue;
     const QString& text = s.pointLabels[k];
     const double w = fm.horizontalAdvance(text), h = fm.height();
-    for (const double dx : {Mm(1.5), -Mm(1.5) - w}) {
-      const QRectF box(at.x() + dx, at.y() - Mm(1.0) - fm.ascent(), w, h);
-      if (!f.plot.contains(box)) continue;
-      if (std::any_of(taken.begin(), taken.end(),
-                      [&](const QRectF& t) { return t.intersects(box); }))
-        continue;
-      taken.push_back(box);
-      painter.setPen(Qt::black);
-      painter.drawText(QPointF(box.left(), at.y() - Mm(1.0)), text);
-      break;
+    // Baselines above the marker, and below it for one near the top.
+    const double above = at.y() - Mm(1.0), below = at.y() + Mm(1.0) + fm.ascent();
+    bool drawn = false;
+    for (const double base : {above, below}) {
+      for (const double dx : {Mm(1.5), -Mm(1.5) - w}) {
+        const QRectF box(at.x() + dx, base - fm.ascent(), w, h);
+        if (drawn || !f.plot.contains(box)) continue;
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const QRectF& t) { return t.intersects(box); }))
+          continue;
+        taken.push_back(box);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(box.left(), base), text);
+        drawn = true;
+      }
     }
   }
 }

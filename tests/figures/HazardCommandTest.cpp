@@ -222,7 +222,24 @@ TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals)
     EXPECT_NE(html.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(html.find("<tr><td>5</td>"), std::string::npos) << "a case outside the tolerance";
+  EXPECT_NE(html.find("<td>varied</td><td>TauY</td><td>100:600</td><td>Pa</td>"),
+            std::string::npos);
   Screenshot(dir / "report.html", dir.path());
+
+  // The runout figure of --sweep takes the same targets from sweep.toml, unless --observed
+  // gives its own: 500 m within 1 % holds case 1 alone.
+  const std::string summary = (dir / "summary.csv").string();
+  for (const auto& [args, fits] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--sweep", summary}, "fits the target (4)"},
+           {{"--sweep", summary, "--observed", "500", "--tolerance", "1"},
+            "fits the target (1)"}}) {
+    const PlotOutcome p = Plot(args);
+    ASSERT_EQ(p.status, dorv::app::kExitOk) << p.err;
+    const std::string svg = ReadFile(dir / "runout.svg");
+    EXPECT_NE(svg.find(fits), std::string::npos) << fits;
+    EXPECT_NE(svg.find(">observed runout"), std::string::npos);
+    EXPECT_NE(svg.find("TauY (Pa)"), std::string::npos);
+  }
 }
 
 TEST_F(HazardCommand, RunReportNamesVersionDateAndTheBedsChecksum) {

@@ -158,13 +158,19 @@ dorv::SweepSummary ManyInputs() {
   const char* names[] = {"XTail",  "InitLen", "Dmax",    "GammaR",         "TauY",       "RhoMud",
                          "DeltaT", "EndTime", "ArtVisc", "WriteOutPeriod", "rhoambient", "HBExp"};
   std::string csv = "case";
-  for (const char* n : names) csv += std::string(",") + n;
+  for (const char* n : names) {
+    csv += ',';
+    csv += n;
+  }
   csv +=
       ",outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
       "max_front_velocity_ms,max_final_depth_m,wall_s\n";
   for (int c = 0; c < 30; ++c) {
     csv += std::to_string(c + 1);
-    for (int k = 0; k < 12; ++k) csv += "," + std::to_string((c * (k + 3)) % 17 + k);
+    for (int k = 0; k < 12; ++k) {
+      csv += ',';
+      csv += std::to_string((c * (k + 3)) % 17 + k);
+    }
     csv += ",complete,," + std::to_string(5 + c % 4) + "," + std::to_string(1800 + 3 * c) + ",0," +
            std::to_string(1700 + (c * 7) % 23) + ",2," + std::to_string(0.3 + c % 5) + ",1\n";
   }
@@ -251,6 +257,13 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
   for (const auto& c : cases) {
     EXPECT_EQ(Faults(dorv::FigureSvg(c.figure, c.name)), "") << c.name;
   }
+  // A correlation of -1 sits at the panel's edge: its label goes below it rather than away.
+  const dorv::SweepSummary falling = Summary(
+      "case,TauY,outcome,runout_m\n1,100,complete,1500\n2,200,complete,1400\n"
+      "3,300,complete,1300\n4,400,complete,1200\n");
+  const QByteArray svg =
+      dorv::FigureSvg(dorv::SensitivityFigure(dorv::Sensitivity(falling), w), "sensitivity");
+  EXPECT_NE(svg.indexOf(">-1.00</text>"), -1);
 }
 
 // The check itself, on documents written by hand: text on text, text past an edge, and a

@@ -27,6 +27,7 @@
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
 #include "results/Hazard.h"
+#include "results/InputUnits.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 #include "results/TidyTables.h"
@@ -667,14 +668,16 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
       if (const toml::array* vary = t["vary"].as_array()) {
         for (const toml::node& n : *vary) {
           if (const toml::table* v = n.as_table()) {
-            inputs.push_back({"varied", (*v)["name"].value_or(std::string()),
-                              (*v)["values"].value_or(std::string())});
+            const std::string name = (*v)["name"].value_or(std::string());
+            inputs.push_back({"varied", name, (*v)["values"].value_or(std::string()),
+                              std::string(InputUnit(name))});
           }
         }
       }
       if (const toml::table* base = t["base"].as_table()) {
         for (const auto& [key, node] : *base) {
-          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string())});
+          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string()),
+                            std::string(InputUnit(key.str()))});
         }
       }
     } catch (const toml::parse_error& e) {
@@ -684,7 +687,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
     warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
-  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value"}, inputs)});
+  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
   // A sweep.toml that cannot be read is warned of above; it then has no targets.
   SweepDescription description;
   if (IsRegularFile(tomlPath)) ReadSweepDescription(tomlPath, description);
