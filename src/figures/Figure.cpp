@@ -10,6 +10,8 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "formats/FileOps.h"
 #include "results/InputUnits.h"
@@ -204,36 +206,53 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
   }
 }
 
+// A legend that would run past the bottom of its area ends with the count of entries left out.
 void DrawLegend(QPainter& painter, const Panel& panel, const QRectF& area) {
   const QFont font = StyleFont(7);
   painter.setFont(font);
   const QFontMetricsF fm(font, painter.device());
-  double y = area.top();
-  const double sample = Mm(7);
-  const auto entry = [&](const QString& text, auto drawSample) {
-    const QRectF textRect(area.left() + sample + Mm(2), y, area.width() - sample - Mm(2), Mm(40));
-    const QRectF used = fm.boundingRect(textRect, Qt::TextWordWrap, text);
-    const double mid = y + fm.height() / 2;
-    drawSample(QPointF(area.left(), mid), QPointF(area.left() + sample, mid));
-    painter.setPen(Qt::black);
-    painter.drawText(textRect, Qt::TextWordWrap, text);
-    y += used.height() + Mm(1.5);
-  };
+  using Sample = std::function<void(QPointF, QPointF)>;
+  std::vector<std::pair<QString, Sample>> entries;
   for (const Band& b : panel.bands) {
     if (b.label.isEmpty()) continue;
-    entry(b.label, [&](QPointF a, QPointF c) {
+    entries.emplace_back(b.label, [&painter, &b](QPointF a, QPointF c) {
       painter.fillRect(QRectF(a.x(), a.y() - Mm(1.2), c.x() - a.x(), Mm(2.4)), b.colour);
     });
   }
   for (const Series& s : panel.series) {
     if (s.label.isEmpty()) continue;
-    entry(s.label, [&](QPointF a, QPointF c) {
+    entries.emplace_back(s.label, [&painter, &s](QPointF a, QPointF c) {
       if (s.line) {
         painter.setPen(QPen(s.colour, Mm(kLineWidth), s.style, Qt::FlatCap));
         painter.drawLine(a, c);
       }
       if (s.marker != Marker::None) DrawMarker(painter, s.marker, (a + c) / 2, s.colour);
     });
+  }
+  double y = area.top();
+  const double sample = Mm(7);
+  const auto place = [&](const QString& text) {
+    const QRectF textRect(area.left() + sample + Mm(2), y, area.width() - sample - Mm(2), Mm(40));
+    return std::pair(textRect, fm.boundingRect(textRect, Qt::TextWordWrap, text));
+  };
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const auto& [text, drawSample] = entries[k];
+    auto [textRect, used] = place(text);
+    // Room is kept for the line that counts the rest.
+    const double rest = k + 1 < entries.size() ? fm.height() + Mm(1.5) : 0;
+    if (y + used.height() + rest > area.bottom()) {
+      const QString more =
+          QStringLiteral("and ") + QString::number(entries.size() - k) + QStringLiteral(" more");
+      std::tie(textRect, used) = place(more);
+      painter.setPen(Qt::black);
+      painter.drawText(textRect, Qt::TextWordWrap, more);
+      return;
+    }
+    const double mid = y + fm.height() / 2;
+    drawSample(QPointF(area.left(), mid), QPointF(area.left() + sample, mid));
+    painter.setPen(Qt::black);
+    painter.drawText(textRect, Qt::TextWordWrap, text);
+    y += used.height() + Mm(1.5);
   }
 }
 
@@ -455,10 +474,12 @@ void PaintFigure(QPainter& painter, const Figure& figure, QSize size) {
     painter.drawRect(r);
     std::vector<QRectF> taken;
     for (const Series& s : panel.series) DrawSeries(painter, s, f, taken);
-    // A legend may run on down beside the panels below that have none of their own.
-    double legendBottom = r.bottom();
-    for (std::size_t j = k + 1; j < figure.panels.size() && !PanelHasLegend(figure.panels[j]); ++j)
-      legendBottom = LayoutPanel(figure, j, size).plot.bottom();
+    // A legend may run on down beside the panels below that have none of their own, to the
+    // bottom of the last one's tick labels.
+    std::size_t last = k;
+    while (last + 1 < figure.panels.size() && !PanelHasLegend(figure.panels[last + 1])) ++last;
+    const double legendBottom =
+        (last == k ? r : LayoutPanel(figure, last, size).plot).bottom() + Mm(kBelowPlot - 2);
     DrawLegend(painter, panel,
                QRectF(r.right() + Mm(3), r.top(), Mm(kLegend - 3), legendBottom - r.top()));
     bottom = r.bottom() + Mm(kBelowPlot);

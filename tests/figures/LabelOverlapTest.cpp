@@ -181,7 +181,10 @@ class LabelOverlap : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     run_ = new dorvtest::SampleRun;
-    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
+    // A block every 0.02 min: 26 of them, more than a legend holds.
+    dorv::InputTexts in = dorvtest::SeveralBlocks();
+    in.WriteOutPeriod = "0.02";
+    dorvtest::MakeRun(*run_, in);
     ASSERT_EQ(dorv::ReadOutputSheet(run_->OutSheet().string(), out_), "");
     ASSERT_EQ(dorv::ReadFrontSheet(run_->FrontSheet().string(), front_), "");
   }
@@ -257,6 +260,8 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
   for (const auto& c : cases) {
     EXPECT_EQ(Faults(dorv::FigureSvg(c.figure, c.name)), "") << c.name;
   }
+  // The legend of every block ends with the count of those it has no room for.
+  EXPECT_NE(dorv::FigureSvg(cases[2].figure, "t").indexOf(" more</text>"), -1);
   // A correlation of -1 sits at the panel's edge: its label goes below it rather than away.
   const dorv::SweepSummary falling = Summary(
       "case,TauY,outcome,runout_m\n1,100,complete,1500\n2,200,complete,1400\n"
