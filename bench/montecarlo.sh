@@ -18,9 +18,12 @@ trap 'rm -rf "$OUT"' EXIT
 # The parameter file names its bed relative to the repository root.
 cd "$ROOT"
 start=$(date +%s.%N)
-"$SWEEP" --param examples/hb/dorvparm.prm --vary TauY=50:200 --vary GammaR=2.5:10:log \
+if ! "$SWEEP" --param examples/hb/dorvparm.prm --vary TauY=50:200 --vary GammaR=2.5:10:log \
   --sample "lhs:$N:$SEED" --scheme implicit --jobs "$JOBS" --quiet --yes --out-dir "$OUT/sweep" \
-  >"$OUT/sweep.log"
+  >"$OUT/sweep.log"; then
+  cat "$OUT/sweep.log" >&2
+  exit 1
+fi
 end=$(date +%s.%N)
 cases=$(($(wc -l <"$OUT/sweep/summary.csv") - 1))
 /usr/bin/python3 - "$OUT/sweep/summary.csv" <<'PY'
