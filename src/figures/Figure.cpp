@@ -10,8 +10,11 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "formats/FileOps.h"
+#include "results/InputUnits.h"
 
 namespace dorv {
 
@@ -38,16 +41,18 @@ QFont StyleFont(double points) {
   return f;
 }
 
-bool HasLegend(const Figure& figure) {
-  for (const Panel& p : figure.panels) {
-    for (const Series& s : p.series) {
-      if (!s.label.isEmpty()) return true;
-    }
-    for (const Band& b : p.bands) {
-      if (!b.label.isEmpty()) return true;
-    }
+bool PanelHasLegend(const Panel& p) {
+  for (const Series& s : p.series) {
+    if (!s.label.isEmpty()) return true;
+  }
+  for (const Band& b : p.bands) {
+    if (!b.label.isEmpty()) return true;
   }
   return false;
+}
+
+bool HasLegend(const Figure& figure) {
+  return std::any_of(figure.panels.begin(), figure.panels.end(), PanelHasLegend);
 }
 
 double PlotHeightMm(const Figure& figure) { return figure.panels.size() > 1 ? 48 : 62; }
@@ -78,17 +83,50 @@ void NiceRange(double lo, double hi, double& outLo, double& outHi, double& step)
   if (!(outHi > outLo)) outHi = outLo + step;
 }
 
+// Log ticks: 1, 2 and 5 times each power of ten over a few decades, every 1 to 9 within one,
+// powers of ten alone over many, every few of them over very many.
+std::vector<double> LogTicks(double uMin, double uMax) {
+  const double span = uMax - uMin;
+  std::vector<double> mantissas = {1};
+  if (span < 0.7) {
+    mantissas = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  } else if (span <= 3.5) {
+    mantissas = {1, 2, 5};
+  }
+  const int every = std::max(1, static_cast<int>(std::ceil(span / 7)));
+  std::vector<double> ticks;
+  for (int k = static_cast<int>(std::floor(uMin)); k <= static_cast<int>(std::ceil(uMax)); ++k) {
+    if (k % every != 0) continue;
+    for (double m : mantissas) {
+      const double u = k + std::log10(m);
+      // Divided for a negative power, so that 0.2 is the double nearest it.
+      const double v = k >= 0 ? m * std::pow(10.0, k) : m / std::pow(10.0, -k);
+      if (u >= uMin - 1e-9 && u <= uMax + 1e-9) ticks.push_back(v);
+    }
+  }
+  return ticks;
+}
+
+std::vector<double> LinearTicks(double lo, double hi, double step) {
+  std::vector<double> ticks;
+  const int n = static_cast<int>(std::lround((hi - lo) / step));
+  for (int i = 0; i <= n; ++i) ticks.push_back(lo + i * step);
+  return ticks;
+}
+
 QString TickText(double v, double step) {
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
   if (std::fabs(v) < step * 1e-6) v = 0;
   return QString::number(v, 'f', decimals);
 }
 
+QString LogTickText(double v) { return QString::number(v, 'g', 6); }
+
 // The runs of consecutive finite points, each a polyline.
 std::vector<std::vector<QPointF>> FiniteRuns(const Series& s, const PanelFrame& f) {
   std::vector<std::vector<QPointF>> runs(1);
   for (const QPointF& p : s.points) {
-    if (std::isfinite(p.x()) && std::isfinite(p.y())) {
+    if (f.HasX(p.x()) && f.HasY(p.y())) {
       runs.back().push_back(f.ToPixel(p.x(), p.y()));
     } else if (!runs.back().empty()) {
       runs.emplace_back();
@@ -108,6 +146,10 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawEllipse(at, r * 0.45, r * 0.45);
+  } else if (m == Marker::Ring) {
+    painter.setPen(QPen(colour, Mm(0.35)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(at, r * 1.9, r * 1.9);
   } else if (m == Marker::Cross) {
     painter.setPen(QPen(colour, Mm(0.4), Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
@@ -116,7 +158,10 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
   }
 }
 
-void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f) {
+// Point labels are placed above and right of their marker, else left, else below, and left out
+// where they would leave the plot or cover a label already drawn (`taken`).
+void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
+                std::vector<QRectF>& taken) {
   if (s.line) {
     QPen pen(s.colour, Mm(kLineWidth), s.style, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
@@ -130,51 +175,84 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f) {
     }
   }
   if (s.marker == Marker::None) return;
-  painter.setFont(StyleFont(6.5));
+  const QFont font = StyleFont(6.5);
+  painter.setFont(font);
+  const QFontMetricsF fm(font, painter.device());
   for (std::size_t k = 0; k < s.points.size(); ++k) {
     const QPointF& p = s.points[k];
-    if (!std::isfinite(p.x())) continue;
-    const QPointF at = std::isfinite(p.y())
-                           ? f.ToPixel(p.x(), p.y())
-                           : QPointF(f.ToPixel(p.x(), f.yMin).x(), f.plot.bottom());
+    if (!f.HasX(p.x())) continue;
+    const QPointF at =
+        f.HasY(p.y()) ? f.ToPixel(p.x(), p.y()) : QPointF(f.ToPixel(p.x(), 1).x(), f.plot.bottom());
     DrawMarker(painter, s.marker, at, s.colour);
-    if (k < s.pointLabels.size() && !s.pointLabels[k].isEmpty()) {
-      painter.setPen(Qt::black);
-      painter.drawText(at + QPointF(Mm(1.5), -Mm(1.0)), s.pointLabels[k]);
+    if (k >= s.pointLabels.size() || s.pointLabels[k].isEmpty()) continue;
+    const QString& text = s.pointLabels[k];
+    const double w = fm.horizontalAdvance(text), h = fm.height();
+    // Baselines above the marker, and below it for one near the top.
+    const double above = at.y() - Mm(1.0), below = at.y() + Mm(1.0) + fm.ascent();
+    bool drawn = false;
+    for (const double base : {above, below}) {
+      for (const double dx : {Mm(1.5), -Mm(1.5) - w}) {
+        const QRectF box(at.x() + dx, base - fm.ascent(), w, h);
+        if (drawn || !f.plot.contains(box)) continue;
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const QRectF& t) { return t.intersects(box); }))
+          continue;
+        taken.push_back(box);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(box.left(), base), text);
+        drawn = true;
+      }
     }
   }
 }
 
+// A legend that would run past the bottom of its area ends with the count of entries left out.
 void DrawLegend(QPainter& painter, const Panel& panel, const QRectF& area) {
   const QFont font = StyleFont(7);
   painter.setFont(font);
   const QFontMetricsF fm(font, painter.device());
-  double y = area.top();
-  const double sample = Mm(7);
-  const auto entry = [&](const QString& text, auto drawSample) {
-    const QRectF textRect(area.left() + sample + Mm(2), y, area.width() - sample - Mm(2), Mm(40));
-    const QRectF used = fm.boundingRect(textRect, Qt::TextWordWrap, text);
-    const double mid = y + fm.height() / 2;
-    drawSample(QPointF(area.left(), mid), QPointF(area.left() + sample, mid));
-    painter.setPen(Qt::black);
-    painter.drawText(textRect, Qt::TextWordWrap, text);
-    y += used.height() + Mm(1.5);
-  };
+  using Sample = std::function<void(QPointF, QPointF)>;
+  std::vector<std::pair<QString, Sample>> entries;
   for (const Band& b : panel.bands) {
     if (b.label.isEmpty()) continue;
-    entry(b.label, [&](QPointF a, QPointF c) {
+    entries.emplace_back(b.label, [&painter, &b](QPointF a, QPointF c) {
       painter.fillRect(QRectF(a.x(), a.y() - Mm(1.2), c.x() - a.x(), Mm(2.4)), b.colour);
     });
   }
   for (const Series& s : panel.series) {
     if (s.label.isEmpty()) continue;
-    entry(s.label, [&](QPointF a, QPointF c) {
+    entries.emplace_back(s.label, [&painter, &s](QPointF a, QPointF c) {
       if (s.line) {
         painter.setPen(QPen(s.colour, Mm(kLineWidth), s.style, Qt::FlatCap));
         painter.drawLine(a, c);
       }
       if (s.marker != Marker::None) DrawMarker(painter, s.marker, (a + c) / 2, s.colour);
     });
+  }
+  double y = area.top();
+  const double sample = Mm(7);
+  const auto place = [&](const QString& text) {
+    const QRectF textRect(area.left() + sample + Mm(2), y, area.width() - sample - Mm(2), Mm(40));
+    return std::pair(textRect, fm.boundingRect(textRect, Qt::TextWordWrap, text));
+  };
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const auto& [text, drawSample] = entries[k];
+    auto [textRect, used] = place(text);
+    // Room is kept for the line that counts the rest.
+    const double rest = k + 1 < entries.size() ? fm.height() + Mm(1.5) : 0;
+    if (y + used.height() + rest > area.bottom()) {
+      const QString more =
+          QStringLiteral("and ") + QString::number(entries.size() - k) + QStringLiteral(" more");
+      std::tie(textRect, used) = place(more);
+      painter.setPen(Qt::black);
+      painter.drawText(textRect, Qt::TextWordWrap, more);
+      return;
+    }
+    const double mid = y + fm.height() / 2;
+    drawSample(QPointF(area.left(), mid), QPointF(area.left() + sample, mid));
+    painter.setPen(Qt::black);
+    painter.drawText(textRect, Qt::TextWordWrap, text);
+    y += used.height() + Mm(1.5);
   }
 }
 
@@ -190,9 +268,23 @@ QColor SeriesColour(std::size_t k) {
 }
 
 QPointF PanelFrame::ToPixel(double x, double y) const {
+  if (xLog) x = std::log10(x);
+  if (yLog) y = std::log10(y);
   return QPointF(plot.left() + (x - xMin) / (xMax - xMin) * plot.width(),
                  plot.bottom() - (y - yMin) / (yMax - yMin) * plot.height());
 }
+
+bool PanelFrame::HasX(double x) const { return std::isfinite(x) && (!xLog || x > 0); }
+bool PanelFrame::HasY(double y) const { return std::isfinite(y) && (!yLog || y > 0); }
+
+std::vector<double> PanelFrame::XTicks() const {
+  return xLog ? LogTicks(xMin, xMax) : LinearTicks(xMin, xMax, xStep);
+}
+std::vector<double> PanelFrame::YTicks() const {
+  return yLog ? LogTicks(yMin, yMax) : LinearTicks(yMin, yMax, yStep);
+}
+
+QString InputTitle(const std::string& name) { return QString::fromStdString(InputWithUnit(name)); }
 
 QSize FigureSize(const Figure& figure) {
   const std::size_t n = std::max<std::size_t>(1, figure.panels.size());
@@ -212,22 +304,30 @@ PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
       kTop + static_cast<double>(index) * (PlotHeightMm(figure) + kBelowPlot + kBetween);
   f.plot = QRectF(Mm(kLeft), Mm(top), size.width() - Mm(kLeft + kRight + legend),
                   Mm(PlotHeightMm(figure)));
+  // A map keeps its shape on linear axes only.
+  f.xLog = panel.xLog && !(panel.xPerY > 0);
+  f.yLog = panel.yLog && !(panel.xPerY > 0);
+  const auto ux = [&](double x) { return f.xLog ? std::log10(x) : x; };
+  const auto uy = [&](double y) { return f.yLog ? std::log10(y) : y; };
   double xLo = INFINITY, xHi = -INFINITY, yLo = INFINITY, yHi = -INFINITY;
   for (const Series& s : panel.series) {
     for (const QPointF& p : s.points) {
-      if (std::isfinite(p.x())) {
-        xLo = std::min(xLo, p.x());
-        xHi = std::max(xHi, p.x());
+      if (f.HasX(p.x())) {
+        xLo = std::min(xLo, ux(p.x()));
+        xHi = std::max(xHi, ux(p.x()));
       }
-      if (std::isfinite(p.x()) && std::isfinite(p.y())) {
-        yLo = std::min(yLo, p.y());
-        yHi = std::max(yHi, p.y());
+      if (f.HasX(p.x()) && f.HasY(p.y())) {
+        yLo = std::min(yLo, uy(p.y()));
+        yHi = std::max(yHi, uy(p.y()));
       }
     }
   }
   for (const Band& b : panel.bands) {
-    yLo = std::min({yLo, b.y0, b.y1});
-    yHi = std::max({yHi, b.y0, b.y1});
+    for (const double y : {b.y0, b.y1}) {
+      if (!f.HasY(y)) continue;
+      yLo = std::min(yLo, uy(y));
+      yHi = std::max(yHi, uy(y));
+    }
   }
   if (panel.padded) {
     const auto pad = [](double& lo, double& hi) {
@@ -236,12 +336,12 @@ PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
       lo -= room;
       hi += room;
     };
-    const bool fromZero = panel.yFromZero && yLo >= 0;
+    const bool fromZero = panel.yFromZero && !f.yLog && yLo >= 0;
     pad(xLo, xHi);
     pad(yLo, yHi);
     if (fromZero) yLo = std::max(yLo, 0.0);
   }
-  if (panel.yFromZero && yLo <= yHi) {
+  if (panel.yFromZero && !f.yLog && yLo <= yHi) {
     yLo = std::min(yLo, 0.0);
     yHi = std::max(yHi, 0.0);
   }
@@ -259,8 +359,23 @@ PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size) {
       yHi = mid + xSpan / wide / 2;
     }
   }
-  NiceRange(xLo, xHi, f.xMin, f.xMax, f.xStep);
-  NiceRange(yLo, yHi, f.yMin, f.yMax, f.yStep);
+  // A log axis spans its data (padded as asked) in decades, its ticks wherever they fall.
+  const auto logRange = [](double lo, double hi, double& outLo, double& outHi) {
+    if (!(lo <= hi)) lo = hi = 0;
+    const double widen = std::max(0.0, 0.3 - (hi - lo)) / 2;
+    outLo = lo - widen;
+    outHi = hi + widen;
+  };
+  if (f.xLog) {
+    logRange(xLo, xHi, f.xMin, f.xMax);
+  } else {
+    NiceRange(xLo, xHi, f.xMin, f.xMax, f.xStep);
+  }
+  if (f.yLog) {
+    logRange(yLo, yHi, f.yMin, f.yMax);
+  } else {
+    NiceRange(yLo, yHi, f.yMin, f.yMax, f.yStep);
+  }
   if (panel.xPerY > 0) {
     const double wide = (f.xMax - f.xMin) / panel.xPerY / (f.yMax - f.yMin);
     if (f.plot.width() > f.plot.height() * wide) {
@@ -290,28 +405,48 @@ void PaintFigure(QPainter& painter, const Figure& figure, QSize size) {
     painter.setFont(tickFont);
     const QPen grid(QColor(0xdd, 0xdd, 0xdd), Mm(0.15));
     const QPen axis(Qt::black, Mm(0.25));
-    const int xTicks = static_cast<int>(std::lround((f.xMax - f.xMin) / f.xStep));
-    for (int i = 0; i <= xTicks; ++i) {
-      const double v = f.xMin + i * f.xStep;
-      const double px = f.ToPixel(v, f.yMin).x();
+    // Every tick has its grid line; its label only every `every` ticks, so that no two labels
+    // touch.
+    const std::vector<double> xTicks = f.XTicks();
+    std::vector<QString> xTexts;
+    double widest = 0;
+    for (double v : xTicks) {
+      xTexts.push_back(f.xLog ? LogTickText(v) : TickText(v, f.xStep));
+      widest = std::max(widest, tickMetrics.horizontalAdvance(xTexts.back()));
+    }
+    std::size_t every = 1;
+    if (xTicks.size() > 1) {
+      const double room = std::fabs(f.ToPixel(xTicks[1], 1).x() - f.ToPixel(xTicks[0], 1).x());
+      while (every < xTicks.size() && room * static_cast<double>(every) < widest + Mm(1.5)) ++every;
+    }
+    for (std::size_t i = 0; i < xTicks.size(); ++i) {
+      const double px = f.ToPixel(xTicks[i], 1).x();
       painter.setPen(grid);
       painter.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
       painter.setPen(axis);
       painter.drawLine(QPointF(px, r.bottom()), QPointF(px, r.bottom() + Mm(1.2)));
+      if (i % every != 0) continue;
       painter.drawText(QRectF(px - Mm(12), r.bottom() + Mm(1.5), Mm(24), tickMetrics.height()),
-                       Qt::AlignHCenter | Qt::AlignTop, TickText(v, f.xStep));
+                       Qt::AlignHCenter | Qt::AlignTop, xTexts[i]);
     }
-    const int yTicks = static_cast<int>(std::lround((f.yMax - f.yMin) / f.yStep));
-    for (int i = 0; i <= yTicks; ++i) {
-      const double v = f.yMin + i * f.yStep;
-      const double py = f.ToPixel(f.xMin, v).y();
+    const std::vector<double> yTicks = f.YTicks();
+    every = 1;
+    if (yTicks.size() > 1) {
+      const double room = std::fabs(f.ToPixel(1, yTicks[1]).y() - f.ToPixel(1, yTicks[0]).y());
+      while (every < yTicks.size() && room * static_cast<double>(every) < tickMetrics.height())
+        ++every;
+    }
+    for (std::size_t i = 0; i < yTicks.size(); ++i) {
+      const double py = f.ToPixel(1, yTicks[i]).y();
       painter.setPen(grid);
       painter.drawLine(QPointF(r.left(), py), QPointF(r.right(), py));
       painter.setPen(axis);
       painter.drawLine(QPointF(r.left() - Mm(1.2), py), QPointF(r.left(), py));
+      if (i % every != 0) continue;
       painter.drawText(
           QRectF(r.left() - Mm(15), py - tickMetrics.height() / 2, Mm(13.5), tickMetrics.height()),
-          Qt::AlignRight | Qt::AlignVCenter, TickText(v, f.yStep));
+          Qt::AlignRight | Qt::AlignVCenter,
+          f.yLog ? LogTickText(yTicks[i]) : TickText(yTicks[i], f.yStep));
     }
 
     // Titles with units.
@@ -327,17 +462,26 @@ void PaintFigure(QPainter& painter, const Figure& figure, QSize size) {
     painter.restore();
 
     for (const Band& b : panel.bands) {
-      const QPointF a = f.ToPixel(f.xMin, std::max(b.y0, b.y1));
-      const QPointF c = f.ToPixel(f.xMax, std::min(b.y0, b.y1));
-      painter.fillRect(QRectF(a, c), b.colour);
+      if (!f.HasY(b.y0) || !f.HasY(b.y1)) continue;
+      const double top = f.ToPixel(1, std::max(b.y0, b.y1)).y();
+      const double low = f.ToPixel(1, std::min(b.y0, b.y1)).y();
+      painter.fillRect(QRectF(QPointF(r.left(), top), QPointF(r.right(), low)), b.colour);
     }
     // The frame under the data, so that a line along an axis (a profile ending on the bed, the
     // last time of a run) stays in sight.
     painter.setPen(axis);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r);
-    for (const Series& s : panel.series) DrawSeries(painter, s, f);
-    DrawLegend(painter, panel, QRectF(r.right() + Mm(3), r.top(), Mm(kLegend - 3), r.height()));
+    std::vector<QRectF> taken;
+    for (const Series& s : panel.series) DrawSeries(painter, s, f, taken);
+    // A legend may run on down beside the panels below that have none of their own, to the
+    // bottom of the last one's tick labels.
+    std::size_t last = k;
+    while (last + 1 < figure.panels.size() && !PanelHasLegend(figure.panels[last + 1])) ++last;
+    const double legendBottom =
+        (last == k ? r : LayoutPanel(figure, last, size).plot).bottom() + Mm(kBelowPlot - 2);
+    DrawLegend(painter, panel,
+               QRectF(r.right() + Mm(3), r.top(), Mm(kLegend - 3), legendBottom - r.top()));
     bottom = r.bottom() + Mm(kBelowPlot);
   }
 

@@ -18,7 +18,8 @@ namespace dorv {
 inline constexpr double kFigureWidthMm = 160;
 inline constexpr double kFigureDpi = 300;
 
-enum class Marker { None, Disc, Cross, Dot };  // a dot: small, filled, no outline
+// A dot: small, filled, no outline. A ring: an open circle around a disc, to pick it out.
+enum class Marker { None, Disc, Cross, Dot, Ring };
 
 struct Series {
   QString label;  // in the legend; empty: not in the legend
@@ -53,6 +54,8 @@ struct Panel {
   // widened around its data to fit the plot area; what rounding to whole ticks leaves over is
   // taken off the plot area.
   double xPerY = 0;
+  // Logarithmic axes, for an input sampled on a log scale: values at or below zero are left out.
+  bool xLog = false, yLog = false;
 };
 
 struct Figure {
@@ -64,11 +67,20 @@ struct Figure {
 QSize FigureSize(const Figure& figure);
 
 // Where a panel's data lands: its plot area in pixels and the value range of its axes.
+// On a log axis the range is of log10 of the values, and the ticks are at 1, 2 and 5 times powers
+// of ten (at powers of ten alone over many decades).
 struct PanelFrame {
   QRectF plot;
   double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
-  double xStep = 1, yStep = 1;  // tick spacing
+  double xStep = 1, yStep = 1;  // tick spacing of a linear axis
+  bool xLog = false, yLog = false;
   QPointF ToPixel(double x, double y) const;
+  // Whether a value has a place on the axis: finite, and above zero on a log axis.
+  bool HasX(double x) const;
+  bool HasY(double y) const;
+  // The tick values, as the data gives them (not their logarithms).
+  std::vector<double> XTicks() const;
+  std::vector<double> YTicks() const;
 };
 PanelFrame LayoutPanel(const Figure& figure, std::size_t index, QSize size);
 
@@ -82,6 +94,10 @@ QByteArray FigureSvg(const Figure& figure, const QString& title);
 // Writes `base`.png and `base`.svg, each through a side file renamed over the final name, so a
 // failure leaves no partial figure. Empty on success, else the message.
 std::string WriteFigure(const Figure& figure, const std::string& base, const QString& title);
+
+// An input's name with its unit, as the input form gives it: "TauY (Pa)"; the name alone when
+// it has none or is not one of the form's.
+QString InputTitle(const std::string& name);
 
 // The colours of the one style: lines in turn, the bed, and the outcomes of a sweep.
 QColor SeriesColour(std::size_t k);

@@ -6,17 +6,6 @@ namespace dorv {
 
 namespace {
 
-struct InputUnit {
-  const char* name;
-  const char* unit;
-};
-// As run.json's units give them.
-constexpr InputUnit kInputUnits[] = {
-    {"XTail", "m"},     {"InitLen", "m"},          {"Dmax", "m"},           {"GammaR", "1/s"},
-    {"TauY", "Pa"},     {"RhoMud", "kg/m³"},       {"rhoambient", "kg/m³"}, {"DeltaT", "s"},
-    {"EndTime", "min"}, {"WriteOutPeriod", "min"}, {"HBExp", "–"},          {"ArtVisc", "–"},
-};
-
 // At most this many case names in a note; the count says the rest.
 constexpr std::size_t kNamesShown = 12;
 
@@ -60,15 +49,6 @@ void AddExceedance(Panel& panel, const std::vector<ExceedancePoint>& points, QCo
 }
 
 }  // namespace
-
-QString InputTitle(const std::string& name) {
-  for (const InputUnit& u : kInputUnits) {
-    if (name == u.name)
-      return QString::fromStdString(name) + QStringLiteral(" (") + QString::fromUtf8(u.unit) +
-             QStringLiteral(")");
-  }
-  return QString::fromStdString(name);
-}
 
 Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* envelope,
                         Warnings& warnings) {

@@ -13,10 +13,6 @@
 
 namespace dorv {
 
-// An input's name with its unit, as the input form gives it: "TauY (Pa)"; the name alone when
-// it has none or is not one of the form's.
-QString InputTitle(const std::string& name);
-
 // P(runout > x) and P(front at or beyond X) with their 90 % Wilson bands; with an envelope of
 // at least one profile, a last panel of its 5, 50 and 95 %. Unsound and refused cases are named
 // in the notes, never counted as runouts.

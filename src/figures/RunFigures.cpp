@@ -284,7 +284,7 @@ Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
 }
 
 Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarget>& target,
-                    Warnings& warnings) {
+                    Warnings& warnings, const SweepMarks& marks) {
   Figure figure;
   const std::size_t inputs = summary.inputs.size();
   std::size_t unknown = 0, noRunout = 0;
@@ -295,9 +295,15 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
     return nullptr;
   };
   const auto panelFor = [&](std::size_t xk, std::optional<std::size_t> yk) {
+    const auto logged = [&](std::size_t k) {
+      return std::find(marks.logInputs.begin(), marks.logInputs.end(), summary.inputs[k]) !=
+             marks.logInputs.end();
+    };
     Panel panel;
-    panel.xTitle = QString::fromStdString(summary.inputs[xk]);
-    panel.yTitle = yk ? QString::fromStdString(summary.inputs[*yk]) : QStringLiteral("Runout (m)");
+    panel.xTitle = InputTitle(summary.inputs[xk]);
+    panel.yTitle = yk ? InputTitle(summary.inputs[*yk]) : QStringLiteral("Runout (m)");
+    panel.xLog = logged(xk);
+    panel.yLog = yk && logged(*yk);
     panel.padded = true;
     // Runout from zero, so that the cases without one, on the bottom edge, read as none.
     panel.yFromZero = !yk;
@@ -332,6 +338,20 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
       s.label = name + QStringLiteral(" (") + QString::number(count) + QStringLiteral(")");
       panel.series.push_back(std::move(s));
     }
+    Series fits;
+    fits.colour = Qt::black;
+    fits.line = false;
+    fits.marker = Marker::Ring;
+    for (const SweepSummary::Case& c : summary.cases) {
+      if (std::find(marks.fitting.begin(), marks.fitting.end(), c.name) == marks.fitting.end())
+        continue;
+      fits.points.emplace_back(c.values[xk], yk ? c.values[*yk] : c.runout);
+    }
+    if (!fits.points.empty()) {
+      fits.label = QStringLiteral("fits the target (") + QString::number(fits.points.size()) +
+                   QStringLiteral(")");
+      panel.series.push_back(std::move(fits));
+    }
     if (target && !yk && xLo <= xHi) {
       Band band;
       band.y0 = target->observed - target->tolerance;
@@ -357,6 +377,8 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
     figure.panels.push_back(panelFor(0, 1));
     figure.notes.push_back(QStringLiteral(
         "Last panel: the two varied inputs of each case, labelled with its runout in metres."));
+    figure.notes.push_back(
+        QStringLiteral("A label that would cover another, or leave the panel, is left out."));
   }
   if (inputs == 0) {
     warnings.push_back(

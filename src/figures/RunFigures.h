@@ -64,9 +64,16 @@ struct RunoutTarget {
   double observed = 0;
   double tolerance = 0;
 };
+// What the sweep's description adds to its summary: the inputs sampled or ranged on a log scale,
+// by name, and the cases that fit its targets, by the summary's case names.
+struct SweepMarks {
+  std::vector<std::string> logInputs;
+  std::vector<std::string> fitting;
+};
 // Runout against each varied input, points coloured by outcome; unsound and refused cases as
-// crosses on the bottom edge. With two varied inputs a last panel maps runout over both.
+// crosses on the bottom edge; fitting cases ringed; a log input on a log axis. With two varied
+// inputs a last panel maps runout over both.
 Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarget>& target,
-                    Warnings& warnings);
+                    Warnings& warnings, const SweepMarks& marks = {});
 
 }  // namespace dorv

@@ -295,11 +295,11 @@ TEST(RunoutFigure, TwoVariedInputsAddAMapOfRunoutOverBoth) {
   dorv::Warnings warnings;
   const Figure figure = dorv::RunoutFigure(summary, std::nullopt, warnings);
   ASSERT_EQ(figure.panels.size(), 3u);
-  EXPECT_EQ(figure.panels[0].xTitle, "TauY");
-  EXPECT_EQ(figure.panels[1].xTitle, "HBExp");
+  EXPECT_EQ(figure.panels[0].xTitle, "TauY (Pa)");
+  EXPECT_EQ(figure.panels[1].xTitle, QString::fromUtf8("HBExp (–)"));
   const dorv::Panel& map = figure.panels[2];
-  EXPECT_EQ(map.xTitle, "TauY");
-  EXPECT_EQ(map.yTitle, "HBExp");
+  EXPECT_EQ(map.xTitle, "TauY (Pa)");
+  EXPECT_EQ(map.yTitle, QString::fromUtf8("HBExp (–)"));
   const dorv::Series& complete = map.series[0];
   ASSERT_EQ(complete.points.size(), 3u);
   EXPECT_EQ(complete.points[2], QPointF(100, 1));
@@ -308,6 +308,68 @@ TEST(RunoutFigure, TwoVariedInputsAddAMapOfRunoutOverBoth) {
   const PanelFrame mapFrame = dorv::LayoutPanel(figure, 2, png.size());
   EXPECT_TRUE(PixelIs(png, mapFrame.ToPixel(200, 0.5), dorv::SeriesColour(0)));
   EXPECT_TRUE(PixelIs(png, mapFrame.ToPixel(200, 1), dorv::SeriesColour(5)));
+}
+
+}  // namespace
+
+namespace {
+
+// An input sampled on a log scale is drawn on a log axis (ticks at 1, 2 and 5 times powers of
+// ten, a decade as long as the next), and the cases that fit are ringed where they are drawn.
+TEST(RunoutFigure, LogInputsOnLogAxesAndFittingCasesRinged) {
+  dorv::SweepSummary summary;
+  ASSERT_EQ(dorv::ParseSweepSummary("case,GammaR,TauY,outcome,runout_m\n"
+                                    "a,0.1,100,complete,1600\n"
+                                    "b,1,200,complete,1400\n"
+                                    "c,10,300,complete,1300\n"
+                                    "d,100,400,unsound,\n",
+                                    "s", summary),
+            "");
+  dorv::Warnings warnings;
+  dorv::SweepMarks marks;
+  marks.logInputs = {"GammaR"};
+  marks.fitting = {"b", "c"};
+  const Figure figure = dorv::RunoutFigure(summary, dorv::RunoutTarget{1350, 70}, warnings, marks);
+  ASSERT_EQ(figure.panels.size(), 3u);
+  EXPECT_TRUE(figure.panels[0].xLog);
+  EXPECT_FALSE(figure.panels[1].xLog);
+  EXPECT_TRUE(figure.panels[2].xLog);
+  EXPECT_FALSE(figure.panels[2].yLog);
+  const QSize size = dorv::FigureSize(figure);
+  const PanelFrame frame = dorv::LayoutPanel(figure, 0, size);
+  const double x01 = frame.ToPixel(0.1, 0).x(), x1 = frame.ToPixel(1, 0).x(),
+               x10 = frame.ToPixel(10, 0).x(), x100 = frame.ToPixel(100, 0).x();
+  EXPECT_NEAR(x1 - x01, x10 - x1, 1e-6);
+  EXPECT_NEAR(x100 - x10, x10 - x1, 1e-6);
+  EXPECT_GE(x01, frame.plot.left());
+  EXPECT_LE(x100, frame.plot.right());
+  // Over three decades: 1, 2 and 5 of each, within the range.
+  const std::vector<double> ticks = frame.XTicks();
+  for (double t : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0})
+    EXPECT_NE(std::find(ticks.begin(), ticks.end(), t), ticks.end()) << t;
+  const auto ring =
+      std::find_if(figure.panels[0].series.begin(), figure.panels[0].series.end(),
+                   [](const dorv::Series& s) { return s.marker == dorv::Marker::Ring; });
+  ASSERT_NE(ring, figure.panels[0].series.end());
+  EXPECT_EQ(ring->label, "fits the target (2)");
+  ASSERT_EQ(ring->points.size(), 2u);
+  EXPECT_EQ(ring->points[0], QPointF(1, 1400));
+  EXPECT_EQ(ring->points[1], QPointF(10, 1300));
+  // Drawn in black around each fitting disc, outside the disc itself.
+  const QImage png = QImage::fromData(dorv::FigurePng(figure), "PNG");
+  const QPointF at = frame.ToPixel(1, 1400);
+  const double r = 1.9 * dorv::kFigureDpi / 25.4;
+  bool ringed = false;
+  for (double dy = -3; dy <= 3 && !ringed; ++dy)
+    ringed = PixelIs(png, at + QPointF(r, dy), Qt::black, 60);
+  EXPECT_TRUE(ringed);
+  EXPECT_TRUE(PixelIs(png, at, dorv::SeriesColour(0)));
+  // The map panel: GammaR across on its log axis, TauY up on a linear one.
+  const PanelFrame map = dorv::LayoutPanel(figure, 2, size);
+  EXPECT_TRUE(map.xLog);
+  EXPECT_FALSE(map.yLog);
+  EXPECT_NEAR(map.ToPixel(1, 0).x() - map.ToPixel(0.1, 0).x(),
+              map.ToPixel(100, 0).x() - map.ToPixel(10, 0).x(), 1e-6);
 }
 
 }  // namespace

@@ -183,6 +183,65 @@ TEST_F(HazardCommand, SweepReportIsCompleteAndSelfContained) {
   Screenshot(dir / "report.html", dir.path());
 }
 
+// A search for a runout of 400 m within 30 %: the cases of 100 to 300 Pa fit (500, 400 and
+// 300 m), the unsound one at 400 Pa ends the interval; at HBExp 1 only 200 Pa fits (380 m).
+TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals) {
+  TempDir dir;
+  WriteFile(dir / "summary.csv",
+            "case,TauY,HBExp,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+            "max_front_velocity_ms,max_final_depth_m,wall_s,stop_reason\n"
+            "1,100,0.5,complete,,10,1500,0,500,1,2,0.1,at_rest\n"
+            "2,200,0.5,complete,,20,1400,0,400,1,3,0.1,at_rest\n"
+            "3,300,0.5,out_of_gas,,30,1300,0.1,300,1,4,0.1,end_time\n"
+            "4,400,0.5,unsound,bad,3,,,,,,0.1,unsound\n"
+            "5,600,0.5,complete,,40,1100,0,100,1,5,0.1,at_rest\n"
+            "6,100,1,complete,,10,1500,0,600,1,2,0.1,at_rest\n"
+            "7,200,1,complete,,10,1500,0,380,1,2,0.1,at_rest\n"
+            "8,600,1,complete,,10,1500,0,150,1,2,0.1,at_rest\n");
+  WriteFile(dir / "sweep.toml",
+            "version = \"1.0\"\nsample = \"grid\"\n[base]\nXTail = \"0\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"100:600\"\n"
+            "[[vary]]\nname = \"HBExp\"\nvalues = \"0.5,1\"\n"
+            "[calibration]\ntarget_runout_m = 400.0\ntolerance_percent = 30.0\n"
+            "search = true\nbudget = 40\n");
+  const PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  // The calibration's own runout figure beside the three of the sweep.
+  CheckReport(html, {"provenance", "inputs", "calibration", "figures", "warnings"}, 4);
+  for (const char* text :
+       {"Target: runout_m 400 within 30 %.", "4 of 8 cases fit within the tolerance",
+        // Ranked by misfit: 400 m first, then 380, then 500 and 300 (25 %) in case order.
+        "<tr><td>1</td><td>2</td><td>200</td><td>0.5</td><td>400.00</td><td>0.000</td>",
+        "<tr><td>2</td><td>7</td>", "<tr><td>3</td><td>1</td>", "<tr><td>4</td><td>3</td>",
+        "No answer: 1 unsound, 0 refused by the input checks, 0 stopped or without a runout.",
+        "Search over TauY for runout_m 400 within 30 %: 8 runs of a budget of 40.",
+        "<tr><td>0.5</td><td>100</td><td>300</td><td>3</td><td>the range&#39;s start and "
+        "400</td></tr>",
+        "<tr><td>1</td><td>200</td><td>200</td><td>1</td><td>100 and 600</td></tr>"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(html.find("<tr><td>5</td>"), std::string::npos) << "a case outside the tolerance";
+  EXPECT_NE(html.find("<td>varied</td><td>TauY</td><td>100:600</td><td>Pa</td>"),
+            std::string::npos);
+  Screenshot(dir / "report.html", dir.path());
+
+  // The runout figure of --sweep takes the same targets from sweep.toml, unless --observed
+  // gives its own: 500 m within 1 % holds case 1 alone.
+  const std::string summary = (dir / "summary.csv").string();
+  for (const auto& [args, fits] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--sweep", summary}, "fits the target (4)"},
+           {{"--sweep", summary, "--observed", "500", "--tolerance", "1"},
+            "fits the target (1)"}}) {
+    const PlotOutcome p = Plot(args);
+    ASSERT_EQ(p.status, dorv::app::kExitOk) << p.err;
+    const std::string svg = ReadFile(dir / "runout.svg");
+    EXPECT_NE(svg.find(fits), std::string::npos) << fits;
+    EXPECT_NE(svg.find(">observed runout"), std::string::npos);
+    EXPECT_NE(svg.find("TauY (Pa)"), std::string::npos);
+  }
+}
+
 TEST_F(HazardCommand, RunReportNamesVersionDateAndTheBedsChecksum) {
   TempDir dir;
   fs::copy_file(run_->OutSheet(), dir / "outfile.csv");

@@ -17,6 +17,7 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/plot/Ranking.h"
 #include "app/plot/Report.h"
 #include "figures/Figure.h"
 #include "figures/HazardFigures.h"
@@ -26,6 +27,7 @@
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
 #include "results/Hazard.h"
+#include "results/InputUnits.h"
 #include "results/SheetReader.h"
 #include "results/Sobol.h"
 #include "results/SummaryTable.h"
@@ -611,7 +613,20 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
         RunoutTarget{*opt.observed, std::fabs(*opt.observed) * opt.tolerance.value_or(0) / 100};
   }
   Warnings warnings;
-  const Figure runout = RunoutFigure(summary, target, warnings);
+  // The sweep's description, when beside the summary, gives log inputs and targets; the command
+  // line's observed runout stands for its targets.
+  SweepDescription description;
+  if (const std::string toml = JoinPath(FolderOf(opt.sweep), "sweep.toml"); IsRegularFile(toml)) {
+    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty())
+      warnings.push_back(fault);
+  }
+  if (target) {
+    description.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
+    description.tolerance = opt.tolerance.value_or(0);
+  } else {
+    target = RunoutTargetOf(description);
+  }
+  const Figure runout = RunoutFigure(summary, target, warnings, MarksOf(summary, description));
   report.Warn(warnings);
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
@@ -686,14 +701,16 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
       if (const toml::array* vary = t["vary"].as_array()) {
         for (const toml::node& n : *vary) {
           if (const toml::table* v = n.as_table()) {
-            inputs.push_back({"varied", (*v)["name"].value_or(std::string()),
-                              (*v)["values"].value_or(std::string())});
+            const std::string name = (*v)["name"].value_or(std::string());
+            inputs.push_back({"varied", name, (*v)["values"].value_or(std::string()),
+                              std::string(InputUnit(name))});
           }
         }
       }
       if (const toml::table* base = t["base"].as_table()) {
         for (const auto& [key, node] : *base) {
-          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string())});
+          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string()),
+                            std::string(InputUnit(key.str()))});
         }
       }
     } catch (const toml::parse_error& e) {
@@ -703,11 +720,23 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
     warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
-  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value"}, inputs)});
+  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
+  // A sweep.toml that cannot be read is warned of above; it then has no targets.
+  SweepDescription description;
+  if (IsRegularFile(tomlPath)) ReadSweepDescription(tomlPath, description);
+  const Figure runoutFigure =
+      RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));
+  if (!description.targets.empty()) {
+    std::string html = RankingHtml(summary, description);
+    if (description.search) html += IntervalsHtml(summary, description);
+    html += ReportFigure(runoutFigure, "calibration",
+                         "Runout against each varied input: the target band, fitting cases "
+                         "ringed.");
+    sections.push_back({"calibration", "Calibration", html});
+  }
   const HazardSample sample = SampleOf(summary);
   const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
-  std::string figures = ReportFigure(RunoutFigure(summary, std::nullopt, warnings), "runout",
-                                     "Runout against each varied input.");
+  std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
   figures += ReportFigure(ExceedanceFigure(sample, &envelope, warnings), "exceedance",
                           "Exceedance of runout and front with 90 % Wilson bands.");
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);

@@ -1,0 +1,37 @@
+#!/bin/sh
+# A Monte-Carlo of the example's ten-minute case: N cases (1000 unless given) drawn by Latin
+# hypercube over yield strength and reference strain rate around the example's 100 Pa and 5 1/s,
+# Herschel-Bulkley with the implicit scheme, run by dorv-sweep on JOBS cores (15 unless given).
+# Prints the wall time of the sweep and the count of cases per outcome.
+#
+#   bench/montecarlo.sh [N [SEED [JOBS]]]       (BUILD=build by default, from the repository root)
+set -eu
+N=${1:-1000}
+SEED=${2:-1}
+JOBS=${3:-15}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+SWEEP=$BUILD/dorv-sweep
+[ -x "$SWEEP" ] || { echo "montecarlo.sh: no $SWEEP; build first" >&2; exit 2; }
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/dorv-montecarlo.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+# The parameter file names its bed relative to the repository root.
+cd "$ROOT"
+start=$(date +%s.%N)
+if ! "$SWEEP" --param examples/hb/dorvparm.prm --vary TauY=50:200 --vary GammaR=2.5:10:log \
+  --sample "lhs:$N:$SEED" --scheme implicit --jobs "$JOBS" --quiet --yes --out-dir "$OUT/sweep" \
+  >"$OUT/sweep.log"; then
+  cat "$OUT/sweep.log" >&2
+  exit 1
+fi
+end=$(date +%s.%N)
+cases=$(($(wc -l <"$OUT/sweep/summary.csv") - 1))
+/usr/bin/python3 - "$OUT/sweep/summary.csv" <<'PY'
+import collections, csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="")))
+counts = collections.Counter(r["outcome"] for r in rows)
+print("outcomes: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+PY
+awk -v s="$start" -v e="$end" -v n="$cases" -v j="$JOBS" \
+  'BEGIN { printf "%d cases on %d jobs: wall %.2f s\n", n, j, e - s }'
+[ "$cases" -eq "$N" ] || { echo "montecarlo.sh: $cases rows for $N cases" >&2; exit 1; }

@@ -1,0 +1,54 @@
+#pragma once
+// dorv-plot's reading of a sweep's calibration: the targets and search that sweep.toml records,
+// each case's misfit as dorv-sweep ranks it, and the fitting intervals of a search, taken from the
+// summary alone (dorv-plot does not run the sweep's code).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figures/RunFigures.h"
+#include "results/SummaryTable.h"
+
+namespace dorv::plot {
+
+struct SweepTarget {
+  std::string measure;  // the summary's column: "runout_m", "tail_m", ...
+  double value = 0;
+  double scale = 0;  // what the tolerance is a percent of: the target, for the tail its travel
+};
+
+// What dorv-plot needs of sweep.toml.
+struct SweepDescription {
+  std::vector<std::string> logInputs;  // ranged with :log, or drawn from a lognormal
+  std::vector<SweepTarget> targets;
+  double tolerance = 1;  // percent
+  bool search = false;
+  std::string searched;  // the input a search ranges over
+  int budget = 0;
+};
+
+// Empty on success, else why the file cannot be read.
+std::string ReadSweepDescription(const std::string& path, SweepDescription& description);
+
+// The greatest relative misfit over the targets in percent, as dorv-sweep ranks a case (a measure
+// the summary lacks misfits without bound); nothing for a case that did not run to its end on its
+// own (complete or out of gas), which is never an answer.
+std::optional<double> CaseMisfit(const SweepSummary& summary, const SweepSummary::Case& c,
+                                 const SweepDescription& description);
+
+// The log inputs and the names of the cases within the tolerance of every target.
+SweepMarks MarksOf(const SweepSummary& summary, const SweepDescription& description);
+
+// The runout target drawn as a band: the description's runout target with its tolerance.
+std::optional<RunoutTarget> RunoutTargetOf(const SweepDescription& description);
+
+// The ranking for the report, as HTML: the targets, the best case, every fitting case in order
+// of misfit, and the cases counted apart.
+std::string RankingHtml(const SweepSummary& summary, const SweepDescription& description);
+
+// A search's fitting intervals, as HTML: along the searched input, for each combination of the
+// other inputs, each stretch of neighbouring cases that fit, with the nearest runs outside it.
+std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& description);
+
+}  // namespace dorv::plot
