@@ -21,6 +21,7 @@
 #include "results/BedPath.h"
 #include "results/Hazard.h"
 #include "results/SheetReader.h"
+#include "results/Sobol.h"
 
 namespace {
 
@@ -236,6 +237,20 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
   marks.logInputs = {"WriteOutPeriod"};
   for (int n : {3, 4, 12, 20}) marks.fitting.push_back("case-" + std::to_string(n));
   const dorv::RunoutTarget target{1234600, 12};
+  // Sobol indices of all twelve inputs for five measures, with intervals reaching past 0 and 1.
+  std::vector<dorv::SobolEntry> sobol;
+  std::vector<std::string> sobolInputs;
+  for (const std::string& n : ManyInputs().inputs) sobolInputs.push_back(n);
+  for (const char* m : {"runout_m", "front_m", "stop_time_min", "max_final_depth_m",
+                        "deposit_length_m"}) {
+    dorv::SobolResult r;
+    r.rows = 200;
+    for (std::size_t k = 0; k < sobolInputs.size(); ++k) {
+      const double v = 0.08 * static_cast<double>(k % 5);
+      r.inputs.push_back({{v, v - 0.1, v + 0.1}, {v + 0.2, v + 0.05, v + 0.9}});
+    }
+    sobol.push_back({m, r});
+  }
   const dorv::SweepSummary one = Summary(
       "case,TauY,outcome,runout_m\n1,100,complete,1500\n2,150,complete,1400\n"
       "3,200,unsound,\n");
@@ -256,6 +271,7 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
       {"runout, crowded", dorv::RunoutFigure(crowded, target, w, marks)},
       {"exceedance", dorv::ExceedanceFigure(sample, &envelope, w)},
       {"sensitivity, many inputs", dorv::SensitivityFigure(dorv::Sensitivity(ManyInputs()), w)},
+      {"sobol, many inputs", dorv::SobolFigure(sobol, sobolInputs, w)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Faults(dorv::FigureSvg(c.figure, c.name)), "") << c.name;
