@@ -241,8 +241,8 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
   std::vector<dorv::SobolEntry> sobol;
   std::vector<std::string> sobolInputs;
   for (const std::string& n : ManyInputs().inputs) sobolInputs.push_back(n);
-  for (const char* m : {"runout_m", "front_m", "stop_time_min", "max_final_depth_m",
-                        "deposit_length_m"}) {
+  for (const char* m :
+       {"runout_m", "front_m", "stop_time_min", "max_final_depth_m", "deposit_length_m"}) {
     dorv::SobolResult r;
     r.rows = 200;
     for (std::size_t k = 0; k < sobolInputs.size(); ++k) {
