@@ -69,6 +69,19 @@ struct SummaryRow {
   bool HasMeasures() const { return measured && outcome != kUnsound; }
 };
 
+// The step check's measures, by their names in CompareSteps, and a row's two numbers of each.
+struct StepCheckMeasure {
+  const char* measure;
+  double SummaryRow::*difference;
+  double SummaryRow::*extrapolated;
+};
+inline constexpr StepCheckMeasure kStepCheckMeasures[] = {
+    {"front_m", &SummaryRow::frontDifference, &SummaryRow::frontExtrapolated},
+    {"runout_m", &SummaryRow::runoutDifference, &SummaryRow::runoutExtrapolated},
+    {"stop_time_min", &SummaryRow::stopTimeDifference, &SummaryRow::stopTimeExtrapolated},
+    {"max_final_depth_m", &SummaryRow::depthDifference, &SummaryRow::depthExtrapolated},
+};
+
 // The columns: `case` (the case number, from 1), one per varied input named as given, then the
 // fixed ones of kSummaryColumns.
 inline constexpr const char* kCaseColumn = "case";

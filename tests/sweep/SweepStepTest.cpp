@@ -349,23 +349,13 @@ TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThe
             std::string::npos);
   const auto rows = SummaryRows(c.dir / "checked" / "summary.csv", 1);
   ASSERT_EQ(rows.size(), 4u);
-  struct Column {
-    const char* measure;
-    double Row::*difference;
-    double Row::*extrapolated;
-  } columns[] = {
-      {"front_m", &Row::frontDifference, &Row::frontExtrapolated},
-      {"runout_m", &Row::runoutDifference, &Row::runoutExtrapolated},
-      {"stop_time_min", &Row::stopTimeDifference, &Row::stopTimeExtrapolated},
-      {"max_final_depth_m", &Row::depthDifference, &Row::depthExtrapolated},
-  };
   double largest = -1;
   int largestCase = 0;
   std::string largestMeasure;
   for (const auto& [n, row] : rows) {
     SCOPED_TRACE(n);
     if (n % 2 == 0) {
-      for (const Column& col : columns) {
+      for (const dorv::StepCheckMeasure& col : dorv::kStepCheckMeasures) {
         EXPECT_TRUE(std::isnan(row.*col.difference)) << col.measure;
         EXPECT_TRUE(std::isnan(row.*col.extrapolated)) << col.measure;
       }
@@ -383,7 +373,7 @@ TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThe
     ASSERT_EQ(b.code, 0) << b.err;
     const auto run = nlohmann::json::parse(ReadFile(out / "run.json"));
     const auto& measures = run["step_check"]["measures"];
-    for (const Column& col : columns) {
+    for (const dorv::StepCheckMeasure& col : dorv::kStepCheckMeasures) {
       SCOPED_TRACE(col.measure);
       const auto& m = measures[col.measure];
       EXPECT_EQ(row.*col.difference, m["difference"].get<double>());

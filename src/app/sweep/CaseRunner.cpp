@@ -165,19 +165,9 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     row.beyondBed = result.beyondBed;
   }
   if (half) {
-    const struct {
-      std::string_view measure;
-      double SummaryRow::*difference;
-      double SummaryRow::*extrapolated;
-    } kChecked[] = {
-        {"front_m", &SummaryRow::frontDifference, &SummaryRow::frontExtrapolated},
-        {"runout_m", &SummaryRow::runoutDifference, &SummaryRow::runoutExtrapolated},
-        {"stop_time_min", &SummaryRow::stopTimeDifference, &SummaryRow::stopTimeExtrapolated},
-        {"max_final_depth_m", &SummaryRow::depthDifference, &SummaryRow::depthExtrapolated},
-    };
     for (const MeasureCheck& check : CompareSteps(result, *half)) {
-      for (const auto& c : kChecked) {
-        if (check.name != c.measure) continue;
+      for (const StepCheckMeasure& c : kStepCheckMeasures) {
+        if (std::string_view(check.name) != c.measure) continue;
         row.*c.difference = check.difference;
         row.*c.extrapolated = check.extrapolated;
       }

@@ -287,22 +287,14 @@ std::string StepCheckReport(const std::vector<Row>& rows) {
   double worst = -1;
   const char* worstMeasure = "";
   for (const Row& r : rows) {
-    const struct {
-      const char* measure;
-      double difference, extrapolated;
-    } kMeasures[] = {
-        {"front_m", r.frontDifference, r.frontExtrapolated},
-        {"runout_m", r.runoutDifference, r.runoutExtrapolated},
-        {"stop_time_min", r.stopTimeDifference, r.stopTimeExtrapolated},
-        {"max_final_depth_m", r.depthDifference, r.depthExtrapolated},
-    };
     bool any = false;
-    for (const auto& m : kMeasures) {
-      if (!std::isfinite(m.difference) || !std::isfinite(m.extrapolated)) continue;
+    for (const StepCheckMeasure& m : kStepCheckMeasures) {
+      const double difference = r.*m.difference, extrapolated = r.*m.extrapolated;
+      if (!std::isfinite(difference) || !std::isfinite(extrapolated)) continue;
       any = true;
-      const double halfStep = m.extrapolated + m.difference;
+      const double halfStep = extrapolated + difference;
       if (!(std::fabs(halfStep) > 0)) continue;
-      const double relative = std::fabs(m.difference / halfStep);
+      const double relative = std::fabs(difference / halfStep);
       if (relative > worst) {
         worst = relative;
         worstCase = r.number;
