@@ -118,7 +118,10 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   SweepHost host(stopAsked);
   const RunResult result = RunCase(inputs, options, host, ms);
   std::optional<RunResult> half;  // the same case at half its step, for a step check
-  if (StepChecked(plan, c.number) && !result.stopped) half = RunAtHalfStep(inputs, options, host);
+  // Only a sound run has measures to compare.
+  if (StepChecked(plan, c.number) && result.started && !result.stopped &&
+      result.outcome != RunOutcome::Unsound)
+    half = RunAtHalfStep(inputs, options, host);
 
   row.message = result.message;
   switch (result.outcome) {
