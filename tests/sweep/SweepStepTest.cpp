@@ -279,6 +279,18 @@ TEST(SweepCommand, StepChoicesRunTheRowsOfDorvBatchWithTheSameStep) {
             WithoutWallTimes(ReadFile(c.dir / "file" / "summary.csv")));
   ASSERT_EQ(c.Sweep("default", vary).code, 0);
   EXPECT_NE(ReadFile(c.dir / "default" / "sweep.toml").find("step = 'auto'"), std::string::npos);
+  // The estimate counts the steps each case will take.
+  std::vector<std::string> told{"--param", c.ParamPath(), "--out-dir", "told"};
+  told.insert(told.end(), vary.begin(), vary.end());
+  const Result estimated = RunSweepExe(told, c.dir.path());
+  ASSERT_EQ(estimated.code, 0) << estimated.err;
+  const double autoStep =
+      *dorv::ParseNumber(*dorv::ProposeTimeStepOrSayWhy(c.params.InitLen, c.params.Nodes, 30).text);
+  char nodeSteps[32];
+  std::snprintf(nodeSteps, sizeof nodeSteps, "%.3g", 2 * 21 * std::ceil(60 / autoStep));
+  EXPECT_NE(estimated.err.find(std::string("2 cases to run, up to ") + nodeSteps + " node-steps"),
+            std::string::npos)
+      << estimated.err;
 
   // Each case its own proposal: the node count varied.
   for (const char* step : {"auto", "proposal"}) {
