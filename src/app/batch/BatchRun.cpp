@@ -16,7 +16,6 @@
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
 #include "formats/NumberFormat.h"
-#include "formats/Numbers.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
 #include "results/StepCheck.h"
