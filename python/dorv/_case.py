@@ -15,6 +15,7 @@ BOX_OF = {name: box for name, box, _ in _FIELDS}
 _NUMERIC = {name for name, _, numeric in _FIELDS if numeric}
 RHEOLOGIES = tuple(_dorv.RHEOLOGIES)
 SCHEMES = ("classic", "implicit")
+STEPS = ("auto", "proposal")
 
 
 def _number(name, text):
@@ -150,10 +151,12 @@ class Case:
                              "rheology")
         return key
 
-    def texts(self, propose=True):
+    def texts(self, propose=True, step=None, scheme="classic"):
         """The input form's texts of the case, the bed's points, and why no step was proposed.
 
-        With `propose`, delta_t None takes the proposed time step.
+        With `propose`, delta_t None takes the proposed time step. `step` stands for delta_t:
+        "proposal", "auto" (the longest step `scheme` answers to, as dorv-batch --step auto) or
+        a number.
         """
         texts = {}
         for name, _, numeric in _FIELDS:
@@ -165,7 +168,15 @@ class Case:
             else:
                 texts[name] = _path_text(name, value)
         why_not = ""
-        if propose and self.delta_t is None:
+        if isinstance(step, str):
+            if step not in STEPS:
+                raise ValueError(f"step: 'auto', 'proposal' or a number of seconds, not {step!r}")
+            proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"],
+                                                        texts["art_visc"], scheme, step == "auto")
+            texts["delta_t"] = proposal or ""
+        elif step is not None:
+            texts["delta_t"] = number_text("delta_t", step)
+        elif propose and self.delta_t is None:
             proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"])
             texts["delta_t"] = proposal or ""
         return texts, bed_points(self.bed), why_not

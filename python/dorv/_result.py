@@ -61,14 +61,17 @@ def _measured(values, measured):
     return values
 
 
-def run(case, out_dir=None, *, tidy=False, scheme=None, out_file="outfile.csv",
+def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="outfile.csv",
         front_file="frntfile.csv"):
     """Runs the case in memory and returns its Result.
 
     With `out_dir` the run also writes its two sheets there (and with `tidy` the tidy tables),
     as dorv-batch --out-dir writes them. `scheme` ("classic" or "implicit") stands for the
-    case's. Raises InputError for an input that fails its check (nothing written), BedError
-    for a refused bed, ResultFileError (an OSError) for a result file that cannot be written.
+    case's. `step` stands for the case's delta_t: "proposal" (Calculate Time Step's), "auto"
+    (the longest the scheme answers to: up to 30 times the proposal for the implicit scheme, the
+    proposal for the classic one; docs/model.md) or a number of seconds. Raises InputError
+    for an input that fails its check (nothing written), BedError for a refused bed,
+    ResultFileError (an OSError) for a result file that cannot be written.
     Ctrl-C stops the run within a fraction of a second, the sheets completed and closed, and
     raises KeyboardInterrupt. The GIL is released while the run steps.
     """
@@ -77,7 +80,7 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, out_file="outfile.csv",
     scheme = scheme or case.scheme or "classic"
     if tidy and out_dir is None:
         raise ValueError("the tidy tables are written beside the sheets: give out_dir")
-    texts, points, why_not = case.texts()
+    texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
     folder = None if out_dir is None else os.fsdecode(os.fspath(out_dir))
     d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy,

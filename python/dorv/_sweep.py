@@ -83,7 +83,8 @@ def _bar(progress):
 
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
-          target_runout=None, target_stop_time=None, target_depth=None, tolerance=None,
+          step=None, target_runout=None, target_stop_time=None, target_depth=None,
+          tolerance=None,
           jobs=None, progress=False):
     """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
 
@@ -94,7 +95,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     dorv-sweep's for the same description, bit for bit but wall_s; df.attrs holds the
     summary's text ("summary_csv"), the counts, and the ranking and fitting intervals that
     dorv-sweep prints. `jobs` None runs on every core; `progress` shows a tqdm bar where tqdm
-    is installed. Ctrl-C stops the running cases and raises KeyboardInterrupt.
+    is installed. `step` is dorv-sweep's --step: "auto", "proposal" or "file" (the case's
+    delta_t); None as dorv-sweep has it, auto with the implicit scheme. Ctrl-C stops the
+    running cases and raises KeyboardInterrupt.
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")
@@ -112,8 +115,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
             d = _dorv.sweep(texts, case.rheology_key(), case.param_file or "", args,
-                            sample or "", chosen, target_runout, target_stop_time, target_depth,
-                            tolerance, bool(search), int(budget or 0), resolution,
+                            sample or "", chosen, step or "", target_runout, target_stop_time,
+                            target_depth, tolerance, bool(search), int(budget or 0), resolution,
                             int(jobs or 0), update)
     finally:
         if bar is not None:

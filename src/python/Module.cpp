@@ -311,8 +311,12 @@ py::str SaveParamTexts(const py::object& path, const py::dict& texts, const std:
   return FsText(SaveParam(FsBytes(path), Texts(texts, rheology)));
 }
 
-py::tuple ProposeStep(const std::string& initLen, const std::string& nodes) {
-  const TimeStepProposal p = ProposeTimeStepOrSayWhy(initLen, nodes);
+// The proposal, or with `forAnswer` the longest step `scheme` answers to (--step auto).
+py::tuple ProposeStep(const std::string& initLen, const std::string& nodes,
+                      const std::string& artVisc, const std::string& scheme, bool forAnswer) {
+  const std::optional<SchemeVariant> variant = SchemeNamed(scheme);
+  if (!variant) throw py::value_error("unknown scheme '" + scheme + "' (classic or implicit)");
+  const TimeStepProposal p = ProposeStepFor(initLen, nodes, artVisc, *variant, forAnswer);
   return py::make_tuple(p.text ? py::cast(*p.text) : py::none(), p.whyNot);
 }
 
@@ -415,7 +419,7 @@ py::dict ReadSheets(const py::object& outName, const py::object& frontName) {
 // with the reports dorv-sweep prints.
 py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::object& paramFile,
                const std::vector<std::pair<std::string, std::string>>& vary,
-               const std::string& sample, const std::string& scheme,
+               const std::string& sample, const std::string& scheme, const std::string& step,
                std::optional<double> targetRunout, std::optional<double> targetStop,
                std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
                int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
@@ -448,6 +452,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     const std::optional<SchemeVariant> v = SchemeNamed(scheme);
     if (!v) throw py::value_error("unknown scheme '" + scheme + "' (classic or implicit)");
     plan.scheme = *v;
+  }
+  plan.step = DefaultStep(plan);
+  if (!step.empty()) {
+    const std::optional<StepChoice> chosen = StepNamed(step);
+    if (!chosen) throw py::value_error("unknown step '" + step + "' (auto, proposal or file)");
+    plan.step = *chosen;
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   plan.targets.runout = targetRunout;
@@ -592,7 +602,8 @@ PYBIND11_MODULE(_dorv, m) {
   m.def(
       "parse_number", [](const std::string& text) { return ParseNumber(text); },
       "A number as the input form reads it, or None.");
-  m.def("propose_time_step", &ProposeStep);
+  m.def("propose_time_step", &ProposeStep, py::arg("init_len"), py::arg("nodes"),
+        py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false);
   m.def("load_param", &LoadParamTexts);
   m.def("save_param", &SaveParamTexts);
   m.def("run", &Run);

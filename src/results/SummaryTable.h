@@ -3,6 +3,7 @@
 // CSV with LF line ends. The sweep writes it and reads it back to go on; dorv-plot reads its
 // runouts. Both go through the columns defined here.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct SummaryRow {
   double frontDropOverTravel = 0;  // H/L; NaN when the front did not advance
   std::optional<bool> beyondBed;   // the front passed the last bed point
   std::string version;             // of the program that ran the case
+  // A case of a step check (--check-step): each measure less the same at half the step, and the
+  // value extrapolated to no step (results/StepCheck.h). NaN for a case not checked.
+  static constexpr double kNotChecked = std::numeric_limits<double>::quiet_NaN();
+  double frontDifference = kNotChecked, frontExtrapolated = kNotChecked;
+  double runoutDifference = kNotChecked, runoutExtrapolated = kNotChecked;
+  double stopTimeDifference = kNotChecked, stopTimeExtrapolated = kNotChecked;
+  double depthDifference = kNotChecked, depthExtrapolated = kNotChecked;
   // The sweep's own: a kept sheet could not be written (message says which). Such a row is
   // never written.
   bool sheetFailed = false;
@@ -59,6 +67,19 @@ struct SummaryRow {
   bool Final() const { return outcome != kStopped; }
   // The numbers of a deposit: the run started and stayed sound.
   bool HasMeasures() const { return measured && outcome != kUnsound; }
+};
+
+// The step check's measures, by their names in CompareSteps, and a row's two numbers of each.
+struct StepCheckMeasure {
+  const char* measure;
+  double SummaryRow::*difference;
+  double SummaryRow::*extrapolated;
+};
+inline constexpr StepCheckMeasure kStepCheckMeasures[] = {
+    {"front_m", &SummaryRow::frontDifference, &SummaryRow::frontExtrapolated},
+    {"runout_m", &SummaryRow::runoutDifference, &SummaryRow::runoutExtrapolated},
+    {"stop_time_min", &SummaryRow::stopTimeDifference, &SummaryRow::stopTimeExtrapolated},
+    {"max_final_depth_m", &SummaryRow::depthDifference, &SummaryRow::depthExtrapolated},
 };
 
 // The columns: `case` (the case number, from 1), one per varied input named as given, then the
@@ -109,6 +130,20 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"front_drop_over_travel", SummaryColumn::kMeasured, false, &SummaryRow::frontDropOverTravel},
     {"beyond_bed", SummaryColumn::kFlag, false, nullptr, nullptr, &SummaryRow::beyondBed},
     {"version", SummaryColumn::kWord, false, nullptr, &SummaryRow::version},
+    // The step check's, each measure's difference and extrapolation; empty for a case not checked.
+    {"step_difference_front_m", SummaryColumn::kMeasured, false, &SummaryRow::frontDifference},
+    {"step_extrapolated_front_m", SummaryColumn::kMeasured, false, &SummaryRow::frontExtrapolated},
+    {"step_difference_runout_m", SummaryColumn::kMeasured, false, &SummaryRow::runoutDifference},
+    {"step_extrapolated_runout_m", SummaryColumn::kMeasured, false,
+     &SummaryRow::runoutExtrapolated},
+    {"step_difference_stop_time_min", SummaryColumn::kMeasured, false,
+     &SummaryRow::stopTimeDifference},
+    {"step_extrapolated_stop_time_min", SummaryColumn::kMeasured, false,
+     &SummaryRow::stopTimeExtrapolated},
+    {"step_difference_max_final_depth_m", SummaryColumn::kMeasured, false,
+     &SummaryRow::depthDifference},
+    {"step_extrapolated_max_final_depth_m", SummaryColumn::kMeasured, false,
+     &SummaryRow::depthExtrapolated},
 };
 
 // The header row and a row, without the line end.

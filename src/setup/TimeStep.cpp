@@ -58,4 +58,13 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
   return out;
 }
 
+TimeStepProposal ProposeStepFor(const std::string& initLenText, const std::string& nodesText,
+                                const std::string& artViscText, SchemeVariant scheme,
+                                bool forAnswer) {
+  double multiple = 1;
+  const std::optional<double> artVisc = ParseNumber(artViscText);
+  if (forAnswer && artVisc && *artVisc > 0) multiple = AnswerStepMultiple(scheme, *artVisc);
+  return ProposeTimeStepOrSayWhy(initLenText, nodesText, multiple);
+}
+
 }  // namespace dorv

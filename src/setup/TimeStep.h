@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "numerics/Rheology.h"
+
 namespace dorv {
 
 // The proposed time step for a deposit length and node count, as the "#.#######" text, or nothing
@@ -17,5 +19,12 @@ struct TimeStepProposal {
 // `multiple` times the proposal: the step a scheme's answer allows (AnswerStepMultiple).
 TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
                                          const std::string& nodesText, double multiple = 1);
+
+// The step a case of these texts is given in place of its own: the proposal, or with `forAnswer`
+// the longest its scheme's answer allows (AnswerStepMultiple of its ArtVisc times the proposal).
+// An ArtVisc that is not a number above zero takes the proposal; its own check refuses it.
+TimeStepProposal ProposeStepFor(const std::string& initLenText, const std::string& nodesText,
+                                const std::string& artViscText, SchemeVariant scheme,
+                                bool forAnswer);
 
 }  // namespace dorv

@@ -367,10 +367,11 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
     const char* name;
     std::vector<std::string> flag;
     const char* scheme;
+    const char* step;  // the default that goes with the scheme
   } choices[] = {
-      {"default", {}, "implicit"},
-      {"--scheme classic", {"--scheme", "classic"}, "classic"},
-      {"--scheme implicit", {"--scheme", "implicit"}, "implicit"},
+      {"default", {}, "implicit", "auto"},
+      {"--scheme classic", {"--scheme", "classic"}, "classic", "file"},
+      {"--scheme implicit", {"--scheme", "implicit"}, "implicit", "auto"},
   };
   for (const Choice& ch : choices) {
     SCOPED_TRACE(ch.name);
@@ -392,6 +393,7 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
     EXPECT_NE(toml.find(std::string("scheme = '") + ch.scheme + "'"), std::string::npos) << toml;
+    EXPECT_NE(toml.find(std::string("step = '") + ch.step + "'"), std::string::npos) << toml;
     const auto rows = SummaryRows(c.dir / "out" / "summary.csv", 2);
     ASSERT_EQ(rows.size(), 4u);
     for (const auto& [n, row] : rows) {
@@ -400,8 +402,10 @@ TEST(SweepCommand, HerschelBulkleyCasesRunImplicitByDefaultClassicOneFlagAway) {
       p.TauY = row.values[0];
       p.optHB = row.values[1] == "hb";
       EXPECT_EQ(row.scheme, p.optHB ? ch.scheme : "classic");
-      ExpectRowMatchesBatch(
-          row, RunBatchCase(c, p, "batch" + std::to_string(n), {"--scheme", row.scheme}));
+      // With auto the bilinear cases run at the proposal, as dorv-batch --step auto has them.
+      std::vector<std::string> batch{"--scheme", row.scheme};
+      if (std::string(ch.step) == "auto") batch.insert(batch.end(), {"--step", "auto"});
+      ExpectRowMatchesBatch(row, RunBatchCase(c, p, "batch" + std::to_string(n), batch));
     }
     // The same folder with the other scheme is another sweep.
     const Result other = c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--quiet", "--vary",
@@ -445,7 +449,7 @@ TEST(SweepCommand, FolderOfAnEarlierVersionGoesOnClassicKeepingItsRows) {
   // The earlier version's files of the same sweep, its third case not yet run.
   fs::create_directories(c.dir / "earlier");
   std::string toml = ReadFile(c.dir / "now" / "sweep.toml");
-  for (const std::string key : {"scheme = 'classic'\n", "version = '"}) {
+  for (const std::string key : {"scheme = 'classic'\n", "step = 'file'\n", "version = '"}) {
     const auto at = toml.find(key);
     ASSERT_NE(at, std::string::npos) << toml;
     toml.erase(at, toml.find('\n', at) + 1 - at);
@@ -1059,8 +1063,9 @@ TEST(SweepCommand, ProgressBarWithEtaOnlyOnATerminal) {
   SweepCase c;
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
-  const std::vector<std::string> args{"--param",          c.ParamPath(), "--vary",
-                                      "TauY=10,20,30,40", "--jobs",      "1"};
+  // At the parameter file's step, whatever the scheme's default.
+  const std::vector<std::string> args{"--param", c.ParamPath(), "--vary", "TauY=10,20,30,40",
+                                      "--jobs",  "1",           "--step", "file"};
   int code = -1;
   auto withDir = [&](const char* out) {
     std::vector<std::string> a = args;

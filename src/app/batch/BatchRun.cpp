@@ -16,7 +16,6 @@
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
 #include "formats/NumberFormat.h"
-#include "formats/Numbers.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
 #include "results/StepCheck.h"
@@ -284,11 +283,8 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::vector<std::string> bedsTried = LocateBedFile(in, opt.param);
   if (!opt.step.empty()) {
     // As the input form's Calculate Time Step would put it in the box, for the scheme run.
-    double multiple = 1;
-    const std::optional<double> artVisc = ParseNumber(in.ArtVisc);
-    if (opt.step == "auto" && artVisc && *artVisc > 0)
-      multiple = AnswerStepMultiple(opt.scheme, *artVisc);
-    const TimeStepProposal proposal = ProposeTimeStepOrSayWhy(in.InitLen, in.Nodes, multiple);
+    const TimeStepProposal proposal =
+        ProposeStepFor(in.InitLen, in.Nodes, in.ArtVisc, opt.scheme, opt.step == "auto");
     if (!proposal.text) {
       app::Say(err, kProgram, "--step " + opt.step + ": " + proposal.whyNot);
       return app::kExitInput;

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <variant>
 
 #include "bed/BedFile.h"
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
+#include "results/StepCheck.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 
@@ -115,6 +117,11 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   }
   SweepHost host(stopAsked);
   const RunResult result = RunCase(inputs, options, host, ms);
+  std::optional<RunResult> half;  // the same case at half its step, for a step check
+  // Only a sound run has measures to compare.
+  if (StepChecked(plan, c.number) && result.started && !result.stopped &&
+      result.outcome != RunOutcome::Unsound)
+    half = RunAtHalfStep(inputs, options, host);
 
   row.message = result.message;
   switch (result.outcome) {
@@ -137,6 +144,8 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     case RunOutcome::Unsound: row.outcome = kUnsound; break;
   }
   if (result.stopped && result.outcome != RunOutcome::ResultFileFailed) row.outcome = kStopped;
+  // A check cut short is run again with its case.
+  if (half && half->stopped && row.outcome != kStopped) row.outcome = kStopped;
   row.scheme = SchemeKey(result.scheme);
   row.stopReason = StopReasonKey(result.stopReason);
   if (result.started) {
@@ -157,6 +166,15 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     row.massDrop = result.massDrop;
     row.frontDropOverTravel = result.frontDropOverTravel;
     row.beyondBed = result.beyondBed;
+  }
+  if (half) {
+    for (const MeasureCheck& check : CompareSteps(result, *half)) {
+      for (const StepCheckMeasure& c : kStepCheckMeasures) {
+        if (std::string_view(check.name) != c.measure) continue;
+        row.*c.difference = check.difference;
+        row.*c.extrapolated = check.extrapolated;
+      }
+    }
   }
   row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return row;

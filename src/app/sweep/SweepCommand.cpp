@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string_view>
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
     "usage: dorv-sweep --param FILE --vary NAME=VALUES... [--sample lhs|random|saltelli:N[:SEED]]\n"
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
+    "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n"
@@ -71,6 +73,16 @@ constexpr const char* kHelp =
     "  --scheme NAME         Herschel-Bulkley scheme of every case: implicit (default), whose\n"
     "                        yield resistance lets a deposit come to rest, or classic, the\n"
     "                        reference model's (dorv-batch's default)\n"
+    "  --step WHICH          time step of every case: auto, the longest the case's scheme\n"
+    "                        answers to (implicit: up to 30 times the proposal; classic and\n"
+    "                        bilinear: the proposal), proposal, as Calculate Time Step proposes\n"
+    "                        it for the case's InitLen and Nodes, or file, the parameter file's\n"
+    "                        DeltaT (or the varied one). Default: auto with the implicit scheme,\n"
+    "                        file with classic or a varied DeltaT (see docs/dorv-sweep.md)\n"
+    "  --check-step [P%]     run every case (or P % of them, evenly spaced from case 1) again at\n"
+    "                        half its step, and add each measure's difference and its value\n"
+    "                        extrapolated to no step to the summary (step_difference_...,\n"
+    "                        step_extrapolated_...)\n"
     "\n"
     "Calibration:\n"
     "  --target-runout METRES     observed runout (final front minus initial front)\n"
@@ -101,8 +113,10 @@ constexpr const char* kHelp =
     "refused, bed_refused, stopped), message, stop_time_min, front_m, front_velocity_ms,\n"
     "runout_m, max_front_velocity_ms, max_final_depth_m, wall_s, scheme, stop_reason (end_time,\n"
     "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
-    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version. An unsound run\n"
-    "keeps its stop time but no measure of a deposit.\n"
+    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, and the step\n"
+    "check's step_difference_ and step_extrapolated_ of front_m, runout_m, stop_time_min and\n"
+    "max_final_depth_m (empty for a case not checked). An unsound run keeps its stop time but no\n"
+    "measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -137,6 +151,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--collect", o.collect);
   line.Valued("--run-part", o.runPart);
   line.Valued("--scheme", o.scheme);
+  line.Valued("--step", o.step);
+  CLI::Option* checkStep = line.List("--check-step", o.checkStep)->expected(0, 1);
   line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
@@ -144,6 +160,10 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Flag("--yes", o.yes);
   line.Flag("--quiet", o.quiet);
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || o.help) return problem;
+  o.checkStepGiven = checkStep->count() > 0;
+  if (o.checkStepGiven && !ParseCheckStep(o.checkStep.empty() ? "" : o.checkStep.front()))
+    return "--check-step takes a percent of the cases, above 0 and at most 100 (e.g. 10%), or "
+           "nothing for every case";
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
@@ -157,6 +177,10 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
       return "--export-case reads the sweep in --out-dir; give no --correlate";
   }
   if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
+  if (!o.step.empty() && !StepNamed(o.step))
+    return "unknown step '" + o.step + "' (auto, proposal or file)";
+  if (!o.exportCase.empty() && !o.step.empty())
+    return "--export-case writes the step the case ran with; give no --step with it";
   return {};
 }
 
@@ -221,6 +245,18 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     // scheme unless asked otherwise (dorv-batch's default stays classic).
     plan.scheme = SchemeVariant::Implicit;
   }
+  if (!opt.step.empty()) {
+    const StepChoice step = *StepNamed(opt.step);
+    if (!opt.sweepFile.empty() && step != plan.step)
+      return fail("--sweep names its step (" + std::string(StepKey(plan.step)) +
+                  "); give no other --step with it");
+    plan.step = step;
+  } else if (opt.sweepFile.empty()) {
+    // The implicit scheme answers as well at many times the proposal, sooner.
+    plan.step = DefaultStep(plan);
+  }
+  if (opt.checkStepGiven)
+    plan.checkStepPercent = *ParseCheckStep(opt.checkStep.empty() ? "" : opt.checkStep.front());
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   for (const TargetMeasure& m : kTargetMeasures) {
     if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
@@ -259,6 +295,39 @@ std::string UnknownTarget(int argc, char** argv) {
       return std::string(word) + ": no such measure to fit; the targets are " + TargetOptions();
   }
   return {};
+}
+
+// How many cases the step check ran and its largest difference relative to the measure at half
+// the step, named by its column and case.
+std::string StepCheckReport(const std::vector<Row>& rows) {
+  int checked = 0, worstCase = 0;
+  double worst = -1;
+  const char* worstMeasure = "";
+  for (const Row& r : rows) {
+    bool any = false;
+    for (const StepCheckMeasure& m : kStepCheckMeasures) {
+      const double difference = r.*m.difference, extrapolated = r.*m.extrapolated;
+      if (!std::isfinite(difference) || !std::isfinite(extrapolated)) continue;
+      any = true;
+      const double halfStep = extrapolated + difference;
+      if (!(std::fabs(halfStep) > 0)) continue;
+      const double relative = std::fabs(difference / halfStep);
+      if (relative > worst) {
+        worst = relative;
+        worstCase = r.number;
+        worstMeasure = m.measure;
+      }
+    }
+    checked += any;
+  }
+  if (checked == 0) return "step check: no case ran soundly at both steps\n";
+  std::string text = "step check of " + std::to_string(checked) +
+                     (checked == 1 ? " case" : " cases") + " at half the step: ";
+  if (worst < 0) return text + "every measure is zero\n";
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.3g", worst * 100);
+  return text + "largest relative difference " + percent + " % (" + worstMeasure + " of case " +
+         std::to_string(worstCase) + ")\n";
 }
 
 }  // namespace
@@ -377,6 +446,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
+  if (plan->checkStepPercent > 0) out << StepCheckReport(rows);
   out << intervals;
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
   return app::kExitOk;

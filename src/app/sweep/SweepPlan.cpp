@@ -471,6 +471,11 @@ bool HasDistribution(const SweepPlan& plan) {
 
 std::string CheckPlan(const SweepPlan& plan) {
   if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
+  for (const Vary& v : plan.vary) {
+    if (v.box == Box::txtDeltaT && plan.step != StepChoice::File)
+      return std::string("--step ") + StepKey(plan.step) + " chooses each case's step; '" + v.name +
+             "' is varied: give --step file to run the varied steps";
+  }
   for (std::size_t i = 0; i < plan.vary.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (plan.vary[i].box == plan.vary[j].box)
@@ -687,7 +692,10 @@ std::string RedrawReport(const SweepPlan& plan, const Drawing& drawing) {
   return s;
 }
 
-InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
+namespace {
+
+// The case's texts before the sweep chooses its step.
+InputTexts VariedTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
   InputTexts in = plan.base;
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
     const Vary& v = plan.vary[d];
@@ -700,6 +708,69 @@ InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& valu
     const std::optional<double> count = v.integer ? ParseNumber(values[d]) : std::nullopt;
     if (count) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
   }
+  return in;
+}
+
+}  // namespace
+
+const char* StepKey(StepChoice step) {
+  return step == StepChoice::Auto ? "auto" : step == StepChoice::Proposal ? "proposal" : "file";
+}
+
+std::optional<StepChoice> StepNamed(std::string_view key) {
+  for (StepChoice s : {StepChoice::File, StepChoice::Proposal, StepChoice::Auto}) {
+    if (key == StepKey(s)) return s;
+  }
+  return std::nullopt;
+}
+
+StepChoice DefaultStep(const SweepPlan& plan) {
+  for (const Vary& v : plan.vary) {
+    if (v.box == Box::txtDeltaT) return StepChoice::File;
+  }
+  const bool implicit = MayRunHerschelBulkley(plan) &&
+                        CaseScheme(plan, Rheology::HerschelBulkley) == SchemeVariant::Implicit;
+  return implicit ? StepChoice::Auto : StepChoice::File;
+}
+
+std::optional<TimeStepProposal> CaseStep(const SweepPlan& plan,
+                                         const std::vector<std::string>& values) {
+  if (plan.step == StepChoice::File) return std::nullopt;
+  const InputTexts in = VariedTexts(plan, values);
+  return ProposeStepFor(in.InitLen, in.Nodes, in.ArtVisc, CaseScheme(plan, in.rheology),
+                        plan.step == StepChoice::Auto);
+}
+
+namespace {
+
+// Percent in ten-thousandths, so that the selection is exact.
+constexpr double kCheckStepParts = 1e4;
+
+}  // namespace
+
+std::optional<double> ParseCheckStep(const std::string& text) {
+  if (text.empty()) return 100;
+  if (text.back() != '%') return std::nullopt;
+  const std::optional<double> p = ParseNumber(text.substr(0, text.size() - 1));
+  if (!p || !(*p > 0 && *p <= 100)) return std::nullopt;
+  const double parts = *p * kCheckStepParts;
+  if (std::fabs(parts - std::round(parts)) > 1e-6) return std::nullopt;
+  return *p;
+}
+
+bool StepChecked(const SweepPlan& plan, int number) {
+  if (!(plan.checkStepPercent > 0) || number < 1) return false;
+  const auto parts =
+      static_cast<std::int64_t>(std::llround(plan.checkStepPercent * kCheckStepParts));
+  const std::int64_t whole = static_cast<std::int64_t>(100 * kCheckStepParts);
+  const auto ceilOf = [&](std::int64_t k) { return (k * parts + whole - 1) / whole; };
+  return ceilOf(number) > ceilOf(number - 1);
+}
+
+InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values) {
+  InputTexts in = VariedTexts(plan, values);
+  if (const std::optional<TimeStepProposal> step = CaseStep(plan, values); step && step->text)
+    in.DeltaT = *step->text;
   return in;
 }
 
@@ -740,7 +811,14 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
       in.rheology = *rh;
     }
   }
-  return ParseInputs(in, false, given);
+  const std::optional<TimeStepProposal> step = CaseStep(plan, values);
+  if (step && step->text) in.DeltaT = *step->text;
+  std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in, false, given);
+  // Inputs that give no proposal fail their own checks first, as a rule.
+  if (step && !step->text && std::holds_alternative<RunInputs>(parsed))
+    return ValidationFault{std::string("--step ") + StepKey(plan.step) + ": " + step->whyNot,
+                           Box::txtDeltaT, true};
+  return parsed;
 }
 
 namespace {
@@ -760,10 +838,14 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   // which every scheme runs alike. A file of an earlier version without it means classic.
   base.insert("scheme",
               SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme : SchemeVariant::Classic));
+  // A file of an earlier version without it ran each case at its own step, and keeps its identity.
+  if (!identityOnly || plan.step != StepChoice::File) base.insert("step", StepKey(plan.step));
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
   // Which program wrote the file; any version may go on with it.
   if (!identityOnly) t.insert("version", ProgramVersion());
+  if (!identityOnly && plan.checkStepPercent > 0)
+    t.insert("check_step_percent", plan.checkStepPercent);
   t.insert("base", std::move(base));
   toml::array vary;
   for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
@@ -845,6 +927,11 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     return std::nullopt;
   };
   if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
+  if (const auto check = t["check_step_percent"].value<double>()) {
+    if (!ParseCheckStep(NumberText(*check) + "%"))
+      return fail("check_step_percent is a percent above 0, at most 100");
+    plan.checkStepPercent = *check;
+  }
   const toml::table* base = t["base"].as_table();
   if (!base) return fail("no [base] table");
   for (Box b : kBaseBoxes) {
@@ -859,6 +946,10 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   if (const auto scheme = (*base)["scheme"].value<std::string>()) {
     if (!SchemeNamed(*scheme)) return fail("[base] scheme is \"classic\" or \"implicit\"");
     plan.scheme = *SchemeNamed(*scheme);
+  }
+  if (const auto step = (*base)["step"].value<std::string>()) {
+    if (!StepNamed(*step)) return fail("[base] step is \"auto\", \"proposal\" or \"file\"");
+    plan.step = *StepNamed(*step);
   }
   const toml::array* vary = t["vary"].as_array();
   if (!vary) return fail("no [[vary]] entries");

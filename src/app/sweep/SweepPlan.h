@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "results/Sampling.h"
 #include "results/SummaryTable.h"
+#include "setup/TimeStep.h"
 #include "setup/Validation.h"
 
 namespace dorv::sweep {
@@ -98,11 +100,23 @@ struct Correlation {
   double rho = 0;
 };
 
+// The time step of a sweep's cases. File: each case's own DeltaT, the base case's text or a varied
+// value, as every sweep ran before there was a choice. Proposal: Calculate Time Step's proposal
+// for the case's deposit length and node count. Auto: the longest step the case's scheme answers
+// to (AnswerStepMultiple times the proposal; the proposal for classic and bilinear cases).
+enum class StepChoice { File, Proposal, Auto };
+const char* StepKey(StepChoice step);  // "file", "proposal", "auto"
+std::optional<StepChoice> StepNamed(std::string_view key);
+
 struct SweepPlan {
   InputTexts base;
   // Of Herschel-Bulkley cases. A description read from a file without one is classic, the scheme
   // of the sweeps before it was named; the command line's default is implicit.
   SchemeVariant scheme = SchemeVariant::Classic;
+  // A description read from a file without one keeps each case's own step, as it ran.
+  StepChoice step = StepChoice::File;
+  // Percent of the cases run again at half their step (StepChecked); not of the identity.
+  double checkStepPercent = 0;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
   // Where the parameter file's bed was looked for, when it was not found in the working folder;
   // not part of the description.
@@ -152,6 +166,21 @@ Drawing DrawCases(const SweepPlan& plan);
 // "redrawn to pass their inputs' checks: TauY 3, GammaR 0"; empty without a distribution.
 std::string RedrawReport(const SweepPlan& plan, const Drawing& drawing);
 
+// The command line's step when none is given: auto for a sweep of implicit Herschel-Bulkley cases,
+// each case's own when its DeltaT is varied or no case runs the implicit scheme.
+StepChoice DefaultStep(const SweepPlan& plan);
+// The step the sweep gives a case in place of its DeltaT; nothing when the case keeps its own.
+// Without a proposal (inputs its checks refuse) the text is empty and whyNot says why.
+std::optional<TimeStepProposal> CaseStep(const SweepPlan& plan,
+                                         const std::vector<std::string>& values);
+
+// "P%" (0 < P <= 100, four decimals at most) or empty for every case; nothing when it is neither.
+std::optional<double> ParseCheckStep(const std::string& text);
+// Case `number` is one of the step check's: an evenly spaced selection, case 1 first. With P % of
+// the cases, case k is checked when ceil(k P / 100) > ceil((k - 1) P / 100): 50 % checks cases
+// 1, 3, 5, ...; 10 % cases 1, 11, 21, ...
+bool StepChecked(const SweepPlan& plan, int number);
+
 // A case's inputs: the base's texts, with the case's values standing for the varied inputs as
 // numbers; or the refusal the input form would give them.
 std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
@@ -159,7 +188,8 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
 // Some case is of the Herschel-Bulkley rheology, the one with a choice of scheme.
 bool MayRunHerschelBulkley(const SweepPlan& plan);
 // A case's inputs as texts, as a parameter file holds them: the base's, with the case's values
-// for the varied inputs (a node count as the whole count the case runs with).
+// for the varied inputs (a node count as the whole count the case runs with) and the step it runs
+// with.
 InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& values);
 // The rheology of a case: the varied one, else the base case's.
 Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values);

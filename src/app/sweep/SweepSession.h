@@ -22,6 +22,9 @@ inline constexpr const char* kSweepName = "sweep.toml";
 // The command line, as parsed.
 struct SweepOptions {
   std::string param, sweepFile, sample, outDir = "sweep", collect, scheme;
+  std::string step;  // auto, proposal or file; empty: the description's, else DefaultStep
+  std::vector<std::string> checkStep;  // --check-step [P%]
+  bool checkStepGiven = false;
   std::vector<std::string> vary;
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
