@@ -65,6 +65,12 @@ TEST(SobolCommand, SaltelliSweepOverDistributionsGivesSobolColumnsAndTheirFigure
   EXPECT_EQ(line,
             "input,measure,spearman,cases,sobol_first,sobol_first_lo90,sobol_first_hi90,"
             "sobol_total,sobol_total_lo90,sobol_total_hi90,sobol_rows,sobol_rows_dropped");
+  // The sweep's report carries the indices too: their figure and their table.
+  const PlotOutcome rep = Plot({"--report", (dir / "out").string()});
+  ASSERT_EQ(rep.status, 0) << rep.err;
+  const std::string html = ReadFile(dir / "out" / "report.html");
+  EXPECT_NE(html.find("first-order (90 % interval)"), std::string::npos);
+  EXPECT_NE(html.find("Sobol indices of the Saltelli design"), std::string::npos);
   int runoutRows = 0;
   std::vector<std::string> f;
   while (std::getline(lines, line)) {

@@ -742,6 +742,14 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);
   figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
                           "Spearman's rank correlation of each varied input with each measure.");
+  const std::optional<int> saltelliRows = SaltelliRows(dir, summary, warnings);
+  std::vector<SobolEntry> sobol;
+  if (saltelliRows) {
+    sobol = SobolOfSummary(summary, *saltelliRows);
+    figures += ReportFigure(SobolFigure(sobol, summary.inputs, warnings), "sobol",
+                            "First-order and total Sobol indices of the Saltelli design, with "
+                            "90 % bootstrap intervals.");
+  }
   sections.push_back({"figures", "Figures", figures});
   // The curve at ten points, from the least runout to the greatest.
   std::vector<std::vector<std::string>> rows;
@@ -765,8 +773,26 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
     sens.push_back({e.input, e.measure, std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",
                     std::to_string(e.r.pairs)});
   }
-  sections.push_back(
-      {"sensitivity", "Sensitivity", HtmlTable({"input", "measure", "Spearman", "cases"}, sens)});
+  std::string sensHtml = HtmlTable({"input", "measure", "Spearman", "cases"}, sens);
+  if (saltelliRows) {
+    const auto interval = [](const Estimate& e) {
+      return std::isfinite(e.value)
+                 ? Fixed(e.value, 3) + " (" + Fixed(e.lo, 3) + " to " + Fixed(e.hi, 3) + ")"
+                 : std::string("n/a");
+    };
+    std::vector<std::vector<std::string>> sobolRows;
+    for (const SobolEntry& e : sobol) {
+      for (std::size_t k = 0; k < e.result.inputs.size() && k < summary.inputs.size(); ++k) {
+        sobolRows.push_back({summary.inputs[k], e.measure, interval(e.result.inputs[k].first),
+                             interval(e.result.inputs[k].total), std::to_string(e.result.rows),
+                             std::to_string(e.result.dropped)});
+      }
+    }
+    sensHtml += HtmlTable({"input", "measure", "first-order (90 % interval)",
+                           "total (90 % interval)", "rows", "rows dropped"},
+                          sobolRows);
+  }
+  sections.push_back({"sensitivity", "Sensitivity", sensHtml});
   std::map<std::pair<std::string, std::string>, std::size_t> reasons;
   for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
   std::vector<std::vector<std::string>> reasonRows;
