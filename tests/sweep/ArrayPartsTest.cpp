@@ -286,6 +286,7 @@ TEST(SlurmScript, ResourceOptionsAreCheckedAndWrittenAsSbatchReadsThem) {
       {{"--slurm-partition", "a b"}, 1, partition, ""},
       {{"--slurm-partition", "a\"\n#SBATCH --wrap=x"}, 1, partition, ""},
       {{"--slurm-partition", "-x"}, 1, partition, ""},
+      {{"--slurm-partition", ""}, 1, partition, ""},
       {{"--slurm-account", "a,b"}, 1, account, ""},
       {{"--slurm-account", "a;touch PWNED"}, 1, account, ""},
       {{"--slurm-cpus", "0"}, 1, cpus, ""},

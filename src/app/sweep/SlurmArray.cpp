@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -84,20 +84,23 @@ bool IsSbatchTime(const std::string& t) {
   return !withDays || std::stoi(fields[0]) < 24;
 }
 
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // A partition's or an account's name: nothing that sbatch or a shell would read as more.
 bool IsSafeName(const std::string& name, bool list) {
   if (name.empty() || name.size() > 64 || name[0] == '-' || name[0] == '.') return false;
   return std::all_of(name.begin(), name.end(), [&](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
-           (list && c == ',');
+    return IsAsciiAlnum(c) || c == '_' || c == '-' || c == '.' || (list && c == ',');
   });
 }
 
 // A directive of a name checked to be safe (IsSafeName, IsSbatchTime), quoted as the file names
 // are; none when not given.
-std::string SbatchLine(const char* option, const std::string& value) {
-  if (value.empty()) return {};
-  return std::string("#SBATCH ") + option + "=\"" + value + "\"\n";
+std::string SbatchLine(const char* option, const std::optional<std::string>& value) {
+  if (!value) return {};
+  return std::string("#SBATCH ") + option + "=\"" + *value + "\"\n";
 }
 
 std::string SelfPath() {
@@ -142,7 +145,7 @@ std::string OwnTaskFile(const std::string& dir, int part) {
   if (const char* id = std::getenv("SLURM_JOB_ID"); id && *id) {
     job.clear();
     for (const char* c = id; *c && job.size() < 32; ++c) {
-      if (std::isalnum(static_cast<unsigned char>(*c))) job += *c;
+      if (IsAsciiAlnum(*c)) job += *c;
     }
   }
   return JoinPath(JoinPath(dir, "parts"), "part-" + std::to_string(part) + "." + job + "." +
@@ -176,21 +179,20 @@ std::string UnsafeForScript(const std::string& dir) {
 }
 
 std::string SlurmResourceFault(const SweepOptions& opt) {
-  const bool any = !opt.slurmTime.empty() || !opt.slurmPartition.empty() ||
-                   !opt.slurmAccount.empty() || opt.slurmCpus;
+  const bool any = opt.slurmTime || opt.slurmPartition || opt.slurmAccount || opt.slurmCpus;
   if (any && !opt.slurm)
     return "--slurm-time, --slurm-partition, --slurm-account and --slurm-cpus go with --slurm";
   if (opt.slurmCpus && !(*opt.slurmCpus >= 1 && *opt.slurmCpus <= 4096))
     return "--slurm-cpus takes a count of CPUs from 1 to 4096";
   if (opt.slurmCpus && opt.jobs > 0 && opt.jobs != *opt.slurmCpus)
     return "--slurm-cpus and --jobs both set the CPUs of each array task; give one";
-  if (!opt.slurmTime.empty() && !IsSbatchTime(opt.slurmTime))
+  if (opt.slurmTime && !IsSbatchTime(*opt.slurmTime))
     return "--slurm-time takes a time as sbatch does: MM, MM:SS, HH:MM:SS, D-HH, D-HH:MM or "
            "D-HH:MM:SS";
-  if (!opt.slurmPartition.empty() && !IsSafeName(opt.slurmPartition, true))
+  if (opt.slurmPartition && !IsSafeName(*opt.slurmPartition, true))
     return "--slurm-partition takes a partition's name (or several, by commas) of letters, "
            "digits, '_', '-' and '.'";
-  if (!opt.slurmAccount.empty() && !IsSafeName(opt.slurmAccount, false))
+  if (opt.slurmAccount && !IsSafeName(*opt.slurmAccount, false))
     return "--slurm-account takes an account's name of letters, digits, '_', '-' and '.'";
   return {};
 }
