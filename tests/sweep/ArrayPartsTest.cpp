@@ -129,6 +129,19 @@ TEST(ArrayParts, CollectTakesOnlyWholePartsOfItsSweep) {
        "dorv-sweep: 2 of 5 cases have no row yet (1, 2); collect again once every array task "
        "has ended\n",
        ""},
+      {"a task killed while it wrote a row",
+       [](ArrayFolder& f) {
+         ASSERT_EQ(f.RunPart(1).code, 0);
+         const std::string part = ReadFile(f.Part(1, ".csv"));
+         const auto cut = part.rfind('\n', part.size() - 2) + 20;
+         WriteFile(f.dir / "parts" / "part-1.4242.4242.tmp", part.substr(0, cut));
+         for (const char* ext : {".csv", ".done"}) fs::remove(f.Part(1, ext));
+         for (int k : {2, 3}) EXPECT_EQ(f.RunPart(k).code, 0);
+       },
+       4,
+       "dorv-sweep: 2 of 5 cases have no row yet (1, 2); collect again once every array task "
+       "has ended\n",
+       ""},
       {"a part of another sweep",
        [](ArrayFolder& f) {
          f.c.params.EndTime = "1";
@@ -222,12 +235,22 @@ TEST(ArrayParts, CollectTakesOnlyWholePartsOfItsSweep) {
       for (const char* ext : {".csv", ".done"})
         fs::remove_all(f.dir / "parts" / (pc.remove.string() + ext));
     }
-    // A task killed outright left its rows in a file of its own, which the task run again keeps.
+    // A task killed outright left its rows in a file of its own, which the task run again keeps
+    // (a wall time no run gives tells it from a row run again).
     std::string killedRow;
     if (const auto files = f.TaskFiles(); !files.empty()) {
       const std::string text = ReadFile(files[0]);
       const auto second = text.find('\n', text.find('\n') + 1) + 1;
-      killedRow = text.substr(second, text.find('\n', second) + 1 - second);
+      const auto end = text.find('\n', second);
+      std::vector<std::string> fields;
+      dorv::SplitFields(text.substr(second, end - second), fields);
+      fields.at(10) = "9999.000";  // wall_s, after case, TauY and eight columns
+      for (const std::string& field : fields) {
+        if (!killedRow.empty()) killedRow += ',';
+        killedRow += dorv::QuotedField(field);
+      }
+      killedRow += "\n";
+      WriteFile(files[0], text.substr(0, second) + killedRow + text.substr(end + 1));
     }
     for (int k = 1; k <= 3; ++k) {
       const Result r = f.RunPart(k);
