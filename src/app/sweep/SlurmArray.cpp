@@ -419,9 +419,15 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     if (const int k = PartNumber(name, ".csv")) parts.insert(k);
     if (const int k = PartNumber(name, ".done")) markers.insert(k);
   }
+  // A task that puts its part in place removes the marker first and writes it last: a marker
+  // seen in the listing may be gone, or its part come, by the time it is read.
+  const auto there = [](const std::string& path) {
+    std::error_code e;
+    return fs::exists(fs::symlink_status(path, e));
+  };
   std::set<int> done;
   for (const int k : markers) {
-    if (!parts.count(k)) {
+    if (!parts.count(k) && !there(PartPath(dir, k, ".csv")) && there(PartPath(dir, k, ".done"))) {
       app::Say(err, kProgram,
                "'" + PartPath(dir, k, ".done") +
                    "' marks a part that is not there; remove it and run its array task again");
@@ -431,7 +437,7 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   for (const int k : parts) {
     const PartFile part = ReadPart(PartPath(dir, k, ".csv"), *plan, cases);
     std::string fault = part.problem;
-    if (fault.empty() && markers.count(k)) {
+    if (fault.empty() && there(PartPath(dir, k, ".done"))) {
       fault = MarkerFault(PartPath(dir, k, ".done"), *plan, k, part.rows.size());
       done.insert(k);
     }
