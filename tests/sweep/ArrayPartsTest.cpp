@@ -129,6 +129,31 @@ TEST(ArrayParts, CollectTakesOnlyWholePartsOfItsSweep) {
        "dorv-sweep: 2 of 5 cases have no row yet (1, 2); collect again once every array task "
        "has ended\n",
        ""},
+      {"a task stopped by SIGTERM after its first row",
+       [](ArrayFolder& f) {
+         TempDir cap;
+         const Child a = SpawnSweep(ArrayFolder::PartArgs(1), f.c.dir.path(), cap.path());
+         ASSERT_TRUE(WaitFor([&] {
+           const auto files = f.TaskFiles();
+           return !files.empty() && ArrayFolder::LineCount(files[0]) >= 3;
+         }));
+         kill(a.pid, SIGTERM);
+         const Result r = Wait(a);
+         EXPECT_EQ(r.code, 143);
+         EXPECT_NE(r.err.find("dorv-sweep: part 1 holds 1 finished rows in "
+                              "cluster/parts/part-1.csv; the task started again goes on from "
+                              "there\n"),
+                   std::string::npos)
+             << r.err;
+         // Its rows are in the part, which is not whole: no marker.
+         EXPECT_EQ(ArrayFolder::LineCount(f.Part(1, ".csv")), 3u);
+         EXPECT_FALSE(fs::exists(f.Part(1, ".done")));
+         EXPECT_TRUE(f.TaskFiles().empty());
+       },
+       4,
+       "dorv-sweep: 4 of 5 cases have no row yet (2, 3, 4, 5); collect again once every array "
+       "task has ended\n",
+       ""},
       {"a task killed while it wrote a row",
        [](ArrayFolder& f) {
          ASSERT_EQ(f.RunPart(1).code, 0);

@@ -362,8 +362,17 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   }
   for (const std::string& path : leftovers) fs::remove(path, ec);
   if (!own.empty()) fs::remove(own, ec);
-  if (status != app::kExitOk) return status;
-  if (!MarkerFault(markerPath, *plan, k, rows.size()).empty()) {
+  if (status != app::kExitOk) {
+    // The session named this task's own file; the rows are in the part now.
+    if (app::StopSignals::Asked().load() && !own.empty())
+      say("part " + std::to_string(k) + " holds " + std::to_string(rows.size()) +
+          " finished rows in " + partPath + "; the task started again goes on from there");
+    return status;
+  }
+  for (const Row& r : rows) have.insert(r.number);
+  const bool whole = std::all_of(part.begin(), part.end(),
+                                 [&](const Case& c) { return have.count(c.number) != 0; });
+  if (whole && !MarkerFault(markerPath, *plan, k, rows.size()).empty()) {
     if (const std::string fault = ReplaceFileSafely(markerPath, MarkerText(*plan, k, rows.size()));
         !fault.empty()) {
       say(fault);
