@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorv {
 
@@ -15,6 +16,8 @@ std::string NowIso8601();
 
 // The SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when it cannot be read.
 std::optional<std::string> FileSha256(const std::string& path);
+// The same of bytes in memory.
+std::string Sha256(std::string_view bytes);
 
 // The absolute form of a path (not resolving links); the path itself when it cannot be made.
 std::string AbsolutePath(const std::string& path);

@@ -26,24 +26,6 @@ using namespace dorvtest;
 using dorv::FormatPattern;
 using dorv::sweep::Row;
 
-// A working folder with a steep bed (strongly driven runs) and a flat one, and a base case.
-struct SweepCase {
-  TempDir dir;
-  Params params;
-
-  SweepCase() {
-    WriteFile(dir / "steep.bed", kSteepBed);
-    WriteFile(dir / "flat.bed", "2\r\n-1000 0\r\n100000 0\r\n");
-    params.BedFile = (dir / "steep.bed").string();
-  }
-  std::string ParamPath(const std::string& name = "base.prm") {
-    WriteFile(dir / name, params.Bytes());
-    return (dir / name).string();
-  }
-  Result Sweep(std::vector<std::string> args) { return RunSweepExe(args, dir.path()); }
-  std::string Summary(const std::string& out) { return ReadFile(dir / out / "summary.csv"); }
-};
-
 // Lines of a file with LF line ends.
 std::vector<std::string> CsvLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -27,6 +27,24 @@ inline Result RunSweepExe(const std::vector<std::string>& args, const fs::path& 
   return Wait(SpawnSweep(args, cwd, capture.path()), std::chrono::seconds(240));
 }
 
+// A working folder with a steep bed (strongly driven runs) and a flat one, and a base case.
+struct SweepCase {
+  TempDir dir;
+  Params params;
+
+  SweepCase() {
+    WriteFile(dir / "steep.bed", kSteepBed);
+    WriteFile(dir / "flat.bed", "2\r\n-1000 0\r\n100000 0\r\n");
+    params.BedFile = (dir / "steep.bed").string();
+  }
+  std::string ParamPath(const std::string& name = "base.prm") {
+    WriteFile(dir / name, params.Bytes());
+    return (dir / name).string();
+  }
+  Result Sweep(std::vector<std::string> args) { return RunSweepExe(args, dir.path()); }
+  std::string Summary(const std::string& out) { return ReadFile(dir / out / "summary.csv"); }
+};
+
 // Summary lines without their wall time, the header included.
 inline std::vector<std::string> WithoutWallTimes(const std::string& summary) {
   std::vector<std::string> lines;

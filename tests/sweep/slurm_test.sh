@@ -136,7 +136,19 @@ for name in "line"$'\n'"touch PWNED-4" 'back\slash'; do
   [ ! -e "$tmp/names/$name" ] || { say "the refused folder '$name' was made"; exit 1; }
 done
 
-"$sweep" "${args[@]}" --out-dir "$cluster" --slurm --chunk 5
+# Every form of time the command takes, with a partition and an account, is one sbatch takes.
+for time in 30 30:15 1:30:00 2-12 2-12:30 2-12:30:15; do
+  "$sweep" "${args[@]}" --out-dir "$tmp/times/$time" --slurm --chunk 5 --slurm-time "$time" \
+    --slurm-partition test --slurm-account dorv_1 --slurm-cpus 2
+  (cd "$tmp" && sbatch --test-only "$tmp/times/$time/sweep.sbatch" 2>/dev/null) ||
+    { say "sbatch --test-only refused the script of --slurm-time $time"; exit 1; }
+done
+
+# The array: two CPUs a task, each task running its chunk two cases at a time.
+"$sweep" "${args[@]}" --out-dir "$cluster" --slurm --chunk 5 --slurm-cpus 2 --slurm-time 10 \
+  --slurm-partition test
+grep -qx '#SBATCH --cpus-per-task=2' "$cluster/sweep.sbatch" ||
+  { say "the script asks for no two CPUs a task"; exit 1; }
 [ -f "$cluster/sweep.sbatch" ] && [ -f "$cluster/cases.csv" ]
 tasks=$(sed -n 's/^#SBATCH --array=1-//p' "$cluster/sweep.sbatch")
 [ "$tasks" = 6 ] || { say "expected 6 array tasks of 5 of the 28 cases, the script has '$tasks'"; exit 1; }
@@ -149,10 +161,17 @@ while [ -n "$(timeout 5 squeue -h -j "$job" -o %i 2>/dev/null || echo busy)" ]; 
   ((SECONDS < deadline)) || { say "the array did not finish in time"; exit 1; }
   sleep 1
 done
-# Success is told by the command's own markers, one per finished task.
+# Success is told by the command's own markers, one per finished task, each telling of the rows
+# its part holds.
 for k in $(seq "$tasks"); do
   [ -f "$cluster/parts/part-$k.done" ] || { say "array task $k left no marker"; exit 1; }
+  rows=$(($(wc -l < "$cluster/parts/part-$k.csv") - 2))
+  [ "$(head -n 1 "$cluster/parts/part-$k.done")" = "part $k: $rows cases" ] ||
+    { say "the marker of part $k tells of other rows than its $rows"; exit 1; }
 done
+if [ -n "$(find "$cluster/parts" -name '*.tmp')" ]; then
+  say "tasks left files of their own: $(find "$cluster/parts" -name '*.tmp')"; exit 1
+fi
 job=
 # The tasks' output went where the script named it, the name taken literally.
 n_out=$(find "$cluster/parts" -name 'slurm-*_*.out' | wc -l)
@@ -171,4 +190,4 @@ if ! diff <(strip "$cluster/summary.csv") <(strip "$tmp/local/summary.csv") >&2;
 fi
 rows=$(($(wc -l < "$tmp/local/summary.csv") - 1))
 [ "$rows" = 28 ] || { say "expected 28 rows, found $rows"; exit 1; }
-say "28 cases through a 6-task array equal the local sweep"
+say "28 cases through a 6-task array of two CPUs a task equal the local sweep"

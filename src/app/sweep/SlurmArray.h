@@ -13,6 +13,10 @@ namespace dorv::sweep {
 // Why the folder cannot be named in a batch script (a line break in its name); empty when it can.
 std::string UnsafeForScript(const std::string& dir);
 
+// Why the --slurm-... options cannot be taken (a time sbatch would not read, a name of unsafe
+// characters, a count out of range, or given without --slurm); empty when they can.
+std::string SlurmResourceFault(const SweepOptions& opt);
+
 // Writes DIR/sweep.sbatch and DIR/cases.csv for the cases. Returns an exit status.
 int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::vector<Case>& cases,
                     Session& session, std::ostream& out);

@@ -105,7 +105,14 @@ constexpr const char* kHelp =
     "  --slurm               write DIR/sweep.sbatch and DIR/cases.csv instead of running;\n"
     "                        'sbatch DIR/sweep.sbatch' runs them as a job array, --jobs sets the\n"
     "                        CPUs of each array task\n"
-    "  --chunk N             cases per array task (default: about five minutes of work)\n"
+    "  --chunk N             cases per array task (default: about five minutes of work, and\n"
+    "                        at least as many tasks as this machine has CPUs for them)\n"
+    "  --slurm-cpus N        the same: CPUs of each array task, its cases run at once\n"
+    "                        (default 1)\n"
+    "  --slurm-time T        time limit of each task, as sbatch takes it (MM, MM:SS, HH:MM:SS,\n"
+    "                        D-HH, D-HH:MM, D-HH:MM:SS)\n"
+    "  --slurm-partition P   partition of the tasks (letters, digits, '_', '-', '.', ',')\n"
+    "  --slurm-account A     account the tasks are charged to (letters, digits, '_', '-', '.')\n"
     "  --collect DIR         merge the array's parts into DIR/summary.csv\n"
     "  --run-part K          run part K of the sweep in --out-dir (what each array task does)\n"
     "\n"
@@ -148,6 +155,10 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
   line.Valued("--chunk", o.chunk);
+  line.Valued("--slurm-time", o.slurmTime);
+  line.Valued("--slurm-partition", o.slurmPartition);
+  line.Valued("--slurm-account", o.slurmAccount);
+  line.Valued("--slurm-cpus", o.slurmCpus);
   line.Valued("--collect", o.collect);
   line.Valued("--run-part", o.runPart);
   line.Valued("--scheme", o.scheme);
@@ -167,6 +178,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
+  if (std::string fault = SlurmResourceFault(o); !fault.empty()) return fault;
   if (!o.exportCase.empty()) {
     if (o.exportCase.size() != 2) return "--export-case takes a case number and a folder: N DIR";
     if (!o.param.empty() || !o.sweepFile.empty() || !o.vary.empty() || !o.sample.empty() ||

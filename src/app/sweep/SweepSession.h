@@ -29,6 +29,9 @@ struct SweepOptions {
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
+  // What each array task asks of Slurm (--slurm-...), when given.
+  std::optional<std::string> slurmTime, slurmPartition, slurmAccount;
+  std::optional<int> slurmCpus;
   Targets targets;  // as given: the options of kTargetMeasures
   std::optional<double> tolerance, resolution;
   bool keepSheets = false, search = false, slurm = false, yes = false, quiet = false;
