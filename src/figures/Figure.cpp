@@ -10,6 +10,8 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 
 #include "formats/FileOps.h"
 
@@ -116,6 +118,15 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
   }
 }
 
+// The square of `cell` pixels that a point is in, as one key.
+std::uint64_t CellKey(QPointF at, double cell) {
+  const auto index = [cell](double v) {
+    const double i = std::floor(std::clamp(v / cell, -1e9, 1e9));
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(i));
+  };
+  return std::uint64_t{index(at.x())} << 32 | index(at.y());
+}
+
 void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f) {
   if (s.line) {
     QPen pen(s.colour, Mm(kLineWidth), s.style, Qt::RoundCap, Qt::RoundJoin);
@@ -131,12 +142,19 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f) {
   }
   if (s.marker == Marker::None) return;
   painter.setFont(StyleFont(6.5));
+  // A marker within a small part of its own width of one the series has drawn adds nothing to
+  // the picture, only to the figure's bytes: a sweep of a million cases would otherwise put a
+  // million markers into the SVG (and into memory while it is made).
+  const double cell = Mm(kMarkerRadius) / 4;
+  std::unordered_set<std::uint64_t> drawn;
   for (std::size_t k = 0; k < s.points.size(); ++k) {
     const QPointF& p = s.points[k];
     if (!std::isfinite(p.x())) continue;
     const QPointF at = std::isfinite(p.y())
                            ? f.ToPixel(p.x(), p.y())
                            : QPointF(f.ToPixel(p.x(), f.yMin).x(), f.plot.bottom());
+    if (std::isfinite(at.x()) && std::isfinite(at.y()) && !drawn.insert(CellKey(at, cell)).second)
+      continue;
     DrawMarker(painter, s.marker, at, s.colour);
     if (k < s.pointLabels.size() && !s.pointLabels[k].isEmpty()) {
       painter.setPen(Qt::black);
