@@ -452,6 +452,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     if (!HasRow(c.number)) todo.push_back(c);
   }
   if (todo.empty()) return app::kExitOk;
+  rows_.reserve(rows_.size() + todo.size());
   SummaryAppender appender(summaryPath);
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
