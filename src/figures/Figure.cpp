@@ -10,8 +10,10 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <tuple>
+#include <unordered_set>
 
 #include "formats/FileOps.h"
 #include "results/InputUnits.h"
@@ -158,6 +160,15 @@ void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
   }
 }
 
+// The square of `cell` pixels that a point is in, as one key.
+std::uint64_t CellKey(QPointF at, double cell) {
+  const auto index = [cell](double v) {
+    const double i = std::floor(std::clamp(v / cell, -1e9, 1e9));
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(i));
+  };
+  return std::uint64_t{index(at.x())} << 32 | index(at.y());
+}
+
 // Point labels are placed above and right of their marker, else left, else below, and left out
 // where they would leave the plot or cover a label already drawn (`taken`).
 void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
@@ -178,11 +189,19 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
   const QFont font = StyleFont(6.5);
   painter.setFont(font);
   const QFontMetricsF fm(font, painter.device());
+  // A marker within a small part of its own width of one the series has drawn adds nothing to
+  // the picture, only to the figure's bytes: a sweep of a million cases would otherwise put a
+  // million markers into the SVG (and into memory while it is made).
+  const double cell = Mm(kMarkerRadius) / 4;
+  std::unordered_set<std::uint64_t> occupied;
   for (std::size_t k = 0; k < s.points.size(); ++k) {
     const QPointF& p = s.points[k];
     if (!f.HasX(p.x())) continue;
     const QPointF at =
         f.HasY(p.y()) ? f.ToPixel(p.x(), p.y()) : QPointF(f.ToPixel(p.x(), 1).x(), f.plot.bottom());
+    if (std::isfinite(at.x()) && std::isfinite(at.y()) &&
+        !occupied.insert(CellKey(at, cell)).second)
+      continue;
     DrawMarker(painter, s.marker, at, s.colour);
     if (k >= s.pointLabels.size() || s.pointLabels[k].isEmpty()) continue;
     const QString& text = s.pointLabels[k];

@@ -156,6 +156,16 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix) {
 }
 
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
+  bool given = false;
+  return ReplaceFileSafely(path, [&] {
+    const std::string_view piece = given ? std::string_view() : bytes;
+    given = true;
+    return piece;
+  });
+}
+
+std::string ReplaceFileSafely(const std::string& path,
+                              const std::function<std::string_view()>& next) {
   RemoveStaleSideFiles(path, kReplaceInfix);
   // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
   std::string temp;
@@ -171,16 +181,18 @@ std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     (void)::fchmod(fd, old.st_mode & 07777);
   }
-  std::size_t done = 0;
   int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
+  for (std::string_view bytes = next(); err == 0 && !bytes.empty(); bytes = next()) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
   }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -1,6 +1,7 @@
 #pragma once
 // The few file-system operations the program needs, in one place.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,9 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix);
 // Replaces the file whole: writes a new file beside it, then renames it over the old one, so that a
 // failure leaves the old file as it was. Returns an empty string on success, else a message.
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes);
+// The same, the bytes given a piece at a time: `next` returns the next piece, an empty one at the
+// end, so that a large file is never held whole.
+std::string ReplaceFileSafely(const std::string& path,
+                              const std::function<std::string_view()>& next);
 
 }  // namespace dorv

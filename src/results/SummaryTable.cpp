@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 
 #include "formats/FileOps.h"
 #include "results/CsvFields.h"
@@ -34,6 +34,63 @@ bool IsOutcomeWord(const std::string& word) {
   }
   return false;
 }
+
+// A file read a line at a time, never whole.
+class LineFile {
+ public:
+  explicit LineFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~LineFile() {
+    if (file_) std::fclose(file_);
+    std::free(buffer_);
+  }
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  bool Open() const { return file_ != nullptr; }
+  // The next line without its LF, valid until the next call; `ended` tells whether it had one.
+  // False at the end and on a read error.
+  bool Next(std::string_view& line, bool& ended) {
+    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+    if (n < 0) return false;
+    line = std::string_view(buffer_, static_cast<std::size_t>(n));
+    ended = line.back() == '\n';
+    if (ended) line.remove_suffix(1);
+    return true;
+  }
+  bool AtEnd() {
+    const int c = std::getc(file_);
+    if (c == EOF) return true;
+    std::ungetc(c, file_);
+    return false;
+  }
+  bool Failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  std::FILE* file_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// The summary as dorv-plot reads it, fed one line at a time (without its LF); each call returns
+// an empty string, or the message that ends the reading.
+class SweepSummaryLines {
+ public:
+  SweepSummaryLines(const std::string& name, SweepSummary& summary);
+  std::string Take(std::string_view line);
+  // After the last line.
+  std::string End() const;
+
+ private:
+  std::string Header(std::string_view line);
+  std::string Where() const;
+
+  const std::string& name_;
+  SweepSummary& summary_;
+  int lineNo_ = 0;
+  std::size_t columns_ = 0, caseCol_ = 0, outcomeCol_ = 0, runoutCol_ = 0, reasonCol_ = 0;
+  std::vector<std::size_t> measureCols_;
+  std::vector<std::string> fields_;
+};
 
 constexpr const char* kTrue = "true";
 constexpr const char* kFalse = "false";
@@ -206,16 +263,17 @@ std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCou
 
 SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
   SummaryFile s;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return s;
+  LineFile in(path);
+  if (!in.Open()) return s;
   s.found = true;
-  std::string line;
+  std::string_view line;
+  bool ended = false;
   std::vector<std::string> f;
   std::optional<Layout> layout;
   int lineNo = 0;
-  while (std::getline(in, line)) {
+  while (in.Next(line, ended)) {
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (lineNo == 1) {
       s.header = line;
       if (SplitFields(line, f)) layout = HeaderLayout(f, valueCount);
@@ -225,11 +283,13 @@ SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
       continue;
     }
     if (line.empty()) continue;
+    // A row without its line end was cut short (a hard stop, a full disk): only a case to run
+    // again, whether or not what is left of it reads as a row.
+    if (!ended) break;
     std::optional<SummaryRow> row;
     if (SplitFields(line, f)) row = RowOf(f, *layout);
-    // A last line cut short by a hard stop is only a case to run again.
     if (!row) {
-      if (in.peek() == std::char_traits<char>::eof()) break;
+      if (in.AtEnd()) break;
       s.problem = path + ":" + std::to_string(lineNo) + ": not a row of this summary";
       return s;
     }
@@ -238,74 +298,90 @@ SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
   return s;
 }
 
-std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
-                              SweepSummary& summary) {
-  summary = SweepSummary{};
-  std::vector<std::string> head, f;
-  std::size_t pos = 0;
-  int lineNo = 0;
-  const auto nextLine = [&](std::string_view& line) {
-    if (pos >= bytes.size()) return false;
-    std::size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) nl = bytes.size();
-    line = bytes.substr(pos, nl - pos);
-    pos = nl + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
-  };
-  const auto where = [&] { return name + ", line " + std::to_string(lineNo) + ": "; };
-  std::string_view line;
-  if (!nextLine(line) || !SplitFields(line, head)) {
-    return name + ": not a sweep summary (no header row)";
+SweepSummaryLines::SweepSummaryLines(const std::string& name, SweepSummary& summary)
+    : name_(name), summary_(summary) {
+  summary_ = SweepSummary{};
+}
+
+std::string SweepSummaryLines::Where() const {
+  return name_ + ", line " + std::to_string(lineNo_) + ": ";
+}
+
+std::string SweepSummaryLines::Take(std::string_view line) {
+  ++lineNo_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (lineNo_ == 1) return Header(line);
+  if (line.empty()) return {};
+  if (!SplitFields(line, fields_)) return Where() + "a quoted field is not closed";
+  const std::vector<std::string>& f = fields_;
+  if (f.size() != columns_) {
+    return Where() + "has " + std::to_string(f.size()) + " fields, the header row " +
+           std::to_string(columns_);
   }
-  std::size_t caseCol = head.size(), outcomeCol = head.size(), runoutCol = head.size();
+  SweepSummary::Case c;
+  c.name = f[caseCol_];
+  c.values.reserve(outcomeCol_ - caseCol_ - 1);
+  for (std::size_t k = caseCol_ + 1; k < outcomeCol_; ++k) {
+    c.values.push_back(FieldNumber(f[k]).value_or(std::nan("")));
+  }
+  c.outcome = f[outcomeCol_];
+  c.runout = FieldNumber(f[runoutCol_]).value_or(std::nan(""));
+  if (reasonCol_ < f.size()) c.stopReason = f[reasonCol_];
+  c.numbers.reserve(measureCols_.size());
+  for (std::size_t k : measureCols_) {
+    c.numbers.push_back(FieldNumber(f[k]).value_or(std::nan("")));
+  }
+  summary_.cases.push_back(std::move(c));
+  return {};
+}
+
+std::string SweepSummaryLines::Header(std::string_view line) {
+  std::vector<std::string>& head = fields_;
+  if (!SplitFields(line, head)) return name_ + ": not a sweep summary (no header row)";
+  columns_ = head.size();
+  caseCol_ = outcomeCol_ = runoutCol_ = reasonCol_ = head.size();
   for (std::size_t k = 0; k < head.size(); ++k) {
-    if (head[k] == kCaseColumn && caseCol == head.size()) caseCol = k;
-    if (head[k] == kOutcomeColumn && outcomeCol == head.size()) outcomeCol = k;
-    if (head[k] == kRunoutColumn) runoutCol = k;
+    if (head[k] == kCaseColumn && caseCol_ == head.size()) caseCol_ = k;
+    if (head[k] == kOutcomeColumn && outcomeCol_ == head.size()) outcomeCol_ = k;
+    if (head[k] == kRunoutColumn) runoutCol_ = k;
   }
-  if (caseCol == head.size() || outcomeCol == head.size() || runoutCol == head.size() ||
-      outcomeCol < caseCol) {
-    return name + ": not a sweep summary (its header row lacks " + kCaseColumn + ", " +
+  if (caseCol_ == head.size() || outcomeCol_ == head.size() || runoutCol_ == head.size() ||
+      outcomeCol_ < caseCol_) {
+    return name_ + ": not a sweep summary (its header row lacks " + kCaseColumn + ", " +
            kOutcomeColumn + " or " + kRunoutColumn + ")";
   }
-  summary.inputs.assign(head.begin() + static_cast<long>(caseCol) + 1,
-                        head.begin() + static_cast<long>(outcomeCol));
-  std::vector<std::size_t> measureCols;
-  std::size_t reasonCol = head.size();
-  for (std::size_t k = outcomeCol + 1; k < head.size(); ++k) {
+  summary_.inputs.assign(head.begin() + static_cast<long>(caseCol_) + 1,
+                         head.begin() + static_cast<long>(outcomeCol_));
+  for (std::size_t k = outcomeCol_ + 1; k < head.size(); ++k) {
     for (const SummaryColumn& c : kSummaryColumns) {
       if (head[k] != c.name) continue;
       if (c.number && c.kind != SummaryColumn::kWall) {
-        summary.measures.push_back(head[k]);
-        measureCols.push_back(k);
+        summary_.measures.push_back(head[k]);
+        measureCols_.push_back(k);
       }
-      if (c.text == &SummaryRow::stopReason) reasonCol = k;
+      if (c.text == &SummaryRow::stopReason) reasonCol_ = k;
     }
   }
-  while (nextLine(line)) {
-    if (line.empty()) continue;
-    if (!SplitFields(line, f)) return where() + "a quoted field is not closed";
-    if (f.size() != head.size()) {
-      return where() + "has " + std::to_string(f.size()) + " fields, the header row " +
-             std::to_string(head.size());
-    }
-    SweepSummary::Case c;
-    c.name = f[caseCol];
-    for (std::size_t k = caseCol + 1; k < outcomeCol; ++k) {
-      c.values.push_back(FieldNumber(f[k]).value_or(std::nan("")));
-    }
-    c.outcome = f[outcomeCol];
-    c.runout = FieldNumber(f[runoutCol]).value_or(std::nan(""));
-    if (reasonCol < f.size()) c.stopReason = f[reasonCol];
-    for (std::size_t k : measureCols) {
-      c.numbers.push_back(FieldNumber(f[k]).value_or(std::nan("")));
-    }
-    summary.cases.push_back(std::move(c));
-  }
-  if (summary.cases.empty()) return name + ": the summary holds no case";
   return {};
+}
+
+std::string SweepSummaryLines::End() const {
+  if (lineNo_ == 0) return name_ + ": not a sweep summary (no header row)";
+  if (summary_.cases.empty()) return name_ + ": the summary holds no case";
+  return {};
+}
+
+std::string ParseSweepSummary(std::string_view bytes, const std::string& name,
+                              SweepSummary& summary) {
+  SweepSummaryLines lines(name, summary);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t nl = bytes.find('\n', pos);
+    if (nl == std::string_view::npos) nl = bytes.size();
+    if (std::string fault = lines.Take(bytes.substr(pos, nl - pos)); !fault.empty()) return fault;
+    pos = nl + 1;
+  }
+  return lines.End();
 }
 
 double SweepSummary::Measure(const Case& c, std::string_view measure) const {
@@ -316,9 +392,16 @@ double SweepSummary::Measure(const Case& c, std::string_view measure) const {
 }
 
 std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return path + ": cannot be read";
-  return ParseSweepSummary(bytes, path, summary);
+  SweepSummaryLines lines(path, summary);
+  LineFile in(path);
+  if (!in.Open()) return path + ": cannot be read";
+  std::string_view line;
+  bool ended = false;
+  while (in.Next(line, ended)) {
+    if (std::string fault = lines.Take(line); !fault.empty()) return fault;
+  }
+  if (in.Failed()) return path + ": cannot be read";
+  return lines.End();
 }
 
 }  // namespace dorv

@@ -451,7 +451,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   // The finished summary in case order, then what the rows say.
   const std::vector<Row>& rows = session.Rows();
-  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), rows));
+  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), rows);
   if (!fault.empty()) {
     session.Say(fault);
     return app::kExitResultFile;

@@ -86,25 +86,37 @@ class ProgressBar {
   std::chrono::steady_clock::time_point start_;
 };
 
-// The summary as it grows: rows appended and flushed one at a time.
+// The summary as it grows: rows appended one at a time, each whole or not at all, so that a full
+// disk or a file-size limit never leaves a row cut short.
 class SummaryAppender {
  public:
   explicit SummaryAppender(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) fault_ = "cannot open " + path + " to add rows: " + std::strerror(errno);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fault_ = "cannot open " + path + " to add rows: " + std::strerror(errno);
   }
   ~SummaryAppender() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   SummaryAppender(const SummaryAppender&) = delete;
   SummaryAppender& operator=(const SummaryAppender&) = delete;
 
   bool Add(const Row& row) {
-    if (!file_) return false;
-    const std::string line = RowLine(row) + "\n";
-    if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-      fault_ = "cannot write to " + path_ + ": " + std::strerror(errno);
-      return false;
+    if (fd_ < 0) return false;
+    line_ = RowLine(row);
+    line_ += '\n';
+    const off_t before = ::lseek(fd_, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < line_.size()) {
+      const ssize_t n = ::write(fd_, line_.data() + done, line_.size() - done);
+      if (n >= 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (errno != EINTR) {
+        const int err = errno;
+        // What part of the row went out is taken back.
+        if (done > 0 && before >= 0) (void)::ftruncate(fd_, before);
+        fault_ = "cannot write to " + path_ + ": " + std::strerror(err);
+        return false;
+      }
     }
     return true;
   }
@@ -112,7 +124,8 @@ class SummaryAppender {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::string line_;
   std::string fault_;
 };
 
@@ -148,15 +161,64 @@ int Cores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+
+// The summary in case order a piece of some rows at a time, the header first; an empty piece at
+// the end.
+class SortedPieces {
+ public:
+  SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows)
+      : names_(names), rows_(std::move(rows)) {
+    std::sort(rows_.begin(), rows_.end(),
+              [](const Row* a, const Row* b) { return a->number < b->number; });
+  }
+  std::string_view Next() {
+    constexpr std::size_t kPiece = 1 << 16;
+    piece_.clear();
+    if (!headerDone_) {
+      piece_ = HeaderLine(names_) + "\n";
+      headerDone_ = true;
+    }
+    while (next_ < rows_.size() && piece_.size() < kPiece) {
+      piece_ += RowLine(*rows_[next_++]);
+      piece_ += '\n';
+    }
+    return piece_;
+  }
+
+ private:
+  const std::vector<std::string>& names_;
+  std::vector<const Row*> rows_;
+  std::size_t next_ = 0;
+  bool headerDone_ = false;
+  std::string piece_;
+};
+
+std::vector<const Row*> Pointers(const std::vector<Row>& rows) {
+  std::vector<const Row*> p;
+  p.reserve(rows.size());
+  for (const Row& r : rows) p.push_back(&r);
+  return p;
+}
+
+}  // namespace
+
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows) {
-  std::vector<const Row*> order;
-  order.reserve(rows.size());
-  for (const Row& r : rows) order.push_back(&r);
-  std::sort(order.begin(), order.end(),
-            [](const Row* a, const Row* b) { return a->number < b->number; });
-  std::string text = HeaderLine(names) + "\n";
-  for (const Row* r : order) text += RowLine(*r) + "\n";
+  SortedPieces pieces(names, Pointers(rows));
+  std::string text;
+  for (std::string_view p = pieces.Next(); !p.empty(); p = pieces.Next()) text += p;
   return text;
+}
+
+std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+                           std::vector<const Row*> rows) {
+  SortedPieces pieces(names, std::move(rows));
+  return ReplaceFileSafely(path, [&] { return pieces.Next(); });
+}
+
+std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+                           const std::vector<Row>& rows) {
+  return ReplaceSummary(path, names, Pointers(rows));
 }
 
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan) {
@@ -236,7 +298,7 @@ int Session::Prepare(const std::string& summaryPath) {
     Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
     return app::kExitInput;
   }
-  const SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
+  SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
   if (!found.problem.empty()) {
     Say(found.problem);
     return app::kExitInput;
@@ -245,15 +307,43 @@ int Session::Prepare(const std::string& summaryPath) {
     Say("'" + summaryPath + "' has other columns than this sweep; give another --out-dir");
     return app::kExitInput;
   }
-  for (const Row& r : found.rows) {
-    if (!r.Final() || earlierAt_.count(r.number)) continue;
-    earlierAt_[r.number] = earlier_.size();
-    earlier_.push_back(r);
+  // The first finished row of each case number is kept, the rows sorted in place: a large
+  // summary is held once.
+  std::vector<Row>& rows = found.rows;
+  std::vector<std::pair<int, std::size_t>> order;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Final()) order.emplace_back(rows[i].number, i);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<bool> first(rows.size(), false);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || order[k].first != order[k - 1].first) first[order[k].second] = true;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (first[i] && kept++ != i) rows[kept - 1] = std::move(rows[i]);
+  }
+  rows.resize(kept);
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.number < b.number; });
+  earlier_ = std::move(rows);
+  earlierTaken_.assign(earlier_.size(), false);
+  for (Row& r : earlier_) {
     // A row of an earlier version does not name its scheme; the sweep's description does.
-    if (r.scheme.empty())
-      earlier_.back().scheme = SchemeKey(CaseScheme(plan_, CaseRheology(plan_, r.values)));
+    if (r.scheme.empty()) r.scheme = SchemeKey(CaseScheme(plan_, CaseRheology(plan_, r.values)));
   }
   return app::kExitOk;
+}
+
+void Session::Mark(int number) {
+  const auto n = static_cast<std::size_t>(number);
+  if (n >= haveRow_.size()) haveRow_.resize(n + 1, false);
+  haveRow_[n] = true;
+}
+
+void Session::Keep(Row&& row) {
+  Mark(row.number);
+  rows_.push_back(std::move(row));
 }
 
 int Session::Commit(bool startSummary) {
@@ -265,8 +355,12 @@ int Session::Commit(bool startSummary) {
   }
   if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
-  const std::string rewrite =
-      ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), earlier_));
+  std::vector<const Row*> earlier;
+  for (std::size_t i = 0; i < earlier_.size(); ++i) {
+    if (!earlierTaken_[i]) earlier.push_back(&earlier_[i]);
+  }
+  for (std::size_t at : takenAt_) earlier.push_back(&rows_[at]);
+  const std::string rewrite = ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
@@ -275,17 +369,37 @@ int Session::Commit(bool startSummary) {
 }
 
 int Session::KeepRows(const std::vector<Case>& cases) {
+  // Every row is checked before any moves.
+  std::vector<std::size_t> take;  // in earlier_, in the order of the cases
   for (const Case& c : cases) {
-    const auto at = earlierAt_.find(c.number);
-    if (at == earlierAt_.end() || byNumber_.count(c.number)) continue;
-    const Row& r = earlier_[at->second];
-    if (r.values != c.values) {
+    if (HasRow(c.number)) continue;
+    const auto at = std::lower_bound(earlier_.begin(), earlier_.end(), c.number,
+                                     [](const Row& r, int n) { return r.number < n; });
+    if (at == earlier_.end() || at->number != c.number) continue;
+    const std::size_t i = static_cast<std::size_t>(at - earlier_.begin());
+    if (earlierTaken_[i]) continue;
+    if (at->values != c.values) {
       Say("case " + std::to_string(c.number) + " of '" + summaryPath_ +
           "' has other values than this sweep gives it; give another --out-dir");
       return app::kExitInput;
     }
-    byNumber_[c.number] = rows_.size();
-    rows_.push_back(r);
+    earlierTaken_[i] = true;
+    take.push_back(i);
+  }
+  // Cases that keep every earlier row in case order take them whole, without a second copy.
+  if (rows_.empty() && take.size() == earlier_.size() && std::is_sorted(take.begin(), take.end())) {
+    rows_ = std::move(earlier_);
+    earlier_.clear();
+    earlierTaken_.clear();
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+      takenAt_.push_back(k);
+      Mark(rows_[k].number);
+    }
+    return app::kExitOk;
+  }
+  for (std::size_t i : take) {
+    takenAt_.push_back(rows_.size());
+    Keep(std::move(earlier_[i]));
   }
   return app::kExitOk;
 }
@@ -335,9 +449,10 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
 int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath) {
   std::vector<Case> todo;
   for (const Case& c : cases) {
-    if (!byNumber_.count(c.number)) todo.push_back(c);
+    if (!HasRow(c.number)) todo.push_back(c);
   }
   if (todo.empty()) return app::kExitOk;
+  rows_.reserve(rows_.size() + todo.size());
   SummaryAppender appender(summaryPath);
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
@@ -356,8 +471,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     }
     if (!appender.Add(row)) return false;
     if (row.outcome == kStopped) return true;
-    byNumber_[row.number] = rows_.size();
-    rows_.push_back(row);
+    Keep(Row(row));
     return true;
   };
   const bool bar = !opt_.quiet && app::OnTerminal(err_);

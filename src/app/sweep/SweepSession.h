@@ -3,7 +3,6 @@
 // still to run, the summary as it grows, and the signals that stop it.
 
 #include <iosfwd>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,6 +49,11 @@ std::vector<std::string> Names(const SweepPlan& plan);
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan);
 // The whole summary, header and rows by case number.
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
+// The same written over `path` (ReplaceFileSafely) a few rows at a time, never held whole.
+std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+                           std::vector<const Row*> rows);
+std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+                           const std::vector<Row>& rows);
 // "N cases: ... complete, ... out of gas, ..."
 std::string Counts(const std::vector<Row>& rows);
 // Each refused case with its message, so that a value that fails its check is seen at once.
@@ -102,11 +106,16 @@ class Session {
 
   const std::vector<Row>& Rows() const { return rows_; }
   void Say(const std::string& text);
-  bool HasRow(int number) const { return byNumber_.count(number) != 0; }
+  bool HasRow(int number) const {
+    return number >= 0 && static_cast<std::size_t>(number) < haveRow_.size() && haveRow_[number];
+  }
   // Tells how many cases are to run and what they cost; beyond the bound only with --yes.
   int Estimate(const std::vector<Case>& todo, int plannedRuns);
 
  private:
+  void Mark(int number);
+  void Keep(Row&& row);
+
   const SweepPlan& plan_;
   const SweepOptions& opt_;
   std::ostream& out_;
@@ -115,10 +124,13 @@ class Session {
   std::string summaryPath_;
   FolderLock lock_;
   bool madeDir_ = false, committed_ = false;
-  std::vector<Row> earlier_;              // finished rows found at the start
-  std::map<int, std::size_t> earlierAt_;  // case number -> index in earlier_
-  std::vector<Row> rows_;                 // finished rows of this sweep, earlier ones included
-  std::map<int, std::size_t> byNumber_;
+  // Finished rows found at the start, one per case number, in case order, until a case keeps
+  // one: it moves into rows_ (each row is held once, a large summary too).
+  std::vector<Row> earlier_;
+  std::vector<bool> earlierTaken_;
+  std::vector<std::size_t> takenAt_;  // where in rows_ the kept earlier rows are
+  std::vector<Row> rows_;             // finished rows of this sweep, earlier ones included
+  std::vector<bool> haveRow_;         // by case number
   double secondsPerNodeStep_ = 0;
 };
 
