@@ -457,8 +457,9 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     for (const Row& r : part.rows) rows.emplace(r.number, r);
   }
   std::vector<Row> merged;
-  for (auto& [n, r] : rows) merged.push_back(r);
-  const std::string fault = ReplaceFileSafely(summaryPath, SortedSummary(Names(*plan), merged));
+  merged.reserve(rows.size());
+  for (auto& [n, r] : rows) merged.push_back(std::move(r));
+  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), merged);
   if (!fault.empty()) {
     app::Say(err, kProgram, fault);
     return app::kExitResultFile;
