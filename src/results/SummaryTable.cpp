@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "formats/FileOps.h"
 #include "results/CsvFields.h"
 
@@ -38,7 +42,19 @@ bool IsOutcomeWord(const std::string& word) {
 // A file read a line at a time, never whole.
 class LineFile {
  public:
-  explicit LineFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  // Opened without waiting, so that a FIFO standing for the file is seen, not waited on.
+  explicit LineFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      notRegular_ = true;
+      ::close(fd);
+      return;
+    }
+    file_ = ::fdopen(fd, "rb");
+    if (!file_) ::close(fd);
+  }
   ~LineFile() {
     if (file_) std::fclose(file_);
     std::free(buffer_);
@@ -47,6 +63,8 @@ class LineFile {
   LineFile& operator=(const LineFile&) = delete;
 
   bool Open() const { return file_ != nullptr; }
+  // There is something by the name, but no file to read: a folder, a FIFO, a device.
+  bool NotRegular() const { return notRegular_; }
   // The next line without its LF, valid until the next call; `ended` tells whether it had one.
   // False at the end and on a read error.
   bool Next(std::string_view& line, bool& ended) {
@@ -66,7 +84,8 @@ class LineFile {
   bool Failed() const { return std::ferror(file_) != 0; }
 
  private:
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  bool notRegular_ = false;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
 };
@@ -264,6 +283,12 @@ std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCou
 SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
   SummaryFile s;
   LineFile in(path);
+  if (in.NotRegular()) {
+    s.found = true;
+    s.problem =
+        path + ": it is not a regular file (a folder, a device or a FIFO), so not a summary";
+    return s;
+  }
   if (!in.Open()) return s;
   s.found = true;
   std::string_view line;
@@ -394,6 +419,9 @@ double SweepSummary::Measure(const Case& c, std::string_view measure) const {
 std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {
   SweepSummaryLines lines(path, summary);
   LineFile in(path);
+  if (in.NotRegular()) {
+    return path + ": it is not a regular file (a folder, a device or a FIFO), so not a summary";
+  }
   if (!in.Open()) return path + ": cannot be read";
   std::string_view line;
   bool ended = false;

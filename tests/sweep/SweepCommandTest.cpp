@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -783,6 +784,55 @@ TEST(SweepCommand, FolderInUseOrTamperedIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(r.err, t.message);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(FolderBytes(c.dir / "out"), before);
+  }
+}
+
+// A FIFO or a folder where the summary or the sweep file should be is named and left alone, never
+// waited on: on going on, on --collect and on --sweep.
+TEST(SweepCommand, SummaryOrSweepFileThatIsNoFileIsRefusedUnread) {
+  struct Trial {
+    const char* what;
+    const char* file;  // in the sweep's folder, replaced by a FIFO or a folder
+    bool fifo;
+    std::vector<std::string> args;  // {} is the same sweep again
+    const char* message;
+  };
+  const char* kSummary =
+      "dorv-sweep: out/summary.csv: it is not a regular file (a folder, a device or a FIFO), so "
+      "not a summary\n";
+  const char* kToml =
+      "dorv-sweep: out/sweep.toml: it is not a regular file (a folder, a device or a FIFO), so "
+      "not a sweep file\n";
+  const Trial trials[] = {
+      {"going on with a FIFO as summary", "summary.csv", true, {}, kSummary},
+      {"going on with a folder as summary", "summary.csv", false, {}, kSummary},
+      {"collecting into a FIFO as summary", "summary.csv", true, {"--collect", "out"}, kSummary},
+      {"collecting with a FIFO as sweep file", "sweep.toml", true, {"--collect", "out"}, kToml},
+      {"a FIFO as sweep file to go on from",
+       "sweep.toml",
+       true,
+       {"--sweep", "out/sweep.toml", "--out-dir", "out", "--quiet"},
+       kToml},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.what);
+    SweepCase c;
+    const std::vector<std::string> sweep{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                         "--out-dir", "out",         "--quiet"};
+    ASSERT_EQ(c.Sweep(sweep).code, 0);
+    const fs::path path = c.dir / "out" / t.file;
+    fs::remove(path);
+    if (t.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    } else {
+      fs::create_directory(path);
+    }
+    const Result r = c.Sweep(t.args.empty() ? sweep : t.args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(fs::status(path).type(), t.fifo ? fs::file_type::fifo : fs::file_type::directory);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -913,6 +914,12 @@ std::string Identity(const SweepPlan& plan) {
 
 std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
   toml::table t;
+  std::error_code ec;
+  if (const auto st = std::filesystem::status(path, ec);
+      !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    error = path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
+    return std::nullopt;
+  }
   try {
     t = toml::parse_file(path);
   } catch (const toml::parse_error& e) {
