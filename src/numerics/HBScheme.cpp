@@ -71,9 +71,12 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   };
   const auto NodeFlux = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
   const auto Plug = [ShapeU](auto q, auto D) { return ((q - ShapeU) * D) / (1 - ShapeU); };
-  const auto Viscous = [&](double w, double D, double Dplug, double sgnP) {
-    double shear = std::fabs(w / GammaR / (D - Dplug));
-    if constexpr (!kUnitExp) shear = std::pow(shear, n);
+  const auto Shear = [GammaR](double w, double D, double Dplug) {
+    return std::fabs(w / GammaR / (D - Dplug));
+  };
+  // The viscous term of an end node, whose power (for exponents other than 1) is SH[end].
+  const auto Viscous = [&](int end, double w, double D, double Dplug, double sgnP) {
+    const double shear = kUnitExp ? Shear(w, D, Dplug) : SH[end];
     return ((shear * (-sgnP * Cbed)) * K) / D;
   };
   // Keeps Uavg strictly between the sheared layer's mean and the plug velocity, so that both
@@ -87,14 +90,18 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   };
   SweepGravity gravity(ms, scratch.segment);
 
+  // Every node's power needs only start-of-step values: all are taken here, the ends' too, so
+  // that no power call stands in the chain from node to node or before its start.
   if constexpr (!kUnitExp) {
+    SH[1] = Shear(Up[1], DC[1], PlugThickness(UaC[1] / UpC[1], DC[1], ShapeU));
 #pragma GCC ivdep
     for (int i = 2; i <= c; ++i) {
       const double D = DN[i];
       const double Dplug = Plug(Ua[i] / Up[i], D);
-      SH[i] = std::fabs(Up[i] / GammaR / (D - Dplug));
+      SH[i] = Shear(Up[i], D, Dplug);
     }
-    for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
+    SH[N] = Shear(UpC[c], DC[c], PlugThickness(UaC[c] / UpC[c], DC[c], ShapeU));
+    for (int i = 1; i <= N; ++i) SH[i] = std::pow(SH[i], n);
   }
 
   // Node i's start-of-step terms, for one node (load = element of a View1) or two (LoadPair).
@@ -143,7 +150,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const double M = NodeFlux(2) / DC[1] / dxNode;
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(w, D, Dplug, sgnP);
+    const double V = Viscous(1, w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     const double Yp = (-K / Dplug) * sgnA;
     Ua[1] = ((((G + P) + V) + Y) + M) * delt + UaO[1];
@@ -200,7 +207,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const double M = (-NodeFlux(c)) / DC[c] / dxNode;
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(w, D, Dplug, sgnP);
+    const double V = Viscous(N, w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     // The front's plug follows the node behind it, already moved on in this sweep.
     const double Yp = (-K / Dplug) * SignOf(Ua[c], nan0);

@@ -29,8 +29,8 @@ struct HBCoefficients {
 HBCoefficients HBShape(double n);
 
 // Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the powers of
-// the interior nodes' bed shear rates, worked out before each sweep where the power calls do
-// not stand in the way of the sweep's chain from node to node.
+// the nodes' bed shear rates, worked out before each sweep where the power calls do not stand
+// in the way of the sweep's chain from node to node.
 struct HBScratch {
   explicit HBScratch(int nodes) : shear(nodes) {}
   Array1 shear;
