@@ -11,7 +11,26 @@
 #include "numerics/PairOps.h"
 #include "numerics/Stepping.h"
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// pow's own entry point tests its result to set errno, which the sweeps never read: about a tenth
+// of a run's time at n = 0.5. Beneath it is the function glibc still exports as __pow_finite for
+// programs once linked to it, so the values are the same bit for bit.
+extern "C" double __pow_finite(double, double);
+__asm__(".symver __pow_finite,__pow_finite@GLIBC_2.15");
+#define DORV_POW_UNWRAPPED 1
+#endif
+
 namespace dorv {
+
+void RaiseToPower(double* values, int count, double n) {
+  for (int j = 0; j < count; ++j) {
+#ifdef DORV_POW_UNWRAPPED
+    values[j] = __pow_finite(values[j], n);
+#else
+    values[j] = std::pow(values[j], n);
+#endif
+  }
+}
 
 HBCoefficients HBShape(double n) {
   HBCoefficients k;
@@ -101,7 +120,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
       SH[i] = Shear(Up[i], D, Dplug);
     }
     SH[N] = Shear(UpC[c], DC[c], PlugThickness(UaC[c] / UpC[c], DC[c], ShapeU));
-    for (int i = 1; i <= N; ++i) SH[i] = std::pow(SH[i], n);
+    RaiseToPower(SH.p, N, n);
   }
 
   // Node i's start-of-step terms, for one node (load = element of a View1) or two (LoadPair).

@@ -37,6 +37,9 @@ struct HBScratch {
   std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
 };
 
+// values[0..count-1] raised to the power n in place, each as std::pow gives it, bit for bit.
+void RaiseToPower(double* values, int count, double n);
+
 // Thickness of the plug at velocity ratio q = Uavg / Uplug in a layer D thick.
 inline double PlugThickness(double q, double D, double ShapeU) {
   return ((q - ShapeU) * D) / (1 - ShapeU);

@@ -221,7 +221,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       SH[i] = Shear(Up[i], D, Dplug);
     }
     SH[N] = Shear(UpC[c], DC[c], PlugThickness(EndRatio(UaC[c], UpC[c]), DC[c], ShapeU));
-    for (int i = 1; i <= N; ++i) SH[i] = std::pow(SH[i], n);
+    RaiseToPower(SH.p, N, n);
   }
 
   // In exact arithmetic, with M = M1 - NodeFlux(i-1)/D/dxNode, PlugAdv = (Uavg[i] - Uplug[i])
