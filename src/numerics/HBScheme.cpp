@@ -61,6 +61,10 @@ struct HBStartTerms {
   T up1;        // Uplug[i+1]
 };
 
+// How many nodes ahead of the node being updated the classic sweep raises the shear rates to
+// their power (2, 6 and 12 measured alike).
+constexpr int kPowersAhead = 6;
+
 // The node velocities of one step. With a unit exponent the power is the identity, bit for bit, and is skipped.
 template <bool kUnitExp>
 void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double nan0) {
@@ -109,8 +113,10 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   };
   SweepGravity gravity(ms, scratch.segment);
 
-  // Every node's power needs only start-of-step values: all are taken here, the ends' too, so
-  // that no power call stands in the chain from node to node or before its start.
+  // Every node's shear rate and its power need only start-of-step values. The rates are taken
+  // here, the ends' too; their powers a few nodes ahead of the chain from node to node, inside
+  // its loop, where the power calls' work fills the chain's waits on its quotients without a
+  // node waiting for its own power (measured faster than all powers in a loop of their own).
   if constexpr (!kUnitExp) {
     SH[1] = Shear(Up[1], DC[1], PlugThickness(UaC[1] / UpC[1], DC[1], ShapeU));
 #pragma GCC ivdep
@@ -120,8 +126,18 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
       SH[i] = Shear(Up[i], D, Dplug);
     }
     SH[N] = Shear(UpC[c], DC[c], PlugThickness(UaC[c] / UpC[c], DC[c], ShapeU));
-    RaiseToPower(SH.p, N, n);
   }
+  int raised = 0;  // SH[1..raised] hold their powers
+  const auto RaiseUpTo = [&](int last) {
+    if constexpr (!kUnitExp) {
+      if (last > N) last = N;
+      if (last > raised) {
+        RaiseToPower(SH.p + raised, last - raised, n);
+        raised = last;
+      }
+    }
+  };
+  RaiseUpTo(1 + kPowersAhead);
 
   // Node i's start-of-step terms, for one node (load = element of a View1) or two (LoadPair).
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
@@ -198,6 +214,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     };
     int i = 2;
     for (; i + 1 <= c; i += 2) {
+      RaiseUpTo(i + 1 + kPowersAhead);
       const double G0 = gravity.At(i);
       const double G1 = gravity.At(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
@@ -214,6 +231,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     }
   }
 
+  RaiseUpTo(N);
   {  // the front
     const double G = gred * BedSlopeAt(ms, X[N]);
     const double sgnA = SignOf(Ua[N], nan0);

@@ -28,9 +28,9 @@ struct HBCoefficients {
 };
 HBCoefficients HBShape(double n);
 
-// Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the powers of
-// the nodes' bed shear rates, worked out before each sweep where the power calls do not stand
-// in the way of the sweep's chain from node to node.
+// Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the nodes' bed
+// shear rates and their powers, worked out ahead of the node being updated, so that no power
+// call stands in the way of the sweep's chain from node to node.
 struct HBScratch {
   explicit HBScratch(int nodes) : shear(nodes) {}
   Array1 shear;
