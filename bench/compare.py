@@ -92,12 +92,17 @@ def kernels(before, after, rounds):
                 pooled.setdefault(key, {}).setdefault(label, []).extend(values)
     rows = []
     for (name, nodes), by in pooled.items():
-        b = statistics.median(by["before"]) if "before" in by else None
-        a = statistics.median(by["after"]) if "after" in by else None
-        rows.append([name, nodes, f"{b:.2f}" if b else "-", f"{a:.2f}" if a else "-",
-                     change(b, a) if a and b else "-"])
-    print(f"ns per node-step, median of {rounds} rounds x {repetitions} repetitions, core {CORE}")
-    print_table(["benchmark", "nodes", "before", "after", "change"], rows)
+        row = [name, nodes]
+        # The least of all repetitions beside the median: on a busy machine the load only adds.
+        for pick in (statistics.median, min):
+            b = pick(by["before"]) if "before" in by else None
+            a = pick(by["after"]) if "after" in by else None
+            row += [f"{b:.2f}" if b else "-", f"{a:.2f}" if a else "-",
+                    change(b, a) if a and b else "-"]
+        rows.append(row)
+    print(f"ns per node-step of {rounds} rounds x {repetitions} repetitions, core {CORE}")
+    print_table(["benchmark", "nodes", "before", "after", "change", "least before", "least after",
+                 "change"], rows)
 
 
 def runs(before, after, rounds):
