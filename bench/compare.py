@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Before-and-after timings in one sitting: each program pinned to one core, the two taken in turn
-round after round (before, after, before, after ...), so that a change of the machine's load
+round after round (before, after, after, before, ...), so that a change of the machine's load
 between rounds falls on both alike. Medians over every round.
 
   compare.py kernels BEFORE_BENCH AFTER_BENCH [ROUNDS]  ns per node-step of the stepping benchmarks
@@ -34,7 +34,8 @@ def interleaved(rounds, programs, measure):
     """measure(label, program, round) for each round, the programs in turn; the results by label."""
     results = {label: [] for label, _ in programs}
     for r in range(1, rounds + 1):
-        for label, program in programs:
+        # Every other round in the other order, so that neither program always goes first.
+        for label, program in programs if r % 2 else reversed(programs):
             print(f"round {r}/{rounds}: {label}", file=sys.stderr, flush=True)
             results[label].append(measure(label, program, r))
     return results
