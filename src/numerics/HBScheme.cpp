@@ -11,7 +11,26 @@
 #include "numerics/PairOps.h"
 #include "numerics/Stepping.h"
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// pow's own entry point tests its result to set errno, which the sweeps never read: about a tenth
+// of a run's time at n = 0.5. Beneath it is the function glibc still exports as __pow_finite for
+// programs once linked to it, so the values are the same bit for bit.
+extern "C" double __pow_finite(double, double);
+__asm__(".symver __pow_finite,__pow_finite@GLIBC_2.15");
+#define DORV_POW_UNWRAPPED 1
+#endif
+
 namespace dorv {
+
+void RaiseToPower(double* values, int count, double n) {
+  for (int j = 0; j < count; ++j) {
+#ifdef DORV_POW_UNWRAPPED
+    values[j] = __pow_finite(values[j], n);
+#else
+    values[j] = std::pow(values[j], n);
+#endif
+  }
+}
 
 HBCoefficients HBShape(double n) {
   HBCoefficients k;
@@ -42,6 +61,10 @@ struct HBStartTerms {
   T up1;        // Uplug[i+1]
 };
 
+// How many nodes ahead of the node being updated the classic sweep raises the shear rates to
+// their power (2, 6 and 12 measured alike).
+constexpr int kPowersAhead = 6;
+
 // The node velocities of one step. With a unit exponent the power is the identity, bit for bit, and is skipped.
 template <bool kUnitExp>
 void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double nan0) {
@@ -71,9 +94,12 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   };
   const auto NodeFlux = [&](int j) { return Flux(DN[j], Ua[j], Up[j]); };
   const auto Plug = [ShapeU](auto q, auto D) { return ((q - ShapeU) * D) / (1 - ShapeU); };
-  const auto Viscous = [&](double w, double D, double Dplug, double sgnP) {
-    double shear = std::fabs(w / GammaR / (D - Dplug));
-    if constexpr (!kUnitExp) shear = std::pow(shear, n);
+  const auto Shear = [GammaR](double w, double D, double Dplug) {
+    return std::fabs(w / GammaR / (D - Dplug));
+  };
+  // The viscous term of an end node, whose power (for exponents other than 1) is SH[end].
+  const auto Viscous = [&](int end, double w, double D, double Dplug, double sgnP) {
+    const double shear = kUnitExp ? Shear(w, D, Dplug) : SH[end];
     return ((shear * (-sgnP * Cbed)) * K) / D;
   };
   // Keeps Uavg strictly between the sheared layer's mean and the plug velocity, so that both
@@ -87,15 +113,31 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   };
   SweepGravity gravity(ms, scratch.segment);
 
+  // Every node's shear rate and its power need only start-of-step values. The rates are taken
+  // here, the ends' too; their powers a few nodes ahead of the chain from node to node, inside
+  // its loop, where the power calls' work fills the chain's waits on its quotients without a
+  // node waiting for its own power (measured faster than all powers in a loop of their own).
   if constexpr (!kUnitExp) {
+    SH[1] = Shear(Up[1], DC[1], PlugThickness(UaC[1] / UpC[1], DC[1], ShapeU));
 #pragma GCC ivdep
     for (int i = 2; i <= c; ++i) {
       const double D = DN[i];
       const double Dplug = Plug(Ua[i] / Up[i], D);
-      SH[i] = std::fabs(Up[i] / GammaR / (D - Dplug));
+      SH[i] = Shear(Up[i], D, Dplug);
     }
-    for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
+    SH[N] = Shear(UpC[c], DC[c], PlugThickness(UaC[c] / UpC[c], DC[c], ShapeU));
   }
+  int raised = 0;  // SH[1..raised] hold their powers
+  const auto RaiseUpTo = [&](int last) {
+    if constexpr (!kUnitExp) {
+      if (last > N) last = N;
+      if (last > raised) {
+        RaiseToPower(SH.p + raised, last - raised, n);
+        raised = last;
+      }
+    }
+  };
+  RaiseUpTo(1 + kPowersAhead);
 
   // Node i's start-of-step terms, for one node (load = element of a View1) or two (LoadPair).
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
@@ -143,7 +185,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const double M = NodeFlux(2) / DC[1] / dxNode;
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(w, D, Dplug, sgnP);
+    const double V = Viscous(1, w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     const double Yp = (-K / Dplug) * sgnA;
     Ua[1] = ((((G + P) + V) + Y) + M) * delt + UaO[1];
@@ -172,6 +214,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     };
     int i = 2;
     for (; i + 1 <= c; i += 2) {
+      RaiseUpTo(i + 1 + kPowersAhead);
       const double G0 = gravity.At(i);
       const double G1 = gravity.At(i + 1);
       const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
@@ -188,6 +231,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     }
   }
 
+  RaiseUpTo(N);
   {  // the front
     const double G = gred * BedSlopeAt(ms, X[N]);
     const double sgnA = SignOf(Ua[N], nan0);
@@ -200,7 +244,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
     const double M = (-NodeFlux(c)) / DC[c] / dxNode;
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double V = Viscous(w, D, Dplug, sgnP);
+    const double V = Viscous(N, w, D, Dplug, sgnP);
     const double Y = (-K / D) * sgnA;
     // The front's plug follows the node behind it, already moved on in this sweep.
     const double Yp = (-K / Dplug) * SignOf(Ua[c], nan0);

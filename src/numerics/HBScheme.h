@@ -28,14 +28,17 @@ struct HBCoefficients {
 };
 HBCoefficients HBShape(double n);
 
-// Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the powers of
-// the interior nodes' bed shear rates, worked out before each sweep where the power calls do
-// not stand in the way of the sweep's chain from node to node.
+// Scratch of a Herschel-Bulkley run, allocated once: for exponents other than 1 the nodes' bed
+// shear rates and their powers, worked out ahead of the node being updated, so that no power
+// call stands in the way of the sweep's chain from node to node.
 struct HBScratch {
   explicit HBScratch(int nodes) : shear(nodes) {}
   Array1 shear;
   std::int32_t segment = 1;  // bed segment of node 2 in the last sweep
 };
+
+// values[0..count-1] raised to the power n in place, each as std::pow gives it, bit for bit.
+void RaiseToPower(double* values, int count, double n);
 
 // Thickness of the plug at velocity ratio q = Uavg / Uplug in a layer D thick.
 inline double PlugThickness(double q, double D, double ShapeU) {

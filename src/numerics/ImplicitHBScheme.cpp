@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "numerics/BedSlope.h"
 #include "numerics/HBScheme.h"
@@ -31,6 +34,20 @@ double Lane(double x, int) { return x; }
 double Lane(Pair x, int lane) { return x[lane]; }
 double Max0(double x) { return x > 0 ? x : 0; }
 Pair Max0(Pair x) { return x > Splat(0) ? x : Splat(0); }
+double Root(double x) { return std::sqrt(x); }
+// Both lanes exactly rounded, as std::sqrt is.
+Pair Root(Pair x) {
+#if defined(__SSE2__)
+  return (Pair)_mm_sqrt_pd((__m128d)x);
+#else
+  return Pair{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
+// How a run raises the bed shear rate to its exponent n, decided once: not at all for n = 1
+// (the identity, bit for bit), by the exactly rounded root for n = 0.5 (pow may miss it by a
+// last bit), and otherwise by pow, all calls of it in one loop ahead of the sweep.
+enum class ShearPower { Unit, Root, General };
 
 // An interior node's terms that need nothing but start-of-step values (a double for one node,
 // a Pair for two). The trial velocities are arranged so that node i-1's new velocities enter
@@ -50,9 +67,8 @@ struct ImplicitStartTerms {
   T up1;        // Uplug[i+1]
 };
 
-// New velocities at every node; true when some node is not at rest afterwards. With a unit
-// exponent the power is the identity, bit for bit, and is skipped.
-template <bool kUnitExp>
+// New velocities at every node; true when some node is not at rest afterwards.
+template <ShearPower kPower>
 bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBConstants& ik,
                      HBScratch& scratch) {
   const int N = ms.NMax;
@@ -101,10 +117,18 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double q = NodeRatio(ua, up);
     return q < qLo ? qLo : (q > qHi ? qHi : q);
   };
-  // The size of the viscous term; the resistance acts against the motion.
-  const auto Viscous = [&](double w, double D, double Dplug) {
-    double shear = std::fabs(w / GammaR / (D - Dplug));
-    if constexpr (!kUnitExp) shear = std::pow(shear, n);
+  const auto Shear = [GammaR](auto w, auto D, auto Dplug) { return Abs(w / GammaR / (D - Dplug)); };
+  // The power of a shear rate where no pow call is needed.
+  const auto Power = [](auto shear) {
+    if constexpr (kPower == ShearPower::Root) {
+      return Root(shear);
+    } else {
+      return shear;
+    }
+  };
+  // The size of an end node's viscous term; the resistance acts against the motion.
+  const auto Viscous = [&](int end, double w, double D, double Dplug) {
+    const double shear = kPower == ShearPower::General ? SH[end] : Power(Shear(w, D, Dplug));
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
@@ -186,14 +210,18 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   };
   SweepGravity gravity(ms, scratch.segment);
 
-  if constexpr (!kUnitExp) {
+  // Every node's power needs only start-of-step values: all pow calls are made here, the ends'
+  // too, so that none stands in the chain from node to node or before its start.
+  if constexpr (kPower == ShearPower::General) {
+    SH[1] = Shear(Up[1], DC[1], PlugThickness(EndRatio(UaC[1], UpC[1]), DC[1], ShapeU));
 #pragma GCC ivdep
     for (int i = 2; i <= c; ++i) {
       const double D = DN[i];
       const double Dplug = Plug(NodeRatio(Ua[i], Up[i]), D);
-      SH[i] = std::fabs(Up[i] / GammaR / (D - Dplug));
+      SH[i] = Shear(Up[i], D, Dplug);
     }
-    for (int i = 2; i <= c; ++i) SH[i] = std::pow(SH[i], n);
+    SH[N] = Shear(UpC[c], DC[c], PlugThickness(EndRatio(UaC[c], UpC[c]), DC[c], ShapeU));
+    RaiseToPower(SH.p, N, n);
   }
 
   // In exact arithmetic, with M = M1 - NodeFlux(i-1)/D/dxNode, PlugAdv = (Uavg[i] - Uplug[i])
@@ -216,10 +244,10 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T GP = G + P;
     const T Dplug = Plug(NodeRatio(ua, up), D);
     T Vmag;
-    if constexpr (kUnitExp) {
-      Vmag = ((Abs(up / GammaR / (D - Dplug)) * Cbed) * K) / D;
-    } else {
+    if constexpr (kPower == ShearPower::General) {
       Vmag = ((shear * Cbed) * K) / D;
+    } else {
+      Vmag = ((Power(Shear(up, D, Dplug)) * Cbed) * K) / D;
     }
     t.smoothing = Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
     // What the smoothing leaves of the node's own trial velocity.
@@ -253,7 +281,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double M = NodeFlux(2) / DC[1] / dxNode;
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double Vmag = Viscous(Up[1], D, Dplug);
+    const double Vmag = Viscous(1, Up[1], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[1];
     const double pt = ((G + P) + PlugAdv) * delt + UpO[1];
     const double Rfull = (Vmag + K / D) * delt;
@@ -285,14 +313,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     for (; i + 1 <= c; i += 2) {
       const double G0 = gravity.At(i);
       const double G1 = gravity.At(i + 1);
-      const Pair shear = kUnitExp ? Splat(0) : LoadPair(SH.p, i);
+      const Pair shear = kPower == ShearPower::General ? LoadPair(SH.p, i) : Splat(0);
       const ImplicitStartTerms<Pair> t = StartTerms(i, Two, Pair{G0, G1}, shear);
       Advance(i, t, 0);
       Advance(i + 1, t, 1);
     }
     if (i <= c) {
       const double G = gravity.At(i);
-      const ImplicitStartTerms<double> t = StartTerms(i, One, G, kUnitExp ? 0.0 : SH[i]);
+      const ImplicitStartTerms<double> t =
+          StartTerms(i, One, G, kPower == ShearPower::General ? SH[i] : 0.0);
       Advance(i, t, 0);
     }
   }
@@ -306,7 +335,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double M = (-NodeFlux(c)) / DC[c] / dxNode;
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
-    const double Vmag = Viscous(UpC[c], D, Dplug);
+    const double Vmag = Viscous(N, UpC[c], D, Dplug);
     const double ut = ((G + P) + M) * delt + UaO[N];
     const double pt = ((G + P) + PlugAdv) * delt + UpO[N];
     // Its viscous term, and so its sheared layer, is the end cell's.
@@ -337,13 +366,13 @@ double TwiceKineticEnergy(ModelState& ms) {
   return total;
 }
 
-template <bool kUnitExp>
+template <ShearPower kPower>
 class ImplicitHBScheme final : public Scheme {
  public:
   explicit ImplicitHBScheme(const ModelState& ms)
       : k_(HBShape(ms.HBExp)), ik_(ImplicitHBSetUp(ms)), scratch_(ms.NMax) {}
 
-  void Sweep(ModelState& ms) override { SweepImplicitHB<kUnitExp>(ms, k_, ik_, scratch_); }
+  void Sweep(ModelState& ms) override { SweepImplicitHB<kPower>(ms, k_, ik_, scratch_); }
 
   // The shared step, with a stop of its own: velocities may now be exactly zero, so the front
   // is not tested; the run ends once the deposit is provably static or its motion has died away.
@@ -359,7 +388,7 @@ class ImplicitHBScheme final : public Scheme {
       } else {
         quiet_ = false;
       }
-      const bool moving = SweepImplicitHB<kUnitExp>(ms, k_, ik_, scratch_);
+      const bool moving = SweepImplicitHB<kPower>(ms, k_, ik_, scratch_);
       if (!moving && restingLastStep_) {
         ms.OutOfGas = true;
         reason_ = StopReason::AtRest;
@@ -392,8 +421,9 @@ class ImplicitHBScheme final : public Scheme {
 }  // namespace
 
 std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms) {
-  if (ms.HBExp == 1) return std::make_unique<ImplicitHBScheme<true>>(ms);
-  return std::make_unique<ImplicitHBScheme<false>>(ms);
+  if (ms.HBExp == 1) return std::make_unique<ImplicitHBScheme<ShearPower::Unit>>(ms);
+  if (ms.HBExp == 0.5) return std::make_unique<ImplicitHBScheme<ShearPower::Root>>(ms);
+  return std::make_unique<ImplicitHBScheme<ShearPower::General>>(ms);
 }
 
 }  // namespace dorv

@@ -26,10 +26,14 @@ struct PlainBranches {
   int started = 0;  // nodes that left rest
 };
 
+// The power n = 0.5 of a shear rate: the exactly rounded root the scheme takes, or pow's, which
+// may miss it by a last bit.
+enum class HalfPower { Root, Pow };
+
 // The sweep written out one node at a time, from tail to front, each formula as derived, or
 // (arranged) in the order of operations the scheme uses to keep its chain from node to node
 // short: equal in exact arithmetic, and to the bit to the scheme.
-PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged) {
+PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half = HalfPower::Root) {
   PlainBranches branches;
   const HBCoefficients k = HBShape(ms.HBExp);
   const int N = ms.NMax;
@@ -88,7 +92,10 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged) {
       PlugAdv = ((ms.UavgCell[c] - ms.UplugCell[c]) * (ms.Uplug[N] - ms.Uplug[c])) / dxNode;
     }
     const double Dplug = ((q - SU) * D) / (1 - SU);
-    const double Vmag = ((std::pow(std::fabs(w / ms.GammaR / (D - Dplug)), n) * k.Cbed) * K) / D;
+    const double shear = std::fabs(w / ms.GammaR / (D - Dplug));
+    const double power =
+        n == 0.5 && half == HalfPower::Root ? std::sqrt(shear) : std::pow(shear, n);
+    const double Vmag = ((power * k.Cbed) * K) / D;
     double ut = ((G + P) + M) * delt + ms.UavgOld[i];
     double pt = ((G + P) + PlugAdv) * delt + ms.UplugOld[i];
     if (i > 1 && i < N) {
@@ -248,6 +255,41 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
   EXPECT_GT(started, 0);
 }
 
+// A last bit of the viscous term seldom shows in one sweep's velocities, but a run carries it on:
+// stepped through the example, the scheme stays the twin of the exact root to the bit and parts
+// from pow's.
+TEST(ImplicitSweep, HalfExponentTakesTheExactRootStepAfterStep) {
+  dorvtest::SchemeCase c = dorvtest::ReadmeCase();
+  ASSERT_EQ(c.HBExp, 0.5);
+  c.delt = 0;
+  c.stepFactor = 30;
+  c.nodes = 101;
+  ModelState fast;
+  dorvtest::LayCase(c, fast);
+  ModelState root = fast;
+  ModelState powed = fast;
+  const std::unique_ptr<Scheme> scheme = PrepareImplicitHBScheme(fast);
+  int partedAt = 0;
+  for (int step = 1; step <= 20000 && partedAt == 0; ++step) {
+    for (ModelState* ms : {&fast, &root, &powed}) {
+      ms->TotalTime = ms->TotalTime + ms->dt;
+      UpdateGeometry(*ms);
+    }
+    scheme->Sweep(fast);
+    PlainImplicitSweep(root, true);
+    PlainImplicitSweep(powed, true, HalfPower::Pow);
+    for (int i = 1; i <= c.nodes; ++i) {
+      ASSERT_TRUE(SameBits(fast.Uavg[i], root.Uavg[i]) && SameBits(fast.Uplug[i], root.Uplug[i]))
+          << "step " << step << " node " << i;
+      if (!SameBits(powed.Uavg[i], root.Uavg[i]) || !SameBits(powed.Uplug[i], root.Uplug[i])) {
+        partedAt = step;
+      }
+    }
+    for (ModelState* ms : {&fast, &root, &powed}) ASSERT_TRUE(MoveNodes(*ms)) << "step " << step;
+  }
+  EXPECT_GT(partedAt, 0);
+}
+
 // The arranged order of operations is the derivation's in exact arithmetic: in floating point
 // the two differ by roundings, far below any fault of a formula.
 TEST(ImplicitSweep, ArrangedOrderIsTheDerivedUpdateToRounding) {
@@ -276,8 +318,8 @@ TEST(ImplicitSweep, ArrangedOrderIsTheDerivedUpdateToRounding) {
   EXPECT_EQ(compared, 3 * 60 * 33);
 }
 
-// Odd and even node counts take the paired loop's remainder or not; exponents other than 1 take
-// the power.
+// Odd and even node counts take the paired loop's remainder or not; exponents other than 1 and
+// 0.5 take pow, 0.5 the square root.
 INSTANTIATE_TEST_SUITE_P(Shapes, ImplicitSweepTwin,
                          ::testing::Values(SweepCase{1, 3}, SweepCase{1, 4}, SweepCase{1, 21},
                                            SweepCase{1, 64}, SweepCase{0.5, 5}, SweepCase{0.5, 22},
