@@ -562,6 +562,10 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"search on the length without a range",
        {"--vary", "TauY=50,60", "--search", "--target-length", "300"},
        "over a range"},
+      {"search over three ranges",
+       {"--vary", "TauY=50:60", "--vary", "GammaR=1:5", "--vary", "Dmax=1:2", "--search",
+        "--target-runout", "300"},
+       "--search varies one or two inputs over ranges"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -870,15 +874,21 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
   }
 }
 
-TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
-  SweepCase c;
+// Short cases for a search, and the runout of one at TauY 37 as its target.
+double SearchTarget(SweepCase& c) {
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
-  ASSERT_EQ(
-      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"})
-          .code,
-      0);
-  const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
+  const Result known =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"});
+  EXPECT_EQ(known.code, 0) << known.err;
+  const auto rows = SummaryRows(c.dir / "known" / "summary.csv", 1);
+  return rows.count(1) ? rows.at(1).runout : NAN;
+}
+
+TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
+  SweepCase c;
+  const double target = SearchTarget(c);
+  ASSERT_TRUE(std::isfinite(target));
   const std::vector<std::string> args{"--param",
                                       c.ParamPath(),
                                       "--vary",
@@ -918,6 +928,35 @@ TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
   EXPECT_EQ(WithoutWallTimes(c.Summary("stopped")), WithoutWallTimes(c.Summary("whole")));
   // The same intervals and ranking, apart from the folder named on the first line.
   EXPECT_EQ(resumed.out.substr(resumed.out.find('\n')), whole.out.substr(whole.out.find('\n')));
+}
+
+// Over two ranges: the coarse grid and its halvings within the budget, the runs and the fitting
+// region told at the end, then the ranking.
+TEST(SweepCommand, SearchOverTwoRangesTellsItsRunsAndTheFittingRegion) {
+  SweepCase c;
+  const double known = SearchTarget(c);
+  ASSERT_TRUE(std::isfinite(known));
+  const std::string target = dorv::sweep::NumberText(known);
+  const Result r =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100:4", "--vary", "GammaR=1:25:3:log",
+               "--search", "--target-runout", target, "--tolerance", "2", "--budget", "40",
+               "--jobs", "3", "--quiet", "--out-dir", "s"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto rows = SummaryRows(c.dir / "s" / "summary.csv", 2);
+  EXPECT_GT(rows.size(), 12u);  // the coarse grid of 4 by 3, then halvings
+  EXPECT_LE(rows.size(), 40u);
+  for (const auto& [number, row] : rows) {
+    const double tau = std::stod(row.values[0]), gamma = std::stod(row.values[1]);
+    EXPECT_TRUE(tau >= 5 && tau <= 100 && gamma >= 1 && gamma <= 25) << number;
+  }
+  const std::string head = "Search over TauY 5 .. 100 and GammaR 1 .. 25 for runout " + target +
+                           " m within 2 %: " + std::to_string(rows.size()) + " runs in ";
+  const auto at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const auto region = r.out.find("The fitting region, by the cells that fit", at);
+  ASSERT_NE(region, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("runs fit, in ", region), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nTarget: runout " + target, region), std::string::npos) << r.out;
 }
 
 TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {

@@ -320,9 +320,12 @@ std::string CheckPlan(const SweepPlan& plan) {
   if (plan.search.on) {
     int ranges = 0;
     for (const Vary& v : plan.vary) ranges += v.range;
-    if (ranges != 1)
+    if (ranges == 0)
       return "--search varies one input over a range (e.g. --vary TauY=50:500); others may be "
              "lists, each value searched on its own";
+    if (ranges > 2)
+      return "--search varies one or two inputs over ranges (e.g. --vary TauY=50:500 --vary "
+             "GammaR=0.1:10:log); others may be lists, each value searched on its own";
     if (!plan.targets.any())
       return "--search needs --target-runout or another target (" + TargetOptions() + ")";
     if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";

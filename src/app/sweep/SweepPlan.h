@@ -120,7 +120,7 @@ inline constexpr int kMaxCases = 1000000;
 std::string CaseCountFault(const SweepPlan& plan);
 
 // Faults of the description as a whole (an input varied twice, a range without a count for a
-// grid, an empty grid, a search that is not over one range, more than kMaxCases cases); empty when it can run.
+// grid, an empty grid, a search not over one or two ranges, more than kMaxCases cases); empty when it can run.
 std::string CheckPlan(const SweepPlan& plan);
 
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.
