@@ -3,6 +3,7 @@
 // CSV with LF line ends. The sweep writes it and reads it back to go on; dorv-plot reads its
 // runouts. Both go through the columns defined here.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ struct SummaryRow {
   double frontDropOverTravel = 0;  // H/L; NaN when the front did not advance
   std::optional<bool> beyondBed;   // the front passed the last bed point
   std::string version;             // of the program that ran the case
+  // m, the RMS thickness difference from an observed deposit; NaN without one to fit.
+  double profileRms = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which). Such a row is
   // never written.
   bool sheetFailed = false;
@@ -109,6 +112,7 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"front_drop_over_travel", SummaryColumn::kMeasured, false, &SummaryRow::frontDropOverTravel},
     {"beyond_bed", SummaryColumn::kFlag, false, nullptr, nullptr, &SummaryRow::beyondBed},
     {"version", SummaryColumn::kWord, false, nullptr, &SummaryRow::version},
+    {"profile_rms_m", SummaryColumn::kMeasured, false, &SummaryRow::profileRms},
 };
 
 // The header row and a row, without the line end.

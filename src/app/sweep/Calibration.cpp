@@ -27,6 +27,7 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
   // The extent of the deposit where it is fitted.
   if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
   if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
+  if (plan.targets.profile) s += ", profile RMS " + Fixed(row.profileRms, 3) + " m";
   return s;
 }
 
@@ -49,6 +50,11 @@ std::string TargetText(const Targets& t) {
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(t.*m.target)) continue;
     if (!s.empty()) s += ", ";
+    if (m.kind == TargetMeasure::kProfile) {
+      s += std::string(m.words) + " " + t.profilePath + " (RMS " + NumberText(t.profileScale) +
+           " m)";
+      continue;
+    }
     s += std::string(m.words) + " " + NumberText(*(t.*m.target)) + " " + m.unit;
   }
   return s + " within " + NumberText(t.tolerance) + " %";

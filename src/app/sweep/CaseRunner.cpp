@@ -157,6 +157,11 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     row.massDrop = result.massDrop;
     row.frontDropOverTravel = result.frontDropOverTravel;
     row.beyondBed = result.beyondBed;
+    if (plan.targets.observed) {
+      const std::size_t n = static_cast<std::size_t>(ms.NMax);
+      row.profileRms =
+          ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n});
+    }
   }
   row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return row;

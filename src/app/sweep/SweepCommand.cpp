@@ -75,6 +75,10 @@ constexpr const char* kHelp =
     "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
     "                             travel from XTail), optional\n"
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
+    "  --target-profile FILE      observed deposit: a CSV of location and thickness (m), one\n"
+    "                             point a line, a header line allowed; fitted by the RMS\n"
+    "                             thickness difference (profile_rms_m) as a percent of the\n"
+    "                             profile's own RMS thickness, optional\n"
     "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
     "  --search                   adaptive rounds over one range instead of a grid (for each\n"
     "                             value of the inputs given as lists): coarse cases, then finer\n"
@@ -99,8 +103,8 @@ constexpr const char* kHelp =
     "refused, bed_refused, stopped), message, stop_time_min, front_m, front_velocity_ms,\n"
     "runout_m, max_front_velocity_ms, max_final_depth_m, wall_s, scheme, stop_reason (end_time,\n"
     "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
-    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version. An unsound run\n"
-    "keeps its stop time but no measure of a deposit.\n"
+    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, profile_rms_m\n"
+    "(with --target-profile). An unsound run keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -126,7 +130,10 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
-  for (const TargetMeasure& m : kTargetMeasures) line.Valued(m.option, o.targets.*m.target);
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (m.kind != TargetMeasure::kProfile) line.Valued(m.option, o.targets.*m.target);
+  }
+  line.Valued("--target-profile", o.targets.profilePath);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -211,6 +218,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   for (const TargetMeasure& m : kTargetMeasures) {
     if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+  }
+  if (!opt.targets.profilePath.empty()) {
+    const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
+    if (!fault.empty()) return fail(fault);
   }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
