@@ -369,10 +369,14 @@ std::string SearchRounds::RegionReport(const std::vector<Row>& rows) const {
       body += ":\n";
       indent = "    ";
     }
-    // The fitting cells by strips of the first input's coarse steps, each strip's stretches of
-    // the second input merged where they touch.
+    // The fitting cells by strips of the first input, its coarse steps halved while there are
+    // at most kStrips, each strip's stretches of the second input merged where they touch. A
+    // cell wider than a strip is in each strip it spans.
+    constexpr std::int64_t kStrips = 24;
+    std::int64_t width = lat.Step(0);
+    while (width > 1 && (lat.axis[0].last / width) * 2 <= kStrips) width /= 2;
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> strips(
-        static_cast<std::size_t>(lat.axis[0].coarse - 1));
+        static_cast<std::size_t>(lat.axis[0].last / width));
     std::int64_t box[4] = {lat.axis[0].last, 0, lat.axis[1].last, 0};
     std::size_t cells = 0;
     std::set<const Row*> fitting;
@@ -384,7 +388,8 @@ std::string SearchRounds::RegionReport(const std::vector<Row>& rows) const {
         if (r && Fits(plan_.targets, *r)) fitting.insert(r);
       }
       ++cells;
-      strips[static_cast<std::size_t>(leaf.i0 / lat.Step(0))].push_back({leaf.j0, leaf.j1});
+      for (std::int64_t k = leaf.i0 / width; k * width < leaf.i1; ++k)
+        strips[static_cast<std::size_t>(k)].push_back({leaf.j0, leaf.j1});
       box[0] = std::min(box[0], leaf.i0);
       box[1] = std::max(box[1], leaf.i1);
       box[2] = std::min(box[2], leaf.j0);
@@ -404,9 +409,9 @@ std::string SearchRounds::RegionReport(const std::vector<Row>& rows) const {
       auto& spans = strips[k];
       if (spans.empty()) continue;
       std::sort(spans.begin(), spans.end());
-      const std::int64_t i0 = static_cast<std::int64_t>(k) * lat.Step(0);
-      body += indent + "  " + v.name + " " + lat.Text(0, i0) + " .. " +
-              lat.Text(0, i0 + lat.Step(0)) + ": " + w.name;
+      const std::int64_t i0 = static_cast<std::int64_t>(k) * width;
+      body += indent + "  " + v.name + " " + lat.Text(0, i0) + " .. " + lat.Text(0, i0 + width) +
+              ": " + w.name;
       for (std::size_t a = 0; a < spans.size();) {
         std::size_t b = a;
         std::int64_t end = spans[a].second;
