@@ -18,7 +18,6 @@ class SearchRounds::Lattice {
  public:
   struct Axis {
     const Vary* vary = nullptr;
-    std::size_t dim = 0;
     int coarse = 2;  // values of the coarse grid
     int level = 0;   // halvings that bring a coarse step within the resolution
     std::int64_t last = 1;
@@ -51,7 +50,6 @@ class SearchRounds::Lattice {
     for (int a = 0; a < 2; ++a) {
       Axis& x = axis[a];
       x.vary = &plan.vary[dims[a]];
-      x.dim = dims[a];
       x.coarse = n[a];
       const Vary& v = *x.vary;
       // The smallest step: at the low end of a log range.
