@@ -114,9 +114,14 @@ Figure MisfitMapFigure(const SweepSummary& summary, const MapAxis& x, const MapA
     Panel panel;
     panel.xTitle = AxisTitle(summary, x);
     panel.yTitle = AxisTitle(summary, y);
-    if (by)
-      panel.yTitle += QStringLiteral(", ") + QString::fromStdString(summary.inputs[*by]) +
-                      QStringLiteral(" = ") + QString::number(value, 'g', 6);
+    // The panel's value of the third input heads its legend: the axis titles stay short.
+    if (by) {
+      Series head;
+      head.line = false;
+      head.label =
+          InputTitle(summary.inputs[*by]) + QStringLiteral(" = ") + QString::number(value, 'g', 6);
+      panel.series.push_back(std::move(head));
+    }
     panel.padded = true;
     std::vector<Spot> spots;
     Series classes[std::size(kClasses) + 2];

@@ -84,7 +84,8 @@ TEST(MisfitMap, GridIsContouredAtTheToleranceWithTheFitsMarkedAndAPanelPerThirdI
     const dorv::Panel& p = f.panels[k];
     const double shift = k ? 100 : 0;
     EXPECT_EQ(p.xTitle, QStringLiteral("TauY (Pa)"));
-    EXPECT_TRUE(p.yTitle.startsWith(QStringLiteral("log10 GammaR (1/s), Dmax = ")));
+    EXPECT_EQ(p.yTitle, QStringLiteral("log10 GammaR (1/s)"));
+    EXPECT_TRUE(Labelled(p, k ? QStringLiteral("Dmax (m) = 10") : QStringLiteral("Dmax (m) = 5")));
     // The fits are exactly the cases within the tolerance, at log10 of GammaR.
     const dorv::Series* fits = Labelled(p, QStringLiteral("fits"));
     ASSERT_TRUE(fits);
