@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
+    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "Try 'dorv-plot --help' for more information.\n";
@@ -51,7 +51,7 @@ constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
+    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "\n"
