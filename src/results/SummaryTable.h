@@ -59,6 +59,8 @@ struct SummaryRow {
   double runoutDifference = kNotChecked, runoutExtrapolated = kNotChecked;
   double stopTimeDifference = kNotChecked, stopTimeExtrapolated = kNotChecked;
   double depthDifference = kNotChecked, depthExtrapolated = kNotChecked;
+  // m, the RMS thickness difference from an observed deposit; NaN without one to fit.
+  double profileRms = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which). Such a row is
   // never written.
   bool sheetFailed = false;
@@ -144,6 +146,7 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
      &SummaryRow::depthDifference},
     {"step_extrapolated_max_final_depth_m", SummaryColumn::kMeasured, false,
      &SummaryRow::depthExtrapolated},
+    {"profile_rms_m", SummaryColumn::kMeasured, false, &SummaryRow::profileRms},
 };
 
 // The header row and a row, without the line end.

@@ -15,10 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/sweep/CaseRunner.h"
 #include "app/sweep/SweepPlan.h"
 #include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
+#include "formats/Provenance.h"
 #include "sweep/SweepTestSupport.h"
 
 namespace {
@@ -549,6 +551,10 @@ TEST(SweepCommand, DescriptionsThatCannotBeUnderstoodExitTwoAndTouchNothing) {
       {"search on the length without a range",
        {"--vary", "TauY=50,60", "--search", "--target-length", "300"},
        "over a range"},
+      {"search over three ranges",
+       {"--vary", "TauY=50:60", "--vary", "GammaR=1:5", "--vary", "Dmax=1:2", "--search",
+        "--target-runout", "300"},
+       "--search varies one or two inputs over ranges"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -906,15 +912,21 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
   }
 }
 
-TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
-  SweepCase c;
+// Short cases for a search, and the runout of one at TauY 37 as its target.
+double SearchTarget(SweepCase& c) {
   c.params.DeltaT = "0.0004";
   c.params.EndTime = "2";  // about a quarter of a second per case
-  ASSERT_EQ(
-      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"})
-          .code,
-      0);
-  const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
+  const Result known =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--out-dir", "known", "--quiet"});
+  EXPECT_EQ(known.code, 0) << known.err;
+  const auto rows = SummaryRows(c.dir / "known" / "summary.csv", 1);
+  return rows.count(1) ? rows.at(1).runout : NAN;
+}
+
+TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
+  SweepCase c;
+  const double target = SearchTarget(c);
+  ASSERT_TRUE(std::isfinite(target));
   const std::vector<std::string> args{"--param",
                                       c.ParamPath(),
                                       "--vary",
@@ -954,6 +966,100 @@ TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
   EXPECT_EQ(WithoutWallTimes(c.Summary("stopped")), WithoutWallTimes(c.Summary("whole")));
   // The same intervals and ranking, apart from the folder named on the first line.
   EXPECT_EQ(resumed.out.substr(resumed.out.find('\n')), whole.out.substr(whole.out.find('\n')));
+}
+
+// Over two ranges: the coarse grid and its halvings within the budget, the runs and the fitting
+// region told at the end, then the ranking.
+TEST(SweepCommand, SearchOverTwoRangesTellsItsRunsAndTheFittingRegion) {
+  SweepCase c;
+  const double known = SearchTarget(c);
+  ASSERT_TRUE(std::isfinite(known));
+  const std::string target = dorv::sweep::NumberText(known);
+  const Result r =
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100:4", "--vary", "GammaR=1:25:3:log",
+               "--search", "--target-runout", target, "--tolerance", "2", "--budget", "40",
+               "--jobs", "3", "--quiet", "--out-dir", "s"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto rows = SummaryRows(c.dir / "s" / "summary.csv", 2);
+  EXPECT_GT(rows.size(), 12u);  // the coarse grid of 4 by 3, then halvings
+  EXPECT_LE(rows.size(), 40u);
+  for (const auto& [number, row] : rows) {
+    const double tau = std::stod(row.values[0]), gamma = std::stod(row.values[1]);
+    EXPECT_TRUE(tau >= 5 && tau <= 100 && gamma >= 1 && gamma <= 25) << number;
+  }
+  const std::string head = "Search over TauY 5 .. 100 and GammaR 1 .. 25 for runout " + target +
+                           " m within 2 %: " + std::to_string(rows.size()) + " runs in ";
+  const auto at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const auto region = r.out.find("The fitting region, by the cells that fit", at);
+  ASSERT_NE(region, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("runs fit, in ", region), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nTarget: runout " + target, region), std::string::npos) << r.out;
+}
+
+// A deposit observed as one case of the sweep left it (at its nodes, between them and beyond
+// its front) is fitted best, and exactly, by that case; the profile's file is part of the
+// sweep's description, checked by its SHA-256 when the sweep goes on.
+TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
+  SweepCase c;
+  SearchTarget(c);  // short cases
+  const std::vector<std::string> base{"--param", c.ParamPath(), "--vary", "TauY=20,37,60",
+                                      "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "plain"})).code, 0);
+  std::string why;
+  const auto plan = dorv::sweep::ReadSweepToml((c.dir / "plain" / "sweep.toml").string(), why);
+  ASSERT_TRUE(plan) << why;
+  dorv::ModelState ms;
+  const Row own = dorv::sweep::RunOne(
+      *plan, dorv::sweep::Case{2, {"37"}}, {}, [] { return false; }, ms);
+  ASSERT_TRUE(own.HasMeasures());
+  std::string profile = "location_m,thickness_m\n";
+  for (int i = 1; i <= ms.NMax; i += 3) {
+    profile +=
+        dorv::sweep::NumberText(ms.XNode[i]) + "," + dorv::sweep::NumberText(ms.DNode[i]) + "\n";
+    if (i < ms.NMax)
+      profile += dorv::sweep::NumberText((ms.XNode[i] + ms.XNode[i + 1]) / 2) + "," +
+                 dorv::sweep::NumberText((ms.DNode[i] + ms.DNode[i + 1]) / 2) + "\n";
+  }
+  profile += dorv::sweep::NumberText(ms.XNode[ms.NMax] + 50) + ",0\n";
+  WriteFile(c.dir / "deposit.csv", profile);
+
+  const Result fit = c.Sweep(with({"--target-profile", "deposit.csv", "--out-dir", "fit"}));
+  ASSERT_EQ(fit.code, 0) << fit.err;
+  EXPECT_NE(fit.out.find("\nBest: case 2: TauY=37 "), std::string::npos) << fit.out;
+  EXPECT_NE(fit.out.find("profile RMS 0.000 m  (misfit 0.000 %)"), std::string::npos) << fit.out;
+  const auto rows = SummaryRows(c.dir / "fit" / "summary.csv", 1);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_LT(rows.at(2).profileRms, 1e-12);  // between nodes, to the last bit
+  EXPECT_GT(rows.at(1).profileRms, 0);
+  EXPECT_GT(rows.at(3).profileRms, 0);
+  // A sweep without a profile leaves the column empty.
+  EXPECT_TRUE(std::isnan(SummaryRows(c.dir / "plain" / "summary.csv", 1).at(2).profileRms));
+  const std::string toml = ReadFile(c.dir / "fit" / "sweep.toml");
+  EXPECT_NE(toml.find("target_profile = 'deposit.csv'"), std::string::npos) << toml;
+  EXPECT_NE(toml.find("target_profile_sha256 = '" +
+                      *dorv::FileSha256((c.dir / "deposit.csv").string()) + "'"),
+            std::string::npos)
+      << toml;
+
+  // Another deposit in the same file is not the sweep's.
+  WriteFile(c.dir / "deposit.csv", profile + "1e6,0\n");
+  const Result changed = c.Sweep({"--sweep", "fit/sweep.toml", "--out-dir", "fit", "--quiet"});
+  EXPECT_EQ(changed.code, 2);
+  EXPECT_NE(changed.err.find("deposit.csv is not the file this sweep fitted"), std::string::npos)
+      << changed.err;
+  // A file that is no profile is refused by its line, before anything is written.
+  WriteFile(c.dir / "bad.csv", "x,h\n100,1\n110,-1\n");
+  const Result bad = c.Sweep(with({"--target-profile", "bad.csv", "--out-dir", "bad"}));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("bad.csv:3: a thickness cannot be below zero"), std::string::npos)
+      << bad.err;
+  EXPECT_FALSE(fs::exists(c.dir / "bad"));
 }
 
 TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {

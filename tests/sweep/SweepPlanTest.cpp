@@ -170,14 +170,20 @@ TEST(SweepPlanCheck, RefusesDescriptionsThatCannotRun) {
   };
   SweepPlan twice = PlanOf({"TauY=1,2", "txtTauY=3"});
   SweepPlan noCount = PlanOf({"TauY=50:500"});
-  SweepPlan searchTwo = PlanOf({"TauY=50:500", "Dmax=5:10"});
-  searchTwo.search.on = true;
-  searchTwo.targets.runout = 1000;
+  SweepPlan searchThree = PlanOf({"TauY=50:500", "Dmax=5:10", "GammaR=1:5"});
+  searchThree.search.on = true;
+  searchThree.targets.runout = 1000;
+  SweepPlan searchNone = PlanOf({"TauY=50,500"});
+  searchNone.search.on = true;
+  searchNone.targets.runout = 1000;
   SweepPlan searchNoTarget = PlanOf({"TauY=50:500"});
   searchNoTarget.search.on = true;
   const Bad cases[] = {
-      {SweepPlan{}, "nothing is varied"},  {twice, "varied twice"},
-      {noCount, "needs a count"},          {searchTwo, "one input"},
+      {SweepPlan{}, "nothing is varied"},
+      {twice, "varied twice"},
+      {noCount, "needs a count"},
+      {searchThree, "one or two inputs over ranges"},
+      {searchNone, "one input over a range"},
       {searchNoTarget, "--target-runout"},
   };
   for (const Bad& b : cases) {
@@ -189,6 +195,10 @@ TEST(SweepPlanCheck, RefusesDescriptionsThatCannotRun) {
   searchPerList.search.on = true;
   searchPerList.targets.runout = 1000;
   EXPECT_EQ(CheckPlan(searchPerList), "");
+  SweepPlan searchTwo = PlanOf({"Dmax=5,10", "TauY=50:500", "GammaR=0.5:50:log"});
+  searchTwo.search.on = true;
+  searchTwo.targets.runout = 1000;
+  EXPECT_EQ(CheckPlan(searchTwo), "");
 }
 
 TEST(SweepToml, WrittenFileReadsBackAsTheSameSweep) {

@@ -17,6 +17,7 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/plot/MisfitMap.h"
 #include "app/plot/Ranking.h"
 #include "app/plot/Report.h"
 #include "figures/Figure.h"
@@ -44,7 +45,7 @@ constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
+    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "Try 'dorv-plot --help' for more information.\n";
@@ -53,7 +54,7 @@ constexpr const char* kHelp =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--out-dir FIGDIR]\n"
+    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n"
     "\n"
@@ -72,6 +73,8 @@ constexpr const char* kHelp =
     "             and the 5/50/95 % final thickness over the kept sheets; exceedance.csv beside\n"
     "  sensitivity (--sensitivity) Spearman's rank correlation of each varied input with each\n"
     "             measure; sensitivity.csv beside\n"
+    "  misfit-map (--misfit-map A,B) each case's misfit over two varied inputs, the fits marked\n"
+    "             and, on a full grid, the tolerance contoured; a panel per value of a third\n"
     "The profile at time zero holds no thicknesses in the sheet; the figures draw the initial\n"
     "deposit from the header's tail position, length and greatest thickness instead.\n"
     "\n"
@@ -94,6 +97,8 @@ constexpr const char* kHelp =
     "  --at X             (sweep) print the probability that the front reaches X m\n"
     "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv; of a Saltelli\n"
     "                     design also the Sobol indices (sobol.png, columns of the table)\n"
+    "  --misfit-map A,B   (sweep) the misfit map of inputs A and B, against the targets of the\n"
+    "                     sweep.toml beside the summary, or the --observed runout\n"
     "  --report DIR       one self-contained report.html of a run folder (sheets and run.json)\n"
     "                     or a sweep folder (summary.csv and sweep.toml)\n"
     "  --out-dir FIGDIR   folder of the figures, made when missing (default: DIR, or the\n"
@@ -130,7 +135,7 @@ struct Options {
   std::string bed, param, outDir;
   std::vector<double> times;
   std::optional<double> observed, tolerance, exaggerate, at;
-  std::string report;
+  std::string report, misfitMap;
   bool map = false, exceedance = false, sensitivity = false;
   bool help = false;
   // --bed without --run or --sweep: the bed's own figures.
@@ -174,6 +179,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     else if (arg == "--param") value = &opt.param;
     else if (arg == "--out-dir") value = &opt.outDir;
     else if (arg == "--report") value = &opt.report;
+    else if (arg == "--misfit-map") value = &opt.misfitMap;
     else if (arg != "--times" && arg != "--observed" && arg != "--tolerance" &&
              arg != "--exaggerate" && arg != "--at") {
       return app::UnknownOption(arg);
@@ -222,6 +228,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   }
   const bool hazard = opt.exceedance || opt.sensitivity || opt.at;
   if (hazard && opt.sweep.empty()) return "--exceedance, --at and --sensitivity belong to --sweep";
+  if (!opt.misfitMap.empty() && opt.sweep.empty()) return "--misfit-map belongs to --sweep";
   if (opt.BedAlone()) {
     for (const char* runOnly : {"--out-file", "--front-file", "--param", "--times", "--exaggerate",
                                 "--observed", "--tolerance"}) {
@@ -630,6 +637,16 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   report.Warn(warnings);
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
+  if (!opt.misfitMap.empty()) {
+    warnings.clear();
+    Figure map;
+    const std::string fault = MisfitMapOf(summary, opt.misfitMap, FolderOf(opt.sweep), opt.observed,
+                                          opt.tolerance, map, warnings);
+    if (!fault.empty()) return report.Fail(app::kExitInput, fault);
+    report.Warn(warnings);
+    if (!report.Write(map, outDir, "misfit-map")) return app::kExitResultFile;
+    if (Stopped()) return app::StopSignals::ExitStatus();
+  }
   const HazardSample sample = SampleOf(summary);
   if (opt.at) PrintReach(report.Out(), sample, *opt.at);
   if (opt.exceedance) {

@@ -18,12 +18,6 @@ std::string Fixed(double x, int decimals) {
   return buf;
 }
 
-double ValueOf(const std::string& text) {
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
 std::string Describe(const SweepPlan& plan, const Row& row) {
   std::string s = "case " + std::to_string(row.number) + ":";
   for (std::size_t d = 0; d < plan.vary.size() && d < row.values.size(); ++d)
@@ -33,6 +27,7 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
   // The extent of the deposit where it is fitted.
   if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
   if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
+  if (plan.targets.profile) s += ", profile RMS " + Fixed(row.profileRms, 3) + " m";
   return s;
 }
 
@@ -42,17 +37,28 @@ std::string RestMark(const Row& row) {
   return "  [not at rest: " + (row.stopReason.empty() ? std::string("?") : row.stopReason) + "]";
 }
 
+}  // namespace
+
+double ValueOf(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
 std::string TargetText(const Targets& t) {
   std::string s;
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(t.*m.target)) continue;
     if (!s.empty()) s += ", ";
+    if (m.kind == TargetMeasure::kProfile) {
+      s += std::string(m.words) + " " + t.profilePath + " (RMS " + NumberText(t.profileScale) +
+           " m)";
+      continue;
+    }
     s += std::string(m.words) + " " + NumberText(*(t.*m.target)) + " " + m.unit;
   }
   return s + " within " + NumberText(t.tolerance) + " %";
 }
-
-}  // namespace
 
 bool Usable(const Row& row) {
   return row.measured && (row.outcome == kComplete || row.outcome == kOutOfGas);
@@ -70,6 +76,11 @@ std::optional<double> Misfit(const Targets& targets, const Row& row) {
     worst = std::max(worst, m);
   }
   return worst;
+}
+
+bool Fits(const Targets& targets, const Row& row) {
+  const auto m = Misfit(targets, row);
+  return m && *m <= targets.tolerance;
 }
 
 std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
@@ -127,9 +138,12 @@ std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
 }
 
 SearchRounds::SearchRounds(const SweepPlan& plan) : plan_(plan) {
+  std::vector<std::size_t> ranges;
   for (std::size_t d = 0; d < plan.vary.size(); ++d) {
-    if (plan.vary[d].range) dim_ = d;
+    if (plan.vary[d].range) ranges.push_back(d);
   }
+  if (!ranges.empty()) dim_ = ranges.front();
+  if (ranges.size() > 1) dim2_ = ranges[1];
   // Every combination of the listed inputs, the first varying slowest, has a search of its own.
   std::vector<std::string> group(plan.vary.size());
   const auto fill = [&](auto&& self, std::size_t d) -> void {
@@ -137,7 +151,7 @@ SearchRounds::SearchRounds(const SweepPlan& plan) : plan_(plan) {
       groups_.push_back(group);
       return;
     }
-    if (d == dim_) return self(self, d + 1);
+    if (d == dim_ || d == dim2_) return self(self, d + 1);
     for (const std::string& value : plan.vary[d].list) {
       group[d] = value;
       self(self, d + 1);
@@ -150,7 +164,7 @@ std::size_t SearchRounds::GroupOf(const std::vector<std::string>& values) const 
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     bool same = values.size() == groups_[g].size();
     for (std::size_t d = 0; same && d < values.size(); ++d)
-      same = d == dim_ || values[d] == groups_[g][d];
+      same = d == dim_ || d == dim2_ || values[d] == groups_[g][d];
     if (same) return g;
   }
   return groups_.size();
@@ -172,6 +186,7 @@ std::vector<std::vector<SearchRounds::Point>> SearchRounds::Points(
 }
 
 std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int nextNumber) {
+  if (dim2_) return NextCells(rows, nextNumber);
   const Vary& v = plan_.vary[dim_];
   const Search& search = plan_.search;
   const int used = static_cast<int>(rows.size());
@@ -212,10 +227,7 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
 
   const std::vector<std::vector<Point>> pts = Points(rows);
   const Targets& targets = plan_.targets;
-  const auto fits = [&](const Row& r) {
-    const auto m = Misfit(targets, r);
-    return m && *m <= targets.tolerance;
-  };
+  const auto fits = [&](const Row& r) { return Fits(targets, r); };
   // How a pair of neighbours stands to one target: 1 when they bracket it, 2 when the change
   // between them is enough to reach it, 0 when no value between them can meet it; and how close
   // the nearer comes, relative to what its tolerance is a percent of.
@@ -323,12 +335,10 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
 }
 
 std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
+  if (dim2_) return RegionReport(rows);
   const Vary& v = plan_.vary[dim_];
   const std::vector<std::vector<Point>> all = Points(rows);
-  const auto fits = [&](const Row& r) {
-    const auto m = Misfit(plan_.targets, r);
-    return m && *m <= plan_.targets.tolerance;
-  };
+  const auto fits = [&](const Row& r) { return Fits(plan_.targets, r); };
   std::string body;
   int intervals = 0, unsound = 0;
   for (const Row& r : rows) unsound += r.outcome == kUnsound;

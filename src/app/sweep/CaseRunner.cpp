@@ -166,6 +166,11 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     row.massDrop = result.massDrop;
     row.frontDropOverTravel = result.frontDropOverTravel;
     row.beyondBed = result.beyondBed;
+    if (plan.targets.observed) {
+      const std::size_t n = static_cast<std::size_t>(ms.NMax);
+      row.profileRms =
+          ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n});
+    }
   }
   if (half) {
     for (const MeasureCheck& check : CompareSteps(result, *half)) {

@@ -91,13 +91,19 @@ constexpr const char* kHelp =
     "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
     "                             travel from XTail), optional\n"
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
+    "  --target-profile FILE      observed deposit: a CSV of location and thickness (m), one\n"
+    "                             point a line, a header line allowed; fitted by the RMS\n"
+    "                             thickness difference (profile_rms_m) as a percent of the\n"
+    "                             profile's own RMS thickness, optional\n"
     "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
     "  --search                   adaptive rounds over one range instead of a grid (for each\n"
     "                             value of the inputs given as lists): coarse cases, then finer\n"
     "                             ones around every case that fits or brackets the target;\n"
-    "                             prints every fitting interval\n"
+    "                             prints every fitting interval. Over two ranges, a coarse grid\n"
+    "                             whose cells are halved around the fitting region\n"
     "  --budget RUNS              runs a search may use (default 400)\n"
-    "  --resolution STEP          smallest step of a search (default 1/1000 of the range)\n"
+    "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
+    "                             two ranges 1/32 of each, STEP the first one's)\n"
     "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
     "                             bed copied beside it, for dorv-batch to run again with sheets\n"
     "\n"
@@ -120,10 +126,10 @@ constexpr const char* kHelp =
     "refused, bed_refused, stopped), message, stop_time_min, front_m, front_velocity_ms,\n"
     "runout_m, max_front_velocity_ms, max_final_depth_m, wall_s, scheme, stop_reason (end_time,\n"
     "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
-    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, and the step\n"
+    "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, the step\n"
     "check's step_difference_ and step_extrapolated_ of front_m, runout_m, stop_time_min and\n"
-    "max_final_depth_m (empty for a case not checked). An unsound run keeps its stop time but no\n"
-    "measure of a deposit.\n"
+    "max_final_depth_m (empty for a case not checked), and profile_rms_m (with\n"
+    "--target-profile). An unsound run keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -150,7 +156,10 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
-  for (const TargetMeasure& m : kTargetMeasures) line.Valued(m.option, o.targets.*m.target);
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (m.kind != TargetMeasure::kProfile) line.Valued(m.option, o.targets.*m.target);
+  }
+  line.Valued("--target-profile", o.targets.profilePath);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -272,6 +281,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   for (const TargetMeasure& m : kTargetMeasures) {
     if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+  }
+  if (!opt.targets.profilePath.empty()) {
+    const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
+    if (!fault.empty()) return fail(fault);
   }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;

@@ -199,11 +199,14 @@ std::string TargetOptions() {
 double TargetScale(const Targets& targets, const TargetMeasure& measure) {
   const double target = *(targets.*measure.target);
   if (measure.kind == TargetMeasure::kLocation) return std::fabs(target - targets.tailStart);
+  if (measure.kind == TargetMeasure::kProfile) return targets.profileScale;
   return std::fabs(target);
 }
 
 std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
                         const std::string& where) {
+  // The profile's file was checked as it was read.
+  if (measure.kind == TargetMeasure::kProfile) return {};
   const double target = *(targets.*measure.target);
   const std::string named = where + " " + NumberText(target) + ": ";
   if (!std::isfinite(target)) return named + "a target must be a finite number";
@@ -215,6 +218,20 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
            "): a tolerance is a percent of its travel, and it would travel nothing";
   if (measure.kind != TargetMeasure::kLocation && !(std::fabs(target) > 0))
     return "a target must not be zero";
+  return {};
+}
+
+std::string LoadProfile(Targets& targets, const std::string& path) {
+  auto observed = std::make_shared<ObservedProfile>();
+  const std::string fault = ReadObservedProfile(path, *observed);
+  if (!fault.empty()) return fault;
+  const std::optional<std::string> sha = FileSha256(path);
+  if (!sha) return path + ": cannot be read";
+  targets.profile = 0;
+  targets.profilePath = path;
+  targets.profileSha256 = *sha;
+  targets.profileScale = ProfileScale(*observed);
+  targets.observed = std::move(observed);
   return {};
 }
 
@@ -493,9 +510,12 @@ std::string CheckPlan(const SweepPlan& plan) {
   if (plan.search.on) {
     int ranges = 0;
     for (const Vary& v : plan.vary) ranges += v.range;
-    if (ranges != 1)
+    if (ranges == 0)
       return "--search varies one input over a range (e.g. --vary TauY=50:500); others may be "
              "lists, each value searched on its own";
+    if (ranges > 2)
+      return "--search varies one or two inputs over ranges (e.g. --vary TauY=50:500 --vary "
+             "GammaR=0.1:10:log); others may be lists, each value searched on its own";
     if (!plan.targets.any())
       return "--search needs --target-runout or another target (" + TargetOptions() + ")";
     if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
@@ -878,13 +898,19 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     }
     t.insert("redraws", std::move(redraws));
   }
-  // Targets rank a grid's rows but choose a search's cases.
-  if (plan.search.on || !identityOnly) {
+  // Targets rank a grid's rows but choose a search's cases; a profile also fills a column.
+  const bool profile = plan.targets.profile.has_value();
+  if (plan.search.on || !identityOnly || profile) {
     toml::table cal;
     for (const TargetMeasure& m : kTargetMeasures) {
-      if (plan.targets.*m.target) cal.insert(m.key, *(plan.targets.*m.target));
+      if (!(plan.targets.*m.target) || m.kind == TargetMeasure::kProfile) continue;
+      if (plan.search.on || !identityOnly) cal.insert(m.key, *(plan.targets.*m.target));
     }
-    cal.insert("tolerance_percent", plan.targets.tolerance);
+    if (profile) {
+      cal.insert("target_profile", plan.targets.profilePath);
+      cal.insert("target_profile_sha256", plan.targets.profileSha256);
+    }
+    if (plan.search.on || !identityOnly) cal.insert("tolerance_percent", plan.targets.tolerance);
     if (plan.search.on) {
       cal.insert("search", true);
       cal.insert("budget", plan.search.budget);
@@ -993,7 +1019,8 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     for (const auto& [key, value] : *cal) {
       const std::string_view k = key.str();
       if (k.rfind("target_", 0) != 0) continue;
-      const bool known = std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+      const bool known = k == "target_profile_sha256" ||
+                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
                                      [&](const TargetMeasure& m) { return k == m.key; });
       if (!known) {
         std::string keys;
@@ -1005,7 +1032,21 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
                     ": no such measure to fit (the targets are " + keys + ")");
       }
     }
+    if ((*cal)["target_profile"]) {
+      const auto file = (*cal)["target_profile"].value<std::string>();
+      const auto sha = (*cal)["target_profile_sha256"].value<std::string>();
+      if (!file || !sha)
+        return fail(
+            "[calibration] target_profile is the file of a profile, with its "
+            "target_profile_sha256");
+      const std::string fault = LoadProfile(plan.targets, *file);
+      if (!fault.empty()) return fail(fault);
+      if (plan.targets.profileSha256 != *sha)
+        return fail("[calibration] target_profile " + *file +
+                    " is not the file this sweep fitted: its SHA-256 has changed");
+    }
     for (const TargetMeasure& m : kTargetMeasures) {
+      if (m.kind == TargetMeasure::kProfile) continue;
       plan.targets.*m.target = (*cal)[m.key].value<double>();
       if ((*cal)[m.key] && !(plan.targets.*m.target))
         return fail(std::string("[calibration] ") + m.key + " is a number");

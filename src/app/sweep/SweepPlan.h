@@ -2,6 +2,7 @@
 // What a sweep runs: a base case, the inputs it varies and how, and the cases that come of them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "results/Sampling.h"
+#include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
@@ -44,11 +46,17 @@ struct Sample {
 struct Targets {
   std::optional<double> runout, stopTime, depth;  // m, min, m (greatest final thickness)
   std::optional<double> tail, length;             // m: the tail's location, the deposit's length
+  // An observed deposit: its RMS thickness difference is fitted to zero, the tolerance a percent
+  // of the profile's own RMS thickness (profileScale).
+  std::optional<double> profile;
+  std::string profilePath, profileSha256;
+  std::shared_ptr<const ObservedProfile> observed;
+  double profileScale = 0;
   double tolerance = 1.0;
   // m, where the base case's tail starts (XTail): the tail's tolerance is a percent of its travel
   // from here, as the runout's is of the front's travel. Not a target of its own.
   double tailStart = 0;
-  bool any() const { return runout || stopTime || depth || tail || length; }
+  bool any() const { return runout || stopTime || depth || tail || length || profile; }
 };
 
 // The measures a case can be fitted on: by their options, their keys in sweep.toml's
@@ -60,7 +68,8 @@ struct TargetMeasure {
   const char* unit;
   std::optional<double> Targets::*target;
   double SummaryRow::*value;
-  enum Kind { kLength, kTime, kLocation } kind;  // a location may be anywhere on the bed's axis
+  // A location may be anywhere on the bed's axis; a profile is given by its file.
+  enum Kind { kLength, kTime, kLocation, kProfile } kind;
 };
 
 inline constexpr TargetMeasure kTargetMeasures[] = {
@@ -74,12 +83,15 @@ inline constexpr TargetMeasure kTargetMeasures[] = {
      TargetMeasure::kLocation},
     {"--target-length", "target_deposit_length_m", "deposit length", "m", &Targets::length,
      &SummaryRow::depositLength, TargetMeasure::kLength},
+    {"--target-profile", "target_profile", "thickness profile", "m", &Targets::profile,
+     &SummaryRow::profileRms, TargetMeasure::kProfile},
 };
 
-// "--target-runout, --target-stop-time, ... or --target-length"
+// "--target-runout, --target-stop-time, ... or --target-profile"
 std::string TargetOptions();
 
-// What a target's tolerance is a percent of: the target itself, for the tail its travel.
+// What a target's tolerance is a percent of: the target itself, for the tail its travel, for a
+// profile its RMS thickness.
 double TargetScale(const Targets& targets, const TargetMeasure& measure);
 
 // Why a target cannot be fitted (a length or time below zero, a target of zero, a tail that would
@@ -146,7 +158,7 @@ inline constexpr int kMaxCases = 1000000;
 std::string CaseCountFault(const SweepPlan& plan);
 
 // Faults of the description as a whole (an input varied twice, a range without a count for a
-// grid, an empty grid, a search that is not over one range, more than kMaxCases cases); empty when it can run.
+// grid, an empty grid, a search not over one or two ranges, more than kMaxCases cases); empty when it can run.
 std::string CheckPlan(const SweepPlan& plan);
 
 // "A,B=RHO".
@@ -201,6 +213,10 @@ SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);
 // shortest text that reads back as the same double.
 std::string ValueText(const Vary& vary, double value);
 std::string NumberText(double value);
+
+// Reads the observed profile at `path` into the targets, with its checksum; empty on success,
+// else a message naming the file (and the line).
+std::string LoadProfile(Targets& targets, const std::string& path);
 
 // sweep.toml: written next to the results, read back by --sweep.
 std::string SweepToml(const SweepPlan& plan);

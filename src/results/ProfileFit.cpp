@@ -1,0 +1,115 @@
+#include "results/ProfileFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "formats/Numbers.h"
+
+namespace dorv {
+
+namespace {
+
+// The fields of a line split at its commas, spaces around each trimmed.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    std::string_view f = line.substr(0, comma);
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    fields.push_back(f);
+    if (comma == std::string_view::npos) return fields;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+std::string ParseObservedProfile(std::string_view bytes, const std::string& name,
+                                 ObservedProfile& profile) {
+  profile = {};
+  if (bytes.size() > kMaxProfileBytes)
+    return name + ": larger than " + std::to_string(kMaxProfileBytes >> 20) +
+           " MiB: not a profile of location and thickness";
+  std::size_t lineNumber = 0;
+  bool first = true;
+  while (!bytes.empty()) {
+    const std::size_t nl = bytes.find('\n');
+    std::string_view line = bytes.substr(0, nl);
+    bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
+    const std::vector<std::string_view> f = Fields(line);
+    const std::optional<double> x = f.size() == 2 ? ParseNumber(f[0]) : std::nullopt;
+    const std::optional<double> h = f.size() == 2 ? ParseNumber(f[1]) : std::nullopt;
+    // The first line may name the columns.
+    const bool header = first && f.size() == 2 && !x && !h;
+    first = false;
+    if (header) continue;
+    if (f.size() != 2)
+      return where + "a point is a location and a thickness (m), two fields, not " +
+             std::to_string(f.size());
+    if (!x || !std::isfinite(*x)) return where + "the location is not a number";
+    if (!h || !std::isfinite(*h)) return where + "the thickness is not a number";
+    if (*h < 0) return where + "a thickness cannot be below zero";
+    if (profile.location.size() == kMaxProfilePoints)
+      return where + "a profile holds at most " + std::to_string(kMaxProfilePoints) + " points";
+    profile.location.push_back(*x);
+    profile.thickness.push_back(*h);
+  }
+  if (profile.location.empty()) return name + ": no point of location and thickness";
+  if (!(ProfileScale(profile) > 0))
+    return name + ": the thickness is zero everywhere, so a misfit has nothing to be a percent of";
+  return {};
+}
+
+std::string ReadObservedProfile(const std::string& path, ObservedProfile& profile) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + ": cannot be read";
+  std::string bytes;
+  // Read one byte past the bound, so that a larger file is told as one.
+  bytes.resize(kMaxProfileBytes + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return path + ": cannot be read";
+  return ParseObservedProfile(bytes, path, profile);
+}
+
+double ProfileRms(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                  std::span<const double> nodeThickness) {
+  const std::size_t n = std::min(nodeLocation.size(), nodeThickness.size());
+  double sum = 0;
+  for (std::size_t k = 0; k < observed.location.size(); ++k) {
+    const double x = observed.location[k];
+    double h = 0;
+    if (n > 0 && x >= nodeLocation[0] && x <= nodeLocation[n - 1]) {
+      // The first node at or beyond x; x lies between it and the one before.
+      const std::size_t j = static_cast<std::size_t>(
+          std::lower_bound(nodeLocation.begin(), nodeLocation.begin() + n, x) -
+          nodeLocation.begin());
+      if (j == 0 || nodeLocation[j] == x) {
+        h = nodeThickness[j];
+      } else {
+        const double f = (x - nodeLocation[j - 1]) / (nodeLocation[j] - nodeLocation[j - 1]);
+        h = nodeThickness[j - 1] + (nodeThickness[j] - nodeThickness[j - 1]) * f;
+      }
+    }
+    const double d = h - observed.thickness[k];
+    sum += d * d;
+  }
+  return observed.location.empty() ? 0
+                                   : std::sqrt(sum / static_cast<double>(observed.location.size()));
+}
+
+double ProfileScale(const ObservedProfile& observed) {
+  double sum = 0;
+  for (double h : observed.thickness) sum += h * h;
+  return observed.thickness.empty()
+             ? 0
+             : std::sqrt(sum / static_cast<double>(observed.thickness.size()));
+}
+
+}  // namespace dorv

@@ -1,0 +1,38 @@
+#pragma once
+// An observed deposit's thickness profile (from sub-bottom profiles, cores) and how far a run's
+// final deposit is from it.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorv {
+
+struct ObservedProfile {
+  std::vector<double> location;   // m, on the bed's axis
+  std::vector<double> thickness;  // m
+};
+
+// A profile holds at most this many points, its file at most kMaxProfileBytes.
+inline constexpr std::size_t kMaxProfilePoints = 100000;
+inline constexpr std::size_t kMaxProfileBytes = 16 << 20;
+
+// A CSV of location and thickness, one point per line (comma-separated, LF or CRLF line ends),
+// with or without a header line first; blank lines are skipped. Each returns an empty string on
+// success, else a message naming the file and the line.
+std::string ParseObservedProfile(std::string_view bytes, const std::string& name,
+                                 ObservedProfile& profile);
+std::string ReadObservedProfile(const std::string& path, ObservedProfile& profile);
+
+// The root-mean-square difference (m) between a deposit's thickness at the observed locations
+// and the observed thickness. The deposit is given at its nodes (ascending locations), its
+// thickness linear between them and zero beyond its ends, where there is no mud.
+double ProfileRms(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                  std::span<const double> nodeThickness);
+
+// The observed profile's own RMS thickness (m): what the misfit of a profile is a percent of.
+double ProfileScale(const ObservedProfile& observed);
+
+}  // namespace dorv

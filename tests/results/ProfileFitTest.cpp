@@ -1,0 +1,90 @@
+#include "results/ProfileFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dorv::ObservedProfile;
+
+// A deposit of four nodes, 2 m thick in the middle, 1 m at its ends, from 100 to 130 m; observed
+// at its tail, between nodes, at a node, on the front and beyond both ends.
+TEST(ProfileRms, InterpolatesBetweenNodesAndIsZeroWhereThereIsNoMud) {
+  const std::vector<double> x{100, 110, 120, 130}, h{1, 2, 2, 1};
+  const struct {
+    double location, thickness;
+    double deposit;  // worked by hand
+  } points[] = {
+      {90, 0.5, 0},      // before the tail: no mud
+      {100, 1, 1},       // the tail node
+      {105, 1, 1.5},     // halfway up to 2
+      {120, 2.5, 2},     // a node
+      {127.5, 1, 1.25},  // three quarters down to 1
+      {130, 0, 1},       // the front node
+      {131, 0.25, 0},    // beyond the front
+  };
+  ObservedProfile p;
+  double sum = 0;
+  for (const auto& q : points) {
+    p.location.push_back(q.location);
+    p.thickness.push_back(q.thickness);
+    sum += (q.deposit - q.thickness) * (q.deposit - q.thickness);
+  }
+  // 0.25 + 0 + 0.25 + 0.25 + 0.0625 + 1 + 0.0625 = 1.875 over 7 points
+  EXPECT_DOUBLE_EQ(sum, 1.875);
+  EXPECT_DOUBLE_EQ(dorv::ProfileRms(p, x, h), std::sqrt(1.875 / 7));
+  // The deposit itself, observed at its nodes, fits exactly; the scale is its RMS thickness.
+  const ObservedProfile self{x, h};
+  EXPECT_EQ(dorv::ProfileRms(self, x, h), 0);
+  EXPECT_DOUBLE_EQ(dorv::ProfileScale(self), std::sqrt(10.0 / 4));
+  // No deposit at all: the misfit is the observed profile's own RMS thickness.
+  EXPECT_DOUBLE_EQ(dorv::ProfileRms(self, {}, {}), dorv::ProfileScale(self));
+}
+
+TEST(ObservedProfileFile, ReadsWithOrWithoutAHeaderAndRefusesFaultsByLine) {
+  ObservedProfile p;
+  for (const char* good : {"location_m,thickness_m\n100,1.5\n110,2\n",
+                           "100, 1.5\r\n\r\n110 ,2",  // CRLF, a blank line, spaces, no last LF
+                           "x,h\n100,1.5\n110,2e0\n"}) {
+    SCOPED_TRACE(good);
+    ASSERT_EQ(dorv::ParseObservedProfile(good, "obs.csv", p), "");
+    EXPECT_EQ(p.location, (std::vector<double>{100, 110}));
+    EXPECT_EQ(p.thickness, (std::vector<double>{1.5, 2}));
+  }
+  const struct {
+    const char* bytes;
+    const char* says;
+  } bad[] = {
+      {"", "obs.csv: no point of location and thickness"},
+      {"location,thickness\n", "obs.csv: no point of location and thickness"},
+      {"100,1\n110\n", "obs.csv:2: a point is a location and a thickness (m), two fields, not 1"},
+      {"100,1,3\n", "obs.csv:1: a point is a location and a thickness (m), two fields, not 3"},
+      {"100,1\nabc,2\n", "obs.csv:2: the location is not a number"},
+      {"100,1\n110,thick\n", "obs.csv:2: the thickness is not a number"},
+      {"100,1\n110,inf\n", "obs.csv:2: the thickness is not a number"},
+      {"100,1\nnan,1\n", "obs.csv:2: the location is not a number"},
+      {"h,x\n100,1\n\n105,-0.5\n", "obs.csv:4: a thickness cannot be below zero"},
+      {"100,0\n110,0\n", "obs.csv: the thickness is zero everywhere"},
+      {"100,1\nx,h\n", "obs.csv:2: the location is not a number"},  // a header only first
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.bytes);
+    const std::string fault = dorv::ParseObservedProfile(b.bytes, "obs.csv", p);
+    EXPECT_EQ(fault.rfind(b.says, 0), 0u) << fault;
+  }
+  // Bounded in points and in bytes.
+  std::string many;
+  for (std::size_t k = 0; k <= dorv::kMaxProfilePoints; ++k) many += std::to_string(k) + ",1\n";
+  EXPECT_EQ(dorv::ParseObservedProfile(many, "obs.csv", p),
+            "obs.csv:100001: a profile holds at most 100000 points");
+  const std::string huge(dorv::kMaxProfileBytes + 1, '\n');
+  EXPECT_EQ(dorv::ParseObservedProfile(huge, "obs.csv", p).rfind("obs.csv: larger than 16 MiB", 0),
+            0u);
+  EXPECT_EQ(dorv::ReadObservedProfile("/nonexistent/obs.csv", p),
+            "/nonexistent/obs.csv: cannot be read");
+}
+
+}  // namespace
