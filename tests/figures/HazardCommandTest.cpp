@@ -242,6 +242,47 @@ TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals)
   }
 }
 
+// A search over two ranges held against a runout and a thickness profile (RMS thickness 1 m, so
+// that profile_rms_m is its misfit in per cent over 100): the profile decides case 2, the runout
+// case 3; a profile no longer where the sweep read it leaves the runout target standing.
+TEST_F(HazardCommand, CalibrationReportOfATwoInputSearchWithAProfileTarget) {
+  TempDir dir;
+  WriteFile(dir / "observed.csv", "location,thickness\n0,1\n100,1\n");
+  WriteFile(dir / "summary.csv",
+            "case,TauY,GammaR,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+            "max_front_velocity_ms,max_final_depth_m,wall_s,profile_rms_m\n"
+            "1,100,1,complete,,10,1500,0,400,1,2,0.1,0.05\n"
+            "2,200,1,complete,,10,1500,0,400,1,2,0.1,0.5\n"
+            "3,100,10,complete,,10,1400,0,300,1,2,0.1,0.01\n"
+            "4,200,10,complete,,10,1510,0,410,1,2,0.1,0.08\n");
+  const auto toml = [&](const std::string& profile) {
+    return "version = \"1.0\"\nsample = \"grid\"\n[base]\nXTail = \"0\"\n"
+           "[[vary]]\nname = \"TauY\"\nvalues = \"100:200\"\n"
+           "[[vary]]\nname = \"GammaR\"\nvalues = \"1:10:log\"\n"
+           "[calibration]\ntarget_runout_m = 400.0\ntolerance_percent = 10.0\n"
+           "target_profile = '" +
+           profile + "'\ntarget_profile_sha256 = 'x'\nsearch = true\nbudget = 40\n";
+  };
+  WriteFile(dir / "sweep.toml", toml((dir / "observed.csv").string()));
+  PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  std::string html = ReadFile(dir / "report.html");
+  for (const char* text :
+       {"the observed thickness profile", "runout_m 400", "2 of 4 cases fit within the tolerance",
+        "<tr><td>1</td><td>1</td><td>100</td><td>1</td>", "<tr><td>2</td><td>4</td>",
+        "Search over TauY and GammaR for", "the misfit map shows the region that fits",
+        "The misfit over the two searched inputs"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+
+  WriteFile(dir / "sweep.toml", toml((dir / "moved.csv").string()));
+  o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("3 of 4 cases fit within the tolerance"), std::string::npos);
+  EXPECT_NE(html.find("the sweep&#39;s profile target is left out"), std::string::npos);
+}
+
 TEST_F(HazardCommand, RunReportNamesVersionDateAndTheBedsChecksum) {
   TempDir dir;
   fs::copy_file(run_->OutSheet(), dir / "outfile.csv");

@@ -30,9 +30,10 @@ TEST(SweepRanking, MisfitIsTheWorstTargetInPerCentOfItsScale) {
   ASSERT_EQ(dorv::plot::ReadSweepDescription((dir / "sweep.toml").string(), d), "");
   EXPECT_EQ(d.logInputs, std::vector<std::string>{"GammaR"});
   EXPECT_TRUE(d.search);
-  EXPECT_EQ(d.searched, "GammaR");  // the one range; the lists are searched value by value
+  // The one range; the lists are searched value by value.
+  EXPECT_EQ(d.searched, std::vector<std::string>{"GammaR"});
   EXPECT_EQ(d.tolerance, 5);
-  ASSERT_EQ(d.targets.size(), 2u);
+  ASSERT_EQ(d.targets.targets.size(), 2u);
 
   dorv::SweepSummary summary;
   ASSERT_EQ(dorv::ParseSweepSummary(

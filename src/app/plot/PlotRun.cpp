@@ -628,8 +628,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
       warnings.push_back(fault);
   }
   if (target) {
-    description.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
-    description.tolerance = opt.tolerance.value_or(0);
+    description.targets.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
+    description.tolerance = description.targets.tolerance = opt.tolerance.value_or(0);
   } else {
     target = RunoutTargetOf(description);
   }
@@ -740,12 +740,25 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
   // A sweep.toml that cannot be read is warned of above; it then has no targets.
   SweepDescription description;
-  if (IsRegularFile(tomlPath)) ReadSweepDescription(tomlPath, description);
+  if (IsRegularFile(tomlPath)) {
+    if (std::string fault = ReadSweepDescription(tomlPath, description); !fault.empty())
+      warnings.push_back(fault);
+  }
   const Figure runoutFigure =
       RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));
-  if (!description.targets.empty()) {
+  if (!description.targets.targets.empty()) {
     std::string html = RankingHtml(summary, description);
     if (description.search) html += IntervalsHtml(summary, description);
+    // A search over two ranges is told by its map: the region that fits, traced by its rounds.
+    if (description.search && description.searched.size() == 2) {
+      Figure map;
+      if (MisfitMapOf(summary, description.searched[0] + "," + description.searched[1], dir,
+                      std::nullopt, std::nullopt, map, warnings)
+              .empty()) {
+        html += ReportFigure(map, "misfit-map",
+                             "The misfit over the two searched inputs: the fitting cases marked.");
+      }
+    }
     html += ReportFigure(runoutFigure, "calibration",
                          "Runout against each varied input: the target band, fitting cases "
                          "ringed.");

@@ -10,6 +10,7 @@
 #include "app/plot/Report.h"
 #include "formats/Numbers.h"
 #include "results/InputUnits.h"
+#include "results/ProfileFit.h"
 
 namespace dorv::plot {
 
@@ -29,22 +30,29 @@ std::string Shortest(double v) {
   return buf;
 }
 
-// The targets by their keys in sweep.toml's [calibration]: "target_" and the summary's column.
+// The targets by their keys in sweep.toml's [calibration]: "target_" and the summary's column;
+// a thickness profile by its file (and checksum), fitted through profile_rms_m.
 constexpr const char* kTargetPrefix = "target_";
+constexpr const char* kProfileKey = "target_profile";
+constexpr const char* kProfileSumKey = "target_profile_sha256";
+constexpr const char* kProfileColumn = "profile_rms_m";
 // The one target whose tolerance is a percent of its travel from XTail, not of itself.
 constexpr const char* kTailColumn = "tail_m";
 
-bool Usable(const SweepSummary::Case& c) {
-  return (c.outcome == kComplete || c.outcome == kOutOfGas) && std::isfinite(c.runout);
-}
-
 std::string TargetText(const SweepDescription& d) {
   std::string s;
-  for (const SweepTarget& t : d.targets) {
+  for (const MapTarget& t : d.targets.targets) {
     if (!s.empty()) s += ", ";
-    s += t.measure + " " + Shortest(t.value);
+    s += t.measure == kProfileColumn ? std::string("the observed thickness profile")
+                                     : t.measure + " " + Shortest(t.target);
   }
   return s + " within " + Shortest(d.tolerance) + " %";
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : " and ") + n;
+  return s;
 }
 
 std::string Paragraph(const std::string& text) { return "<p>" + HtmlEscape(text) + "</p>\n"; }
@@ -81,43 +89,52 @@ std::string ReadSweepDescription(const std::string& path, SweepDescription& d) {
         ranged.push_back(name);
     }
   }
+  std::string fault;
   const double tailStart = ParseNumber(t["base"]["XTail"].value_or(std::string())).value_or(0);
   if (const toml::table* cal = t["calibration"].as_table()) {
     for (const auto& [key, node] : *cal) {
       const std::string k(key.str());
-      if (!k.starts_with(kTargetPrefix)) continue;
+      if (!k.starts_with(kTargetPrefix) || k == kProfileSumKey) continue;
+      if (k == kProfileKey) {
+        // Read where the sweep read it; a profile that is not there any more leaves the other
+        // targets standing, and says so.
+        ObservedProfile profile;
+        const std::string file = node.value_or(std::string());
+        if (std::string why = ReadObservedProfile(file, profile); !why.empty()) {
+          fault = why + ": the sweep's profile target is left out";
+        } else {
+          d.targets.targets.push_back({kProfileColumn, 0, ProfileScale(profile)});
+        }
+        continue;
+      }
       const std::optional<double> value = node.value<double>();
       if (!value) continue;
-      SweepTarget target;
+      MapTarget target;
       target.measure = k.substr(std::char_traits<char>::length(kTargetPrefix));
-      target.value = *value;
+      target.target = *value;
       target.scale = std::fabs(target.measure == kTailColumn ? *value - tailStart : *value);
-      d.targets.push_back(std::move(target));
+      d.targets.targets.push_back(std::move(target));
     }
     d.tolerance = (*cal)["tolerance_percent"].value_or(d.tolerance);
     d.search = (*cal)["search"].value_or(false);
     d.budget = (*cal)["budget"].value_or(0);
   }
-  if (d.search && !ranged.empty()) d.searched = ranged.front();
-  return {};
+  d.targets.tolerance = d.tolerance;
+  if (d.search) d.searched = ranged;
+  return fault;
 }
 
 std::optional<double> CaseMisfit(const SweepSummary& summary, const SweepSummary::Case& c,
                                  const SweepDescription& d) {
-  if (!Usable(c)) return std::nullopt;
-  double worst = 0;
-  for (const SweepTarget& t : d.targets) {
-    double m = std::fabs(summary.Measure(c, t.measure) - t.value) / t.scale * 100;
-    if (std::isnan(m)) m = INFINITY;
-    worst = std::max(worst, m);
-  }
-  return worst;
+  const double m = MapMisfit(summary, c, d.targets);
+  if (std::isnan(m)) return std::nullopt;
+  return m;
 }
 
 SweepMarks MarksOf(const SweepSummary& summary, const SweepDescription& d) {
   SweepMarks marks;
   marks.logInputs = d.logInputs;
-  if (d.targets.empty()) return marks;
+  if (d.targets.targets.empty()) return marks;
   for (const SweepSummary::Case& c : summary.cases) {
     const std::optional<double> m = CaseMisfit(summary, c, d);
     if (m && *m <= d.tolerance) marks.fitting.push_back(c.name);
@@ -126,8 +143,8 @@ SweepMarks MarksOf(const SweepSummary& summary, const SweepDescription& d) {
 }
 
 std::optional<RunoutTarget> RunoutTargetOf(const SweepDescription& d) {
-  for (const SweepTarget& t : d.targets) {
-    if (t.measure == kRunoutColumn) return RunoutTarget{t.value, t.scale * d.tolerance / 100};
+  for (const MapTarget& t : d.targets.targets) {
+    if (t.measure == kRunoutColumn) return RunoutTarget{t.target, t.scale * d.tolerance / 100};
   }
   return std::nullopt;
 }
@@ -158,14 +175,15 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) 
                  (fits ? "; they are ringed in the runout figure." : "; the best is shown."));
   std::vector<std::string> head = {"rank", "case"};
   for (const std::string& input : summary.inputs) head.push_back(InputWithUnit(input));
-  for (const SweepTarget& t : d.targets) head.push_back(t.measure);
+  for (const MapTarget& t : d.targets.targets) head.push_back(t.measure);
   head.insert(head.end(), {"misfit (%)", "outcome", "stop reason"});
   std::vector<std::vector<std::string>> rows;
   for (std::size_t k = 0; k < std::max<std::size_t>(fits, 1); ++k) {
     const SweepSummary::Case& c = *ranked[k].second;
     std::vector<std::string> row = {std::to_string(k + 1), c.name};
     for (double v : c.values) row.push_back(Shortest(v));
-    for (const SweepTarget& t : d.targets) row.push_back(Fixed(summary.Measure(c, t.measure), 2));
+    for (const MapTarget& t : d.targets.targets)
+      row.push_back(Fixed(summary.Measure(c, t.measure), 2));
     row.insert(row.end(), {Fixed(ranked[k].first, 3), c.outcome, c.stopReason});
     rows.push_back(std::move(row));
   }
@@ -179,7 +197,13 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) 
 }
 
 std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d) {
-  const std::size_t dim = InputIndex(summary, d.searched);
+  if (d.searched.size() != 1) {
+    return Paragraph("Search over " + Joined(d.searched) + " for " + TargetText(d) + ": " +
+                     std::to_string(summary.cases.size()) + " runs of a budget of " +
+                     std::to_string(d.budget) + "; the misfit map shows the region that fits.");
+  }
+  const std::string& searched = d.searched.front();
+  const std::size_t dim = InputIndex(summary, searched);
   if (dim >= summary.inputs.size()) {
     return Paragraph("The searched input is not a column of the summary: no intervals.");
   }
@@ -198,7 +222,7 @@ std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d
   for (std::size_t k = 0; k < summary.inputs.size(); ++k) {
     if (k != dim) head.push_back(InputWithUnit(summary.inputs[k]));
   }
-  const std::string name = InputWithUnit(d.searched);
+  const std::string name = InputWithUnit(searched);
   head.insert(head.end(), {name + " from", name + " to", "runs that fit", "nearest runs outside"});
   std::vector<std::vector<std::string>> rows;
   for (auto& [key, cases] : groups) {
@@ -223,7 +247,7 @@ std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d
       i = j + 1;
     }
   }
-  std::string s = Paragraph("Search over " + d.searched + " for " + TargetText(d) + ": " +
+  std::string s = Paragraph("Search over " + searched + " for " + TargetText(d) + ": " +
                             std::to_string(summary.cases.size()) + " runs of a budget of " +
                             std::to_string(d.budget) + ".");
   if (rows.empty()) return s + Paragraph("No value fits.");

@@ -7,28 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "figures/CalibrationFigures.h"
 #include "figures/RunFigures.h"
 #include "results/SummaryTable.h"
 
 namespace dorv::plot {
 
-struct SweepTarget {
-  std::string measure;  // the summary's column: "runout_m", "tail_m", ...
-  double value = 0;
-  double scale = 0;  // what the tolerance is a percent of: the target, for the tail its travel
-};
-
-// What dorv-plot needs of sweep.toml.
+// What dorv-plot needs of sweep.toml. Each target is a summary column ("runout_m", "tail_m",
+// "profile_rms_m" for a thickness profile, whose target is no difference at all), the observed
+// value and what its tolerance is a percent of: the target, for the tail its travel, for a
+// profile its RMS thickness.
 struct SweepDescription {
   std::vector<std::string> logInputs;  // ranged with :log, or drawn from a lognormal
-  std::vector<SweepTarget> targets;
+  MapTargets targets;
   double tolerance = 1;  // percent
   bool search = false;
-  std::string searched;  // the input a search ranges over
+  std::vector<std::string> searched;  // the inputs a search ranges over, one or two
   int budget = 0;
 };
 
-// Empty on success, else why the file cannot be read.
+// Empty on success, else why the file (or the profile it names) cannot be read.
 std::string ReadSweepDescription(const std::string& path, SweepDescription& description);
 
 // The greatest relative misfit over the targets in percent, as dorv-sweep ranks a case (a measure
