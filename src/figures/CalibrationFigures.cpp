@@ -22,10 +22,8 @@ double Coordinate(const MapAxis& axis, double v) {
   return v > 0 ? std::log10(v) : NAN;
 }
 
-QString AxisTitle(const SweepSummary& summary, const MapAxis& axis) {
-  const QString title = InputTitle(summary.inputs[axis.input]);
-  return axis.log ? QStringLiteral("log10 ") + title : title;
-}
+// Back from where the contour is traced to the value drawn on the axis (a log axis places it).
+double Value(const MapAxis& axis, double c) { return axis.log ? std::pow(10.0, c) : c; }
 
 // One point of a panel: where it lies, and its misfit less the tolerance (NaN: no answer).
 struct Spot {
@@ -112,8 +110,10 @@ Figure MisfitMapFigure(const SweepSummary& summary, const MapAxis& x, const MapA
   bool scattered = false;
   for (const double value : values) {
     Panel panel;
-    panel.xTitle = AxisTitle(summary, x);
-    panel.yTitle = AxisTitle(summary, y);
+    panel.xTitle = InputTitle(summary.inputs[x.input]);
+    panel.yTitle = InputTitle(summary.inputs[y.input]);
+    panel.xLog = x.log;
+    panel.yLog = y.log;
     // The panel's value of the third input heads its legend: the axis titles stay short.
     if (by) {
       Series head;
@@ -137,7 +137,7 @@ Figure MisfitMapFigure(const SweepSummary& summary, const MapAxis& x, const MapA
       } else {
         while (k < std::size(kClasses) && m > kClasses[k] * targets.tolerance) ++k;
       }
-      classes[k].points.push_back(p);
+      classes[k].points.emplace_back(c.values[x.input], c.values[y.input]);
     }
     for (std::size_t k = 0; k < std::size(classes); ++k) {
       Series& s = classes[k];
@@ -165,6 +165,7 @@ Figure MisfitMapFigure(const SweepSummary& summary, const MapAxis& x, const MapA
     Series contour;
     contour.colour = Qt::black;
     contour.points = Contour(spots, grid);
+    for (QPointF& q : contour.points) q = QPointF(Value(x, q.x()), Value(y, q.y()));
     scattered = scattered || !grid;
     if (!contour.points.empty()) {
       contour.label = QStringLiteral("misfit = ") + Percent(targets.tolerance);
@@ -184,9 +185,6 @@ Figure MisfitMapFigure(const SweepSummary& summary, const MapAxis& x, const MapA
     text[0] = 'T';
     figure.notes.push_back(QString::fromStdString(text));
   }
-  if (x.log || y.log)
-    figure.notes.push_back(
-        QStringLiteral("An input sampled on a log scale is drawn as log10 of its values."));
   return figure;
 }
 

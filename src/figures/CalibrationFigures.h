@@ -25,8 +25,8 @@ struct MapTargets {
   double tolerance = 1;  // percent
 };
 
-// A varied input of the map, by its place in the summary, drawn as log10 of its values when it
-// was sampled on a log scale.
+// A varied input of the map, by its place in the summary, on a log axis when it was sampled on a
+// log scale (the contour is then traced in the logarithm of its values).
 struct MapAxis {
   std::size_t input = 0;
   bool log = false;

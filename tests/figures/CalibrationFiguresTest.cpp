@@ -84,9 +84,11 @@ TEST(MisfitMap, GridIsContouredAtTheToleranceWithTheFitsMarkedAndAPanelPerThirdI
     const dorv::Panel& p = f.panels[k];
     const double shift = k ? 100 : 0;
     EXPECT_EQ(p.xTitle, QStringLiteral("TauY (Pa)"));
-    EXPECT_EQ(p.yTitle, QStringLiteral("log10 GammaR (1/s)"));
+    EXPECT_EQ(p.yTitle, QStringLiteral("GammaR (1/s)"));
+    EXPECT_FALSE(p.xLog);
+    EXPECT_TRUE(p.yLog);
     EXPECT_TRUE(Labelled(p, k ? QStringLiteral("Dmax (m) = 10") : QStringLiteral("Dmax (m) = 5")));
-    // The fits are exactly the cases within the tolerance, at log10 of GammaR.
+    // The fits are exactly the cases within the tolerance, at their values on the log axis.
     const dorv::Series* fits = Labelled(p, QStringLiteral("fits"));
     ASSERT_TRUE(fits);
     std::size_t expected = 0;
@@ -96,7 +98,7 @@ TEST(MisfitMap, GridIsContouredAtTheToleranceWithTheFitsMarkedAndAPanelPerThirdI
     }
     EXPECT_EQ(fits->points.size(), expected);
     for (const QPointF& q : fits->points) {
-      EXPECT_LE(std::fabs(Runout(q.x(), std::pow(10, q.y())) + shift - 2000), 200 + 1e-9);
+      EXPECT_LE(std::fabs(Runout(q.x(), q.y()) + shift - 2000), 200 + 1e-9);
     }
     // Every vertex of the contour is where the misfit is the tolerance: the runout 200 m off.
     const dorv::Series* contour = Labelled(p, QStringLiteral("misfit = 10 %"));
@@ -107,7 +109,7 @@ TEST(MisfitMap, GridIsContouredAtTheToleranceWithTheFitsMarkedAndAPanelPerThirdI
       ++vertices;
       // Linear along an edge in log10 GammaR, where the runout is linear in GammaR: within the
       // error of a straight chord, a small part of a grid step.
-      EXPECT_NEAR(std::fabs(Runout(q.x(), std::pow(10, q.y())) + shift - 2000), 200, 6);
+      EXPECT_NEAR(std::fabs(Runout(q.x(), q.y()) + shift - 2000), 200, 6);
     }
     EXPECT_GT(vertices, 20u);
     EXPECT_TRUE(Labelled(p, QStringLiteral("no answer")));
@@ -162,7 +164,7 @@ TEST(MisfitMap, DrawnByDorvPlotFromTheSweepsOwnTargets) {
   ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
   const std::string svg = dorvtest::ReadFile(dir / "misfit-map.svg");
   EXPECT_TRUE(fs::exists(dir / "misfit-map.png"));
-  for (const char* text : {"log10 GammaR (1/s)", "TauY (Pa)", "misfit = 5 %"})
+  for (const char* text : {"GammaR (1/s)", "TauY (Pa)", "misfit = 5 %"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 

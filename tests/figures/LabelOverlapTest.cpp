@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/CalibrationFigures.h"
 #include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/HazardFigures.h"
@@ -272,6 +273,9 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
       {"exceedance", dorv::ExceedanceFigure(sample, &envelope, w)},
       {"sensitivity, many inputs", dorv::SensitivityFigure(dorv::Sensitivity(ManyInputs()), w)},
       {"sobol, many inputs", dorv::SobolFigure(sobol, sobolInputs, w)},
+      {"misfit map, log axis, eight-digit ticks",
+       dorv::MisfitMapFigure(crowded, {0, true}, {1, false}, std::nullopt,
+                             dorv::MapTargets{{{"runout_m", 1234700, 1234700}}, 0.001}, w)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Faults(dorv::FigureSvg(c.figure, c.name)), "") << c.name;
