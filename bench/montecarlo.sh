@@ -1,7 +1,8 @@
 #!/bin/sh
 # A Monte-Carlo of the example's ten-minute case: N cases (1000 unless given) drawn by Latin
-# hypercube over yield strength and reference strain rate around the example's 100 Pa and 5 1/s,
-# Herschel-Bulkley with the implicit scheme, run by dorv-sweep on JOBS cores (15 unless given).
+# hypercube from lognormal yield strength and reference strain rate around the example's 100 Pa
+# and 5 1/s, Herschel-Bulkley with the implicit scheme at the step its answer allows (the sweep's
+# default), run by dorv-sweep on JOBS cores (15 unless given).
 # Prints the wall time of the sweep and the count of cases per outcome.
 #
 #   bench/montecarlo.sh [N [SEED [JOBS]]]       (BUILD=build by default, from the repository root)
@@ -18,7 +19,7 @@ trap 'rm -rf "$OUT"' EXIT
 # The parameter file names its bed relative to the repository root.
 cd "$ROOT"
 start=$(date +%s.%N)
-if ! "$SWEEP" --param examples/hb/dorvparm.prm --vary TauY=50:200 --vary GammaR=2.5:10:log \
+if ! "$SWEEP" --param examples/hb/dorvparm.prm --vary TauY=lognormal:100:1.3 --vary GammaR=lognormal:5:1.5 \
   --sample "lhs:$N:$SEED" --scheme implicit --jobs "$JOBS" --quiet --yes --out-dir "$OUT/sweep" \
   >"$OUT/sweep.log"; then
   cat "$OUT/sweep.log" >&2
