@@ -83,8 +83,8 @@ def _bar(progress):
 
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
-          step=None, target_runout=None, target_stop_time=None, target_depth=None,
-          tolerance=None,
+          step=None, correlate=None, check_step=None, target_runout=None, target_stop_time=None,
+          target_depth=None, tolerance=None,
           jobs=None, progress=False):
     """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
 
@@ -96,8 +96,11 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     summary's text ("summary_csv"), the counts, and the ranking and fitting intervals that
     dorv-sweep prints. `jobs` None runs on every core; `progress` shows a tqdm bar where tqdm
     is installed. `step` is dorv-sweep's --step: "auto", "proposal" or "file" (the case's
-    delta_t); None as dorv-sweep has it, auto with the implicit scheme. Ctrl-C stops the
-    running cases and raises KeyboardInterrupt.
+    delta_t); None as dorv-sweep has it, auto with the implicit scheme. `correlate` maps pairs
+    of sampled inputs, by their column names, to a rank correlation ({("TauY", "GammaR"): -0.5}),
+    as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
+    True for every case, a share for some ("10%" or 10). Ctrl-C stops the running cases and
+    raises KeyboardInterrupt.
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")
@@ -106,6 +109,13 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     texts, points, _ = case.texts()
     args = [(str(name), f"{_sweep_name(str(name))}={_values_text(str(name), values)}")
             for name, values in vary.items()]
+    pairs = [f"{a},{b}={rho!r}" for (a, b), rho in (correlate or {}).items()]
+    if check_step is None or check_step is False:
+        share = None
+    elif check_step is True:
+        share = ""
+    else:
+        share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
     chosen = scheme or case.scheme or ""
     bar, update = _bar(progress)
     try:
@@ -115,7 +125,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
             d = _dorv.sweep(texts, case.rheology_key(), case.param_file or "", args,
-                            sample or "", chosen, step or "", target_runout, target_stop_time,
+                            sample or "", chosen, step or "", pairs, share, target_runout,
+                            target_stop_time,
                             target_depth, tolerance, bool(search), int(budget or 0), resolution,
                             int(jobs or 0), update)
     finally:

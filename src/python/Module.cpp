@@ -420,6 +420,7 @@ py::dict ReadSheets(const py::object& outName, const py::object& frontName) {
 py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::object& paramFile,
                const std::vector<std::pair<std::string, std::string>>& vary,
                const std::string& sample, const std::string& scheme, const std::string& step,
+               const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
                std::optional<double> targetRunout, std::optional<double> targetStop,
                std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
                int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
@@ -445,6 +446,19 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     const std::optional<Sample> s = ParseSample(sample, why);
     if (!s) throw py::value_error("sample " + why);
     plan.sample = *s;
+  }
+  for (const std::string& arg : correlate) {
+    std::string why;
+    std::optional<Correlation> c = ParseCorrelation(arg, why);
+    if (!c) throw py::value_error("correlate " + why);
+    plan.correlate.push_back(std::move(*c));
+  }
+  if (checkStep) {
+    const std::optional<double> percent = ParseCheckStep(*checkStep);
+    if (!percent)
+      throw py::value_error("check_step '" + *checkStep +
+                            "': a share of the cases is P% (0 < P <= 100)");
+    plan.checkStepPercent = *percent;
   }
   // dorv-sweep's default: the implicit scheme for Herschel-Bulkley cases.
   plan.scheme = SchemeVariant::Implicit;

@@ -95,3 +95,27 @@ def test_a_sweep_of_the_implicit_scheme_takes_auto_and_refuses_a_step_beside_a_v
         dorv.sweep(case, {"DeltaT": [0.001, 0.002]}, step="auto")
     with pytest.raises(ValueError, match="unknown step 'longest'"):
         dorv.sweep(case, {"TauY": [50]}, step="longest")
+
+
+def test_a_sweep_s_step_check_and_correlation_are_dorv_sweep_s(tmp_path):
+    case = short_case()
+    param = tmp_path / "case.prm"
+    case.to_param_file(param)
+    p = subprocess.run([SWEEP, "--param", str(param), "--out-dir", str(tmp_path / "sweep"),
+                        "--quiet", "--vary", "TauY=uniform:50:150", "--vary", "InitLen=80:120",
+                        "--sample", "lhs:6:4", "--correlate", "TauY,InitLen=0.5",
+                        "--check-step", "50%"],
+                       capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert p.returncode == 0, p.stderr
+    theirs = (tmp_path / "sweep" / "summary.csv").read_text()
+    ours = dorv.sweep(case, {"TauY": "uniform:50:150", "InitLen": "80:120"}, sample="lhs:6:4",
+                      correlate={("TauY", "InitLen"): 0.5}, check_step="50%", jobs=2)
+    assert summary_less_wall(ours.attrs["summary_csv"]) == summary_less_wall(theirs)
+    checked = ours["step_difference_runout_m"].notna()
+    assert list(checked) == [True, False, True, False, True, False]
+    every = dorv.sweep(case, {"TauY": [50, 100]}, check_step=True, jobs=2)
+    assert every["step_difference_runout_m"].notna().all()
+    with pytest.raises(ValueError, match="check_step '0%'"):
+        dorv.sweep(case, {"TauY": [50]}, check_step="0%")
+    with pytest.raises(ValueError, match="correlate"):
+        dorv.sweep(case, {"TauY": "uniform:50:150"}, sample="lhs:4", correlate={("TauY", "X"): 2})
