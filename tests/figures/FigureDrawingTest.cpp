@@ -62,23 +62,16 @@ std::vector<Polyline> Polylines(const QByteArray& svg) {
   return lines;
 }
 
-class FigureDrawing : public ::testing::Test {
+class FigureDrawing : public dorvtest::SampleRunSuite {
  protected:
   static void SetUpTestSuite() {
-    run_ = new SampleRun;
-    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
+    MakeSuiteRun(dorvtest::SeveralBlocks());
     ASSERT_EQ(dorv::ReadOutputSheet(run_->OutSheet().string(), *out_), "");
     ASSERT_EQ(dorv::ReadFrontSheet(run_->FrontSheet().string(), *front_), "");
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static SampleRun* run_;
   static dorv::OutputSheet* out_;
   static dorv::FrontSheet* front_;
 };
-SampleRun* FigureDrawing::run_ = nullptr;
 dorv::OutputSheet* FigureDrawing::out_ = new dorv::OutputSheet;
 dorv::FrontSheet* FigureDrawing::front_ = new dorv::FrontSheet;
 

@@ -42,19 +42,7 @@ void WriteSweep(const fs::path& dir) {
             "[[vary]]\nname = \"TauY\"\nvalues = \"100:600:6\"\n");
 }
 
-class HazardCommand : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    run_ = new SampleRun;
-    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static SampleRun* run_;
-};
-SampleRun* HazardCommand::run_ = nullptr;
+class HazardCommand : public dorvtest::SampleRunSuite {};
 
 TEST_F(HazardCommand, ExceedanceAndSensitivityAreDrawnWithTheirTables) {
   TempDir dir;

@@ -179,26 +179,19 @@ dorv::SweepSummary ManyInputs() {
   return Summary(csv);
 }
 
-class LabelOverlap : public ::testing::Test {
+class LabelOverlap : public dorvtest::SampleRunSuite {
  protected:
   static void SetUpTestSuite() {
-    run_ = new dorvtest::SampleRun;
     // A block every 0.02 min: 26 of them, more than a legend holds.
     dorv::InputTexts in = dorvtest::SeveralBlocks();
     in.WriteOutPeriod = "0.02";
-    dorvtest::MakeRun(*run_, in);
+    MakeSuiteRun(in);
     ASSERT_EQ(dorv::ReadOutputSheet(run_->OutSheet().string(), out_), "");
     ASSERT_EQ(dorv::ReadFrontSheet(run_->FrontSheet().string(), front_), "");
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static dorvtest::SampleRun* run_;
   static dorv::OutputSheet out_;
   static dorv::FrontSheet front_;
 };
-dorvtest::SampleRun* LabelOverlap::run_ = nullptr;
 dorv::OutputSheet LabelOverlap::out_;
 dorv::FrontSheet LabelOverlap::front_;
 

@@ -36,25 +36,14 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kRunFigures = {"elevation.png", "elevation.svg", "front.png",
                                               "front.svg",     "thickness.png", "thickness.svg"};
 
-class PlotCommand : public ::testing::Test {
+class PlotCommand : public dorvtest::SampleRunSuite {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new SampleRun;
-    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
-    ASSERT_EQ(run_->result.outcome, dorv::RunOutcome::Complete);
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   // The run's two sheets copied into a folder of the test's own.
   static void CopySheets(const TempDir& to) {
     fs::copy_file(run_->OutSheet(), to / "outfile.csv");
     fs::copy_file(run_->FrontSheet(), to / "frntfile.csv");
   }
-  static SampleRun* run_;
 };
-SampleRun* PlotCommand::run_ = nullptr;
 
 TEST_F(PlotCommand, RunFiguresAreWrittenUnderTheirNamesAndListed) {
   TempDir figs;

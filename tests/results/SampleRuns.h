@@ -1,6 +1,10 @@
 #pragma once
 // Runs whose sheets the reader tests and the figure tests read back.
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "run/RunTestSupport.h"
@@ -29,6 +33,20 @@ inline dorv::InputTexts SeveralBlocks() {
   in.WriteOutPeriod = "0.1";
   return in;
 }
+
+// A suite whose tests share one sample run, made before its first test (SeveralBlocks unless a
+// suite's own SetUpTestSuite makes another) and removed after its last.
+class SampleRunSuite : public ::testing::Test {
+ protected:
+  static void MakeSuiteRun(const dorv::InputTexts& in) {
+    run_ = std::make_unique<SampleRun>();
+    MakeRun(*run_, in);
+    ASSERT_EQ(run_->result.outcome, dorv::RunOutcome::Complete);
+  }
+  static void SetUpTestSuite() { MakeSuiteRun(SeveralBlocks()); }
+  static void TearDownTestSuite() { run_.reset(); }
+  inline static std::unique_ptr<SampleRun> run_;
+};
 
 // A Herschel-Bulkley mud with n = 0.5 whose nodes overtake each other early at a 1 ms step: the
 // sheets close with the unsound note.

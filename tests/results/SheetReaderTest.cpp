@@ -28,22 +28,11 @@ double Printed(double v, const char* pattern) {
   return *dorv::ParseNumber(FormatPattern(v, pattern));
 }
 
-class SheetReader : public ::testing::Test {
+class SheetReader : public dorvtest::SampleRunSuite {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new SampleRun;
-    dorvtest::MakeRun(*run_, dorvtest::SeveralBlocks());
-    ASSERT_EQ(run_->result.outcome, dorv::RunOutcome::Complete);
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   static std::string OutBytes() { return ReadFile(run_->OutSheet()); }
   static std::string FrontBytes() { return ReadFile(run_->FrontSheet()); }
-  static SampleRun* run_;
 };
-SampleRun* SheetReader::run_ = nullptr;
 
 TEST_F(SheetReader, GoodSheetsReadBackAsPrinted) {
   OutputSheet out;
