@@ -61,6 +61,24 @@ std::string Sha256(std::string_view bytes) {
   return HexDigest(ctx.get()).value_or("");
 }
 
+Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
+  ok_ = ctx_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256Stream::Add(std::string_view bytes) {
+  if (ok_ && !bytes.empty()) {
+    ok_ = EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()) == 1;
+  }
+}
+
+std::string Sha256Stream::Hex() {
+  if (!ok_) return {};
+  ok_ = false;
+  return HexDigest(static_cast<EVP_MD_CTX*>(ctx_)).value_or("");
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);

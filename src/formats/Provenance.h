@@ -19,6 +19,22 @@ std::optional<std::string> FileSha256(const std::string& path);
 // The same of bytes in memory.
 std::string Sha256(std::string_view bytes);
 
+// The same of bytes given piece by piece, for what is too large to gather first.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void Add(std::string_view bytes);
+  // The digest of everything added; empty when hashing failed. Nothing may be added after.
+  std::string Hex();
+
+ private:
+  void* ctx_;  // OpenSSL's EVP_MD_CTX
+  bool ok_;
+};
+
 // The absolute form of a path (not resolving links); the path itself when it cannot be made.
 std::string AbsolutePath(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -21,6 +22,7 @@ constexpr std::size_t kMaxPathFileBytes = std::size_t{1} << 31;
 
 Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json TextOrNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
+Json Count(std::int64_t n) { return n < 0 ? Json(nullptr) : Json(n); }
 
 // One row a line: a path file of ten thousand samples stays ten thousand lines long.
 std::string Rows(const std::vector<Json>& rows) {
@@ -70,6 +72,14 @@ double NumberOf(const Json& object, const char* key) {
   double v = NAN;
   if (it == object.end() || !ReadNumber(*it, v)) return NAN;
   return v;
+}
+
+// A count, or -1 when it is missing or null (a path file older than the member).
+std::int64_t CountOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return -1;
+  const std::int64_t n = it->get<std::int64_t>();
+  return n < 0 ? -1 : n;
 }
 
 // Empty on success, else what is wrong with the list `key`.
@@ -133,7 +143,11 @@ std::string BedPathJson(const BedPath& path) {
                    {"absolute_path", path.sourceAbsolute},
                    {"sha256", TextOrNull(path.sourceSha256)},
                    {"format", path.sourceFormat},
-                   {"crs", TextOrNull(path.crs)}};
+                   {"crs", TextOrNull(path.crs)},
+                   {"size_bytes", Count(path.sourceBytes)},
+                   {"modified", TextOrNull(path.sourceModified)},
+                   {"read_sha256", TextOrNull(path.sourceReadSha256)},
+                   {"read_blocks", Count(path.sourceReadBlocks)}};
   if (path.mapUnits.empty()) {
     run["map"] = nullptr;
   } else {
@@ -193,6 +207,10 @@ std::string ReadBedPath(const std::string& file, BedPath& path) {
   read.sourceSha256 = Text(*source, "sha256");
   read.sourceFormat = Text(*source, "format");
   read.crs = Text(*source, "crs");
+  read.sourceBytes = CountOf(*source, "size_bytes");
+  read.sourceModified = Text(*source, "modified");
+  read.sourceReadSha256 = Text(*source, "read_sha256");
+  read.sourceReadBlocks = CountOf(*source, "read_blocks");
   if (const auto map = run.find("map"); map != run.end() && map->is_object()) {
     read.geographic = map->value("geographic", false);
     read.mapUnits = Text(*map, "units");

@@ -4,6 +4,7 @@
 // lies on the map, so that a run's nodes can be put back on the map. dorv-bed writes it; the tidy
 // tables and dorv-plot read it, all through this one layout.
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,9 +30,18 @@ struct BedPath {
   std::string bedFile;    // the bed's name as dorv-bed was given it
   std::string bedSha256;  // of the bed file's bytes as written
 
-  // The source: "grid" or "profile", its name as given, absolute, its checksum (empty when it
-  // could not be read as one file) and how it was read (a GDAL driver's name, or "text").
+  // The source: "grid" or "profile", its name as given, absolute, the SHA-256 of the whole file
+  // (empty when it could not be read as one file, and for a grid unless --hash-source asked for
+  // it) and how it was read (a GDAL driver's name, or "text").
   std::string sourceKind, sourcePath, sourceAbsolute, sourceSha256, sourceFormat;
+  // The source file as it was before it was read: its size in bytes (-1: unknown) and its
+  // modification time (ISO 8601 in UTC to the nanosecond; empty: unknown). Then the SHA-256 of
+  // what was read of it: a grid's header and the blocks the path crossed (`sourceReadBlocks` of
+  // them), a profile's whole file. Unknown in path files written before these were recorded.
+  std::int64_t sourceBytes = -1;
+  std::string sourceModified;
+  std::string sourceReadSha256;
+  std::int64_t sourceReadBlocks = -1;
   std::string crs;          // the grid's coordinate system as WKT; empty when it names none
   bool geographic = false;  // map coordinates are longitude and latitude in degrees
   std::string mapUnits;     // of map_x and map_y: "degree", "metre", ...; empty: no map

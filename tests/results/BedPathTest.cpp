@@ -30,6 +30,10 @@ BedPath CornerPath() {
   p.sourcePath = "survey.tif";
   p.sourceAbsolute = "/data/survey.tif";
   p.sourceSha256 = std::string(64, 'a');
+  p.sourceBytes = 3000000000;
+  p.sourceModified = "2026-11-30T08:15:00.250000000Z";
+  p.sourceReadSha256 = std::string(64, 'b');
+  p.sourceReadBlocks = 12;
   p.sourceFormat = "GTiff";
   p.crs = "PROJCS[\"WGS 84 / UTM zone 33N\"]";
   p.mapUnits = "metre";
@@ -54,6 +58,10 @@ TEST(BedPathFile, ReadsBackWhatWasWritten) {
   EXPECT_EQ(r.sourcePath, p.sourcePath);
   EXPECT_EQ(r.sourceAbsolute, p.sourceAbsolute);
   EXPECT_EQ(r.sourceSha256, p.sourceSha256);
+  EXPECT_EQ(r.sourceBytes, 3000000000) << "beyond 32 bits";
+  EXPECT_EQ(r.sourceModified, p.sourceModified);
+  EXPECT_EQ(r.sourceReadSha256, p.sourceReadSha256);
+  EXPECT_EQ(r.sourceReadBlocks, 12);
   EXPECT_EQ(r.sourceFormat, p.sourceFormat);
   EXPECT_EQ(r.crs, p.crs);
   EXPECT_EQ(r.mapUnits, "metre");
@@ -73,6 +81,53 @@ TEST(BedPathFile, ReadsBackWhatWasWritten) {
   EXPECT_EQ(r.points[1].mapY, 184);
   // One point a line.
   EXPECT_NE(ReadFile(dir / "p.json").find("\n    [-85.0,null,69.0,92.0],\n"), std::string::npos);
+}
+
+// As dorv-bed wrote them before it recorded the source's size, time and what was read of it: the
+// checksum is the whole file's, and what the file does not say stays unknown.
+TEST(BedPathFile, AnOlderPathFileReadsWithItsWholeFileChecksum) {
+  TempDir dir;
+  WriteFile(dir / "old.json", R"({
+  "program": "dorv-bed",
+  "version": "1.0",
+  "date": "2027-01-03T19:40:14+0000",
+  "bed": {"file": "old.bed", "sha256": "e5aeda641ada3180f385860c12ea5d1426c22d7e01f8fab062425d497e9727a9"},
+  "source": {
+    "kind": "grid",
+    "path": "small.tif",
+    "absolute_path": "/tmp/small.tif",
+    "sha256": "2af7c86236ae304d07d1d3b346110a17b8125a2b79130690d3e01d0bab5c030b",
+    "format": "GTiff",
+    "crs": "PROJCS[\"WGS 84 / UTM zone 33N\"]"
+  },
+  "map": {"geographic": false, "units": "metre"},
+  "polyline": [[15.0,985.0], [100.0,900.0]],
+  "path_file": null,
+  "length_m": 120.20815280171308,
+  "spacing_m": 50.0,
+  "options": {"depth_positive_down": false, "km": false, "fill_m": null, "simplify_m": null,
+              "smooth_m": null, "x_column": null, "z_column": null},
+  "columns": ["location_m", "elevation_m", "map_x", "map_y"],
+  "source_points": [[0.0,-1000.0,15.0,985.0], [120.20815280171308,-1000.0,100.0,900.0]],
+  "points": [[0.0,-1000.0,15.0,985.0], [120.20815280171308,-1000.0,100.0,900.0]]
+}
+)");
+  BedPath r;
+  ASSERT_EQ(dorv::ReadBedPath((dir / "old.json").string(), r), "");
+  EXPECT_EQ(r.sourceSha256, "2af7c86236ae304d07d1d3b346110a17b8125a2b79130690d3e01d0bab5c030b");
+  EXPECT_EQ(r.sourceBytes, -1);
+  EXPECT_EQ(r.sourceModified, "");
+  EXPECT_EQ(r.sourceReadSha256, "");
+  EXPECT_EQ(r.sourceReadBlocks, -1);
+  EXPECT_TRUE(r.OnMap());
+  EXPECT_EQ(r.points.size(), 2u);
+
+  // Written again, it says no more than it knew: the new members are null.
+  const std::string again = dorv::BedPathJson(r);
+  for (const char* unknown : {"\"size_bytes\": null", "\"modified\": null", "\"read_sha256\": null",
+                              "\"read_blocks\": null"}) {
+    EXPECT_NE(again.find(unknown), std::string::npos) << unknown;
+  }
 }
 
 TEST(BedPathFile, WhatIsNotAPathFileOfDorvBedIsRefusedByName) {

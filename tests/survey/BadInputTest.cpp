@@ -239,7 +239,7 @@ TEST(BedHelp, NamesEveryOptionAndExitStatus) {
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"--grid", "--path", "--path-file", "--spacing", "--band", "--crs",
                              "--fill", "--profile", "--x", "--z", "--km", "--depth-positive-down",
-                             "--smooth", "--simplify", "--out", "BED.path.json"}) {
+                             "--smooth", "--simplify", "--hash-source", "--out", "BED.path.json"}) {
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(o.err, "");

@@ -254,7 +254,8 @@ TEST(GridBed, TheBedIsReadByTheBedReaderAndItsPathFileDescribesIt) {
   EXPECT_EQ(path.simplifyM, 0.05);
   EXPECT_EQ(path.sourceFormat, "GTiff");
   EXPECT_EQ(path.sourceKind, "grid");
-  EXPECT_EQ(path.sourceSha256.size(), 64u);
+  EXPECT_EQ(path.sourceReadSha256.size(), 64u);
+  EXPECT_EQ(path.sourceSha256, "") << "the whole grid is hashed only with --hash-source";
   EXPECT_NE(path.crs.find("UTM zone 33N"), std::string::npos) << path.crs;
 
   WriteFile(bed, ReadFile(bed) + " ");

@@ -42,6 +42,7 @@ struct GridSpec {
   std::function<bool(double x, double y)> hole;
   double noData = -9999;
   GDALDataType type = GDT_Float64;
+  std::vector<std::string> creationOptions;  // NAME=VALUE, e.g. TILED=YES
 };
 
 // Empty on success, else what GDAL said.
@@ -49,7 +50,10 @@ inline std::string MakeGrid(const fs::path& file, const GridSpec& spec) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver);
   if (!driver) return std::string("no GDAL driver ") + spec.driver;
-  GDALDataset* ds = driver->Create(file.c_str(), spec.columns, spec.rows, 1, spec.type, nullptr);
+  CPLStringList options;
+  for (const std::string& o : spec.creationOptions) options.AddString(o.c_str());
+  GDALDataset* ds =
+      driver->Create(file.c_str(), spec.columns, spec.rows, 1, spec.type, options.List());
   if (!ds) return CPLGetLastErrorMsg();
   double gt[6] = {spec.left, spec.cell, 0, spec.top, 0, -spec.cell};
   ds->SetGeoTransform(gt);

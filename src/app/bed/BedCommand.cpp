@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/bed/GridSampler.h"
 #include "app/bed/ProfileShaping.h"
+#include "app/bed/SourceFingerprint.h"
 #include "app/bed/SurveyText.h"
 #include "app/common/CommandLine.h"
 #include "app/common/ExitStatus.h"
@@ -33,7 +35,7 @@ constexpr const char* kProgram = "dorv-bed";
 constexpr const char* kUsage =
     "usage: dorv-bed --grid FILE (--path X1,Y1:X2,Y2[:...] | --path-file FILE) [--spacing M]\n"
     "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
+    "                [--smooth M] [--simplify TOL] [--hash-source] --out BED\n"
     "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
     "                [--smooth M] [--simplify TOL] --out BED\n"
     "Try 'dorv-bed --help' for more information.\n";
@@ -41,14 +43,15 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "usage: dorv-bed --grid FILE (--path X1,Y1:X2,Y2[:...] | --path-file FILE) [--spacing M]\n"
     "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
+    "                [--smooth M] [--simplify TOL] [--hash-source] --out BED\n"
     "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
     "                [--smooth M] [--simplify TOL] --out BED\n"
     "\n"
     "Makes a bed file from survey data: a bathymetry grid sampled along a path, or a profile\n"
-    "measured along a ship track. Beside the bed, BED.path.json records the source file and its\n"
-    "SHA-256, the path, the spacing and the options, the points as read and each bed point's map\n"
-    "coordinates, so that dorv-plot --map and the tidy tables can put a run back on the map.\n"
+    "measured along a ship track. Beside the bed, BED.path.json records the source file (its\n"
+    "size, modification time and the SHA-256 of what was read of it), the path, the spacing and\n"
+    "the options, the points as read and each bed point's map coordinates, so that dorv-plot\n"
+    "--map and the tidy tables can put a run back on the map.\n"
     "\n"
     "A grid is anything GDAL reads as a raster: GeoTIFF, NetCDF (a file of several grids is\n"
     "named as NETCDF:\"FILE\":VARIABLE), Arc/Info ASCII grids, gridded xyz. It is sampled\n"
@@ -86,6 +89,9 @@ constexpr const char* kHelp =
     "                         centred on it (for noisy soundings)\n"
     "  --simplify TOL         drop the points whose removal changes no elevation by more than\n"
     "                         TOL metres (the bed is linear between points)\n"
+    "  --hash-source          also record the SHA-256 of the whole grid file, which reads all of\n"
+    "                         it (without it only the header and the blocks of the grid that the\n"
+    "                         path crosses are read and hashed; a profile is always hashed whole)\n"
     "  --out BED              the bed file to write; BED.path.json is written beside it\n"
     "  --help                 print this description and exit\n"
     "\n"
@@ -110,7 +116,7 @@ constexpr const char* kHelp =
 struct Options {
   std::string grid, path, pathFile, spacing, band, crs, fill;
   std::string profile, x, z;
-  bool km = false, depthPositiveDown = false;
+  bool km = false, depthPositiveDown = false, hashSource = false;
   std::string smooth, simplify, out;
   bool help = false;
   // The numbers, once checked.
@@ -159,6 +165,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   for (const Named& n : valued) options.push_back(line.Valued(n.name, *n.value));
   line.Flag("--km", opt.km);
   line.Flag("--depth-positive-down", opt.depthPositiveDown);
+  line.Flag("--hash-source", opt.hashSource);
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || opt.help) return problem;
   const auto given = [&](const char* name) {
     for (std::size_t k = 0; k < options.size(); ++k) {
@@ -258,6 +265,7 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
             " points, more than a bed file holds (2147483647); give a larger --spacing";
     return app::kExitBed;
   }
+  const ReadBlocks read(*grid);
   PathSamples samples = SamplePath(*grid, path, spacing);
   if (!samples.readFault.empty()) {
     fault = opt.grid + ": " + samples.readFault;
@@ -274,6 +282,12 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
                       (info.geographic ? " on the ellipsoid" : ""));
 
   BedPath& r = made.record;
+  r.sourceReadSha256 = GridReadSha256(*grid, read, fault);
+  if (!fault.empty()) {
+    fault = opt.grid + ": " + fault;
+    return app::kExitInput;
+  }
+  r.sourceReadBlocks = static_cast<std::int64_t>(read.RowsColumns().size());
   r.sourceKind = "grid";
   r.sourcePath = opt.grid;
   r.sourceFormat = info.driver;
@@ -399,6 +413,8 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   const QuietGdal quiet;
   Made made;
+  // Before it is read: a change while it is read shows as a later time than the one recorded.
+  RecordFileState(source, made.record);
   std::string fault;
   const int status = opt.grid.empty() ? FromProfile(opt, made, fault) : FromGrid(opt, made, fault);
   if (status != app::kExitOk) {
@@ -428,7 +444,11 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
   r.bedFile = opt.out;
   r.bedSha256 = FileSha256(opt.out).value_or(std::string());
   r.sourceAbsolute = AbsolutePath(source);
-  r.sourceSha256 = FileSha256(source).value_or(std::string());
+  // A profile was read whole anyway; a grid only when asked, since that reads all of it.
+  if (opt.hashSource || opt.grid.empty()) {
+    r.sourceSha256 = FileSha256(source).value_or(std::string());
+  }
+  if (opt.grid.empty()) r.sourceReadSha256 = r.sourceSha256;
   r.depthPositiveDown = opt.depthPositiveDown;
   r.points = made.points;
   if (std::string f = ReplaceFileSafely(pathJson, BedPathJson(r)); !f.empty()) {

@@ -26,6 +26,8 @@ struct Grid::Impl {
   double scale = 1, offset = 0;
   double metresPerUnit = 1;  // of a projected grid's coordinates
   geod_geodesic ellipsoid{};
+  int blockColumns = 1, blockRows = 1;  // nodes in a block of the band
+  ReadHook onRead;
 
   ~Impl() {
     if (dataset) GDALClose(GDALDataset::ToHandle(dataset));
@@ -34,6 +36,12 @@ struct Grid::Impl {
   void Node(int i, int j, double& x, double& y) const {
     x = gt[0] + (i + 0.5) * gt[1] + (j + 0.5) * gt[2];
     y = gt[3] + (i + 0.5) * gt[4] + (j + 0.5) * gt[5];
+  }
+  // The nodes from column i and row j, w by h of them, are about to be read.
+  void Reading(int i, int j, int w, int h) const {
+    if (onRead) {
+      onRead(i / blockColumns, j / blockRows, (i + w - 1) / blockColumns, (j + h - 1) / blockRows);
+    }
   }
   bool IsNoData(double v) const {
     if (std::isnan(v)) return true;
@@ -82,6 +90,9 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
     return file + ": has " + std::to_string(bands) + " band(s), not a band " + std::to_string(band);
   }
   d.band = d.dataset->GetRasterBand(band);
+  d.band->GetBlockSize(&d.blockColumns, &d.blockRows);
+  d.blockColumns = std::max(d.blockColumns, 1);
+  d.blockRows = std::max(d.blockRows, 1);
   GridInfo& info = g->info_;
   info.driver = d.dataset->GetDriver() ? d.dataset->GetDriver()->GetDescription() : "";
   info.columns = d.dataset->GetRasterXSize();
@@ -148,6 +159,10 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
   return {};
 }
 
+void Grid::OnRead(ReadHook hook) { impl_->onRead = std::move(hook); }
+
+GDALRasterBand* Grid::Band() const { return impl_->band; }
+
 double Grid::LegLength(const Vertex& a, const Vertex& b) const {
   if (!info_.geographic) return std::hypot(b.x - a.x, b.y - a.y) * impl_->metresPerUnit;
   double s = 0;
@@ -197,6 +212,7 @@ Grid::Sample Grid::At(double x, double y, double& z) const {
   const int j0 = std::min(static_cast<int>(std::floor(cv)), info_.rows - 2);
   const double fu = cu - i0, fv = cv - j0;
   double node[4] = {};
+  d.Reading(i0, j0, 2, 2);
   if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) != CE_None) {
     return Sample::ReadFailed;
   }

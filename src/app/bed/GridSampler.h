@@ -2,11 +2,14 @@
 // A bathymetry grid read through GDAL, and a polyline in its coordinates measured and sampled:
 // on the ellipsoid (PROJ's geodesics) for a geographic grid, in the plane for a projected one.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "results/BedPath.h"
+
+class GDALRasterBand;
 
 namespace dorv::bed {
 
@@ -53,6 +56,13 @@ class Grid {
 
   // The last fault GDAL reported, for a read that failed.
   static std::string LastGdalMessage();
+
+  // Told, before each read of the band, the blocks the read covers: the first and last block
+  // column and row (from 0, in GDAL's blocks of the band). An empty hook is told nothing.
+  using ReadHook = std::function<void(int firstColumn, int firstRow, int lastColumn, int lastRow)>;
+  void OnRead(ReadHook hook);
+  // The band sampled, for whoever looks at what was read.
+  GDALRasterBand* Band() const;
 
  private:
   Grid() = default;
