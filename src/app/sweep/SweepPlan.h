@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "results/Sampling.h"
 #include "results/ProfileFit.h"
+#include "results/Sampling.h"
 #include "results/SummaryTable.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
