@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "app/sweep/SweepPlan.h"
 #include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
@@ -104,12 +104,6 @@ std::string FsBytes(const py::handle& h) {
   PyObject* bytes = PyUnicode_EncodeFSDefault(py::str(h).ptr());
   if (!bytes) throw py::error_already_set();
   return py::cast<std::string>(py::reinterpret_steal<py::bytes>(bytes));
-}
-
-std::string Shortest(double value) {
-  char buf[64];
-  const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, p) : std::string();
 }
 
 std::optional<Rheology> RheologyKeyed(const std::string& key) {
@@ -342,7 +336,8 @@ py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) return py::make_tuple(check.message, "");
   std::string text = std::to_string(x.size());
-  for (std::size_t k = 0; k < x.size(); ++k) text += "\r\n" + Shortest(x[k]) + " " + Shortest(z[k]);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    text += "\r\n" + ShortestText(x[k]) + " " + ShortestText(z[k]);
   return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
 }
 
@@ -612,7 +607,7 @@ PYBIND11_MODULE(_dorv, m) {
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
 
-  m.def("number_text", &Shortest, "The shortest text that reads back as the same double.");
+  m.def("number_text", &ShortestText, "The shortest text that reads back as the same double.");
   m.def(
       "parse_number", [](const std::string& text) { return ParseNumber(text); },
       "A number as the input form reads it, or None.");

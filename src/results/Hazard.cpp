@@ -1,9 +1,10 @@
 #include "results/Hazard.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numeric>
+
+#include "formats/NumberFormat.h"
 
 namespace dorv {
 
@@ -201,12 +202,8 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary) {
 
 namespace {
 
-std::string Num(double v) {
-  if (!std::isfinite(v)) return {};
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+// A CSV field: empty where there is no number.
+std::string Num(double v) { return std::isfinite(v) ? ShortestText(v) : std::string(); }
 
 }  // namespace
 

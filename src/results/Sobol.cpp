@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "formats/NumberFormat.h"
 #include "results/Hazard.h"
 #include "results/Sampling.h"
 
@@ -47,12 +48,8 @@ Point IndicesOver(const std::vector<const double*>& a, const std::vector<const d
   return p;
 }
 
-std::string Num(double v) {
-  if (!std::isfinite(v)) return {};
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+// A CSV field: empty where there is no number.
+std::string Num(double v) { return std::isfinite(v) ? ShortestText(v) : std::string(); }
 
 Estimate Interval(double value, std::vector<double>& draws) {
   std::erase_if(draws, [](double x) { return !std::isfinite(x); });

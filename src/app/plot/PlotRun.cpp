@@ -1,7 +1,6 @@
 #include "app/plot/PlotRun.h"
 
 #include <toml++/toml.h>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "figures/HazardFigures.h"
 #include "figures/RunFigures.h"
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
@@ -418,12 +418,6 @@ ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& 
   return EnvelopeOf(finals);
 }
 
-std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string Fixed(double v, int digits) {
   if (!std::isfinite(v)) return "n/a";
   char buf[64];
@@ -438,7 +432,7 @@ std::string Share(const Proportion& p) {
 // --at X: the share of sound cases whose front reaches X, with what was counted apart.
 void PrintReach(std::ostream& out, const HazardSample& sample, double x) {
   const Proportion p = ExceedanceAt(sample.front, x, false);
-  out << "P(front_m >= " << Shortest(x) << " m) = ";
+  out << "P(front_m >= " << ShortestText(x) << " m) = ";
   if (p.cases == 0) out << "unknown (no sound case)";
   else out << Share(p) << ", " << p.count << " of " << p.cases << " sound cases";
   out << "; counted apart: " << sample.unsound.size() << " unsound, " << sample.refused.size()

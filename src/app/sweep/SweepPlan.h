@@ -212,7 +212,6 @@ SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);
 // The value of a varied input as its text: whole numbers for the node count, otherwise the
 // shortest text that reads back as the same double.
 std::string ValueText(const Vary& vary, double value);
-std::string NumberText(double value);
 
 // Reads the observed profile at `path` into the targets, with its checksum; empty on success,
 // else a message naming the file (and the line).
