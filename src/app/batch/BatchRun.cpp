@@ -34,13 +34,10 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
-    "Try 'dorv-batch --help' for more information.\n";
+    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
     "them, with the same messages.\n"
@@ -266,7 +263,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
 

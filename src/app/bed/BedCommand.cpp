@@ -35,16 +35,10 @@ constexpr const char* kUsage =
     "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
     "                [--smooth M] [--simplify TOL] --out BED\n"
     "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
-    "Try 'dorv-bed --help' for more information.\n";
+    "                [--smooth M] [--simplify TOL] --out BED\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-bed --grid FILE (--path X1,Y1:X2,Y2[:...] | --path-file FILE) [--spacing M]\n"
-    "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
-    "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Makes a bed file from survey data: a bathymetry grid sampled along a path, or a profile\n"
     "measured along a ship track. Beside the bed, BED.path.json records the source file and its\n"
     "SHA-256, the path, the spacing and the options, the points as read and each bed point's map\n"
@@ -381,7 +375,7 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::UsageFault(err, kProgram, problem, kUsage);
   }
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
   const std::string source = opt.grid.empty() ? opt.profile : opt.grid;

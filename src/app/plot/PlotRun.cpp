@@ -47,17 +47,10 @@ constexpr const char* kUsage =
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
     "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
-    "Try 'dorv-plot --help' for more information.\n";
+    "       dorv-plot --report DIR [--out-dir FOLDER]\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
-    "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
     "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
     "  elevation  the bed and the mud surface (bed plus thickness) at the chosen times\n"
@@ -933,7 +926,7 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (const std::string problem = ParseOptions(argc, argv, opt); !problem.empty())
     return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
   // As the other commands: a signal stops the work between figures, so that none is left half
