@@ -157,11 +157,10 @@ bool OnMainThread() {
 // A run for Python: shows nothing and stops for Ctrl-C. Python runs its signal handlers only on
 // the main thread, so only a run there looks, with the GIL held for the moment it takes; runs on
 // other threads never take the GIL.
-class PythonHost final : public RunHost {
+class PythonHost final : public QuietHost {
  public:
   explicit PythonHost(bool mainThread) : mainThread_(mainThread) {}
 
-  void ShowStatus(const std::string&) override {}
   bool ProcessPendingEvents() override {
     if (!mainThread_) return false;
     if (pending_) return true;
@@ -169,11 +168,6 @@ class PythonHost final : public RunHost {
     if (PyErr_CheckSignals() != 0) pending_.emplace();
     return pending_.has_value();
   }
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState&) override {}
-  void ReportFault(FaultKind, const std::string&) override {}
 
   // The exception a signal handler raised (KeyboardInterrupt), raised again in the caller once
   // the run has closed its files. Needs the GIL.

@@ -94,17 +94,11 @@ std::string Shaped(double value, std::string_view pattern) {
   return std::isfinite(value) ? FormatPattern(value, pattern) : std::string("n/a");
 }
 
-class BatchHost final : public RunHost {
+class BatchHost final : public QuietHost {
  public:
   BatchHost(std::ostream& err, bool progress) : progress_(progress), line_(err, progress) {}
 
-  void ShowStatus(const std::string&) override {}
-
   bool ProcessPendingEvents() override { return app::StopSignals::Asked().load(); }
-
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
 
   void ShowReadouts(const ModelState& ms) override {
     if (!progress_) return;
@@ -122,8 +116,6 @@ class BatchHost final : public RunHost {
     }
     if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(now);
   }
-
-  void ReportFault(FaultKind, const std::string&) override {}
 
   // Draws the state the run ended with and leaves the line, so the final status stands alone.
   void EndProgress() {
