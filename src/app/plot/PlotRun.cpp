@@ -27,11 +27,10 @@
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
-#include "results/Hazard.h"
 #include "results/InputUnits.h"
 #include "results/SheetReader.h"
-#include "results/Sobol.h"
 #include "results/SummaryTable.h"
+#include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 

@@ -14,7 +14,7 @@
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
-#include "results/Sobol.h"
+#include "stats/Sobol.h"
 
 namespace dorv::sweep {
 

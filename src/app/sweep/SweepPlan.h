@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "results/ProfileFit.h"
-#include "results/Sampling.h"
 #include "results/SummaryTable.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
+#include "stats/Sampling.h"
 
 namespace dorv::sweep {
 
