@@ -16,7 +16,7 @@ build=${build%/}
 packages=(g++ cmake ninja-build pkg-config python3 qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev qt6-svg-dev nlohmann-json3-dev python3-matplotlib libcli11-dev
           libtomlplusplus-dev libssl-dev libgdal-dev libproj-dev gdal-bin slurmctld slurmd chromium
-          slurm-client munge xvfb xauth
+          slurm-client munge xvfb xauth clang-format
           python3-dev pybind11-dev python3-numpy python3-pandas python3-scipy python3-pytest
           python3-nbclient python3-nbformat python3-ipykernel python3-venv python3-setuptools)
 missing=()
@@ -29,6 +29,20 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+# --- layout ---------------------------------------------------------------------------------
+# Every C++ file keeps the tree's layout (.clang-format). Checked before anything is built, so that
+# a file that drifted fails the test command at once, by name.
+if [ "$what" = test ]; then
+  echo "== checking the layout of the C++ files (clang-format)"
+  if ! layout=$(cd "$root" && find src tests bench tools -type f \( -name '*.h' -o -name '*.cpp' \) \
+                  -print0 | sort -z | xargs -0 clang-format --dry-run -Werror 2>&1); then
+    echo "== laid out otherwise than .clang-format says (clang-format -i lays them out):" >&2
+    grep -o -E '^[^:]+\.(h|cpp):[0-9]+:[0-9]+: error' <<<"$layout" | cut -d: -f1 | sort -u |
+      sed 's/^/  /' >&2
+    exit 1
+  fi
 fi
 
 # --- build ----------------------------------------------------------------------------------

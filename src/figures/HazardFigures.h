@@ -7,9 +7,8 @@
 
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
-#include "results/Hazard.h"
-#include "results/Sobol.h"
 #include "results/SummaryTable.h"
+#include "results/SweepStatistics.h"
 
 namespace dorv {
 

@@ -1,11 +1,11 @@
 #include "figures/RunFigures.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 
 #include "bed/BedFile.h"
+#include "formats/NumberFormat.h"
 #include "numerics/ModelState.h"
 
 namespace dorv {
@@ -13,12 +13,6 @@ namespace dorv {
 namespace {
 
 QString Minutes(double t) { return QString::number(t, 'f', 3) + QStringLiteral(" min"); }
-
-std::string Text(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 bool IsTimeZero(const ProfileBlock& b) { return b.time == 0; }
 
@@ -164,9 +158,9 @@ std::string BedShortfall(const OutputSheet& sheet, const std::vector<std::size_t
   double lo = 0, hi = 0;
   if (bed.Empty() || !FlowExtent(sheet, blocks, lo, hi)) return {};
   if (lo >= bed.loc.front() && hi <= bed.loc.back()) return {};
-  return "the bed covers " + Text(bed.loc.front()) + " m to " + Text(bed.loc.back()) +
-         " m but the flow reaches " + Text(lo) + " m to " + Text(hi) +
-         " m; the mud surface is left out where the bed does not reach";
+  return "the bed covers " + ShortestText(bed.loc.front()) + " m to " +
+         ShortestText(bed.loc.back()) + " m but the flow reaches " + ShortestText(lo) + " m to " +
+         ShortestText(hi) + " m; the mud surface is left out where the bed does not reach";
 }
 
 Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,

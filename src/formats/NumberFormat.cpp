@@ -87,6 +87,12 @@ void AppendGeneralNumber(std::string& out, double value) {
   out.append(buf, res.ptr);
 }
 
+void AppendShortestText(std::string& out, double value) {
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
 std::string FormatPattern(double value, std::string_view pattern) {
   std::string s;
   AppendPattern(s, value, pattern);
@@ -96,6 +102,12 @@ std::string FormatPattern(double value, std::string_view pattern) {
 std::string GeneralNumber(double value) {
   std::string s;
   AppendGeneralNumber(s, value);
+  return s;
+}
+
+std::string ShortestText(double value) {
+  std::string s;
+  AppendShortestText(s, value);
   return s;
 }
 

@@ -16,8 +16,14 @@ std::string FormatPattern(double value, std::string_view pattern);
 // for magnitudes that plain notation cannot hold.
 std::string GeneralNumber(double value);
 
+// The shortest text that reads back as the same double, "." as decimal point whatever the
+// locale: what the tidy tables, run.json, a sweep's summary and the figures' data files hold.
+// Non-finite values read "nan", "-nan", "inf" and "-inf".
+std::string ShortestText(double value);
+
 // The same texts appended to `out`: nothing is allocated once `out` has grown.
 void AppendPattern(std::string& out, double value, std::string_view pattern);
 void AppendGeneralNumber(std::string& out, double value);
+void AppendShortestText(std::string& out, double value);
 
 }  // namespace dorv

@@ -62,7 +62,7 @@ struct HBStartTerms {
 };
 
 // How many nodes ahead of the node being updated the classic sweep raises the shear rates to
-// their power (2, 6 and 12 measured alike).
+// their power (docs/performance.md).
 constexpr int kPowersAhead = 6;
 
 // The node velocities of one step. With a unit exponent the power is the identity, bit for bit, and is skipped.
@@ -116,7 +116,7 @@ void SweepHB(ModelState& ms, const HBCoefficients& k, HBScratch& scratch, double
   // Every node's shear rate and its power need only start-of-step values. The rates are taken
   // here, the ends' too; their powers a few nodes ahead of the chain from node to node, inside
   // its loop, where the power calls' work fills the chain's waits on its quotients without a
-  // node waiting for its own power (measured faster than all powers in a loop of their own).
+  // node waiting for its own power.
   if constexpr (!kUnitExp) {
     SH[1] = Shear(Up[1], DC[1], PlugThickness(UaC[1] / UpC[1], DC[1], ShapeU));
 #pragma GCC ivdep

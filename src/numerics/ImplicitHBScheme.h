@@ -27,9 +27,8 @@ ImplicitHBConstants ImplicitHBSetUp(const ModelState& ms);
 
 // The largest smoothing coefficient a step may apply; it keeps 1 - 2e at least a half.
 inline constexpr double kMaxStepSmoothing = 0.25;
-// Up to this many times the proposed step the scheme was measured first order and sound on the
-// example and on a steeper bed (the front within 0.08 % of the converged value at 30 times, 0.15 %
-// at 50); the step for an answer stays there.
+// Up to this many times the proposed step the scheme stays first order and sound on the example
+// and on a steeper bed (docs/model.md); the step for an answer stays there.
 inline constexpr double kFirstOrderStepMultiple = 30;
 // Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
 inline constexpr double kLowRatioMargin = 0.001;

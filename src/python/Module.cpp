@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "app/sweep/SweepPlan.h"
 #include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
@@ -106,12 +106,6 @@ std::string FsBytes(const py::handle& h) {
   return py::cast<std::string>(py::reinterpret_steal<py::bytes>(bytes));
 }
 
-std::string Shortest(double value) {
-  char buf[64];
-  const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, p) : std::string();
-}
-
 std::optional<Rheology> RheologyKeyed(const std::string& key) {
   for (const RheologyInfo* r = RheologiesBegin(); r != RheologiesEnd(); ++r) {
     if (key == r->key) return r->id;
@@ -163,11 +157,10 @@ bool OnMainThread() {
 // A run for Python: shows nothing and stops for Ctrl-C. Python runs its signal handlers only on
 // the main thread, so only a run there looks, with the GIL held for the moment it takes; runs on
 // other threads never take the GIL.
-class PythonHost final : public RunHost {
+class PythonHost final : public QuietHost {
  public:
   explicit PythonHost(bool mainThread) : mainThread_(mainThread) {}
 
-  void ShowStatus(const std::string&) override {}
   bool ProcessPendingEvents() override {
     if (!mainThread_) return false;
     if (pending_) return true;
@@ -175,11 +168,6 @@ class PythonHost final : public RunHost {
     if (PyErr_CheckSignals() != 0) pending_.emplace();
     return pending_.has_value();
   }
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState&) override {}
-  void ReportFault(FaultKind, const std::string&) override {}
 
   // The exception a signal handler raised (KeyboardInterrupt), raised again in the caller once
   // the run has closed its files. Needs the GIL.
@@ -342,7 +330,8 @@ py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) return py::make_tuple(check.message, "");
   std::string text = std::to_string(x.size());
-  for (std::size_t k = 0; k < x.size(); ++k) text += "\r\n" + Shortest(x[k]) + " " + Shortest(z[k]);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    text += "\r\n" + ShortestText(x[k]) + " " + ShortestText(z[k]);
   return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
 }
 
@@ -612,7 +601,7 @@ PYBIND11_MODULE(_dorv, m) {
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
 
-  m.def("number_text", &Shortest, "The shortest text that reads back as the same double.");
+  m.def("number_text", &ShortestText, "The shortest text that reads back as the same double.");
   m.def(
       "parse_number", [](const std::string& text) { return ParseNumber(text); },
       "A number as the input form reads it, or None.");

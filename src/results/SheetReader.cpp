@@ -1,11 +1,11 @@
 #include "results/SheetReader.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <span>
 
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "results/CsvFields.h"
 
 namespace dorv {
@@ -139,12 +139,6 @@ bool Closed(const Sheet& sheet) {
   return !sheet.note.empty() || !sheet.remarks.empty();
 }
 
-std::string TimeText(double t) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, t);
-  return std::string(buf, r.ptr);
-}
-
 }  // namespace
 
 std::string ParseOutputSheet(std::string_view bytes, const std::string& name, OutputSheet& sheet) {
@@ -172,10 +166,10 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
     block.depth.reserve(n);
     block.velocity.reserve(n);
     const auto cutShort = [&] {
-      return fault.empty()
-                 ? name + ": the sheet ends after line " + std::to_string(lines.Number()) +
-                       ", inside the profile block at " + TimeText(*time) + " min: it is incomplete"
-                 : fault;
+      return fault.empty() ? name + ": the sheet ends after line " +
+                                 std::to_string(lines.Number()) + ", inside the profile block at " +
+                                 ShortestText(*time) + " min: it is incomplete"
+                           : fault;
     };
     if (!lines.Next(f, fault)) return cutShort();
     if (f.size() != kProfileColumnCount) {
@@ -194,7 +188,7 @@ std::string ParseOutputSheet(std::string_view bytes, const std::string& name, Ou
     }
     if (!lines.Next(f, fault)) return cutShort();
     if (!IsEmptyRecord(f)) {
-      return lines.Where() + "the profile block at " + TimeText(*time) + " min has more than " +
+      return lines.Where() + "the profile block at " + ShortestText(*time) + " min has more than " +
              std::to_string(n) + " nodes";
     }
     sheet.blocks.push_back(std::move(block));

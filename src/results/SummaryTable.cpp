@@ -10,18 +10,12 @@
 #include <unistd.h>
 
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "results/CsvFields.h"
 
 namespace dorv {
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string ShortestText(double value) {
-  char buf[64];
-  const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, p) : std::string();
-}
 
 // A number as the summary writes it, and nothing else: what comes back must be the same double.
 std::optional<double> WrittenNumber(const std::string& text) {

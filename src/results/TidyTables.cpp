@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
 #include "results/StepCheck.h"
@@ -27,13 +28,6 @@ constexpr std::string_view kProfilesHeader =
     "time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n";
 constexpr std::string_view kFrontHeader =
     "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
-
-// The shortest text that reads back as the same double, "." as decimal point.
-void AppendShortest(std::string& out, double v) {
-  char buf[32];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
 
 void AppendWhole(std::string& out, long long v) {
   char buf[24];
@@ -290,15 +284,15 @@ void TidyTables::Write(Table& table, std::string_view bytes) {
 void TidyTables::FrontRow(const ModelState& ms) {
   const int n = ms.NMax;
   line_.clear();
-  AppendShortest(line_, ms.TotalTime);
+  AppendShortestText(line_, ms.TotalTime);
   line_ += ',';
-  AppendShortest(line_, ms.XNode[n]);
+  AppendShortestText(line_, ms.XNode[n]);
   line_ += ',';
-  AppendShortest(line_, ms.Uavg[n]);
+  AppendShortestText(line_, ms.Uavg[n]);
   line_ += ',';
   AppendWhole(line_, frontRows_);
   line_ += ',';
-  AppendShortest(line_, NominalTime(ms, ms.fwf));
+  AppendShortestText(line_, NominalTime(ms, ms.fwf));
   line_ += '\n';
   Write(front_, line_);
   ++frontRows_;
@@ -309,27 +303,27 @@ void TidyTables::Profile(const ModelState& ms) {
   const double nominal = NominalTime(ms, ms.owf);
   for (int i = 1; fault_.empty() && i <= ms.NMax; ++i) {
     line_.clear();
-    AppendShortest(line_, ms.TotalTime);
+    AppendShortestText(line_, ms.TotalTime);
     line_ += ',';
     AppendWhole(line_, i);
     line_ += ',';
-    AppendShortest(line_, ms.XNode[i]);
+    AppendShortestText(line_, ms.XNode[i]);
     line_ += ',';
-    AppendShortest(line_, timeZero ? InitialNodeDepth(ms, i) : ms.DNode[i]);
+    AppendShortestText(line_, timeZero ? InitialNodeDepth(ms, i) : ms.DNode[i]);
     line_ += ',';
-    AppendShortest(line_, ms.Uavg[i]);
+    AppendShortestText(line_, ms.Uavg[i]);
     line_ += ',';
     AppendWhole(line_, profileBlocks_);
     line_ += ',';
-    AppendShortest(line_, nominal);
+    AppendShortestText(line_, nominal);
     if (mapped_) {
       // Empty where the node is beyond the path's ends.
       double x = 0, y = 0;
       const bool on = bedPath_.MapAt(ms.XNode[i], x, y);
       line_ += ',';
-      if (on) AppendShortest(line_, x);
+      if (on) AppendShortestText(line_, x);
       line_ += ',';
-      if (on) AppendShortest(line_, y);
+      if (on) AppendShortestText(line_, y);
     }
     line_ += '\n';
     Write(profiles_, line_);

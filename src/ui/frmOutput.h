@@ -28,8 +28,8 @@ class frmOutput : public QWidget, public dorv::RunHost {
   Q_OBJECT
  public:
   // During a run the graph and the readouts are brought up to date at most once in this many
-  // milliseconds (20 times a second): smooth to the eye, and each redraw costs the run a
-  // millisecond or two of its time.
+  // milliseconds (20 times a second): smooth to the eye, and the redraws take little of the
+  // run's time (docs/performance.md).
   static constexpr qint64 kRedrawIntervalMs = 50;
 
   explicit frmOutput(frmInput* input);

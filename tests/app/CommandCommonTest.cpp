@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/common/CommandLine.h"
+#include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/Terminal.h"
 #include "support/TempDir.h"
@@ -55,6 +56,20 @@ TEST(CommandMessages, WhyANameIsNotAFile) {
   EXPECT_EQ(dorv::app::NotAFile(dir.path().string()), "it is a folder, not a file");
   EXPECT_EQ(dorv::app::NotAFile("/dev/null"), "it is not a regular file");
   EXPECT_EQ(dorv::app::NotAFile((dir / "absent.prm").string()), "no such file");
+}
+
+TEST(CommandMessages, AUsageFaultAndTheHelpShowOneUsage) {
+  const char* usage = "usage: tool [--x N]\n       tool --y\n";
+  std::ostringstream err;
+  EXPECT_EQ(dorv::app::UsageFault(err, "tool", "unknown option '--z'", usage),
+            dorv::app::kExitUsage);
+  EXPECT_EQ(err.str(),
+            "tool: unknown option '--z'\n"
+            "usage: tool [--x N]\n       tool --y\n"
+            "Try 'tool --help' for more information.\n");
+  std::ostringstream out;
+  dorv::app::PrintHelp(out, usage, "Does things.\n");
+  EXPECT_EQ(out.str(), "usage: tool [--x N]\n       tool --y\n\nDoes things.\n");
 }
 
 TEST(CommandLine, ReadsAsEveryCommandReadsIt) {

@@ -20,9 +20,8 @@
 #include "figures/HazardFigures.h"
 #include "figures/RunFigures.h"
 #include "results/BedPath.h"
-#include "results/Hazard.h"
 #include "results/SheetReader.h"
-#include "results/Sobol.h"
+#include "results/SweepStatistics.h"
 
 namespace {
 

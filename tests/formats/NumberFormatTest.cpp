@@ -1,6 +1,7 @@
 #include "formats/NumberFormat.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -131,6 +132,41 @@ TEST(GeneralNumber, WritesTableOfValues) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GeneralNumber(c.value), c.expected) << c.value;
+  }
+}
+
+TEST(ShortestText, WritesTheShortestTextThatReadsBack) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double huge = std::numeric_limits<double>::max();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1791.5, "1791.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {1e21, "1e+21"},
+      {1.25e-7, "1.25e-07"},
+      {tiny, "5e-324"},
+      {huge, "1.7976931348623157e+308"},
+      {nan, "nan"},
+      {-nan, "-nan"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortestText(c.value), c.expected) << c.expected;
+    std::string s = "x=";
+    AppendShortestText(s, c.value);
+    EXPECT_EQ(s, std::string("x=") + c.expected);
+  }
+  // Every finite double comes back whole, however many digits it needs.
+  for (double v = 1e-310; v < 1e300; v = v * 3.7 + 1e-320) {
+    EXPECT_EQ(std::strtod(ShortestText(v).c_str(), nullptr), v) << ShortestText(v);
   }
 }
 

@@ -7,6 +7,7 @@
 # module (python) sits above them, since its sweeps are dorv-sweep's own.
 set(floor_numerics 0)
 set(floor_formats 1)
+set(floor_stats 1)
 set(floor_bed 2)
 set(floor_setup 2)
 set(floor_results 2)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sweep/Calibration.h"
+#include "formats/NumberFormat.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(SearchRounds, FindsEveryStretchThatFitsTheTailAndTheLength) {
     bool inside = false;
     for (double tau = 50; tau <= 500; tau += 0.001) {
       Case c;
-      c.values = {dorv::sweep::NumberText(tau)};
+      c.values = {dorv::ShortestText(tau)};
       const auto m = Misfit(plan.targets, DepositRowFor(c));
       const bool fits = m && *m <= 1 && !UnsoundAt(tau);
       if (fits && !inside) truth.push_back({tau, tau});

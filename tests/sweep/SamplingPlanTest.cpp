@@ -15,8 +15,8 @@
 
 #include "app/BatchTestSupport.h"
 #include "app/sweep/SweepPlan.h"
-#include "results/Hazard.h"
-#include "results/Sobol.h"
+#include "stats/Hazard.h"
+#include "stats/Sobol.h"
 #include "sweep/PlanTestSupport.h"
 
 namespace {

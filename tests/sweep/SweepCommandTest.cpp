@@ -933,7 +933,7 @@ TEST(SweepCommand, StoppedSearchGoesOnThroughTheSameRounds) {
                                       "TauY=5:100:8",
                                       "--search",
                                       "--target-runout",
-                                      dorv::sweep::NumberText(target),
+                                      dorv::ShortestText(target),
                                       "--tolerance",
                                       "0.5",
                                       "--budget",
@@ -974,7 +974,7 @@ TEST(SweepCommand, SearchOverTwoRangesTellsItsRunsAndTheFittingRegion) {
   SweepCase c;
   const double known = SearchTarget(c);
   ASSERT_TRUE(std::isfinite(known));
-  const std::string target = dorv::sweep::NumberText(known);
+  const std::string target = dorv::ShortestText(known);
   const Result r =
       c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100:4", "--vary", "GammaR=1:25:3:log",
                "--search", "--target-runout", target, "--tolerance", "2", "--budget", "40",
@@ -1020,13 +1020,12 @@ TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
   ASSERT_TRUE(own.HasMeasures());
   std::string profile = "location_m,thickness_m\n";
   for (int i = 1; i <= ms.NMax; i += 3) {
-    profile +=
-        dorv::sweep::NumberText(ms.XNode[i]) + "," + dorv::sweep::NumberText(ms.DNode[i]) + "\n";
+    profile += dorv::ShortestText(ms.XNode[i]) + "," + dorv::ShortestText(ms.DNode[i]) + "\n";
     if (i < ms.NMax)
-      profile += dorv::sweep::NumberText((ms.XNode[i] + ms.XNode[i + 1]) / 2) + "," +
-                 dorv::sweep::NumberText((ms.DNode[i] + ms.DNode[i + 1]) / 2) + "\n";
+      profile += dorv::ShortestText((ms.XNode[i] + ms.XNode[i + 1]) / 2) + "," +
+                 dorv::ShortestText((ms.DNode[i] + ms.DNode[i + 1]) / 2) + "\n";
   }
-  profile += dorv::sweep::NumberText(ms.XNode[ms.NMax] + 50) + ",0\n";
+  profile += dorv::ShortestText(ms.XNode[ms.NMax] + 50) + ",0\n";
   WriteFile(c.dir / "deposit.csv", profile);
 
   const Result fit = c.Sweep(with({"--target-profile", "deposit.csv", "--out-dir", "fit"}));
@@ -1392,8 +1391,8 @@ TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownTailAndLength) {
       0);
   const Row known = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1);
   ASSERT_TRUE(known.HasMeasures());
-  const std::string tail = dorv::sweep::NumberText(known.tail);
-  const std::string length = dorv::sweep::NumberText(known.depositLength);
+  const std::string tail = dorv::ShortestText(known.tail);
+  const std::string length = dorv::ShortestText(known.depositLength);
   const Result r =
       c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search", "--target-tail", tail,
                "--target-length", length, "--tolerance", "0.2", "--out-dir", "search", "--quiet"});
@@ -1427,8 +1426,8 @@ TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {
       0);
   const double target = SummaryRows(c.dir / "known" / "summary.csv", 1).at(1).runout;
   const Result r = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=5:100", "--search",
-                            "--target-runout", dorv::sweep::NumberText(target), "--tolerance",
-                            "0.05", "--out-dir", "search", "--quiet"});
+                            "--target-runout", dorv::ShortestText(target), "--tolerance", "0.05",
+                            "--out-dir", "search", "--quiet"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("interval"), std::string::npos) << r.out;
   // Some fitting run lies close to 37 Pa, and none of the fits is unsound.

@@ -9,6 +9,7 @@
 
 #include "app/BatchTestSupport.h"
 #include "app/sweep/SweepPlan.h"
+#include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
 #include "sweep/PlanTestSupport.h"
 
@@ -110,7 +111,7 @@ TEST(SweepCases, RangesHitTheirEndsExactlyAndStepEvenlyInTheirSpacing) {
   for (std::size_t i = 1; i < log.size(); ++i)
     EXPECT_NEAR(Number(log[i]) / Number(log[i - 1]), std::pow(100.0, 1.0 / 7), 1e-12);
   // Texts read back as the very doubles the range gave.
-  for (const auto& t : log) EXPECT_EQ(NumberText(Number(t)), t);
+  for (const auto& t : log) EXPECT_EQ(dorv::ShortestText(Number(t)), t);
 }
 
 TEST(SweepCases, NodeCountsAreWholeAndRunOnce) {

@@ -34,13 +34,10 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
-    "Try 'dorv-batch --help' for more information.\n";
+    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Runs one debris-flow simulation from a parameter file, without a window, and writes the\n"
     "output sheet and the front-tracking sheet. The inputs are checked as the input form checks\n"
     "them, with the same messages.\n"
@@ -97,17 +94,11 @@ std::string Shaped(double value, std::string_view pattern) {
   return std::isfinite(value) ? FormatPattern(value, pattern) : std::string("n/a");
 }
 
-class BatchHost final : public RunHost {
+class BatchHost final : public QuietHost {
  public:
   BatchHost(std::ostream& err, bool progress) : progress_(progress), line_(err, progress) {}
 
-  void ShowStatus(const std::string&) override {}
-
   bool ProcessPendingEvents() override { return app::StopSignals::Asked().load(); }
-
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
 
   void ShowReadouts(const ModelState& ms) override {
     if (!progress_) return;
@@ -125,8 +116,6 @@ class BatchHost final : public RunHost {
     }
     if (now - lastDraw_ >= std::chrono::milliseconds(100)) Draw(now);
   }
-
-  void ReportFault(FaultKind, const std::string&) override {}
 
   // Draws the state the run ended with and leaves the line, so the final status stands alone.
   void EndProgress() {
@@ -266,7 +255,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string problem = ParseOptions(argc, argv, opt);
   if (!problem.empty()) return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
 

@@ -3,7 +3,6 @@
 #include <cpl_error.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "app/common/Messages.h"
 #include "bed/BedFile.h"
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "numerics/BedPoints.h"
@@ -37,16 +37,10 @@ constexpr const char* kUsage =
     "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
     "                [--smooth M] [--simplify TOL] [--hash-source] --out BED\n"
     "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
-    "Try 'dorv-bed --help' for more information.\n";
+    "                [--smooth M] [--simplify TOL] --out BED\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-bed --grid FILE (--path X1,Y1:X2,Y2[:...] | --path-file FILE) [--spacing M]\n"
-    "                [--band N] [--crs DEF] [--fill M] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] [--hash-source] --out BED\n"
-    "       dorv-bed --profile FILE [--x COL] [--z COL] [--km] [--depth-positive-down]\n"
-    "                [--smooth M] [--simplify TOL] --out BED\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Makes a bed file from survey data: a bathymetry grid sampled along a path, or a profile\n"
     "measured along a ship track. Beside the bed, BED.path.json records the source file (its\n"
     "size, modification time and the SHA-256 of what was read of it), the path, the spacing and\n"
@@ -123,12 +117,6 @@ struct Options {
   std::optional<double> spacingM, fillM, smoothM, simplifyM;
   int bandNumber = 1;
 };
-
-std::string Text(double v) {
-  char buf[32];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // A number of metres: greater than zero, or with `zeroAllowed` not negative.
 std::string Metres(const char* option, const std::string& text, bool zeroAllowed,
@@ -230,7 +218,8 @@ struct Made {
 };
 
 std::string Where(const PathPoint& p) {
-  return Text(p.location) + " m along the path (x " + Text(p.mapX) + ", y " + Text(p.mapY) + ")";
+  return ShortestText(p.location) + " m along the path (x " + ShortestText(p.mapX) + ", y " +
+         ShortestText(p.mapY) + ")";
 }
 
 // The samples of the grid along the path; 0 or the exit status of a fault, told in `fault`.
@@ -247,8 +236,9 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   if (info.geographic) {
     for (std::size_t k = 0; k < path.size(); ++k) {
       if (!(std::fabs(path[k].y) <= 90)) {
-        fault = where + ": vertex " + std::to_string(k + 1) + " has latitude " + Text(path[k].y) +
-                ", beyond 90 degrees (the grid " + opt.grid + " is geographic: x is longitude)";
+        fault = where + ": vertex " + std::to_string(k + 1) + " has latitude " +
+                ShortestText(path[k].y) + ", beyond 90 degrees (the grid " + opt.grid +
+                " is geographic: x is longitude)";
         return app::kExitInput;
       }
     }
@@ -261,7 +251,8 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   const double spacing = opt.spacingM.value_or(grid->CellSizeAt(path.front()));
   const double count = SampleCount(*grid, path, spacing);
   if (!(count <= 2147483647.0)) {
-    fault = opt.grid + ": sampled every " + Text(spacing) + " m the path needs " + Text(count) +
+    fault = opt.grid + ": sampled every " + ShortestText(spacing) + " m the path needs " +
+            ShortestText(count) +
             " points, more than a bed file holds (2147483647); give a larger --spacing";
     return app::kExitBed;
   }
@@ -273,13 +264,14 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   }
   if (samples.outside) {
     fault = opt.grid + ": the path leaves the grid at " + Where(samples.firstOutside) +
-            ": the grid's nodes cover x " + Text(info.xMin) + " to " + Text(info.xMax) + " and y " +
-            Text(info.yMin) + " to " + Text(info.yMax);
+            ": the grid's nodes cover x " + ShortestText(info.xMin) + " to " +
+            ShortestText(info.xMax) + " and y " + ShortestText(info.yMin) + " to " +
+            ShortestText(info.yMax);
     return app::kExitBed;
   }
   made.said.push_back(opt.grid + ": " + std::to_string(samples.points.size()) + " points along " +
-                      Text(samples.length) + " m of the path, every " + Text(spacing) + " m" +
-                      (info.geographic ? " on the ellipsoid" : ""));
+                      ShortestText(samples.length) + " m of the path, every " +
+                      ShortestText(spacing) + " m" + (info.geographic ? " on the ellipsoid" : ""));
 
   BedPath& r = made.record;
   r.sourceReadSha256 = GridReadSha256(*grid, read, fault);
@@ -313,13 +305,14 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
       fault += std::string(", at the path's ") + (std::isfinite(gap.from) ? "end" : "start") +
                ": no data on that side to fill from";
     } else {
-      fault += " (no data from " + Text(gap.from) + " m to " + Text(gap.to) +
-               " m); a --fill longer than " + Text(gap.Length()) + " m interpolates across it";
+      fault += " (no data from " + ShortestText(gap.from) + " m to " + ShortestText(gap.to) +
+               " m); a --fill longer than " + ShortestText(gap.Length()) +
+               " m interpolates across it";
     }
     return app::kExitBed;
   }
   if (filled > 0) {
-    made.said.push_back("--fill " + Text(*opt.fillM) + " m: " + std::to_string(filled) +
+    made.said.push_back("--fill " + ShortestText(*opt.fillM) + " m: " + std::to_string(filled) +
                         " point(s) without data filled");
   }
   if (opt.depthPositiveDown) {
@@ -362,14 +355,14 @@ void Shape(const Options& opt, Made& made) {
   if (opt.smoothM) {
     Smooth(made.points, *opt.smoothM);
     made.record.smoothM = *opt.smoothM;
-    made.said.push_back("--smooth " + Text(*opt.smoothM) + " m: running mean, " +
+    made.said.push_back("--smooth " + ShortestText(*opt.smoothM) + " m: running mean, " +
                         std::to_string(made.points.size()) + " points kept");
   }
   if (opt.simplifyM) {
     const std::size_t before = made.points.size();
     made.points = Simplify(made.points, *opt.simplifyM);
     made.record.simplifyM = *opt.simplifyM;
-    made.said.push_back("--simplify " + Text(*opt.simplifyM) +
+    made.said.push_back("--simplify " + ShortestText(*opt.simplifyM) +
                         " m: " + std::to_string(made.points.size()) + " of " +
                         std::to_string(before) + " points kept");
   }
@@ -381,9 +374,9 @@ std::string BedText(const std::vector<PathPoint>& points) {
   std::string text = std::to_string(points.size());
   for (const PathPoint& p : points) {
     text += "\r\n";
-    text += Text(p.location);
+    text += ShortestText(p.location);
     text += ' ';
-    text += Text(p.elevation);
+    text += ShortestText(p.elevation);
   }
   return text;
 }
@@ -396,7 +389,7 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return app::UsageFault(err, kProgram, problem, kUsage);
   }
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
   const std::string source = opt.grid.empty() ? opt.profile : opt.grid;

@@ -15,8 +15,12 @@ void Say(std::ostream& err, std::string_view program, std::string_view text) {
 int UsageFault(std::ostream& err, std::string_view program, std::string_view problem,
                std::string_view usage) {
   Say(err, program, problem);
-  err << usage;
+  err << usage << "Try '" << program << " --help' for more information.\n";
   return kExitUsage;
+}
+
+void PrintHelp(std::ostream& out, std::string_view usage, std::string_view description) {
+  out << usage << '\n' << description;
 }
 
 std::string NeedsAValue(std::string_view option) {

@@ -15,9 +15,12 @@ namespace dorv::app {
 // "program: text" and the end of the line.
 void Say(std::ostream& err, std::string_view program, std::string_view text);
 
-// Tells what could not be understood, then the command's usage; returns kExitUsage.
+// Tells what could not be understood, then the command's usage and where its help is; returns
+// kExitUsage.
 int UsageFault(std::ostream& err, std::string_view program, std::string_view problem,
                std::string_view usage);
+// --help: the command's usage, a blank line, then what it does and its options.
+void PrintHelp(std::ostream& out, std::string_view usage, std::string_view description);
 
 // "option 'NAME' needs a value"
 std::string NeedsAValue(std::string_view option);

@@ -1,7 +1,6 @@
 #include "app/plot/PlotRun.h"
 
 #include <toml++/toml.h>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,14 +23,14 @@
 #include "figures/HazardFigures.h"
 #include "figures/RunFigures.h"
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
-#include "results/Hazard.h"
 #include "results/InputUnits.h"
 #include "results/SheetReader.h"
-#include "results/Sobol.h"
 #include "results/SummaryTable.h"
+#include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
 
@@ -47,17 +46,10 @@ constexpr const char* kUsage =
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
     "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
-    "Try 'dorv-plot --help' for more information.\n";
+    "       dorv-plot --report DIR [--out-dir FOLDER]\n";
 
-constexpr const char* kHelp =
-    "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
-    "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
-    "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
-    "       dorv-plot --report DIR [--out-dir FOLDER]\n"
-    "\n"
+// What --help prints after the usage.
+constexpr const char* kDescription =
     "Draws the figures of a run from its output sheet, its front-tracking sheet and its bed file,\n"
     "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
     "  elevation  the bed and the mud surface (bed plus thickness) at the chosen times\n"
@@ -418,12 +410,6 @@ ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& 
   return EnvelopeOf(finals);
 }
 
-std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string Fixed(double v, int digits) {
   if (!std::isfinite(v)) return "n/a";
   char buf[64];
@@ -438,7 +424,7 @@ std::string Share(const Proportion& p) {
 // --at X: the share of sound cases whose front reaches X, with what was counted apart.
 void PrintReach(std::ostream& out, const HazardSample& sample, double x) {
   const Proportion p = ExceedanceAt(sample.front, x, false);
-  out << "P(front_m >= " << Shortest(x) << " m) = ";
+  out << "P(front_m >= " << ShortestText(x) << " m) = ";
   if (p.cases == 0) out << "unknown (no sound case)";
   else out << Share(p) << ", " << p.count << " of " << p.cases << " sound cases";
   out << "; counted apart: " << sample.unsound.size() << " unsound, " << sample.refused.size()
@@ -939,7 +925,7 @@ int RunPlot(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (const std::string problem = ParseOptions(argc, argv, opt); !problem.empty())
     return app::UsageFault(err, kProgram, problem, kUsage);
   if (opt.help) {
-    out << kHelp;
+    app::PrintHelp(out, kUsage, kDescription);
     return app::kExitOk;
   }
   // As the other commands: a signal stops the work between figures, so that none is left half

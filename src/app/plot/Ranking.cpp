@@ -23,7 +23,9 @@ std::string Fixed(double v, int digits) {
   return buf;
 }
 
-std::string Shortest(double v) {
+// printf's %.10g, ten significant digits at most: the report's text of targets and values, which
+// need not read back as the same double; nothing for a value that is not finite.
+std::string TenDigits(double v) {
   if (!std::isfinite(v)) return "";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -44,9 +46,9 @@ std::string TargetText(const SweepDescription& d) {
   for (const MapTarget& t : d.targets.targets) {
     if (!s.empty()) s += ", ";
     s += t.measure == kProfileColumn ? std::string("the observed thickness profile")
-                                     : t.measure + " " + Shortest(t.target);
+                                     : t.measure + " " + TenDigits(t.target);
   }
-  return s + " within " + Shortest(d.tolerance) + " %";
+  return s + " within " + TenDigits(d.tolerance) + " %";
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -181,7 +183,7 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) 
   for (std::size_t k = 0; k < std::max<std::size_t>(fits, 1); ++k) {
     const SweepSummary::Case& c = *ranked[k].second;
     std::vector<std::string> row = {std::to_string(k + 1), c.name};
-    for (double v : c.values) row.push_back(Shortest(v));
+    for (double v : c.values) row.push_back(TenDigits(v));
     for (const MapTarget& t : d.targets.targets)
       row.push_back(Fixed(summary.Measure(c, t.measure), 2));
     row.insert(row.end(), {Fixed(ranked[k].first, 3), c.outcome, c.stopReason});
@@ -236,13 +238,13 @@ std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d
       std::size_t j = i;
       while (j + 1 < cases.size() && fits(*cases[j + 1])) ++j;
       std::vector<std::string> row;
-      for (double v : key) row.push_back(Shortest(v));
-      row.push_back(Shortest(cases[i]->values[dim]));
-      row.push_back(Shortest(cases[j]->values[dim]));
+      for (double v : key) row.push_back(TenDigits(v));
+      row.push_back(TenDigits(cases[i]->values[dim]));
+      row.push_back(TenDigits(cases[j]->values[dim]));
       row.push_back(std::to_string(j - i + 1));
       row.push_back(
-          (i > 0 ? Shortest(cases[i - 1]->values[dim]) : "the range's start") + " and " +
-          (j + 1 < cases.size() ? Shortest(cases[j + 1]->values[dim]) : "the range's end"));
+          (i > 0 ? TenDigits(cases[i - 1]->values[dim]) : "the range's start") + " and " +
+          (j + 1 < cases.size() ? TenDigits(cases[j + 1]->values[dim]) : "the range's end"));
       rows.push_back(std::move(row));
       i = j + 1;
     }

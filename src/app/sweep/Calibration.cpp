@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "formats/NumberFormat.h"
 #include "numerics/Scheme.h"
 
 namespace dorv::sweep {
@@ -51,13 +52,13 @@ std::string TargetText(const Targets& t) {
     if (!(t.*m.target)) continue;
     if (!s.empty()) s += ", ";
     if (m.kind == TargetMeasure::kProfile) {
-      s += std::string(m.words) + " " + t.profilePath + " (RMS " + NumberText(t.profileScale) +
+      s += std::string(m.words) + " " + t.profilePath + " (RMS " + ShortestText(t.profileScale) +
            " m)";
       continue;
     }
-    s += std::string(m.words) + " " + NumberText(*(t.*m.target)) + " " + m.unit;
+    s += std::string(m.words) + " " + ShortestText(*(t.*m.target)) + " " + m.unit;
   }
-  return s + " within " + NumberText(t.tolerance) + " %";
+  return s + " within " + ShortestText(t.tolerance) + " %";
 }
 
 bool Usable(const Row& row) {
@@ -380,7 +381,7 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
     }
     if (all.size() > 1 && here == 0) body += indent + "no value fits\n";
   }
-  std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
+  std::string s = "Search over " + v.name + " " + ShortestText(v.lo) + " .. " + ShortestText(v.hi) +
                   " for " + TargetText(plan_.targets) + ": " + std::to_string(rows.size()) +
                   " runs in " + std::to_string(round_) + " rounds";
   if (budgetSpent_)

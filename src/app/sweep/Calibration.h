@@ -44,7 +44,6 @@ class SearchRounds {
   // when the search is done (nothing left to refine, or the budget is spent).
   std::vector<Case> NextRound(const std::vector<Row>& rows, int nextNumber);
   bool BudgetSpent() const { return budgetSpent_; }
-  int Round() const { return round_; }
 
   // The fitting intervals with the runs inside and around them; over two ranges the fitting
   // region, by strips of the first input.

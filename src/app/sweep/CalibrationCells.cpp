@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/sweep/Calibration.h"
+#include "formats/NumberFormat.h"
 
 namespace dorv::sweep {
 
@@ -348,10 +349,10 @@ std::string SearchRounds::RegionReport(const std::vector<Row>& rows) const {
   const std::vector<Leaf> leaves = Leaves(lat, rows);
   int unsound = 0;
   for (const Row& r : rows) unsound += r.outcome == kUnsound;
-  std::string s = "Search over " + v.name + " " + NumberText(v.lo) + " .. " + NumberText(v.hi) +
-                  " and " + w.name + " " + NumberText(w.lo) + " .. " + NumberText(w.hi) + " for " +
-                  TargetText(plan_.targets) + ": " + std::to_string(rows.size()) + " runs in " +
-                  std::to_string(round_) + " rounds";
+  std::string s = "Search over " + v.name + " " + ShortestText(v.lo) + " .. " + ShortestText(v.hi) +
+                  " and " + w.name + " " + ShortestText(w.lo) + " .. " + ShortestText(w.hi) +
+                  " for " + TargetText(plan_.targets) + ": " + std::to_string(rows.size()) +
+                  " runs in " + std::to_string(round_) + " rounds";
   if (budgetSpent_)
     s += " (the budget of " + std::to_string(plan_.search.budget) + " runs is spent)";
   s += ".\n";

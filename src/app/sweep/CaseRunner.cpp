@@ -20,17 +20,11 @@ namespace dorv::sweep {
 namespace {
 
 // Shows nothing; stops when the sweep stops.
-class SweepHost final : public RunHost {
+class SweepHost final : public QuietHost {
  public:
   explicit SweepHost(const std::function<bool()>& stopAsked) : stopAsked_(stopAsked) {}
 
-  void ShowStatus(const std::string&) override {}
   bool ProcessPendingEvents() override { return stopAsked_(); }
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState&) override {}
-  void ReportFault(FaultKind, const std::string&) override {}
 
  private:
   const std::function<bool()>& stopAsked_;

@@ -33,8 +33,7 @@ constexpr const char* kUsage =
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
-    "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n"
-    "Try 'dorv-sweep --help' for more information.\n";
+    "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
 
 constexpr const char* kHelp =
     "usage: dorv-sweep --param FILE --vary NAME=VALUES... [options]\n"

@@ -11,9 +11,10 @@
 
 #include <toml++/toml.h>
 
+#include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
-#include "results/Sobol.h"
+#include "stats/Sobol.h"
 
 namespace dorv::sweep {
 
@@ -208,13 +209,13 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
   // The profile's file was checked as it was read.
   if (measure.kind == TargetMeasure::kProfile) return {};
   const double target = *(targets.*measure.target);
-  const std::string named = where + " " + NumberText(target) + ": ";
+  const std::string named = where + " " + ShortestText(target) + ": ";
   if (!std::isfinite(target)) return named + "a target must be a finite number";
   if (measure.kind != TargetMeasure::kLocation && target < 0)
     return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
            " cannot be below zero";
   if (measure.kind == TargetMeasure::kLocation && !(TargetScale(targets, measure) > 0))
-    return named + "the tail starts there (XTail " + NumberText(targets.tailStart) +
+    return named + "the tail starts there (XTail " + ShortestText(targets.tailStart) +
            "): a tolerance is a percent of its travel, and it would travel nothing";
   if (measure.kind != TargetMeasure::kLocation && !(std::fabs(target) > 0))
     return "a target must not be zero";
@@ -235,15 +236,9 @@ std::string LoadProfile(Targets& targets, const std::string& path) {
   return {};
 }
 
-std::string NumberText(double value) {
-  char buf[64];
-  const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, p) : std::string();
-}
-
 std::string ValueText(const Vary& vary, double value) {
-  if (vary.integer) return NumberText(std::round(value));
-  return NumberText(value);
+  if (vary.integer) return ShortestText(std::round(value));
+  return ShortestText(value);
 }
 
 std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
@@ -419,7 +414,7 @@ std::string CaseCountFault(const SweepPlan& plan) {
     for (const Vary& v : plan.vary) cases *= v.range ? v.count : static_cast<double>(v.list.size());
   }
   if (!(cases > kMaxCases)) return {};
-  return "the sweep has " + NumberText(cases) + " cases; a sweep holds at most " +
+  return "the sweep has " + ShortestText(cases) + " cases; a sweep holds at most " +
          std::to_string(kMaxCases);
 }
 
@@ -727,7 +722,7 @@ InputTexts VariedTexts(const SweepPlan& plan, const std::vector<std::string>& va
     in.Text(*v.box) = values[d];
     // The run rounds a given count; the parameter file's text must be a whole number.
     const std::optional<double> count = v.integer ? ParseNumber(values[d]) : std::nullopt;
-    if (count) in.Text(*v.box) = NumberText(RoundHalfEven(*count));
+    if (count) in.Text(*v.box) = ShortestText(RoundHalfEven(*count));
   }
   return in;
 }
@@ -961,7 +956,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   };
   if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
   if (const auto check = t["check_step_percent"].value<double>()) {
-    if (!ParseCheckStep(NumberText(*check) + "%"))
+    if (!ParseCheckStep(ShortestText(*check) + "%"))
       return fail("check_step_percent is a percent above 0, at most 100");
     plan.checkStepPercent = *check;
   }
@@ -1009,7 +1004,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       const auto rho = c ? (*c)["rho"].value<double>() : std::nullopt;
       if (!inputs || !rho) return fail("each [[correlate]] has inputs ('A,B') and a rho");
       std::string why;
-      auto parsed = ParseCorrelation(*inputs + "=" + NumberText(*rho), why);
+      auto parsed = ParseCorrelation(*inputs + "=" + ShortestText(*rho), why);
       if (!parsed) return fail(why);
       plan.correlate.push_back(std::move(*parsed));
     }

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "results/Sampling.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
+#include "stats/Sampling.h"
 
 namespace dorv::sweep {
 
@@ -212,7 +212,6 @@ SchemeVariant CaseScheme(const SweepPlan& plan, Rheology rheology);
 // The value of a varied input as its text: whole numbers for the node count, otherwise the
 // shortest text that reads back as the same double.
 std::string ValueText(const Vary& vary, double value);
-std::string NumberText(double value);
 
 // Reads the observed profile at `path` into the targets, with its checksum; empty on success,
 // else a message naming the file (and the line).

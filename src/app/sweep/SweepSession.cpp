@@ -34,19 +34,13 @@ constexpr int kCaseBound = 1000;        // more cases only with --yes
 constexpr double kSecondsBound = 3600;  // a longer estimate only with --yes
 
 // The cases' front rows tell the probe how fast this machine steps.
-class ProbeHost final : public RunHost {
+class ProbeHost final : public QuietHost {
  public:
   explicit ProbeHost(double seconds)
       : deadline_(std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(seconds))) {}
-  void ShowStatus(const std::string&) override {}
   bool ProcessPendingEvents() override { return std::chrono::steady_clock::now() > deadline_; }
-  void SetupGraph(const ModelState&, const GraphAxes&) override {}
-  void HideGraph() override {}
-  void PlotProfile(const ModelState&) override {}
-  void ShowReadouts(const ModelState&) override {}
-  void ReportFault(FaultKind, const std::string&) override {}
 
  private:
   std::chrono::steady_clock::time_point deadline_;

@@ -1,7 +1,7 @@
 #pragma once
-// What a sample of cases says of the hazard: the probability that a measure exceeds a value, with
-// its binomial band, the spread of final profiles, and the rank correlation of inputs with
-// measures.
+// What a sweep's summary and its cases' final profiles say by the statistics of stats/: the
+// cases as the hazard counts them, the spread of final profiles, the rank correlation and Sobol
+// indices of the inputs with each measure, and the tables written beside the figures.
 
 #include <cstddef>
 #include <string>
@@ -9,19 +9,10 @@
 
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
+#include "stats/Hazard.h"
+#include "stats/Sobol.h"
 
 namespace dorv {
-
-// The two-sided 90 % normal quantile, z of 0.95.
-inline constexpr double kZ90 = 1.6448536269514722;
-
-// A proportion of `count` out of `cases` with its Wilson score interval: it stays within [0, 1]
-// and keeps a width at 0 and at `cases`, where the plain normal interval collapses.
-struct Proportion {
-  std::size_t count = 0, cases = 0;
-  double p = 0, lo = 0, hi = 1;  // all NaN when there is no case
-};
-Proportion WilsonProportion(std::size_t count, std::size_t cases, double z = kZ90);
 
 // The cases of a summary as the hazard counts them: those with a deposit (complete, out of gas)
 // give a runout and a front; unsound and refused ones are counted apart and never as runouts.
@@ -31,36 +22,9 @@ struct HazardSample {
 };
 HazardSample SampleOf(const SweepSummary& summary);
 
-// P(value > x) (strict) or P(value >= x) at each distinct value of the sample, ascending.
-struct ExceedancePoint {
-  double x = 0;
-  Proportion share;
-};
-std::vector<ExceedancePoint> Exceedance(const std::vector<double>& values, bool strict);
-// One point: how many of `values` exceed `x` (or reach it).
-Proportion ExceedanceAt(const std::vector<double>& values, double x, bool strict);
-
-// The q-quantile (0..1) of sorted values, linear between order statistics (Hyndman and Fan's
-// type 7, as R's default); NaN for no value.
-double Quantile(const std::vector<double>& sorted, double q);
-
-// Ranks from 1, ties given the mean of the ranks they share.
-std::vector<double> Ranks(const std::vector<double>& values);
-// Spearman's rank correlation over the pairs where both are finite: the Pearson correlation of
-// their ranks, ties averaged. NaN with fewer than three pairs or a constant side.
-struct RankCorrelation {
-  double rho = 0;
-  std::size_t pairs = 0;
-};
-RankCorrelation Spearman(const std::vector<double>& x, const std::vector<double>& y);
-
 // The measures whose rank correlation with the inputs is asked for.
 inline constexpr const char* kSensitivityMeasures[] = {"runout_m", "front_m", "stop_time_min",
                                                        "max_final_depth_m", "deposit_length_m"};
-
-}  // namespace dorv
-
-namespace dorv {
 
 // The 5, 50 and 95 % of the final thickness over the cases' final profiles, on one even grid of
 // locations spanning them all; a profile is taken as no mud where it has no node.
@@ -69,10 +33,6 @@ struct ThicknessEnvelope {
   std::size_t profiles = 0;
 };
 ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_t points = 201);
-
-}  // namespace dorv
-
-namespace dorv {
 
 // Spearman's rank correlation of input and measure over the cases with a deposit, one per pair,
 // measure by measure of kSensitivityMeasures.
@@ -88,5 +48,20 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary);
 std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* envelope);
 // sensitivity.csv: input, measure, spearman (empty when undefined), cases.
 std::string SensitivityCsv(const std::vector<SensitivityEntry>& entries);
+
+// The indices of every varied input for each measure of kSensitivityMeasures, from a summary
+// of a Saltelli design of `rows` rows; cases other than complete or out of gas are unusable.
+struct SobolEntry {
+  std::string measure;
+  SobolResult result;
+};
+std::vector<SobolEntry> SobolOfSummary(const SweepSummary& summary, int rows);
+
+// sensitivity.csv of a Saltelli design: SensitivityCsv's columns, then sobol_first,
+// sobol_first_lo90, sobol_first_hi90, sobol_total, sobol_total_lo90, sobol_total_hi90,
+// sobol_rows, sobol_rows_dropped (empty where undefined). `inputs` in the summary's order.
+std::string SobolSensitivityCsv(const std::vector<SensitivityEntry>& entries,
+                                const std::vector<SobolEntry>& sobol,
+                                const std::vector<std::string>& inputs);
 
 }  // namespace dorv

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
-#include "results/Hazard.h"
-#include "results/SummaryTable.h"
+#include "stats/Hazard.h"
 
 namespace {
 
@@ -93,63 +91,6 @@ TEST(Hazard, SpearmanOfMonotoneReversedAndTiedRelations) {
   const RankCorrelation few = Spearman({1, 2, NAN, 4}, {1, NAN, 3, 4});
   EXPECT_TRUE(std::isnan(few.rho));
   EXPECT_EQ(few.pairs, 2u);
-}
-
-// Unsound and refused cases are counted apart, never as runouts, and named; the measures of the
-// summary are read through its columns.
-TEST(Hazard, SummaryCasesAreSortedIntoSoundAndApart) {
-  const std::string csv =
-      "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
-      "max_front_velocity_ms,max_final_depth_m,wall_s,stop_reason\n"
-      "1,100,complete,,10,1500,0,500,1,2,0.1,at_rest\n"
-      "2,200,out_of_gas,,20,1400,0.1,400,1,3,0.1,end_time\n"
-      "3,300,unsound,x,3,,,,,,0.1,unsound\n"
-      "4,400,refused,y,,,,,,,0.000,\n"
-      "5,500,complete,,40,1200,0,200,1,5,0.1,at_rest\n";
-  SweepSummary s;
-  ASSERT_EQ(ParseSweepSummary(csv, "summary.csv", s), "");
-  EXPECT_EQ(s.Measure(s.cases[0], "max_final_depth_m"), 2);
-  EXPECT_TRUE(std::isnan(s.Measure(s.cases[0], "deposit_length_m")));
-  EXPECT_EQ(s.cases[1].stopReason, "end_time");
-  const HazardSample h = SampleOf(s);
-  EXPECT_EQ(h.runout, (std::vector<double>{500, 400, 200}));
-  EXPECT_EQ(h.front, (std::vector<double>{1500, 1400, 1200}));
-  EXPECT_EQ(h.unsound, (std::vector<std::string>{"3"}));
-  EXPECT_EQ(h.refused, (std::vector<std::string>{"4"}));
-  EXPECT_EQ(h.outOfGas, (std::vector<std::string>{"2"}));
-  const std::string table = ExceedanceCsv(h, nullptr);
-  EXPECT_NE(table.find("\nunsound,,,,,5,1\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("\nrefused,,,,,5,1\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("\nrunout_exceedance,200,0.6666666666666666,"), std::string::npos);
-  // TauY rises as runout falls, over the three sound cases only.
-  for (const SensitivityEntry& e : Sensitivity(s)) {
-    if (e.measure == std::string("deposit_length_m")) {
-      EXPECT_TRUE(std::isnan(e.r.rho));
-    } else if (e.measure == std::string("runout_m") || e.measure == std::string("front_m")) {
-      EXPECT_DOUBLE_EQ(e.r.rho, -1.0) << e.measure;
-      EXPECT_EQ(e.r.pairs, 3u);
-    } else {
-      EXPECT_DOUBLE_EQ(e.r.rho, 1.0) << e.measure;
-    }
-  }
-}
-
-TEST(Hazard, EnvelopeOfProfilesTakesNoMudWhereAProfileHasNoNode) {
-  std::vector<ProfileBlock> finals(3);
-  finals[0].x = {0, 100};
-  finals[0].depth = {1, 1};
-  finals[1].x = {0, 100};
-  finals[1].depth = {3, 3};
-  finals[2].x = {0, 200};
-  finals[2].depth = {2, 2};
-  const ThicknessEnvelope e = EnvelopeOf(finals, 5);
-  ASSERT_EQ(e.x, (std::vector<double>{0, 50, 100, 150, 200}));
-  EXPECT_EQ(e.profiles, 3u);
-  EXPECT_DOUBLE_EQ(e.p50[0], 2);
-  EXPECT_DOUBLE_EQ(e.p05[0], 1.1);  // type 7 between 1 and 2
-  EXPECT_DOUBLE_EQ(e.p95[0], 2.9);
-  EXPECT_DOUBLE_EQ(e.p50[3], 0);  // two of three have no node at 150 m
-  EXPECT_DOUBLE_EQ(e.p95[3], 1.8);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "results/Sampling.h"
+#include "stats/Sampling.h"
 
 #include <algorithm>
 #include <cmath>

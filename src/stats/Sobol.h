@@ -5,11 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
-
-#include "results/Hazard.h"
-#include "results/SummaryTable.h"
 
 namespace dorv {
 
@@ -45,20 +41,5 @@ struct SobolResult {
 SobolResult SobolIndices(const std::vector<double>& fA, const std::vector<double>& fB,
                          const std::vector<std::vector<double>>& fAB, int resamples = 1000,
                          std::uint64_t seed = 1);
-
-// The indices of every varied input for each measure of kSensitivityMeasures, from a summary
-// of a Saltelli design of `rows` rows; cases other than complete or out of gas are unusable.
-struct SobolEntry {
-  std::string measure;
-  SobolResult result;
-};
-std::vector<SobolEntry> SobolOfSummary(const SweepSummary& summary, int rows);
-
-// sensitivity.csv of a Saltelli design: SensitivityCsv's columns, then sobol_first,
-// sobol_first_lo90, sobol_first_hi90, sobol_total, sobol_total_lo90, sobol_total_hi90,
-// sobol_rows, sobol_rows_dropped (empty where undefined). `inputs` in the summary's order.
-std::string SobolSensitivityCsv(const std::vector<SensitivityEntry>& entries,
-                                const std::vector<SobolEntry>& sobol,
-                                const std::vector<std::string>& inputs);
 
 }  // namespace dorv

@@ -1,4 +1,4 @@
-#include "results/Sampling.h"
+#include "stats/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "results/Hazard.h"
+#include "stats/Hazard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "results/Sobol.h"
+#include "stats/Sobol.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "results/Sampling.h"
+#include "stats/Sampling.h"
 
 namespace {
 
@@ -120,54 +120,6 @@ TEST(Sobol, CaseNumbersGiveBackEveryRowAndBlockOfTheDesign) {
       }
     }
   }
-}
-
-TEST(Sobol, SummaryOfADesignGivesTheIndicesAsColumnsAfterSpearmans) {
-  // Two inputs, y = 3 x1 + x2 - 2 over a design of 400 rows; row 4's AB_1 case unsound.
-  constexpr int rows = 400;
-  SweepSummary summary;
-  summary.inputs = {"TauY", "GammaR"};
-  summary.measures = {"runout_m"};
-  std::mt19937_64 rng(1);
-  for (int r = 0; r < rows; ++r) {
-    const double a[2] = {UnitFromBits(rng()), UnitFromBits(rng())};
-    const double b[2] = {UnitFromBits(rng()), UnitFromBits(rng())};
-    for (int block = 0; block < 4; ++block) {
-      double x[2] = {a[0], a[1]};
-      if (block == 1 || block == 2) x[0] = b[0];
-      if (block == 1 || block == 3) x[1] = b[1];
-      SweepSummary::Case c;
-      c.name = std::to_string(SaltelliCase(r, block, 2));
-      c.values = {x[0], x[1]};
-      c.outcome = r == 4 && block == 2 ? "unsound" : "complete";
-      c.numbers = {3 * x[0] + x[1] - 2};
-      c.runout = c.numbers[0];
-      summary.cases.push_back(c);
-    }
-  }
-  const std::vector<SobolEntry> sobol = SobolOfSummary(summary, rows);
-  ASSERT_EQ(sobol.size(), std::size(kSensitivityMeasures));
-  ASSERT_EQ(sobol[0].measure, "runout_m");
-  EXPECT_EQ(sobol[0].result.dropped, 1u);
-  EXPECT_EQ(sobol[0].result.rows, 399u);
-  // Additive: both indices 0.9 for the first input, 0.1 for the second.
-  for (std::size_t i = 0; i < 2; ++i) {
-    const SobolIndex& x = sobol[0].result.inputs[i];
-    const double truth = i == 0 ? 0.9 : 0.1;
-    EXPECT_NEAR(x.first.value, truth, 0.1) << i;
-    EXPECT_NEAR(x.total.value, truth, 0.05) << i;
-  }
-  // A measure the summary lacks: every row dropped, columns empty.
-  EXPECT_EQ(sobol[1].result.rows, 0u);
-  const std::string csv = SobolSensitivityCsv(Sensitivity(summary), sobol, summary.inputs);
-  EXPECT_EQ(csv.substr(0, csv.find('\n')),
-            "input,measure,spearman,cases,sobol_first,sobol_first_lo90,sobol_first_hi90,"
-            "sobol_total,sobol_total_lo90,sobol_total_hi90,sobol_rows,sobol_rows_dropped");
-  const std::string spearman = SensitivityCsv(Sensitivity(summary));
-  const std::size_t second = spearman.find('\n') + 1;
-  const std::string firstRow = spearman.substr(second, spearman.find('\n', second) - second);
-  EXPECT_NE(csv.find(firstRow + ","), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\nTauY,front_m,,0,,,,,,,0,400\n"), std::string::npos) << csv;
 }
 
 }  // namespace

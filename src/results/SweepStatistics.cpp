@@ -1,33 +1,12 @@
-#include "results/Hazard.h"
+#include "results/SweepStatistics.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
+
+#include "formats/NumberFormat.h"
 
 namespace dorv {
-
-Proportion WilsonProportion(std::size_t count, std::size_t cases, double z) {
-  Proportion r;
-  r.count = count;
-  r.cases = cases;
-  if (cases == 0) {
-    r.p = r.lo = r.hi = std::nan("");
-    return r;
-  }
-  const double n = static_cast<double>(cases);
-  const double p = static_cast<double>(count) / n;
-  const double z2 = z * z;
-  const double centre = (p + z2 / (2 * n)) / (1 + z2 / n);
-  const double half = z / (1 + z2 / n) * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n));
-  r.p = p;
-  r.lo = std::max(0.0, centre - half);
-  r.hi = std::min(1.0, centre + half);
-  // The bounds are exact where the share is: nothing below none, nothing above all.
-  if (count == 0) r.lo = 0;
-  if (count == cases) r.hi = 1;
-  return r;
-}
 
 HazardSample SampleOf(const SweepSummary& summary) {
   HazardSample s;
@@ -48,89 +27,6 @@ HazardSample SampleOf(const SweepSummary& summary) {
   }
   return s;
 }
-
-Proportion ExceedanceAt(const std::vector<double>& values, double x, bool strict) {
-  std::size_t n = 0, k = 0;
-  for (double v : values) {
-    if (!std::isfinite(v)) continue;
-    ++n;
-    if (strict ? v > x : v >= x) ++k;
-  }
-  return WilsonProportion(k, n);
-}
-
-std::vector<ExceedancePoint> Exceedance(const std::vector<double>& values, bool strict) {
-  std::vector<double> sorted;
-  for (double v : values) {
-    if (std::isfinite(v)) sorted.push_back(v);
-  }
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<ExceedancePoint> out;
-  const std::size_t n = sorted.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && sorted[i] == sorted[i - 1]) continue;
-    std::size_t j = i;
-    while (j < n && sorted[j] == sorted[i]) ++j;
-    // Those above sorted[i] start at j; those reaching it at i.
-    out.push_back({sorted[i], WilsonProportion(strict ? n - j : n - i, n)});
-  }
-  return out;
-}
-
-double Quantile(const std::vector<double>& sorted, double q) {
-  if (sorted.empty()) return std::nan("");
-  const double h = (static_cast<double>(sorted.size()) - 1) * q;
-  const std::size_t lo = static_cast<std::size_t>(std::floor(h));
-  const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
-}
-
-std::vector<double> Ranks(const std::vector<double>& values) {
-  std::vector<std::size_t> order(values.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  std::vector<double> ranks(values.size());
-  for (std::size_t i = 0; i < order.size();) {
-    std::size_t j = i;
-    while (j < order.size() && values[order[j]] == values[order[i]]) ++j;
-    // Ranks i+1 .. j shared: their mean.
-    const double mean = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2;
-    for (std::size_t k = i; k < j; ++k) ranks[order[k]] = mean;
-    i = j;
-  }
-  return ranks;
-}
-
-RankCorrelation Spearman(const std::vector<double>& x, const std::vector<double>& y) {
-  std::vector<double> a, b;
-  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) {
-      a.push_back(x[i]);
-      b.push_back(y[i]);
-    }
-  }
-  RankCorrelation r;
-  r.pairs = a.size();
-  r.rho = std::nan("");
-  if (a.size() < 3) return r;
-  const std::vector<double> ra = Ranks(a), rb = Ranks(b);
-  // Both rank sets have the same mean, (n + 1) / 2.
-  const double mean = (static_cast<double>(a.size()) + 1) / 2;
-  double sab = 0, saa = 0, sbb = 0;
-  for (std::size_t i = 0; i < ra.size(); ++i) {
-    sab += (ra[i] - mean) * (rb[i] - mean);
-    saa += (ra[i] - mean) * (ra[i] - mean);
-    sbb += (rb[i] - mean) * (rb[i] - mean);
-  }
-  if (saa == 0 || sbb == 0) return r;
-  r.rho = sab / std::sqrt(saa * sbb);
-  return r;
-}
-
-}  // namespace dorv
-
-namespace dorv {
 
 namespace {
 
@@ -175,10 +71,6 @@ ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_
   return e;
 }
 
-}  // namespace dorv
-
-namespace dorv {
-
 std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary) {
   std::vector<SensitivityEntry> out;
   for (const char* measure : kSensitivityMeasures) {
@@ -201,12 +93,8 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary) {
 
 namespace {
 
-std::string Num(double v) {
-  if (!std::isfinite(v)) return {};
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+// A CSV field: empty where there is no number.
+std::string Num(double v) { return std::isfinite(v) ? ShortestText(v) : std::string(); }
 
 }  // namespace
 
@@ -248,6 +136,67 @@ std::string SensitivityCsv(const std::vector<SensitivityEntry>& entries) {
   std::string s = "input,measure,spearman,cases\n";
   for (const SensitivityEntry& e : entries) {
     s += e.input + ',' + e.measure + ',' + Num(e.r.rho) + ',' + std::to_string(e.r.pairs) + '\n';
+  }
+  return s;
+}
+
+std::vector<SobolEntry> SobolOfSummary(const SweepSummary& summary, int rows) {
+  std::vector<SobolEntry> out;
+  const std::size_t k = summary.inputs.size();
+  const int inputs = static_cast<int>(k);
+  for (const char* measure : kSensitivityMeasures) {
+    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+    std::vector<double> fA(n, NAN), fB(n, NAN);
+    std::vector<std::vector<double>> fAB(k, std::vector<double>(n, NAN));
+    for (const SweepSummary::Case& c : summary.cases) {
+      // Only cases with a deposit: an unsound one's numbers are no measure of it.
+      if (c.outcome != kComplete && c.outcome != kOutOfGas) continue;
+      int number = 0;
+      const char* end = c.name.data() + c.name.size();
+      const auto [p, ec] = std::from_chars(c.name.data(), end, number);
+      if (ec != std::errc() || p != end || number < 1) continue;
+      const SaltelliPlace at = SaltelliPlaceOf(number, inputs);
+      if (at.row >= rows) continue;
+      const double y = summary.Measure(c, measure);
+      const auto row = static_cast<std::size_t>(at.row);
+      if (at.block == 0) fA[row] = y;
+      if (at.block == 1) fB[row] = y;
+      if (at.block >= 2) fAB[static_cast<std::size_t>(at.block - 2)][row] = y;
+    }
+    out.push_back({measure, SobolIndices(fA, fB, fAB)});
+  }
+  return out;
+}
+
+std::string SobolSensitivityCsv(const std::vector<SensitivityEntry>& entries,
+                                const std::vector<SobolEntry>& sobol,
+                                const std::vector<std::string>& inputs) {
+  const std::string spearman = SensitivityCsv(entries);
+  std::string s;
+  std::size_t start = 0;
+  for (std::size_t line = 0; start < spearman.size(); ++line) {
+    const std::size_t nl = spearman.find('\n', start);
+    s += spearman.substr(start, nl - start);
+    start = nl + 1;
+    if (line == 0) {
+      s += ",sobol_first,sobol_first_lo90,sobol_first_hi90,sobol_total,sobol_total_lo90,"
+           "sobol_total_hi90,sobol_rows,sobol_rows_dropped\n";
+      continue;
+    }
+    const SensitivityEntry& e = entries[line - 1];
+    const auto entry = std::find_if(sobol.begin(), sobol.end(),
+                                    [&](const SobolEntry& x) { return x.measure == e.measure; });
+    const auto input = std::find(inputs.begin(), inputs.end(), e.input) - inputs.begin();
+    if (entry == sobol.end() || input >= static_cast<std::ptrdiff_t>(entry->result.inputs.size())) {
+      s += ",,,,,,,,\n";
+      continue;
+    }
+    const SobolIndex& x = entry->result.inputs[static_cast<std::size_t>(input)];
+    for (const Estimate* est : {&x.first, &x.total}) {
+      s += ',' + Num(est->value) + ',' + Num(est->lo) + ',' + Num(est->hi);
+    }
+    s += ',' + std::to_string(entry->result.rows) + ',' + std::to_string(entry->result.dropped) +
+         '\n';
   }
   return s;
 }

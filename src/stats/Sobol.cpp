@@ -1,12 +1,11 @@
-#include "results/Sobol.h"
+#include "stats/Sobol.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <random>
 
-#include "results/Hazard.h"
-#include "results/Sampling.h"
+#include "stats/Hazard.h"
+#include "stats/Sampling.h"
 
 namespace dorv {
 
@@ -45,13 +44,6 @@ Point IndicesOver(const std::vector<const double*>& a, const std::vector<const d
     p.total.push_back(total / static_cast<double>(n) / (2 * v));
   }
   return p;
-}
-
-std::string Num(double v) {
-  if (!std::isfinite(v)) return {};
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 Estimate Interval(double value, std::vector<double>& draws) {
@@ -110,67 +102,6 @@ SobolResult SobolIndices(const std::vector<double>& fA, const std::vector<double
     result.inputs[i] = {Interval(whole.first[i], first[i]), Interval(whole.total[i], total[i])};
   }
   return result;
-}
-
-std::vector<SobolEntry> SobolOfSummary(const SweepSummary& summary, int rows) {
-  std::vector<SobolEntry> out;
-  const std::size_t k = summary.inputs.size();
-  const int inputs = static_cast<int>(k);
-  for (const char* measure : kSensitivityMeasures) {
-    const auto n = static_cast<std::size_t>(std::max(rows, 0));
-    std::vector<double> fA(n, NAN), fB(n, NAN);
-    std::vector<std::vector<double>> fAB(k, std::vector<double>(n, NAN));
-    for (const SweepSummary::Case& c : summary.cases) {
-      // Only cases with a deposit: an unsound one's numbers are no measure of it.
-      if (c.outcome != kComplete && c.outcome != kOutOfGas) continue;
-      int number = 0;
-      const char* end = c.name.data() + c.name.size();
-      const auto [p, ec] = std::from_chars(c.name.data(), end, number);
-      if (ec != std::errc() || p != end || number < 1) continue;
-      const SaltelliPlace at = SaltelliPlaceOf(number, inputs);
-      if (at.row >= rows) continue;
-      const double y = summary.Measure(c, measure);
-      const auto row = static_cast<std::size_t>(at.row);
-      if (at.block == 0) fA[row] = y;
-      if (at.block == 1) fB[row] = y;
-      if (at.block >= 2) fAB[static_cast<std::size_t>(at.block - 2)][row] = y;
-    }
-    out.push_back({measure, SobolIndices(fA, fB, fAB)});
-  }
-  return out;
-}
-
-std::string SobolSensitivityCsv(const std::vector<SensitivityEntry>& entries,
-                                const std::vector<SobolEntry>& sobol,
-                                const std::vector<std::string>& inputs) {
-  const std::string spearman = SensitivityCsv(entries);
-  std::string s;
-  std::size_t start = 0;
-  for (std::size_t line = 0; start < spearman.size(); ++line) {
-    const std::size_t nl = spearman.find('\n', start);
-    s += spearman.substr(start, nl - start);
-    start = nl + 1;
-    if (line == 0) {
-      s += ",sobol_first,sobol_first_lo90,sobol_first_hi90,sobol_total,sobol_total_lo90,"
-           "sobol_total_hi90,sobol_rows,sobol_rows_dropped\n";
-      continue;
-    }
-    const SensitivityEntry& e = entries[line - 1];
-    const auto entry = std::find_if(sobol.begin(), sobol.end(),
-                                    [&](const SobolEntry& x) { return x.measure == e.measure; });
-    const auto input = std::find(inputs.begin(), inputs.end(), e.input) - inputs.begin();
-    if (entry == sobol.end() || input >= static_cast<std::ptrdiff_t>(entry->result.inputs.size())) {
-      s += ",,,,,,,,\n";
-      continue;
-    }
-    const SobolIndex& x = entry->result.inputs[static_cast<std::size_t>(input)];
-    for (const Estimate* est : {&x.first, &x.total}) {
-      s += ',' + Num(est->value) + ',' + Num(est->lo) + ',' + Num(est->hi);
-    }
-    s += ',' + std::to_string(entry->result.rows) + ',' + std::to_string(entry->result.dropped) +
-         '\n';
-  }
-  return s;
 }
 
 }  // namespace dorv
