@@ -436,7 +436,8 @@ std::string TidyTables::Place(const RunEnd& end) {
       measures[m.name] = {{"value", m.value},
                           {"half_step", m.halfStep},
                           {"difference", m.difference},
-                          {"extrapolated", m.extrapolated}};
+                          {"extrapolated", m.extrapolated},
+                          {"error", m.error}};
     }
     check["measures"] = std::move(measures);
     run["step_check"] = std::move(check);

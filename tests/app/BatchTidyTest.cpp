@@ -99,6 +99,7 @@ TEST(BatchTidy, StepCheckIsTheSameCaseAtHalfTheStep) {
   const double half = front["half_step"].get<double>();
   EXPECT_EQ(front["difference"].get<double>(), full - half);
   EXPECT_EQ(front["extrapolated"].get<double>(), half + (half - full));
+  EXPECT_EQ(front["error"].get<double>(), 2 * (full - half));
   for (const char* m : {"runout_m", "stop_time_min", "max_final_depth_m"})
     EXPECT_TRUE(check["measures"][m].is_object()) << m;
 

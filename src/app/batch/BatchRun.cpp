@@ -62,8 +62,9 @@ constexpr const char* kHelp =
     "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
     "                     long-format tables with one header row, and the inputs and outcome\n"
     "  --check-step       run the case first at half the time step, then as given, and report\n"
-    "                     for the front, runout, stop time and greatest thickness the difference\n"
-    "                     and the value extrapolated to no step (stderr, and run.json with --tidy)\n"
+    "                     for the front, runout, stop time and greatest thickness the difference,\n"
+    "                     the estimated error at the step (twice the difference) and the value\n"
+    "                     extrapolated to no step (stderr, and run.json with --tidy)\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -231,11 +232,14 @@ std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeSt
     return text + "the run at half the step ended " + half.OutcomeKey() +
            ", so there is nothing to compare\n";
   }
-  text += "difference and value extrapolated to no step, per measure\n";
+  text +=
+      "difference, estimated error at the step (twice the difference) and value extrapolated to "
+      "no step, per measure\n";
   for (const MeasureCheck& c : checks) {
     text += std::string(kProgram) + ":   " + c.name + " " + Shaped(c.value, "#0.0000") +
             ", at half the step " + Shaped(c.halfStep, "#0.0000") + ", difference " +
-            g(c.difference) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + "\n";
+            g(c.difference) + ", error " + g(c.error) + ", extrapolated " +
+            Shaped(c.extrapolated, "#0.0000") + "\n";
   }
   return text;
 }

@@ -178,6 +178,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
         if (std::string_view(check.name) != c.measure) continue;
         row.*c.difference = check.difference;
         row.*c.extrapolated = check.extrapolated;
+        row.*c.error = check.error;
       }
     }
   }
