@@ -17,6 +17,7 @@
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
+#include "results/ProfileFit.h"
 #include "results/StepCheck.h"
 
 namespace dorv {
@@ -27,6 +28,8 @@ constexpr std::string_view kProfilesHeader =
     "time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n";
 constexpr std::string_view kFrontHeader =
     "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
+constexpr std::string_view kCellsHeader =
+    "block,nominal_time_min,time_min,cell,x_from_m,x_to_m,mean_depth_m,volume_m2\n";
 
 // The shortest text that reads back as the same double, "." as decimal point.
 void AppendShortest(std::string& out, double v) {
@@ -140,6 +143,7 @@ TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
     : outPath_(outPath), bedFile_(bedFile), outFile_(outFile), frontFile_(frontFile) {
   profiles_.name = JoinPath(outPath, kTidyProfilesName);
   front_.name = JoinPath(outPath, kTidyFrontName);
+  cells_.name = JoinPath(outPath, kTidyCellsName);
 }
 
 TidyTables::~TidyTables() {
@@ -154,7 +158,7 @@ TidyTables::~TidyTables() {
 std::string TidyTables::RunName() const { return JoinPath(outPath_, kTidyRunName); }
 
 void TidyTables::Discard() {
-  for (Table* t : {&profiles_, &front_}) {
+  for (Table* t : {&profiles_, &front_, &cells_}) {
     CloseQuietly(t->file);
     if (!t->side.empty()) ::unlink(t->side.c_str());
     t->side.clear();
@@ -187,7 +191,7 @@ std::string TidyTables::CreateSide(Table& table) {
 std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   Discard();
   // Side files of a run that was killed outright are nobody's any more.
-  for (const std::string& name : {profiles_.name, front_.name, RunName()})
+  for (const std::string& name : {profiles_.name, front_.name, cells_.name, RunName()})
     RemoveStaleSideFiles(name, kReplaceInfix);
   fault_.clear();
   note_.clear();
@@ -198,7 +202,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       {JoinPath(outPath_, outFile_), "the output sheet"},
       {JoinPath(outPath_, frontFile_), "the front tracking sheet"},
       {bedFile_, "the bed elevation data file"}};
-  for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
+  for (const std::string& table : {profiles_.name, front_.name, cells_.name, RunName()}) {
     for (const auto& [other, what] : others) {
       if (!other.empty() && SameFileWritten(table, other)) {
         return "The tidy table " + table + " would replace " + what +
@@ -206,7 +210,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       }
     }
   }
-  for (Table* t : {&profiles_, &front_}) {
+  for (Table* t : {&profiles_, &front_, &cells_}) {
     if (std::string fault = CreateSide(*t); !fault.empty()) {
       Discard();
       return fault;
@@ -222,6 +226,9 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     Write(profiles_, kProfilesHeader);
   }
   Write(front_, kFrontHeader);
+  Write(cells_, kCellsHeader);
+  // The longest row: nine fields of at most 24 characters each, so that stepping allocates none.
+  line_.reserve(256);
   if (!fault_.empty()) {
     const std::string fault = fault_;
     Discard();
@@ -334,6 +341,27 @@ void TidyTables::Profile(const ModelState& ms) {
     line_ += '\n';
     Write(profiles_, line_);
   }
+  // The cells of the same block: the model's own volumes, fixed for the run.
+  for (int j = 1; fault_.empty() && j < ms.NMax; ++j) {
+    line_.clear();
+    AppendWhole(line_, profileBlocks_);
+    line_ += ',';
+    AppendShortest(line_, nominal);
+    line_ += ',';
+    AppendShortest(line_, ms.TotalTime);
+    line_ += ',';
+    AppendWhole(line_, j);
+    line_ += ',';
+    AppendShortest(line_, ms.XNode[j]);
+    line_ += ',';
+    AppendShortest(line_, ms.XNode[j + 1]);
+    line_ += ',';
+    AppendShortest(line_, CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
+    line_ += ',';
+    AppendShortest(line_, ms.VolCell[j]);
+    line_ += '\n';
+    Write(cells_, line_);
+  }
   ++profileBlocks_;
 }
 
@@ -374,7 +402,8 @@ void TidyTables::Commit() {
 std::string TidyTables::Abandon() {
   Discard();
   if (committed_) {
-    for (const std::string& old : {RunName(), profiles_.name, front_.name}) ::unlink(old.c_str());
+    for (const std::string& old : {RunName(), profiles_.name, front_.name, cells_.name})
+      ::unlink(old.c_str());
   }
   return fault_;
 }
@@ -383,6 +412,7 @@ std::string TidyTables::Abandon() {
 std::string TidyTables::Place(const RunEnd& end) {
   Close(profiles_);
   Close(front_);
+  Close(cells_);
   if (!committed_ || end.outcome == RunOutcome::ResultFileFailed || !fault_.empty()) {
     return Abandon();
   }
@@ -447,7 +477,8 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["files"] = {{"output_sheet", JsonText(outFile_)},
                   {"front_sheet", JsonText(frontFile_)},
                   {"profiles", kTidyProfilesName},
-                  {"front", kTidyFrontName}};
+                  {"front", kTidyFrontName},
+                  {"cells", kTidyCellsName}};
   run["units"] = {{"XTail", "m"},
                   {"InitLen", "m"},
                   {"Dmax", "m"},
@@ -472,11 +503,19 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"max_front_velocity_ms", "m/s"},
                   {"mass_travel_m", "m"},
                   {"mass_drop_m", "m"},
-                  {"beyond_bed_time_min", "min"}};
+                  {"beyond_bed_time_min", "min"},
+                  {"x_from_m", "m"},
+                  {"x_to_m", "m"},
+                  {"mean_depth_m", "m"},
+                  {"volume_m2", "m^2"}};
   run["time_zero_depths"] =
       "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "
       "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "
       "because it writes time zero before any thickness at a node is computed.";
+  run["cell_depths"] =
+      "depth_m of profiles.csv is the thickness at each node, as the output sheet gives it, linear "
+      "between the nodes; mean_depth_m of cells.csv is each cell's volume over its length, a "
+      "profile constant over each cell that holds the deposit's volume.";
   // A value that is not a number is written as null.
   const std::string json = WithByteEscapes(run.dump(2)) + "\n";
 
@@ -496,7 +535,7 @@ std::string TidyTables::Place(const RunEnd& end) {
     return Abandon();
   }
   ::unlink(desc.name.c_str());
-  for (Table* t : {&profiles_, &front_, &desc}) {
+  for (Table* t : {&profiles_, &front_, &cells_, &desc}) {
     std::error_code ec;
     std::filesystem::rename(t->side, t->name, ec);
     if (ec) {
