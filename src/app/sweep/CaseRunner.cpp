@@ -169,7 +169,10 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     if (plan.targets.observed) {
       const std::size_t n = static_cast<std::size_t>(ms.NMax);
       row.profileRms =
-          ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n});
+          plan.targets.profileThickness == Targets::Thickness::Nodes
+              ? ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n})
+              : ProfileRmsOfCells(*plan.targets.observed, {ms.XNode.data(), n},
+                                  {ms.VolCell.data(), n - 1});
     }
   }
   if (half) {
