@@ -39,7 +39,8 @@ std::vector<MeasureCheck> CompareSteps(const RunEnd& full, const RunEnd& half,
   for (std::size_t k = 0; k < checks.size(); ++k) {
     MeasureCheck& c = checks[k];
     const double d1 = c.difference;
-    const double d2 = c.halfStep - quarter.*kMeasures[k].measure;
+    c.quarterStep = quarter.*kMeasures[k].measure;
+    const double d2 = c.halfStep - c.quarterStep;
     const double shrink = d2 / d1;
     if (!(shrink > 0 && shrink < 1)) {
       c.order = NAN;

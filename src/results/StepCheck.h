@@ -6,6 +6,7 @@
 // twice the difference, and Richardson's extrapolation half + (half - full). A third run at a
 // quarter of the step gives the observed order instead of assuming it.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct MeasureCheck {
   double extrapolated;  // halfStep + (halfStep - value)
   double error;         // the run's estimated error at its step: value less the value at no step
   double order = 1;     // assumed; observed with a quarter step, NaN where it shows no order
+  double quarterStep = NAN;  // at a quarter of the step, when run
 };
 
 // The estimated error at the run's step from the difference of a first-order scheme's two runs.

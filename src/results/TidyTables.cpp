@@ -461,13 +461,25 @@ std::string TidyTables::Place(const RunEnd& end) {
     nlohmann::ordered_json check;
     check["time_step_s"] = timeStep_;
     check["half_step_outcome"] = halfStep_->OutcomeKey();
+    if (quarterStep_) check["quarter_step_outcome"] = quarterStep_->OutcomeKey();
     nlohmann::ordered_json measures = nlohmann::ordered_json::object();
-    for (const MeasureCheck& m : CompareSteps(end, *halfStep_)) {
-      measures[m.name] = {{"value", m.value},
-                          {"half_step", m.halfStep},
-                          {"difference", m.difference},
-                          {"extrapolated", m.extrapolated},
-                          {"error", m.error}};
+    const std::vector<MeasureCheck> checks =
+        quarterStep_ ? CompareSteps(end, *halfStep_, *quarterStep_) : CompareSteps(end, *halfStep_);
+    for (const MeasureCheck& m : checks) {
+      nlohmann::ordered_json& j = measures[m.name];
+      j = {{"value", m.value},
+           {"half_step", m.halfStep},
+           {"difference", m.difference},
+           {"extrapolated", m.extrapolated},
+           {"error", m.error}};
+      if (quarterStep_) {
+        j["quarter_step"] = m.quarterStep;
+        if (std::isnan(m.order)) {
+          j["order"] = nullptr;
+        } else {
+          j["order"] = m.order;
+        }
+      }
     }
     check["measures"] = std::move(measures);
     run["step_check"] = std::move(check);

@@ -51,6 +51,8 @@ class TidyTables final : public ResultWriter {
   void Finish(const RunEnd& end) override;
   // The same case at half the step, run before: run.json gets the step check of the two.
   void SetHalfStepRun(const RunEnd& half) { halfStep_ = half; }
+  // And at a quarter of it: the step check is then of the observed order.
+  void SetQuarterStepRun(const RunEnd& quarter) { quarterStep_ = quarter; }
   const std::string& Fault() const override { return fault_; }
 
  private:
@@ -78,7 +80,7 @@ class TidyTables final : public ResultWriter {
   std::string inputsJson_;  // the inputs as Open saw them
   std::string bedJson_;     // the bed file, its digest and its points
   std::string started_;     // when the run opened the tables
-  std::optional<RunEnd> halfStep_;
+  std::optional<RunEnd> halfStep_, quarterStep_;
   double timeStep_ = 0;  // s, the run's time step
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;
