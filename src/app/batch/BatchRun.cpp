@@ -262,14 +262,15 @@ std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeSt
     return text + "the run at half the step ended " + half.OutcomeKey() +
            ", so there is nothing to compare\n";
   }
+  // The error comes last, so that each line begins as it did before the error was given.
   text +=
-      "difference, estimated error at the step (twice the difference) and value extrapolated to "
-      "no step, per measure\n";
+      "difference and value extrapolated to no step, per measure, and the estimated error at "
+      "the step (twice the difference)\n";
   for (const MeasureCheck& c : checks) {
     text += std::string(kProgram) + ":   " + c.name + " " + Shaped(c.value, "#0.0000") +
             ", at half the step " + Shaped(c.halfStep, "#0.0000") + ", difference " +
-            g(c.difference) + ", error " + g(c.error) + ", extrapolated " +
-            Shaped(c.extrapolated, "#0.0000") + "\n";
+            g(c.difference) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + ", error " +
+            g(c.error) + "\n";
   }
   return text;
 }
