@@ -135,12 +135,14 @@ def _columns(path, wanted):
     return [np.array([float(r[k]) for r in rows], dtype=float) for k in at]
 
 
-def _read_cells(folder, blocks, nodes):
+def _read_cells(folder, info, blocks, nodes):
     """cells.csv's columns as (blocks, nodes - 1) arrays, by their names on the Result; None
-    for each when the folder has no cells.csv (tables of an earlier version)."""
+    for each when run.json names no cells.csv (tables of an earlier version)."""
     path = os.path.join(folder, _TIDY_CELLS)
-    if not os.path.isfile(path):
+    if "cells" not in info.get("files", {}):
         return {name: None for name in CELLS}, None
+    if not os.path.isfile(path):
+        raise ValueError(f"{path}: run.json names it, but it is not there")
     block, cell, *columns = _columns(path, ["block", "cell"] + list(CELLS.values()))
     cells = max(nodes - 1, 0)
     if len(block) != blocks * cells or (len(block) and (
@@ -174,7 +176,7 @@ def _read_tidy(folder, out_file, front_file):
     notes = [info["note"]] if info.get("note") else []
     files = {"profiles": os.path.join(folder, _TIDY_PROFILES),
              "front": os.path.join(folder, _TIDY_FRONT), "run": run_path}
-    cells, cells_path = _read_cells(folder, blocks, nodes)
+    cells, cells_path = _read_cells(folder, info, blocks, nodes)
     if cells_path:
         files["cells"] = cells_path
     sheet_names = info.get("files", {})

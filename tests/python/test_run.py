@@ -327,8 +327,16 @@ def test_the_cells_hold_the_deposit_s_volume_in_memory_in_cells_csv_and_read_bac
     assert np.all(res.cell_volume == res.cell_volume[0])
     assert np.isclose(res.cell_volume[0].sum(), 667.5, rtol=1e-12, atol=0)
 
-    # Tables of an earlier version have no cells.csv; the sheets record no cell.
-    os.remove(ours / "cells.csv")
+    # A cells.csv that run.json names must be there.
+    os.rename(ours / "cells.csv", ours / "aside.csv")
+    with pytest.raises((ValueError, OSError), match="cells.csv"):
+        dorv.read_run(ours)
+    # Tables of an earlier version have no cells.csv, nor run.json a word of it; the sheets
+    # record no cell.
+    info = json.loads(read(ours / "run.json"))
+    del info["files"]["cells"]
+    with open(ours / "run.json", "w") as f:
+        json.dump(info, f)
     older = dorv.read_run(ours)
     assert np.array_equal(older.depth, res.depth)
     assert "cells" not in older.files
