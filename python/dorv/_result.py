@@ -20,6 +20,11 @@ END = ("outcome", "status", "message", "stopped", "scheme", "stop_reason", "stop
        "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min")
 
 _TIDY_PROFILES, _TIDY_FRONT, _TIDY_RUN = "profiles.csv", "front.csv", "run.json"
+_TIDY_CELLS = "cells.csv"
+# The cells of each profile block, by cells.csv's columns: each cell's ends, its mean thickness
+# (its volume over its length) and its volume per unit width.
+CELLS = {"cell_x_from": "x_from_m", "cell_x_to": "x_to_m", "cell_depth": "mean_depth_m",
+         "cell_volume": "volume_m2"}
 
 
 class Result:
@@ -31,7 +36,12 @@ class Result:
     mass_drop_m, front_drop_over_travel, beyond_bed, beyond_bed_time_min). ``front`` is an
     (rows, 3) array of time_min, x_m, u_ms, one row per row of the front-tracking sheet;
     ``profile_times`` (blocks,) and ``x``, ``depth``, ``velocity`` (blocks, nodes) the profile
-    blocks of the output sheet. ``notes`` are the closing records of the sheets, ``case`` the
+    blocks of the output sheet, ``depth`` the thickness at the nodes as the sheet gives it.
+    ``cell_x_from``, ``cell_x_to``, ``cell_depth`` and ``cell_volume`` (blocks, nodes - 1) are
+    the cells of the same blocks, as cells.csv gives them: their ends, their mean thickness (the
+    volume over the length, a profile that holds the deposit's volume) and their volume per
+    unit width; None where they were not recorded (the sheets, tables of an earlier version).
+    ``notes`` are the closing records of the sheets, ``case`` the
     case as run (delta_t as used), ``files`` what was written or read, ``source`` one of
     "memory", "tidy", "sheets".
     """
@@ -100,6 +110,7 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
         if tidy:
             files.update({"profiles": os.path.join(folder, _TIDY_PROFILES),
                           "front": os.path.join(folder, _TIDY_FRONT),
+                          "cells": os.path.join(folder, _TIDY_CELLS),
                           "run": os.path.join(folder, _TIDY_RUN)})
     if outcome == "result_file_failed":
         raise result_file_error(d["message"], list(files.values()))
@@ -108,7 +119,8 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)
     return Result(**values, notes=list(d["notes"]), front=d["front"],
                   profile_times=d["profile_times"], x=d["x"], depth=d["depth"],
-                  velocity=d["velocity"], case=ran, files=files, source="memory")
+                  velocity=d["velocity"], **{name: d[name] for name in CELLS}, case=ran,
+                  files=files, source="memory")
 
 
 def _columns(path, wanted):
@@ -121,6 +133,23 @@ def _columns(path, wanted):
         rows = [line.rstrip("\n").split(",") for line in f if line.strip()]
     at = [header.index(w) for w in wanted]
     return [np.array([float(r[k]) for r in rows], dtype=float) for k in at]
+
+
+def _read_cells(folder, info, blocks, nodes):
+    """cells.csv's columns as (blocks, nodes - 1) arrays, by their names on the Result; None
+    for each when run.json names no cells.csv (tables of an earlier version)."""
+    path = os.path.join(folder, _TIDY_CELLS)
+    if "cells" not in info.get("files", {}):
+        return {name: None for name in CELLS}, None
+    if not os.path.isfile(path):
+        raise ValueError(f"{path}: run.json names it, but it is not there")
+    block, cell, *columns = _columns(path, ["block", "cell"] + list(CELLS.values()))
+    cells = max(nodes - 1, 0)
+    if len(block) != blocks * cells or (len(block) and (
+            not np.array_equal(block, np.repeat(np.arange(blocks), cells))
+            or not np.array_equal(cell, np.tile(np.arange(1, cells + 1), blocks)))):
+        raise ValueError(f"{path}: not {blocks} blocks of {cells} cells")
+    return ({name: c.reshape(blocks, cells) for name, c in zip(CELLS, columns)}, path)
 
 
 def _read_tidy(folder, out_file, front_file):
@@ -147,6 +176,9 @@ def _read_tidy(folder, out_file, front_file):
     notes = [info["note"]] if info.get("note") else []
     files = {"profiles": os.path.join(folder, _TIDY_PROFILES),
              "front": os.path.join(folder, _TIDY_FRONT), "run": run_path}
+    cells, cells_path = _read_cells(folder, info, blocks, nodes)
+    if cells_path:
+        files["cells"] = cells_path
     sheet_names = info.get("files", {})
     out_path = os.path.join(folder, sheet_names.get("output_sheet", out_file))
     front_path = os.path.join(folder, sheet_names.get("front_sheet", front_file))
@@ -168,7 +200,7 @@ def _read_tidy(folder, out_file, front_file):
     return Result(**values, notes=notes, front=np.column_stack([ft, fx, fu]).reshape(-1, 3),
                   profile_times=t.reshape(shape)[:, 0] if blocks else np.zeros(0),
                   x=x.reshape(shape), depth=depth.reshape(shape), velocity=u.reshape(shape),
-                  case=case, files=files, source="tidy")
+                  **cells, case=case, files=files, source="tidy")
 
 
 def _read_sheets(folder, out_file, front_file):
@@ -208,15 +240,15 @@ def _read_sheets(folder, out_file, front_file):
                 scheme=values["scheme"])
     case.rho_ambient = case.write_out_period = case.bed = None
     return Result(**values, notes=notes, front=front, profile_times=s["profile_times"], x=x,
-                  depth=depth, velocity=s["velocity"], case=case,
+                  depth=depth, velocity=s["velocity"], **{name: None for name in CELLS}, case=case,
                   files={"output_sheet": out_path, "front_sheet": front_path}, source="sheets")
 
 
 def read_run(folder, *, source="auto", out_file="outfile.csv", front_file="frntfile.csv"):
     """A finished run read back from its folder into a Result.
 
-    `source` "tidy" reads profiles.csv, front.csv and run.json (every number as written, the
-    measures from run.json); "sheets" reads the two sheets (numbers as printed; what the sheets
+    `source` "tidy" reads profiles.csv, front.csv, cells.csv and run.json (every number as
+    written, the measures from run.json); "sheets" reads the two sheets (numbers as printed; what the sheets
     do not record, such as the outcome of a run that ended well, is None); "auto" takes the tidy
     tables where they are, else the sheets.
     """

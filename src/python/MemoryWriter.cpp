@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "results/ProfileFit.h"
 #include "results/TidyTables.h"
 
 namespace dorv::python {
@@ -31,6 +32,7 @@ std::string MemoryWriter::Open(const ModelState& ms, Rheology) {
   const std::size_t values = blocks * static_cast<std::size_t>(nodes);
   if (values <= kMaxReservedValues) {
     for (std::vector<double>* v : {&x, &depth, &velocity}) v->reserve(values);
+    for (std::vector<double>* v : {&cellFrom, &cellTo, &cellDepth, &cellVolume}) v->reserve(values);
   }
   return {};
 }
@@ -49,6 +51,12 @@ void MemoryWriter::Profile(const ModelState& ms) {
     x.push_back(ms.XNode[i]);
     depth.push_back(timeZero ? InitialNodeDepth(ms, i) : ms.DNode[i]);
     velocity.push_back(ms.Uavg[i]);
+  }
+  for (int j = 1; j < ms.NMax; ++j) {
+    cellFrom.push_back(ms.XNode[j]);
+    cellTo.push_back(ms.XNode[j + 1]);
+    cellDepth.push_back(CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
+    cellVolume.push_back(ms.VolCell[j]);
   }
 }
 

@@ -24,6 +24,9 @@ class MemoryWriter final : public ResultWriter {
   std::vector<double> frontTime, frontX, frontU;
   // Profile blocks: their times, and nodes values per block, block after block.
   std::vector<double> profileTime, x, depth, velocity;
+  // The cells of each block, nodes - 1 values per block as cells.csv gives them: their ends, their
+  // mean thickness (volume over length) and their volume per unit width.
+  std::vector<double> cellFrom, cellTo, cellDepth, cellVolume;
   std::vector<std::string> notes;
 
  private:

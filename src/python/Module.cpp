@@ -227,6 +227,11 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["x"] = Array(std::move(mem.x), {blocks, nodes});
   d["depth"] = Array(std::move(mem.depth), {blocks, nodes});
   d["velocity"] = Array(std::move(mem.velocity), {blocks, nodes});
+  const py::ssize_t cells = nodes > 0 ? nodes - 1 : 0;
+  d["cell_x_from"] = Array(std::move(mem.cellFrom), {blocks, cells});
+  d["cell_x_to"] = Array(std::move(mem.cellTo), {blocks, cells});
+  d["cell_depth"] = Array(std::move(mem.cellDepth), {blocks, cells});
+  d["cell_volume"] = Array(std::move(mem.cellVolume), {blocks, cells});
   return d;
 }
 

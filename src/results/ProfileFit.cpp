@@ -104,6 +104,29 @@ double ProfileRms(const ObservedProfile& observed, std::span<const double> nodeL
                                    : std::sqrt(sum / static_cast<double>(observed.location.size()));
 }
 
+double ProfileRmsOfCells(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                         std::span<const double> cellVolume) {
+  const std::size_t n = std::min(nodeLocation.size(), cellVolume.size() + 1);
+  double sum = 0;
+  for (std::size_t k = 0; k < observed.location.size(); ++k) {
+    const double x = observed.location[k];
+    double h = 0;
+    if (n > 1 && x >= nodeLocation[0] && x <= nodeLocation[n - 1]) {
+      // The first node beyond x ends the cell x lies in; a cell of no length is passed over.
+      const std::size_t j = static_cast<std::size_t>(
+          std::upper_bound(nodeLocation.begin(), nodeLocation.begin() + n, x) -
+          nodeLocation.begin());
+      std::size_t cell = std::min(j, n - 1) - 1;
+      while (cell > 0 && !(nodeLocation[cell + 1] > nodeLocation[cell])) --cell;
+      h = CellMeanDepth(nodeLocation[cell], nodeLocation[cell + 1], cellVolume[cell]);
+    }
+    const double d = h - observed.thickness[k];
+    sum += d * d;
+  }
+  return observed.location.empty() ? 0
+                                   : std::sqrt(sum / static_cast<double>(observed.location.size()));
+}
+
 double ProfileScale(const ObservedProfile& observed) {
   double sum = 0;
   for (double h : observed.thickness) sum += h * h;

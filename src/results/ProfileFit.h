@@ -32,6 +32,20 @@ std::string ReadObservedProfile(const std::string& path, ObservedProfile& profil
 double ProfileRms(const ObservedProfile& observed, std::span<const double> nodeLocation,
                   std::span<const double> nodeThickness);
 
+// A cell's mean thickness: its volume per unit width over its length. The profile of these
+// means, constant over each cell, holds the deposit's volume exactly, which the thickness linear
+// between the nodes does not where the cells are unequal.
+inline double CellMeanDepth(double xFrom, double xTo, double volume) {
+  return volume / (xTo - xFrom);
+}
+
+// The same misfit against the cell-mean profile: at an observed location the mean thickness of
+// the cell it lies in (at a node shared by two cells, the cell downstream of it; at the front
+// node, the last cell), zero beyond the deposit's ends. The cells lie between the nodes given
+// (ascending), `cellVolume` one fewer than `nodeLocation`.
+double ProfileRmsOfCells(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                         std::span<const double> cellVolume);
+
 // The observed profile's own RMS thickness (m): what the misfit of a profile is a percent of.
 double ProfileScale(const ObservedProfile& observed);
 

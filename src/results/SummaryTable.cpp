@@ -12,6 +12,7 @@
 #include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
 #include "results/CsvFields.h"
+#include "results/StepCheck.h"
 
 namespace dorv {
 
@@ -214,6 +215,10 @@ std::optional<SummaryRow> RowOf(const std::vector<std::string>& f, const Layout&
         }
         break;
     }
+  }
+  // An earlier summary has the step check's differences but not its errors.
+  for (const StepCheckMeasure& m : kStepCheckMeasures) {
+    if (std::isnan(row.*m.error)) row.*m.error = StepErrorOfDifference(row.*m.difference);
   }
   return row;
 }

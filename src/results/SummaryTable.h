@@ -52,13 +52,16 @@ struct SummaryRow {
   double frontDropOverTravel = 0;  // H/L; NaN when the front did not advance
   std::optional<bool> beyondBed;   // the front passed the last bed point
   std::string version;             // of the program that ran the case
-  // A case of a step check (--check-step): each measure less the same at half the step, and the
-  // value extrapolated to no step (results/StepCheck.h). NaN for a case not checked.
+  // A case of a step check (--check-step): each measure less the same at half the step, the
+  // value extrapolated to no step and the estimated error at the case's step, twice the
+  // difference (results/StepCheck.h). NaN for a case not checked.
   static constexpr double kNotChecked = std::numeric_limits<double>::quiet_NaN();
   double frontDifference = kNotChecked, frontExtrapolated = kNotChecked;
   double runoutDifference = kNotChecked, runoutExtrapolated = kNotChecked;
   double stopTimeDifference = kNotChecked, stopTimeExtrapolated = kNotChecked;
   double depthDifference = kNotChecked, depthExtrapolated = kNotChecked;
+  double frontError = kNotChecked, runoutError = kNotChecked;
+  double stopTimeError = kNotChecked, depthError = kNotChecked;
   // m, the RMS thickness difference from an observed deposit; NaN without one to fit.
   double profileRms = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which). Such a row is
@@ -71,17 +74,22 @@ struct SummaryRow {
   bool HasMeasures() const { return measured && outcome != kUnsound; }
 };
 
-// The step check's measures, by their names in CompareSteps, and a row's two numbers of each.
+// The step check's measures, by their names in CompareSteps, and a row's three numbers of each.
 struct StepCheckMeasure {
   const char* measure;
   double SummaryRow::*difference;
   double SummaryRow::*extrapolated;
+  double SummaryRow::*error;
 };
 inline constexpr StepCheckMeasure kStepCheckMeasures[] = {
-    {"front_m", &SummaryRow::frontDifference, &SummaryRow::frontExtrapolated},
-    {"runout_m", &SummaryRow::runoutDifference, &SummaryRow::runoutExtrapolated},
-    {"stop_time_min", &SummaryRow::stopTimeDifference, &SummaryRow::stopTimeExtrapolated},
-    {"max_final_depth_m", &SummaryRow::depthDifference, &SummaryRow::depthExtrapolated},
+    {"front_m", &SummaryRow::frontDifference, &SummaryRow::frontExtrapolated,
+     &SummaryRow::frontError},
+    {"runout_m", &SummaryRow::runoutDifference, &SummaryRow::runoutExtrapolated,
+     &SummaryRow::runoutError},
+    {"stop_time_min", &SummaryRow::stopTimeDifference, &SummaryRow::stopTimeExtrapolated,
+     &SummaryRow::stopTimeError},
+    {"max_final_depth_m", &SummaryRow::depthDifference, &SummaryRow::depthExtrapolated,
+     &SummaryRow::depthError},
 };
 
 // The columns: `case` (the case number, from 1), one per varied input named as given, then the
@@ -147,6 +155,11 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"step_extrapolated_max_final_depth_m", SummaryColumn::kMeasured, false,
      &SummaryRow::depthExtrapolated},
     {"profile_rms_m", SummaryColumn::kMeasured, false, &SummaryRow::profileRms},
+    // The step check's estimated error at the case's step, twice its difference.
+    {"step_error_front_m", SummaryColumn::kMeasured, false, &SummaryRow::frontError},
+    {"step_error_runout_m", SummaryColumn::kMeasured, false, &SummaryRow::runoutError},
+    {"step_error_stop_time_min", SummaryColumn::kMeasured, false, &SummaryRow::stopTimeError},
+    {"step_error_max_final_depth_m", SummaryColumn::kMeasured, false, &SummaryRow::depthError},
 };
 
 // The header row and a row, without the line end.

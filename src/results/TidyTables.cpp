@@ -18,6 +18,7 @@
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
+#include "results/ProfileFit.h"
 #include "results/StepCheck.h"
 
 namespace dorv {
@@ -28,6 +29,8 @@ constexpr std::string_view kProfilesHeader =
     "time_min,node,x_m,depth_m,velocity_ms,block,nominal_time_min\n";
 constexpr std::string_view kFrontHeader =
     "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
+constexpr std::string_view kCellsHeader =
+    "block,nominal_time_min,time_min,cell,x_from_m,x_to_m,mean_depth_m,volume_m2\n";
 
 void AppendWhole(std::string& out, long long v) {
   char buf[24];
@@ -134,6 +137,7 @@ TidyTables::TidyTables(const std::string& outPath, const std::string& bedFile,
     : outPath_(outPath), bedFile_(bedFile), outFile_(outFile), frontFile_(frontFile) {
   profiles_.name = JoinPath(outPath, kTidyProfilesName);
   front_.name = JoinPath(outPath, kTidyFrontName);
+  cells_.name = JoinPath(outPath, kTidyCellsName);
 }
 
 TidyTables::~TidyTables() {
@@ -148,7 +152,7 @@ TidyTables::~TidyTables() {
 std::string TidyTables::RunName() const { return JoinPath(outPath_, kTidyRunName); }
 
 void TidyTables::Discard() {
-  for (Table* t : {&profiles_, &front_}) {
+  for (Table* t : {&profiles_, &front_, &cells_}) {
     CloseQuietly(t->file);
     if (!t->side.empty()) ::unlink(t->side.c_str());
     t->side.clear();
@@ -181,7 +185,7 @@ std::string TidyTables::CreateSide(Table& table) {
 std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   Discard();
   // Side files of a run that was killed outright are nobody's any more.
-  for (const std::string& name : {profiles_.name, front_.name, RunName()})
+  for (const std::string& name : {profiles_.name, front_.name, cells_.name, RunName()})
     RemoveStaleSideFiles(name, kReplaceInfix);
   fault_.clear();
   note_.clear();
@@ -192,7 +196,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       {JoinPath(outPath_, outFile_), "the output sheet"},
       {JoinPath(outPath_, frontFile_), "the front tracking sheet"},
       {bedFile_, "the bed elevation data file"}};
-  for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
+  for (const std::string& table : {profiles_.name, front_.name, cells_.name, RunName()}) {
     for (const auto& [other, what] : others) {
       if (!other.empty() && SameFileWritten(table, other)) {
         return "The tidy table " + table + " would replace " + what +
@@ -200,7 +204,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       }
     }
   }
-  for (Table* t : {&profiles_, &front_}) {
+  for (Table* t : {&profiles_, &front_, &cells_}) {
     if (std::string fault = CreateSide(*t); !fault.empty()) {
       Discard();
       return fault;
@@ -216,6 +220,9 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     Write(profiles_, kProfilesHeader);
   }
   Write(front_, kFrontHeader);
+  Write(cells_, kCellsHeader);
+  // The longest row: nine fields of at most 24 characters each, so that stepping allocates none.
+  line_.reserve(256);
   if (!fault_.empty()) {
     const std::string fault = fault_;
     Discard();
@@ -328,6 +335,27 @@ void TidyTables::Profile(const ModelState& ms) {
     line_ += '\n';
     Write(profiles_, line_);
   }
+  // The cells of the same block: the model's own volumes, fixed for the run.
+  for (int j = 1; fault_.empty() && j < ms.NMax; ++j) {
+    line_.clear();
+    AppendWhole(line_, profileBlocks_);
+    line_ += ',';
+    AppendShortestText(line_, nominal);
+    line_ += ',';
+    AppendShortestText(line_, ms.TotalTime);
+    line_ += ',';
+    AppendWhole(line_, j);
+    line_ += ',';
+    AppendShortestText(line_, ms.XNode[j]);
+    line_ += ',';
+    AppendShortestText(line_, ms.XNode[j + 1]);
+    line_ += ',';
+    AppendShortestText(line_, CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
+    line_ += ',';
+    AppendShortestText(line_, ms.VolCell[j]);
+    line_ += '\n';
+    Write(cells_, line_);
+  }
   ++profileBlocks_;
 }
 
@@ -368,7 +396,8 @@ void TidyTables::Commit() {
 std::string TidyTables::Abandon() {
   Discard();
   if (committed_) {
-    for (const std::string& old : {RunName(), profiles_.name, front_.name}) ::unlink(old.c_str());
+    for (const std::string& old : {RunName(), profiles_.name, front_.name, cells_.name})
+      ::unlink(old.c_str());
   }
   return fault_;
 }
@@ -377,6 +406,7 @@ std::string TidyTables::Abandon() {
 std::string TidyTables::Place(const RunEnd& end) {
   Close(profiles_);
   Close(front_);
+  Close(cells_);
   if (!committed_ || end.outcome == RunOutcome::ResultFileFailed || !fault_.empty()) {
     return Abandon();
   }
@@ -425,12 +455,25 @@ std::string TidyTables::Place(const RunEnd& end) {
     nlohmann::ordered_json check;
     check["time_step_s"] = timeStep_;
     check["half_step_outcome"] = halfStep_->OutcomeKey();
+    if (quarterStep_) check["quarter_step_outcome"] = quarterStep_->OutcomeKey();
     nlohmann::ordered_json measures = nlohmann::ordered_json::object();
-    for (const MeasureCheck& m : CompareSteps(end, *halfStep_)) {
-      measures[m.name] = {{"value", m.value},
-                          {"half_step", m.halfStep},
-                          {"difference", m.difference},
-                          {"extrapolated", m.extrapolated}};
+    const std::vector<MeasureCheck> checks =
+        quarterStep_ ? CompareSteps(end, *halfStep_, *quarterStep_) : CompareSteps(end, *halfStep_);
+    for (const MeasureCheck& m : checks) {
+      nlohmann::ordered_json& j = measures[m.name];
+      j = {{"value", m.value},
+           {"half_step", m.halfStep},
+           {"difference", m.difference},
+           {"extrapolated", m.extrapolated},
+           {"error", m.error}};
+      if (quarterStep_) {
+        j["quarter_step"] = m.quarterStep;
+        if (std::isnan(m.order)) {
+          j["order"] = nullptr;
+        } else {
+          j["order"] = m.order;
+        }
+      }
     }
     check["measures"] = std::move(measures);
     run["step_check"] = std::move(check);
@@ -440,7 +483,8 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["files"] = {{"output_sheet", JsonText(outFile_)},
                   {"front_sheet", JsonText(frontFile_)},
                   {"profiles", kTidyProfilesName},
-                  {"front", kTidyFrontName}};
+                  {"front", kTidyFrontName},
+                  {"cells", kTidyCellsName}};
   run["units"] = {{"XTail", "m"},
                   {"InitLen", "m"},
                   {"Dmax", "m"},
@@ -465,11 +509,19 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"max_front_velocity_ms", "m/s"},
                   {"mass_travel_m", "m"},
                   {"mass_drop_m", "m"},
-                  {"beyond_bed_time_min", "min"}};
+                  {"beyond_bed_time_min", "min"},
+                  {"x_from_m", "m"},
+                  {"x_to_m", "m"},
+                  {"mean_depth_m", "m"},
+                  {"volume_m2", "m^2"}};
   run["time_zero_depths"] =
       "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "
       "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "
       "because it writes time zero before any thickness at a node is computed.";
+  run["cell_depths"] =
+      "depth_m of profiles.csv is the thickness at each node, as the output sheet gives it, linear "
+      "between the nodes; mean_depth_m of cells.csv is each cell's volume over its length, a "
+      "profile constant over each cell that holds the deposit's volume.";
   // A value that is not a number is written as null.
   const std::string json = WithByteEscapes(run.dump(2)) + "\n";
 
@@ -489,7 +541,7 @@ std::string TidyTables::Place(const RunEnd& end) {
     return Abandon();
   }
   ::unlink(desc.name.c_str());
-  for (Table* t : {&profiles_, &front_, &desc}) {
+  for (Table* t : {&profiles_, &front_, &cells_, &desc}) {
     std::error_code ec;
     std::filesystem::rename(t->side, t->name, ec);
     if (ec) {

@@ -1,6 +1,7 @@
 #pragma once
-// The run as analysis tools read it: long-format tables of the profiles and the front, and a small
-// description of the run, written beside the two sheets by a second writer of the same run.
+// The run as analysis tools read it: long-format tables of the profiles (at the nodes, and of the
+// cells: their extents, volumes and mean thicknesses) and of the front, and a small description
+// of the run, written beside the two sheets by a second writer of the same run.
 
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@ namespace dorv {
 
 inline constexpr const char* kTidyProfilesName = "profiles.csv";
 inline constexpr const char* kTidyFrontName = "front.csv";
+inline constexpr const char* kTidyCellsName = "cells.csv";
 inline constexpr const char* kTidyRunName = "run.json";
 
 // The thickness at node i of the laid-out deposit as the first step computes it from the cells:
@@ -31,7 +33,7 @@ class TidyTables final : public ResultWriter {
   TidyTables(const TidyTables&) = delete;
   TidyTables& operator=(const TidyTables&) = delete;
 
-  // Creates the two tables as side files and writes their header rows; the files under their
+  // Creates the three tables as side files and writes their header rows; the files under their
   // final names are not touched until Finish. Refuses names that would replace a sheet or the
   // bed file.
   std::string Open(const ModelState& ms, Rheology rheology) override;
@@ -41,7 +43,7 @@ class TidyTables final : public ResultWriter {
   void FrontRow(const ModelState& ms) override;
   void Profile(const ModelState& ms) override;
   void Note(const std::string& text) override;
-  // Writes run.json and puts the three files in place, the two tables first and run.json last.
+  // Writes run.json and puts the four files in place, the three tables first and run.json last.
   // A table that failed, or a run whose sheets failed, leaves the earlier files as they were; a
   // failure while replacing leaves no run.json, so a mixed set never passes for one run's. Nothing
   // is done (and nothing said) when the run never opened the tables or stopped before its first
@@ -49,6 +51,8 @@ class TidyTables final : public ResultWriter {
   void Finish(const RunEnd& end) override;
   // The same case at half the step, run before: run.json gets the step check of the two.
   void SetHalfStepRun(const RunEnd& half) { halfStep_ = half; }
+  // And at a quarter of it: the step check is then of the observed order.
+  void SetQuarterStepRun(const RunEnd& quarter) { quarterStep_ = quarter; }
   const std::string& Fault() const override { return fault_; }
 
  private:
@@ -68,7 +72,7 @@ class TidyTables final : public ResultWriter {
   std::string RunName() const;
 
   std::string outPath_, bedFile_, outFile_, frontFile_;
-  Table profiles_, front_;
+  Table profiles_, front_, cells_;
   bool opened_ = false;
   bool committed_ = false;
   std::string fault_;
@@ -76,7 +80,7 @@ class TidyTables final : public ResultWriter {
   std::string inputsJson_;  // the inputs as Open saw them
   std::string bedJson_;     // the bed file, its digest and its points
   std::string started_;     // when the run opened the tables
-  std::optional<RunEnd> halfStep_;
+  std::optional<RunEnd> halfStep_, quarterStep_;
   double timeStep_ = 0;  // s, the run's time step
   std::string note_;
   long long profileBlocks_ = 0, frontRows_ = 0;

@@ -14,7 +14,8 @@ class DesktopSettings {
   // The file `path`; by default dorvsettings.ini in the working folder.
   explicit DesktopSettings(QString path = QString::fromLatin1(kDesktopSettingsFile));
 
-  // profiles.csv, front.csv and run.json beside the sheets of every run. Off unless set.
+  // profiles.csv, front.csv, cells.csv and run.json beside the sheets of every run. Off unless
+  // set.
   bool WriteTidyTables() const;
   void SetWriteTidyTables(bool on);
 

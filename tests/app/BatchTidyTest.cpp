@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -99,6 +101,7 @@ TEST(BatchTidy, StepCheckIsTheSameCaseAtHalfTheStep) {
   const double half = front["half_step"].get<double>();
   EXPECT_EQ(front["difference"].get<double>(), full - half);
   EXPECT_EQ(front["extrapolated"].get<double>(), half + (half - full));
+  EXPECT_EQ(front["error"].get<double>(), 2 * (full - half));
   for (const char* m : {"runout_m", "stop_time_min", "max_final_depth_m"})
     EXPECT_TRUE(check["measures"][m].is_object()) << m;
 
@@ -108,6 +111,37 @@ TEST(BatchTidy, StepCheckIsTheSameCaseAtHalfTheStep) {
   ASSERT_EQ(byHand.Run({"--tidy"}).code, 0);
   EXPECT_EQ(nlohmann::json::parse(ReadFile(byHand.dir / "run.json"))["front_m"].get<double>(),
             half);
+}
+
+// --check-order runs a quarter step as well: run.json gives each measure there and the order the
+// two differences show, with the error and extrapolation of that order, and stderr says so. On
+// this short case the front's differences do not shrink (0.24 m, then 0.65 m), which shows no
+// order: the error is then the first-order one (the order's own arithmetic: StepCheckTest, and a
+// converging case: StepErrorTest).
+TEST(BatchTidy, CheckOrderAddsTheSameCaseAtAQuarterOfTheStep) {
+  TidyCase c;
+  const Result r = c.Run({"--tidy", "--check-order"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("dorv-batch: step check at half and a quarter of the step (0.0005 s, "
+                       "0.00025 s): "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(", order none (taken as 1), "), std::string::npos) << r.err;
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(c.dir / "run.json"));
+  const nlohmann::json& check = run["step_check"];
+  EXPECT_EQ(check["quarter_step_outcome"], "complete");
+  const nlohmann::json& front = check["measures"]["front_m"];
+  EXPECT_TRUE(front["order"].is_null()) << front;
+  EXPECT_EQ(front["error"].get<double>(), 2 * front["difference"].get<double>());
+  for (const char* m : {"runout_m", "stop_time_min", "max_final_depth_m"})
+    EXPECT_TRUE(check["measures"][m].contains("order")) << m;
+
+  TidyCase byHand;
+  byHand.params.DeltaT = "0.00025";
+  ASSERT_EQ(byHand.Run({"--tidy"}).code, 0);
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(byHand.dir / "run.json"))["front_m"].get<double>(),
+            front["quarter_step"].get<double>());
 }
 
 }  // namespace

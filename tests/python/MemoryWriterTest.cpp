@@ -63,6 +63,9 @@ TEST(MemoryWriter, KeepsEveryRowWithRoomMadeBeforeTheFirstStep) {
     EXPECT_EQ(memory.profileTime.size() * 21, memory.x.size());
     EXPECT_EQ(memory.depth.size(), memory.x.size());
     EXPECT_EQ(memory.velocity.size(), memory.x.size());
+    for (const std::vector<double>* cells :
+         {&memory.cellFrom, &memory.cellTo, &memory.cellDepth, &memory.cellVolume})
+      EXPECT_EQ(cells->size(), memory.profileTime.size() * 20);
     EXPECT_EQ(memory.frontTime.front(), 0.0);
     EXPECT_EQ(memory.frontTime.back(), memory.profileTime.back());
   }

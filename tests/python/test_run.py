@@ -301,3 +301,54 @@ def test_names_that_are_not_utf8_reach_the_files_and_come_back_whole(tmp_path):
     with pytest.raises(dorv.BedError) as raised:
         dorv.run(case)
     assert raised.value.path == str(bed)
+
+
+def test_the_cells_hold_the_deposit_s_volume_in_memory_in_cells_csv_and_read_back(tmp_path):
+    case = case_of(HB_PARAM, {})
+    theirs, status, err = batch_run(tmp_path, case, ["--scheme", "implicit"])
+    assert status == 0, err
+    ours = tmp_path / "module"
+    ours.mkdir()
+    res = dorv.run(case, out_dir=ours, tidy=True, scheme="implicit")
+    assert read(ours / "cells.csv") == read(theirs / "cells.csv")
+    assert res.files["cells"] == str(ours / "cells.csv")
+    back = dorv.read_run(ours)
+    assert back.files["cells"] == str(ours / "cells.csv")
+    blocks, nodes = res.x.shape
+    for name in dorv._result.CELLS:
+        assert getattr(res, name).shape == (blocks, nodes - 1), name
+        assert np.array_equal(getattr(res, name), getattr(back, name)), name
+    # Each cell between its nodes, its mean thickness its volume over its length, and the
+    # volumes the deposit's in every block.
+    assert np.array_equal(res.cell_x_from, res.x[:, :-1])
+    assert np.array_equal(res.cell_x_to, res.x[:, 1:])
+    length = res.cell_x_to - res.cell_x_from
+    assert np.allclose(res.cell_depth * length, res.cell_volume, rtol=1e-12, atol=0)
+    assert np.all(res.cell_volume == res.cell_volume[0])
+    assert np.isclose(res.cell_volume[0].sum(), 667.5, rtol=1e-12, atol=0)
+
+    # A cells.csv that run.json names must be there.
+    os.rename(ours / "cells.csv", ours / "aside.csv")
+    with pytest.raises((ValueError, OSError), match="cells.csv"):
+        dorv.read_run(ours)
+    # Tables of an earlier version have no cells.csv, nor run.json a word of it; the sheets
+    # record no cell.
+    info = json.loads(read(ours / "run.json"))
+    del info["files"]["cells"]
+    with open(ours / "run.json", "w") as f:
+        json.dump(info, f)
+    older = dorv.read_run(ours)
+    assert np.array_equal(older.depth, res.depth)
+    assert "cells" not in older.files
+    for result in (older, dorv.read_run(theirs, source="sheets")):
+        for name in dorv._result.CELLS:
+            assert getattr(result, name) is None, name
+
+
+def test_a_cells_table_that_does_not_match_its_run_is_refused(tmp_path):
+    dorv.run(case_of(HB_PARAM, {"end_time": 1.0}), out_dir=tmp_path, tidy=True)
+    rows = read(tmp_path / "cells.csv").decode().splitlines(keepends=True)
+    with open(tmp_path / "cells.csv", "w") as f:
+        f.writelines(rows[:-1])  # one cell short
+    with pytest.raises((ValueError, OSError), match="cells.csv"):
+        dorv.read_run(tmp_path)

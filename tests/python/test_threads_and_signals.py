@@ -74,7 +74,7 @@ def test_ctrl_c_stops_a_run_with_its_sheets_complete_and_raises_in_the_caller(tm
     assert len(sheets.front) == len(res.front) and len(sheets.profile_times) == len(res.profile_times)
     assert sheets.front[-1, 0] == round(res.stop_time_min, 4)
     assert sorted(p.name for p in out.iterdir()) == sorted(
-        ["outfile.csv", "frntfile.csv", "profiles.csv", "front.csv", "run.json"])
+        ["outfile.csv", "frntfile.csv", "profiles.csv", "front.csv", "cells.csv", "run.json"])
 
 
 SWEEP_CHILD = r"""

@@ -44,6 +44,41 @@ TEST(ProfileRms, InterpolatesBetweenNodesAndIsZeroWhereThereIsNoMud) {
   EXPECT_DOUBLE_EQ(dorv::ProfileRms(self, {}, {}), dorv::ProfileScale(self));
 }
 
+// Against the cell means: a 48 m cell 1 m thick between 13 m cells 3.5 m thick, as on a steep
+// bed, where thicknesses at the nodes, linear between them, would put far more mud over the long
+// cell than it holds.
+TEST(ProfileRmsOfCells, TakesTheMeanOfTheCellAPointLiesInAndIsZeroWhereThereIsNoMud) {
+  const std::vector<double> x{100, 113, 161, 174, 174}, volume{45.5, 48, 45.5, 0};
+  const struct {
+    double location, thickness;
+    double deposit;  // worked by hand
+  } points[] = {
+      {99, 0.5, 0},     // before the tail: no mud
+      {100, 3, 3.5},    // the tail node, in the first cell
+      {113, 1, 1},      // a shared node: the cell downstream of it
+      {137, 2.25, 1},   // inside the long cell, whatever the nodes' thicknesses
+      {160.9, 1, 1},    // still in it
+      {174, 3.5, 3.5},  // the front node, shared with a cell of no length: the last with mud
+      {175, 0.25, 0},   // beyond the front
+  };
+  ObservedProfile p;
+  double sum = 0;
+  for (const auto& q : points) {
+    p.location.push_back(q.location);
+    p.thickness.push_back(q.thickness);
+    sum += (q.deposit - q.thickness) * (q.deposit - q.thickness);
+  }
+  // 0.25 + 0.25 + 0 + 1.5625 + 0 + 0 + 0.0625 over 7 points
+  EXPECT_DOUBLE_EQ(sum, 2.125);
+  EXPECT_DOUBLE_EQ(dorv::ProfileRmsOfCells(p, x, volume), std::sqrt(2.125 / 7));
+  EXPECT_EQ(dorv::CellMeanDepth(113, 161, 48), 1);
+  // Thicknesses at the nodes, linear between them, are another profile with another misfit.
+  const std::vector<double> nodes{0, 2.25, 2.25, 0, 0};
+  EXPECT_GT(dorv::ProfileRms(p, x, nodes), dorv::ProfileRmsOfCells(p, x, volume));
+  // No deposit at all: the misfit is the observed profile's own RMS thickness.
+  EXPECT_DOUBLE_EQ(dorv::ProfileRmsOfCells(p, {}, {}), dorv::ProfileScale(p));
+}
+
 TEST(ObservedProfileFile, ReadsWithOrWithoutAHeaderAndRefusesFaultsByLine) {
   ObservedProfile p;
   for (const char* good : {"location_m,thickness_m\n100,1.5\n110,2\n",

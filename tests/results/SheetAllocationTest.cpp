@@ -52,6 +52,8 @@ TEST(ResultWriters, TidyTablesAllocateNothingOnceWarmedUp) {
     ms.DNode[i] = 2.0 / i * 1e-9;
     ms.Uavg[i] = -1.0 / (i + 7);
   }
+  ms.VolCell.Create(ms.NMax - 1);  // cells.csv's
+  for (int j = 1; j < ms.NMax; ++j) ms.VolCell[j] = 0.7 / j;
   dorvtest::TempDir dir;
   TidyTables tidy(dir.path().string(), "bed", "outfile.csv", "frntfile.csv");
   ASSERT_EQ(tidy.Open(ms, Rheology::HerschelBulkley), "");

@@ -154,7 +154,7 @@ TEST(SummaryRow, RefusedRowKeepsItsMessageQuotedAndLeavesNumbersEmpty) {
   const std::string line = RowLine(r);
   EXPECT_EQ(line,
             "3,-5,refused,\"txtTauY: Value must be greater than zero!, \"\"so\"\" said\",,,,,,,"
-            "0.000,classic,,,,,,,,,1.0,,,,,,,,,");  // no step check, no profile fitted
+            "0.000,classic,,,,,,,,,1.0,,,,,,,,,,,,,");  // no step check, no profile fitted
   const auto back = ParseRow(line, 1);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->message, r.message);
@@ -308,6 +308,38 @@ TEST(SummaryFile, SummaryOfTheFirstVersionIsReadByItsColumnNames) {
   EXPECT_EQ(plot.inputs, std::vector<std::string>{"TauY"});
   ASSERT_EQ(plot.cases.size(), 3u);
   EXPECT_EQ(plot.cases[0].runout, 1791.5);
+}
+
+// A summary written before the step check gave its errors has the differences only: its rows come
+// back with the error the check gives for them, twice the difference, and are written with it.
+TEST(SummaryFile, StepCheckOfAnEarlierSummaryComesBackWithItsError) {
+  SummaryRow checked = Measured();
+  checked.frontDifference = -0.0133;
+  checked.runoutDifference = 0.25;
+  checked.frontExtrapolated = 1893.9546728660982;
+  std::vector<std::string> head, fields;
+  ASSERT_TRUE(SplitFields(HeaderLine({"TauY", "Rheology"}), head));
+  ASSERT_TRUE(SplitFields(RowLine(checked), fields));
+  std::string header, row;
+  for (std::size_t k = 0; k < head.size(); ++k) {
+    if (head[k].rfind("step_error_", 0) == 0) continue;
+    header += (header.empty() ? "" : ",") + QuotedField(head[k]);
+    row += (row.empty() ? "" : ",") + QuotedField(fields[k]);
+  }
+  dorvtest::TempDir dir;
+  const auto path = (dir / "summary.csv").string();
+  dorvtest::WriteFile(path, header + "\n" + row + "\n");
+  const SummaryFile s = ReadSummary(path, 2);
+  ASSERT_EQ(s.problem, "");
+  ASSERT_TRUE(s.columnsKnown);
+  ASSERT_EQ(s.rows.size(), 1u);
+  const SummaryRow& back = s.rows[0];
+  EXPECT_EQ(back.frontError, -0.0266);
+  EXPECT_EQ(back.runoutError, 0.5);
+  EXPECT_TRUE(std::isnan(back.depthError));  // not checked
+  const auto written = ByName({"TauY", "Rheology"}, RowLine(back));
+  EXPECT_EQ(written.at("step_error_front_m"), "-0.0266");
+  EXPECT_EQ(written.at("step_error_max_final_depth_m"), "");
 }
 
 // Columns are found by their names, in any order; a header with a column of no version, one

@@ -147,6 +147,78 @@ TEST(TidyTables, TimeZeroDepthsAreTheInitialDepositsAndTheEndsLieOnTheBed) {
   EXPECT_NEAR(Number(rows[11][3]), 9.975, 1e-12);
 }
 
+// cells.csv beside profiles.csv: per block each cell between its two nodes, its volume (the
+// model's, fixed for the run) and its mean thickness over its length. On the steady slope the
+// cells stay nearly equal; on a steep bed they stretch unequally, and the node thicknesses, linear
+// between the nodes, no longer hold the deposit's volume while the cells still do.
+TEST(TidyTables, CellsHoldTheDepositsVolumeInEveryBlockWhereTheNodeProfileDoesNot) {
+  // The parabola laid out in 20 cells of 5 m, each its midpoint's thickness:
+  // 4 Dmax L (1/6 + 1/(12 N^2)) = 667.5 m^2.
+  constexpr double kVolume = 667.5;
+  dorv::InputTexts steep = SeveralBlocks();
+  steep.EndTime = "1";
+  steep.WriteOutPeriod = "0.25";
+  const struct {
+    const char* name;
+    dorv::InputTexts in;
+    const char* bed;
+    double trapezoidOffAtLeast;  // relative, in the last block
+  } cases[] = {
+      {"steady slope", SeveralBlocks(), dorvtest::kSteadySlope, 0},
+      {"steep bed", steep, "3\r\n-200 60\r\n200 -60\r\n5000 -60\r\n", 0.01},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TidyRun run;
+    RunWithTables(run, k.in, k.bed);
+    ASSERT_EQ(run.result.outcome, RunOutcome::Complete) << run.result.message;
+    ASSERT_EQ(run.finishFault, "");
+    const auto cells = Rows(ReadFile(run.dir / "cells.csv"));
+    const auto nodes = Rows(ReadFile(run.dir / "profiles.csv"));
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0],
+              (std::vector<std::string>{"block", "nominal_time_min", "time_min", "cell", "x_from_m",
+                                        "x_to_m", "mean_depth_m", "volume_m2"}));
+    const std::size_t blocks = (nodes.size() - 1) / 21;
+    ASSERT_EQ(cells.size(), 1 + blocks * 20);
+    ASSERT_GE(blocks, 5u);
+    double trapezoid = 0, volume = 0, shortest = 0, longest = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      trapezoid = volume = 0;
+      shortest = INFINITY;
+      longest = 0;
+      for (int j = 1; j <= 20; ++j) {
+        const auto& c = cells[1 + b * 20 + (j - 1)];
+        const auto& from = nodes[1 + b * 21 + (j - 1)];
+        const auto& to = nodes[1 + b * 21 + j];
+        ASSERT_EQ(c.size(), 8u);
+        EXPECT_EQ(c[0], std::to_string(b));
+        EXPECT_EQ(c[1], from[6]);  // nominal time
+        EXPECT_EQ(c[2], from[0]);  // time
+        EXPECT_EQ(c[3], std::to_string(j));
+        EXPECT_EQ(c[4], from[2]);
+        EXPECT_EQ(c[5], to[2]);
+        const double length = Number(c[5]) - Number(c[4]);
+        const double v = Number(c[7]);
+        EXPECT_NEAR(Number(c[6]) * length, v, 1e-12 * v) << "block " << b << " cell " << j;
+        // The volume is the model's, the same in every block.
+        EXPECT_EQ(c[7], cells[1 + (j - 1)][7]) << "block " << b << " cell " << j;
+        volume += v;
+        trapezoid += length * (Number(from[3]) + Number(to[3])) / 2;
+        shortest = std::min(shortest, length);
+        longest = std::max(longest, length);
+      }
+      EXPECT_NEAR(volume, kVolume, 1e-12 * kVolume) << "block " << b;
+    }
+    // The last block: unequal cells on the steep bed, and the node profile off the volume.
+    EXPECT_GE(std::fabs(trapezoid / volume - 1), k.trapezoidOffAtLeast)
+        << trapezoid << " m^2 between the nodes; cells " << shortest << " to " << longest << " m";
+    if (k.trapezoidOffAtLeast > 0) {
+      EXPECT_GT(longest, 4 * shortest);
+    }
+  }
+}
+
 TEST(TidyTables, FrontRowsShapedByTheSheetPatternAreWhatTheFrontSheetPrinted) {
   TidyRun run;
   RunWithTables(run, SeveralBlocks());
@@ -191,6 +263,7 @@ TEST(TidyTables, RunJsonHoldsTheInputsTheOutcomeAndTheFinalStatus) {
   EXPECT_EQ(j["stop_time_min"].get<double>(), run.result.stopTime);
   EXPECT_EQ(j["front_m"].get<double>(), run.result.frontLocation);
   EXPECT_EQ(j["files"]["output_sheet"], "outfile.csv");
+  EXPECT_EQ(j["files"]["cells"], "cells.csv");
   EXPECT_NE(j["time_zero_depths"].get<std::string>().find("initial deposit"), std::string::npos);
 
   // Where the run came from: the build's version, when, and the bed by its content.
@@ -288,6 +361,7 @@ TEST(TidyTables, RunThatNeverStartsLeavesEarlierTablesAndNoSideFile) {
   EXPECT_EQ(ReadFile(dir / "profiles.csv"), "earlier\n");
   EXPECT_EQ(ReadFile(dir / "run.json"), "{}\n");
   EXPECT_FALSE(fs::exists(dir / "front.csv"));
+  EXPECT_FALSE(fs::exists(dir / "cells.csv"));
   ExpectNoSideFile(dir.path());
 
   // Cut off after it: the new sheets are in place, and an earlier set beside them would pass for
@@ -349,6 +423,7 @@ TEST(TidyTables, TablesThatCannotBePlacedLeaveNoEarlierSetBesideTheNewSheets) {
   TidyRun run;
   WriteFile(run.dir / "run.json", "{\"earlier\": true}\n");
   WriteFile(run.dir / "profiles.csv", "earlier\n");
+  WriteFile(run.dir / "cells.csv", "earlier\n");
   fs::create_directory(run.dir / "front.csv");  // the front table cannot take its name
   RunWithTables(run, SeveralBlocks());
   EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
@@ -356,6 +431,7 @@ TEST(TidyTables, TablesThatCannotBePlacedLeaveNoEarlierSetBesideTheNewSheets) {
   EXPECT_TRUE(fs::exists(run.dir / "outfile.csv"));
   EXPECT_FALSE(fs::exists(run.dir / "run.json"));
   EXPECT_FALSE(fs::exists(run.dir / "profiles.csv"));
+  EXPECT_FALSE(fs::exists(run.dir / "cells.csv"));
 }
 
 // The side files of a run killed outright are removed by the next run into the folder.

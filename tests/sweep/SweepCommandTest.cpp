@@ -997,9 +997,10 @@ TEST(SweepCommand, SearchOverTwoRangesTellsItsRunsAndTheFittingRegion) {
   EXPECT_NE(r.out.find("\nTarget: runout " + target, region), std::string::npos) << r.out;
 }
 
-// A deposit observed as one case of the sweep left it (at its nodes, between them and beyond
-// its front) is fitted best, and exactly, by that case; the profile's file is part of the
-// sweep's description, checked by its SHA-256 when the sweep goes on.
+// A deposit observed as one case of the sweep left it (its cells' mean thicknesses, at nodes and
+// within cells, and nothing beyond its front) is fitted best, and exactly, by that case; the
+// profile's file and the thickness it is held against are part of the sweep's description, the
+// file checked by its SHA-256 when the sweep goes on.
 TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
   SweepCase c;
   SearchTarget(c);  // short cases
@@ -1018,12 +1019,17 @@ TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
   const Row own = dorv::sweep::RunOne(
       *plan, dorv::sweep::Case{2, {"37"}}, {}, [] { return false; }, ms);
   ASSERT_TRUE(own.HasMeasures());
+  const auto mean = [&](int j) {
+    return dorv::CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]);
+  };
   std::string profile = "location_m,thickness_m\n";
   for (int i = 1; i <= ms.NMax; i += 3) {
-    profile += dorv::ShortestText(ms.XNode[i]) + "," + dorv::ShortestText(ms.DNode[i]) + "\n";
+    // A node belongs to the cell downstream of it, the front node to the last cell.
+    profile += dorv::ShortestText(ms.XNode[i]) + "," +
+               dorv::ShortestText(mean(std::min(i, ms.NMaxless1))) + "\n";
     if (i < ms.NMax)
       profile += dorv::ShortestText((ms.XNode[i] + ms.XNode[i + 1]) / 2) + "," +
-                 dorv::ShortestText((ms.DNode[i] + ms.DNode[i + 1]) / 2) + "\n";
+                 dorv::ShortestText(mean(i)) + "\n";
   }
   profile += dorv::ShortestText(ms.XNode[ms.NMax] + 50) + ",0\n";
   WriteFile(c.dir / "deposit.csv", profile);
@@ -1034,7 +1040,7 @@ TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
   EXPECT_NE(fit.out.find("profile RMS 0.000 m  (misfit 0.000 %)"), std::string::npos) << fit.out;
   const auto rows = SummaryRows(c.dir / "fit" / "summary.csv", 1);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_LT(rows.at(2).profileRms, 1e-12);  // between nodes, to the last bit
+  EXPECT_LT(rows.at(2).profileRms, 1e-12);  // within cells, to the last bit
   EXPECT_GT(rows.at(1).profileRms, 0);
   EXPECT_GT(rows.at(3).profileRms, 0);
   // A sweep without a profile leaves the column empty.
@@ -1045,6 +1051,7 @@ TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
                       *dorv::FileSha256((c.dir / "deposit.csv").string()) + "'"),
             std::string::npos)
       << toml;
+  EXPECT_NE(toml.find("profile_thickness = 'cell_mean'"), std::string::npos) << toml;
 
   // Another deposit in the same file is not the sweep's.
   WriteFile(c.dir / "deposit.csv", profile + "1e6,0\n");
@@ -1059,6 +1066,68 @@ TEST(SweepCommand, TargetProfileTakenFromACaseRanksThatCaseFirst) {
   EXPECT_NE(bad.err.find("bad.csv:3: a thickness cannot be below zero"), std::string::npos)
       << bad.err;
   EXPECT_FALSE(fs::exists(c.dir / "bad"));
+}
+
+// A sweep.toml written before the choice was recorded fitted the node thicknesses: going on with
+// it keeps that meaning, so that its rows and the new ones are one fit, and the command line (now
+// fitting cell means) names another sweep. The node profile of a case is then its exact fit,
+// which the cell means are not.
+TEST(SweepCommand, SweepTomlWithoutTheThicknessChoiceGoesOnFittingTheNodes) {
+  SweepCase c;
+  SearchTarget(c);
+  const std::vector<std::string> base{"--param", c.ParamPath(),      "--vary",     "TauY=20,37,60",
+                                      "--quiet", "--target-profile", "deposit.csv"};
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=37", "--quiet", "--out-dir", "one"}).code,
+      0);
+  std::string why;
+  const auto plan = dorv::sweep::ReadSweepToml((c.dir / "one" / "sweep.toml").string(), why);
+  ASSERT_TRUE(plan) << why;
+  dorv::ModelState ms;
+  ASSERT_TRUE(dorv::sweep::RunOne(
+                  *plan, dorv::sweep::Case{1, {"37"}}, {}, [] { return false; }, ms)
+                  .HasMeasures());
+  std::string profile;
+  for (int i = 1; i <= ms.NMax; ++i)
+    profile += dorv::ShortestText(ms.XNode[i]) + "," + dorv::ShortestText(ms.DNode[i]) + "\n";
+  WriteFile(c.dir / "deposit.csv", profile);
+
+  std::vector<std::string> now = base;
+  for (const char* a : {"--out-dir", "now"}) now.push_back(a);
+  ASSERT_EQ(c.Sweep(now).code, 0);
+  const double onCells = SummaryRows(c.dir / "now" / "summary.csv", 1).at(2).profileRms;
+  EXPECT_GT(onCells, 0.01);  // the node profile is not the cells'
+
+  // The same folder as an earlier version left it: no profile_thickness, and rows still to run.
+  fs::create_directories(c.dir / "old");
+  std::string toml = ReadFile(c.dir / "now" / "sweep.toml");
+  const std::size_t line = toml.find("profile_thickness = 'cell_mean'\n");
+  ASSERT_NE(line, std::string::npos) << toml;
+  toml.erase(line, std::string("profile_thickness = 'cell_mean'\n").size());
+  WriteFile(c.dir / "old" / "sweep.toml", toml);
+  std::vector<std::string> again = base;
+  for (const char* a : {"--out-dir", "old"}) again.push_back(a);
+  const Result other = c.Sweep(again);
+  EXPECT_EQ(other.code, 2);
+  EXPECT_NE(other.err.find("holds the results of a different sweep"), std::string::npos)
+      << other.err;
+  const Result resumed = c.Sweep({"--sweep", "old/sweep.toml", "--out-dir", "old", "--quiet"});
+  ASSERT_EQ(resumed.code, 0) << resumed.err;
+  const auto rows = SummaryRows(c.dir / "old" / "summary.csv", 1);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_LT(rows.at(2).profileRms, 1e-12);
+  EXPECT_NE(ReadFile(c.dir / "old" / "sweep.toml").find("profile_thickness = 'node'"),
+            std::string::npos);
+
+  // A word of no choice is refused.
+  std::string bad = toml;
+  bad.insert(bad.find("target_profile ="), "profile_thickness = 'trapezoid'\n");
+  fs::create_directories(c.dir / "bad");
+  WriteFile(c.dir / "bad" / "sweep.toml", bad);
+  const Result refused = c.Sweep({"--sweep", "bad/sweep.toml", "--out-dir", "bad", "--quiet"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("profile_thickness is 'cell_mean' or 'node'"), std::string::npos)
+      << refused.err;
 }
 
 TEST(SweepCommand, SheetsOnlyWithKeepSheetsEachCaseInItsOwnFolder) {

@@ -349,12 +349,13 @@ TEST(SweepCommand, StepChoicesRunTheRowsOfDorvBatchWithTheSameStep) {
 }
 
 // --check-step 50%: cases 1 and 3 of four run again at half their step, their columns the
-// differences and extrapolations dorv-batch --check-step writes into run.json for the same case.
+// differences, extrapolations and errors dorv-batch --check-step writes into run.json for the
+// same case.
 TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThem) {
   StepCase c;
   const Result r = c.Sweep("checked", {"--vary", "TauY=10,20,30,40", "--check-step", "50%"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("step check of 2 cases at half the step: largest relative difference "),
+  EXPECT_NE(r.out.find("step check of 2 cases at half the step: largest estimated error "),
             std::string::npos)
       << r.out;
   EXPECT_NE(ReadFile(c.dir / "checked" / "sweep.toml").find("check_step_percent = 50"),
@@ -370,6 +371,7 @@ TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThe
       for (const dorv::StepCheckMeasure& col : dorv::kStepCheckMeasures) {
         EXPECT_TRUE(std::isnan(row.*col.difference)) << col.measure;
         EXPECT_TRUE(std::isnan(row.*col.extrapolated)) << col.measure;
+        EXPECT_TRUE(std::isnan(row.*col.error)) << col.measure;
       }
       continue;
     }
@@ -390,8 +392,9 @@ TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThe
       const auto& m = measures[col.measure];
       EXPECT_EQ(row.*col.difference, m["difference"].get<double>());
       EXPECT_EQ(row.*col.extrapolated, m["extrapolated"].get<double>());
-      const double relative =
-          std::fabs(m["difference"].get<double>() / m["half_step"].get<double>());
+      EXPECT_EQ(row.*col.error, m["error"].get<double>());
+      EXPECT_EQ(row.*col.error, 2 * row.*col.difference);
+      const double relative = std::fabs(m["error"].get<double>() / m["extrapolated"].get<double>());
       if (relative > largest) {
         largest = relative;
         largestCase = n;
@@ -401,8 +404,9 @@ TEST(SweepCommand, CheckStepFillsItsColumnsForTheChosenCasesAsDorvBatchChecksThe
   }
   char percent[32];
   std::snprintf(percent, sizeof percent, "%.3g", largest * 100);
-  EXPECT_NE(r.out.find(std::string("largest relative difference ") + percent + " % (" +
-                       largestMeasure + " of case " + std::to_string(largestCase) + ")\n"),
+  EXPECT_NE(r.out.find(std::string("largest estimated error ") + percent + " % (" + largestMeasure +
+                       " of case " + std::to_string(largestCase) +
+                       "; twice the difference, of the value at no step)\n"),
             std::string::npos)
       << r.out;
 }

@@ -34,7 +34,8 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n";
+    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
+    "       [--check-order]\n";
 
 // What --help prints after the usage.
 constexpr const char* kDescription =
@@ -56,11 +57,15 @@ constexpr const char* kDescription =
     "                     (the implicit scheme: up to 30 times the proposal; classic: the\n"
     "                     proposal; see docs/model.md)\n"
     "  --quiet            no progress line on the terminal\n"
-    "  --tidy             also write profiles.csv, front.csv and run.json beside the sheets:\n"
-    "                     long-format tables with one header row, and the inputs and outcome\n"
+    "  --tidy             also write profiles.csv, front.csv, cells.csv and run.json beside\n"
+    "                     the sheets: long-format tables with one header row, and the inputs\n"
+    "                     and outcome\n"
     "  --check-step       run the case first at half the time step, then as given, and report\n"
-    "                     for the front, runout, stop time and greatest thickness the difference\n"
-    "                     and the value extrapolated to no step (stderr, and run.json with --tidy)\n"
+    "                     for the front, runout, stop time and greatest thickness the difference,\n"
+    "                     the estimated error at the step (twice the difference) and the value\n"
+    "                     extrapolated to no step (stderr, and run.json with --tidy)\n"
+    "  --check-order      the same with a third run at a quarter of the step: the order the\n"
+    "                     two differences show, and the error and extrapolation of that order\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -153,7 +158,8 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool checkStep = false;
-  std::string step;  // "auto" or "proposal"; empty: the parameter file's
+  bool checkOrder = false;  // --check-step with a quarter step too
+  std::string step;         // "auto" or "proposal"; empty: the parameter file's
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
 };
@@ -164,6 +170,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   line.Flag("--quiet", opt.quiet);
   line.Flag("--tidy", opt.tidy);
   line.Flag("--check-step", opt.checkStep);
+  line.Flag("--check-order", opt.checkOrder);
   std::string scheme;
   CLI::Option* options[] = {
       line.Valued("--param", opt.param),      line.Valued("--out-dir", opt.outDir),
@@ -180,6 +187,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   }
   if (options[5]->count() > 0 && opt.step != "auto" && opt.step != "proposal")
     return "unknown step '" + opt.step + "' (auto or proposal)";
+  opt.checkStep = opt.checkStep || opt.checkOrder;
   return {};
 }
 
@@ -206,13 +214,35 @@ std::string DepositLines(const RunEnd& end) {
   return text;
 }
 
-std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep) {
+std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep,
+                           const RunEnd* quarter) {
   // Differences are small beside the values: three significant digits, not four decimals.
   const auto g = [](double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", v);
     return std::string(text);
   };
+  if (quarter) {
+    std::string text = std::string(kProgram) + ": step check at half and a quarter of the step (" +
+                       g(timeStep / 2) + " s, " + g(timeStep / 4) + " s): ";
+    const std::vector<MeasureCheck> checks = CompareSteps(full, half, *quarter);
+    if (checks.empty()) {
+      const RunEnd& bad = CompareSteps(full, half).empty() ? half : *quarter;
+      return text + "the run at " + (&bad == &half ? "half" : "a quarter of") + " the step ended " +
+             bad.OutcomeKey() + ", so there is nothing to compare\n";
+    }
+    text +=
+        "difference, observed order, estimated error at the step of that order and value "
+        "extrapolated to no step, per measure\n";
+    for (const MeasureCheck& c : checks) {
+      text += std::string(kProgram) + ":   " + c.name + " " + Shaped(c.value, "#0.0000") +
+              ", at half the step " + Shaped(c.halfStep, "#0.0000") + ", at a quarter " +
+              Shaped(c.quarterStep, "#0.0000") + ", difference " + g(c.difference) + ", order " +
+              (std::isnan(c.order) ? std::string("none (taken as 1)") : g(c.order)) + ", error " +
+              g(c.error) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + "\n";
+    }
+    return text;
+  }
   std::string text =
       std::string(kProgram) + ": step check at half the step (" + g(timeStep / 2) + " s): ";
   const std::vector<MeasureCheck> checks = CompareSteps(full, half);
@@ -220,11 +250,15 @@ std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeSt
     return text + "the run at half the step ended " + half.OutcomeKey() +
            ", so there is nothing to compare\n";
   }
-  text += "difference and value extrapolated to no step, per measure\n";
+  // The error comes last, so that each line begins as it did before the error was given.
+  text +=
+      "difference and value extrapolated to no step, per measure, and the estimated error at "
+      "the step (twice the difference)\n";
   for (const MeasureCheck& c : checks) {
     text += std::string(kProgram) + ":   " + c.name + " " + Shaped(c.value, "#0.0000") +
             ", at half the step " + Shaped(c.halfStep, "#0.0000") + ", difference " +
-            g(c.difference) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + "\n";
+            g(c.difference) + ", extrapolated " + Shaped(c.extrapolated, "#0.0000") + ", error " +
+            g(c.error) + "\n";
   }
   return text;
 }
@@ -294,7 +328,8 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const bool progress = !opt.quiet && app::OnTerminal(err);
   BatchHost host(err, progress);
   RunResult result;
-  std::optional<RunResult> half;  // the same case at half the step, with --check-step
+  std::optional<RunResult> half;     // the same case at half the step, with --check-step
+  std::optional<RunResult> quarter;  // and at a quarter of it, with --check-order
   std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     result.message = fault->message;
@@ -315,6 +350,19 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return app::StopSignals::ExitStatus();
       }
       tidy.SetHalfStepRun(*half);
+      if (opt.checkOrder) {
+        RunInputs halved = inputs;
+        halved.DeltaT = inputs.DeltaT / 2;
+        BatchHost orderHost(err, progress);
+        quarter = RunAtHalfStep(halved, options, orderHost);
+        orderHost.EndProgress();
+        if (quarter->stopped) {
+          app::Say(err, kProgram,
+                   "stopped while checking the step at a quarter of it; nothing written");
+          return app::StopSignals::ExitStatus();
+        }
+        tidy.SetQuarterStepRun(*quarter);
+      }
     }
     result = RunCase(inputs, options, host);
   }
@@ -345,7 +393,10 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     case RunOutcome::Complete:
       out << result.status << '\n' << std::flush;
       err << DepositLines(result);
-      if (half) err << StepCheckLines(result, *half, std::get<RunInputs>(parsed).DeltaT);
+      if (half) {
+        err << StepCheckLines(result, *half, std::get<RunInputs>(parsed).DeltaT,
+                              quarter ? &*quarter : nullptr);
+      }
       err << std::flush;
       break;
   }

@@ -25,7 +25,10 @@ std::string ProgressLine(double totalTime, double endTime, double frontLoc, doub
 std::string DepositLines(const RunEnd& end);
 
 // With --check-step, after those: the same case at half the step, and for the front, runout,
-// stop time and greatest thickness the difference and the value extrapolated to no step.
-std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep);
+// stop time and greatest thickness the difference, the estimated error at the step and the value
+// extrapolated to no step; with --check-order (`quarter`) also the observed order, the error and
+// extrapolation being of that order.
+std::string StepCheckLines(const RunEnd& full, const RunEnd& half, double timeStep,
+                           const RunEnd* quarter = nullptr);
 
 }  // namespace dorv::batch

@@ -163,7 +163,10 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     if (plan.targets.observed) {
       const std::size_t n = static_cast<std::size_t>(ms.NMax);
       row.profileRms =
-          ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n});
+          plan.targets.profileThickness == Targets::Thickness::Nodes
+              ? ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n})
+              : ProfileRmsOfCells(*plan.targets.observed, {ms.XNode.data(), n},
+                                  {ms.VolCell.data(), n - 1});
     }
   }
   if (half) {
@@ -172,6 +175,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
         if (std::string_view(check.name) != c.measure) continue;
         row.*c.difference = check.difference;
         row.*c.extrapolated = check.extrapolated;
+        row.*c.error = check.error;
       }
     }
   }

@@ -79,9 +79,10 @@ constexpr const char* kHelp =
     "                        DeltaT (or the varied one). Default: auto with the implicit scheme,\n"
     "                        file with classic or a varied DeltaT (see docs/dorv-sweep.md)\n"
     "  --check-step [P%]     run every case (or P % of them, evenly spaced from case 1) again at\n"
-    "                        half its step, and add each measure's difference and its value\n"
-    "                        extrapolated to no step to the summary (step_difference_...,\n"
-    "                        step_extrapolated_...)\n"
+    "                        half its step, and add each measure's difference, its value\n"
+    "                        extrapolated to no step and the estimated error at the case's step\n"
+    "                        (twice the difference) to the summary (step_difference_...,\n"
+    "                        step_extrapolated_..., step_error_...)\n"
     "\n"
     "Calibration:\n"
     "  --target-runout METRES     observed runout (final front minus initial front)\n"
@@ -92,8 +93,9 @@ constexpr const char* kHelp =
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
     "  --target-profile FILE      observed deposit: a CSV of location and thickness (m), one\n"
     "                             point a line, a header line allowed; fitted by the RMS\n"
-    "                             thickness difference (profile_rms_m) as a percent of the\n"
-    "                             profile's own RMS thickness, optional\n"
+    "                             difference from the final cells' mean thicknesses\n"
+    "                             (profile_rms_m) as a percent of the profile's own RMS\n"
+    "                             thickness, optional\n"
     "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
     "  --search                   adaptive rounds over one range instead of a grid (for each\n"
     "                             value of the inputs given as lists): coarse cases, then finer\n"
@@ -127,8 +129,8 @@ constexpr const char* kHelp =
     "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
     "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, the step\n"
     "check's step_difference_ and step_extrapolated_ of front_m, runout_m, stop_time_min and\n"
-    "max_final_depth_m (empty for a case not checked), and profile_rms_m (with\n"
-    "--target-profile). An unsound run keeps its stop time but no measure of a deposit.\n"
+    "max_final_depth_m (empty for a case not checked), profile_rms_m (with --target-profile),\n"
+    "and the step check's step_error_ of the same four. An unsound run keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -321,8 +323,8 @@ std::string UnknownTarget(int argc, char** argv) {
   return {};
 }
 
-// How many cases the step check ran and its largest difference relative to the measure at half
-// the step, named by its column and case.
+// How many cases the step check ran and its largest estimated error relative to the measure
+// extrapolated to no step, named by its column and case.
 std::string StepCheckReport(const std::vector<Row>& rows) {
   int checked = 0, worstCase = 0;
   double worst = -1;
@@ -330,12 +332,11 @@ std::string StepCheckReport(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     bool any = false;
     for (const StepCheckMeasure& m : kStepCheckMeasures) {
-      const double difference = r.*m.difference, extrapolated = r.*m.extrapolated;
-      if (!std::isfinite(difference) || !std::isfinite(extrapolated)) continue;
+      const double error = r.*m.error, extrapolated = r.*m.extrapolated;
+      if (!std::isfinite(error) || !std::isfinite(extrapolated)) continue;
       any = true;
-      const double halfStep = extrapolated + difference;
-      if (!(std::fabs(halfStep) > 0)) continue;
-      const double relative = std::fabs(difference / halfStep);
+      if (!(std::fabs(extrapolated) > 0)) continue;
+      const double relative = std::fabs(error / extrapolated);
       if (relative > worst) {
         worst = relative;
         worstCase = r.number;
@@ -350,8 +351,8 @@ std::string StepCheckReport(const std::vector<Row>& rows) {
   if (worst < 0) return text + "every measure is zero\n";
   char percent[32];
   std::snprintf(percent, sizeof percent, "%.3g", worst * 100);
-  return text + "largest relative difference " + percent + " % (" + worstMeasure + " of case " +
-         std::to_string(worstCase) + ")\n";
+  return text + "largest estimated error " + percent + " % (" + worstMeasure + " of case " +
+         std::to_string(worstCase) + "; twice the difference, of the value at no step)\n";
 }
 
 }  // namespace

@@ -904,6 +904,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     if (profile) {
       cal.insert("target_profile", plan.targets.profilePath);
       cal.insert("target_profile_sha256", plan.targets.profileSha256);
+      // A file written before the choice fitted the nodes, and keeps its identity.
+      const bool nodes = plan.targets.profileThickness == Targets::Thickness::Nodes;
+      if (!identityOnly || !nodes) cal.insert("profile_thickness", nodes ? "node" : "cell_mean");
     }
     if (plan.search.on || !identityOnly) cal.insert("tolerance_percent", plan.targets.tolerance);
     if (plan.search.on) {
@@ -1039,6 +1042,13 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       if (plan.targets.profileSha256 != *sha)
         return fail("[calibration] target_profile " + *file +
                     " is not the file this sweep fitted: its SHA-256 has changed");
+      // Missing: a sweep that fitted the nodes before the choice was recorded.
+      const auto given = (*cal)["profile_thickness"].value<std::string>();
+      const std::string word = given.value_or("node");
+      if (((*cal)["profile_thickness"] && !given) || (word != "node" && word != "cell_mean"))
+        return fail("[calibration] profile_thickness is 'cell_mean' or 'node'");
+      plan.targets.profileThickness =
+          word == "node" ? Targets::Thickness::Nodes : Targets::Thickness::CellMeans;
     }
     for (const TargetMeasure& m : kTargetMeasures) {
       if (m.kind == TargetMeasure::kProfile) continue;

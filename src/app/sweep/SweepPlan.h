@@ -51,6 +51,10 @@ struct Targets {
   std::optional<double> profile;
   std::string profilePath, profileSha256;
   std::shared_ptr<const ObservedProfile> observed;
+  // What the observed thickness is held against: each cell's mean, a profile that holds the
+  // deposit's volume; or the thickness at the nodes, linear between them, as every sweep fitted
+  // before the choice was recorded in sweep.toml (profile_thickness).
+  enum class Thickness { CellMeans, Nodes } profileThickness = Thickness::CellMeans;
   double profileScale = 0;
   double tolerance = 1.0;
   // m, where the base case's tail starts (XTail): the tail's tolerance is a percent of its travel
