@@ -280,7 +280,7 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   r.crs = info.crsWkt;
   r.geographic = info.geographic;
   r.mapUnits = info.units;
-  for (const Vertex& v : path) {
+  for (const Vertex& v : ContinuedPath(*grid, path)) {
     r.polylineX.push_back(v.x);
     r.polylineY.push_back(v.y);
   }
