@@ -121,6 +121,25 @@ RegularRead ReadRegularFile(const std::string& path, std::string& contents, std:
   return result;
 }
 
+RegularRead OpenRegularFile(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
+  struct stat st {};
+  RegularRead result = RegularRead::kRead;
+  if (::fstat(fd, &st) != 0) result = RegularRead::kCannotRead;
+  else if (S_ISDIR(st.st_mode)) result = RegularRead::kFolder;
+  else if (!S_ISREG(st.st_mode)) result = RegularRead::kNotRegular;
+  else if (const int flags = ::fcntl(fd, F_GETFL);
+           flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    result = RegularRead::kCannotRead;
+  }
+  if (result != RegularRead::kRead) {
+    ::close(fd);
+    fd = -1;
+  }
+  return result;
+}
+
 std::size_t FileSize(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);

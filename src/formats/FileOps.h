@@ -44,6 +44,10 @@ enum class RegularRead {
 // swapped for another kind of file in between is not read either.
 RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes);
 
+// The same file opened for reading a piece at a time (blocking, close-on-exec): kRead with `fd`
+// set, else why not (never kTooLarge).
+RegularRead OpenRegularFile(const std::string& path, int& fd);
+
 // Size in bytes of a regular file; 0 when it cannot be told.
 std::size_t FileSize(const std::string& path);
 
