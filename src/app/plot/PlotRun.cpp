@@ -121,7 +121,8 @@ constexpr const char* kHelp =
     "  3  the bed file is missing, refused or does not cover the flow: the figures were drawn\n"
     "     without it (no elevation figure without a bed); or --map found no path file of the\n"
     "     bed that places it on a map (no map figure)\n"
-    "  4  a figure could not be written, or the --out-dir folder could not be made\n"
+    "  4  a figure could not be written (its name is a device, a FIFO or a folder, left as it\n"
+    "     was; the disk is full), or the --out-dir folder could not be made\n"
     "  129  stopped by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM; the figures listed are\n"
     "       whole\n"
     "\n"
@@ -609,6 +610,14 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     return report.Fail(app::kExitInput, opt.sweep + ": the summary names no varied input");
   }
   if (Stopped()) return app::StopSignals::ExitStatus();
+  // The map asked for is drawn first: a request it cannot meet writes nothing at all.
+  Figure misfitMap;
+  Warnings mapWarnings;
+  if (!opt.misfitMap.empty()) {
+    const std::string fault = MisfitMapOf(summary, opt.misfitMap, FolderOf(opt.sweep), opt.observed,
+                                          opt.tolerance, misfitMap, mapWarnings);
+    if (!fault.empty()) return report.Fail(app::kExitInput, fault);
+  }
   std::string outDir;
   if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
     return report.Fail(app::kExitResultFile, fault);
@@ -638,13 +647,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
   if (!opt.misfitMap.empty()) {
-    warnings.clear();
-    Figure map;
-    const std::string fault = MisfitMapOf(summary, opt.misfitMap, FolderOf(opt.sweep), opt.observed,
-                                          opt.tolerance, map, warnings);
-    if (!fault.empty()) return report.Fail(app::kExitInput, fault);
-    report.Warn(warnings);
-    if (!report.Write(map, outDir, "misfit-map")) return app::kExitResultFile;
+    report.Warn(mapWarnings);
+    if (!report.Write(misfitMap, outDir, "misfit-map")) return app::kExitResultFile;
     if (Stopped()) return app::StopSignals::ExitStatus();
   }
   const HazardSample sample = SampleOf(summary);
