@@ -248,6 +248,14 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
                 ", beyond 90 degrees (the grid " + opt.grid + " is geographic: x is longitude)";
         return app::kExitInput;
       }
+      // Beyond this a longitude is no meridian any grid is given in, and a whole turn away
+      // from one only with its last digits lost.
+      if (!(std::fabs(path[k].x) <= 540)) {
+        fault = where + ": vertex " + std::to_string(k + 1) + " has longitude " + Text(path[k].x) +
+                ", beyond 540 degrees either way (the grid " + opt.grid +
+                " is geographic: x is longitude)";
+        return app::kExitInput;
+      }
     }
   }
   if (info.crsWkt.empty()) {
