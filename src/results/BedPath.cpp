@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
@@ -15,9 +17,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kProgramName = "dorv-bed";
-// A path file holds a few numbers per sample: far below this for any bed the reader accepts
-// in memory.
-constexpr std::size_t kMaxPathFileBytes = std::size_t{1} << 31;
+// A path file holds a few numbers per sample, and dorv-bed takes at most a million samples:
+// some 180 MB at the most, below this. A larger one was not written by it, and is not parsed
+// into memory some ten times its size.
+constexpr std::size_t kMaxPathFileBytes = std::size_t{256} << 20;
 
 Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json TextOrNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
@@ -212,8 +215,14 @@ std::string BedPathJson(const BedPath& path) {
 
 std::string ReadBedPath(const std::string& file, BedPath& path) {
   std::string text;
-  if (!IsRegularFile(file) || !ReadWholeFile(file, text, kMaxPathFileBytes)) {
-    return file + ": cannot be read";
+  switch (ReadRegularFile(file, text, kMaxPathFileBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kTooLarge:
+      return file + ": it is larger than 256 MiB, more than dorv-bed writes";
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return file + ": it is not a regular file (a folder, a device or a FIFO)";
+    case RegularRead::kCannotRead: return file + ": cannot be read";
   }
   const Json run = Json::parse(text, nullptr, false);
   const auto fault = [&](const std::string& why) { return file + ": " + why; };
@@ -270,7 +279,9 @@ std::string ReadBedPath(const std::string& file, BedPath& path) {
 
 std::string ReadBedPathBeside(const std::string& bedFile, BedPath& path, bool& found) {
   const std::string file = BedPathFileName(bedFile);
-  found = IsRegularFile(file);
+  // Something under the name that is no regular file is told, not passed over as no file.
+  std::error_code ec;
+  found = std::filesystem::exists(file, ec);
   if (!found) return {};
   BedPath read;
   if (std::string fault = ReadBedPath(file, read); !fault.empty()) return fault;
