@@ -829,6 +829,32 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   sections.push_back({"sensitivity", "Sensitivity", sensHtml});
   std::map<std::pair<std::string, std::string>, std::size_t> reasons;
   for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
+  // What the hazard reader needs to weigh the runouts: how the cases ended, the tests in the
+  // order a run applies them, any other reason after them.
+  std::map<std::string, std::size_t> byReason;
+  for (const SweepSummary::Case& c : summary.cases) ++byReason[c.stopReason];
+  std::string mix;
+  const auto add = [&](const std::string& reason, const char* meaning) {
+    const auto it = byReason.find(reason);
+    if (it == byReason.end()) return;
+    mix += (mix.empty() ? "" : ", ") + std::to_string(it->second) + " " +
+           (reason.empty() ? std::string("with none") : reason) + " (" + meaning + ")";
+    byReason.erase(it);
+  };
+  add("end_time", "still moving at the end time");
+  add("front_slowed", "the out-of-gas test");
+  add("at_rest", "at rest");
+  add("energy_quiet", "ended by the quiet-energy test");
+  add("stopped", "stopped on request");
+  add("unsound", "unsound");
+  add("result_file_failed", "a result file failed");
+  const std::map<std::string, std::size_t> rest = byReason;
+  for (const auto& [reason, n] : rest) {
+    if (!reason.empty()) add(reason, "a reason of another version");
+  }
+  add("", "never ran, or a summary without stop reasons");
+  warnings.push_back("the stop reasons of the " + std::to_string(summary.cases.size()) +
+                     " cases: " + mix);
   std::vector<std::vector<std::string>> reasonRows;
   for (const auto& [key, n] : reasons) {
     reasonRows.push_back({key.first, key.second, std::to_string(n)});
