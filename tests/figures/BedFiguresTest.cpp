@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/common/ExitStatus.h"
+#include "bed/BedFile.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
 #include "formats/Provenance.h"
@@ -296,6 +297,23 @@ TEST(PlotOnTheMap, APathFileThatIsNoRegularFileOrTooLargeIsRefusedUnread) {
               (std::vector<std::string>{"b.bed", "b.bed.path.json", "bed.png", "bed.svg"}));
     if (c.kind == Kind::kFifo) EXPECT_TRUE(dorvtest::IsNode(json, dorvtest::NodeKind::kFifo));
   }
+
+  // A bed that is a FIFO with a path file beside it: refused, and its checksum never waited for.
+  TempDir dir;
+  WriteFile(dir / "b.bed", "2\r\n-200 20\r\n60 7\r\n");
+  WritePath(SlopePath(dir / "b.bed"));
+  fs::remove(dir / "b.bed");
+  ASSERT_EQ(dorvtest::MakeNode(dir / "b.bed", dorvtest::NodeKind::kFifo), "");
+  const PlotOutcome o = Plot({"--bed", (dir / "b.bed").string(), "--map"});
+  EXPECT_EQ(o.status, dorv::app::kExitBed) << o.err;
+  EXPECT_NE(o.err.find(dorv::kBedNotAFile), std::string::npos) << o.err;
+  dorv::BedPath path;
+  bool found = false;
+  EXPECT_NE(dorv::ReadBedPathBeside((dir / "b.bed").string(), path, found)
+                .find("it describes another bed than " + (dir / "b.bed").string()),
+            std::string::npos);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(dorv::FileSha256((dir / "b.bed").string()), std::nullopt);
 }
 
 }  // namespace
