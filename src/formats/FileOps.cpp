@@ -51,17 +51,20 @@ bool SameFileWritten(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(fa, fb, ec) && !ec;
 }
 
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !path.empty() && !HasNul(path) && std::filesystem::is_regular_file(path, ec);
 }
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !path.empty() && !HasNul(path) && std::filesystem::is_directory(path, ec);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
+  if (HasNul(path)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   contents.clear();
@@ -85,6 +88,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t m
 
 RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
   contents.clear();
+  if (HasNul(path)) return RegularRead::kCannotRead;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
   struct stat st {};
@@ -122,6 +126,8 @@ RegularRead ReadRegularFile(const std::string& path, std::string& contents, std:
 }
 
 RegularRead OpenRegularFile(const std::string& path, int& fd) {
+  fd = -1;
+  if (HasNul(path)) return RegularRead::kCannotRead;
   fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
   struct stat st {};
@@ -141,6 +147,7 @@ RegularRead OpenRegularFile(const std::string& path, int& fd) {
 }
 
 std::size_t FileSize(const std::string& path) {
+  if (HasNul(path)) return 0;
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   return ec ? 0 : static_cast<std::size_t>(size);
@@ -175,6 +182,12 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix) {
 }
 
 std::string NotReplaceable(const std::string& path) {
+  // The system would be given the name up to the NUL: another file than the one named.
+  if (HasNul(path)) {
+    std::string shown;
+    for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return "Cannot create " + shown + ": the name holds a NUL byte";
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode)) return "Cannot replace " + path + ": it is a folder";

@@ -24,6 +24,11 @@ std::string FollowLinks(const std::string& path);
 // (hard links) of one existing file.
 bool SameFileWritten(const std::string& a, const std::string& b);
 
+// Whether the name holds a NUL byte: the system would be given only the part before it, another
+// file than the one named. Every operation here refuses such a name (no such file, nothing
+// written).
+bool HasNul(const std::string& path);
+
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
@@ -60,7 +65,7 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix);
 
 // Why `path` may not be replaced by a file written beside it: a folder, or a device, a FIFO or a
 // socket (followed through links), which renaming over would remove from its folder rather than
-// write to. Empty when it is a regular file or not there.
+// write to, or a name with a NUL byte. Empty when it is a regular file or not there.
 std::string NotReplaceable(const std::string& path);
 
 // A file replaced whole: its new bytes written beside it, then renamed over it by Commit, so

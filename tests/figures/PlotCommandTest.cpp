@@ -177,7 +177,7 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
   const std::string noBed = "; the elevation figure is not drawn\n";
   const std::vector<std::string> withoutElevation = {"front.png", "front.svg", "thickness.png",
                                                      "thickness.svg"};
-  enum Kind { kFifo, kZero, kFolder, kSparse };
+  enum Kind { kFifo, kZero, kFolder, kSparse, kNulBed };
   struct Case {
     const char* what;
     const char* name;  // the input made in the run's folder
@@ -252,6 +252,14 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
        "regular file" +
            noBed,
        withoutElevation},
+      {"a parameter file naming the bed with a NUL byte: not the file before the NUL",
+       "nul.prm",
+       kNulBed,
+       {"--param", "@"},
+       dorv::app::kExitBed,
+       std::string("dorv-plot: warning: ") + "@.bed" + std::string(1, '\0') +
+           "junk: " + dorv::kBedCannotOpen + noBed,
+       withoutElevation},
       {"a run.json that is a FIFO",
        "run.json",
        kFifo,
@@ -279,6 +287,13 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
         WriteFile(input, ReadFile(dir / "outfile.csv"));
         fs::resize_file(input, (std::uintmax_t{4} << 30) + 1);
         break;
+      case kNulBed: {
+        fs::copy_file(run_->Bed(), input.string() + ".bed");
+        dorv::InputTexts in = dorvtest::SeveralBlocks();
+        in.BedFile = input.string() + ".bed" + std::string(1, '\0') + "junk";
+        ASSERT_EQ(dorv::SaveParam(input.string(), in), "");
+        break;
+      }
     }
     const std::vector<std::string> before = FilesIn(dir.path());
     std::vector<std::string> args{"--run", dir.path().string()};

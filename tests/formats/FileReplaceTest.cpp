@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/FileOps.h"
+#include "formats/Provenance.h"
 #include "support/Files.h"
 #include "support/Nodes.h"
 #include "support/TempDir.h"
@@ -98,6 +99,26 @@ TEST(FileReplace, ARegularFileOrANewNameIsReplaced) {
   EXPECT_EQ(dorv::ReplaceFileSafely((dir / "fresh.txt").string(), "fresh"), "");
   EXPECT_EQ(ReadFile(dir / "fresh.txt"), "fresh");
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.txt", "old.txt"}));
+}
+
+// A name with a NUL byte would reach the system cut at the NUL, naming another file: no such
+// file is read, none is written.
+TEST(FileReplace, ANameWithANulByteIsNoFileAndNothingIsWrittenUnderIt) {
+  TempDir dir;
+  WriteFile(dir / "w.bed", "old");
+  const std::string named = (dir / "w.bed").string() + std::string(1, '\0') + "junk";
+  EXPECT_FALSE(dorv::IsRegularFile(named));
+  std::string bytes;
+  EXPECT_EQ(dorv::ReadRegularFile(named, bytes, 100), dorv::RegularRead::kCannotRead);
+  EXPECT_FALSE(dorv::ReadWholeFile(named, bytes));
+  EXPECT_EQ(dorv::FileSha256(named), std::nullopt);
+  EXPECT_EQ(dorv::ReplaceFileSafely(named, "new"),
+            "Cannot create " + (dir / "w.bed").string() + "\\0junk: the name holds a NUL byte");
+  EXPECT_EQ(ReadFile(dir / "w.bed"), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"w.bed"});
+  const std::string fresh = (dir / "new.bed").string() + std::string(1, '\0');
+  EXPECT_NE(dorv::ReplaceFileSafely(fresh, "new"), "");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"w.bed"});
 }
 
 // The name given a FIFO after the side file was written is not replaced either.
