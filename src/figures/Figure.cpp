@@ -556,14 +556,23 @@ QByteArray FigureSvg(const Figure& figure, const QString& title) {
 std::string WriteFigure(const Figure& figure, const std::string& base, const QString& title) {
   const QByteArray png = FigurePng(figure);
   if (png.isEmpty()) return "Cannot draw " + base + ".png";
-  if (std::string fault =
-          ReplaceFileSafely(base + ".png", std::string_view(png.constData(), png.size()));
-      !fault.empty()) {
-    return fault;
-  }
   const QByteArray svg = FigureSvg(figure, title);
   if (svg.isEmpty()) return "Cannot draw " + base + ".svg";
-  return ReplaceFileSafely(base + ".svg", std::string_view(svg.constData(), svg.size()));
+  // Both files written aside before either takes its name: never a new PNG beside an old SVG.
+  const auto whole = [](const QByteArray& bytes) {
+    return [&bytes, given = false](std::string&) mutable {
+      const std::string_view piece =
+          given ? std::string_view() : std::string_view(bytes.constData(), bytes.size());
+      given = true;
+      return piece;
+    };
+  };
+  Replacement pngFile(base + ".png"), svgFile(base + ".svg");
+  std::string fault = pngFile.Write(whole(png));
+  if (fault.empty()) fault = svgFile.Write(whole(svg));
+  if (fault.empty()) fault = pngFile.Commit();
+  if (fault.empty()) fault = svgFile.Commit();
+  return fault;
 }
 
 }  // namespace dorv

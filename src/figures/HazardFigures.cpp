@@ -97,11 +97,13 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
       QString::number(sample.runout.size()) +
       QStringLiteral(" sound case(s) counted; the bands are the 90 % Wilson score intervals of "
                      "a binomial share of that many."));
-  if (!sample.outOfGas.empty()) {
-    figure.notes.push_back(QString::number(sample.outOfGas.size()) +
-                           QStringLiteral(" of them ran out of time while moving: their runout "
-                                          "is a lower bound (") +
-                           Names(sample.outOfGas) + QStringLiteral(")."));
+  if (!sample.endTime.empty()) {
+    const std::string text = std::to_string(sample.endTime.size()) +
+                             " case(s) reached the end time still moving: their runout is a "
+                             "lower bound";
+    warnings.push_back(text);
+    figure.notes.push_back(QString::fromStdString(text) + QStringLiteral(" (") +
+                           Names(sample.endTime) + QStringLiteral(")."));
   }
   const struct {
     const std::vector<std::string>* names;

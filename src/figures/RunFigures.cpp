@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
@@ -288,6 +291,14 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
     }
     return nullptr;
   };
+  // Marked once by name, so that a million cases with fifty thousand fits are not a search each.
+  std::vector<bool> fitting(summary.cases.size(), false);
+  if (!marks.fitting.empty()) {
+    const std::unordered_set<std::string_view> names(marks.fitting.begin(), marks.fitting.end());
+    for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+      fitting[i] = names.count(summary.cases[i].name) > 0;
+    }
+  }
   const auto panelFor = [&](std::size_t xk, std::optional<std::size_t> yk) {
     const auto logged = [&](std::size_t k) {
       return std::find(marks.logInputs.begin(), marks.logInputs.end(), summary.inputs[k]) !=
@@ -336,9 +347,9 @@ Figure RunoutFigure(const SweepSummary& summary, const std::optional<RunoutTarge
     fits.colour = Qt::black;
     fits.line = false;
     fits.marker = Marker::Ring;
-    for (const SweepSummary::Case& c : summary.cases) {
-      if (std::find(marks.fitting.begin(), marks.fitting.end(), c.name) == marks.fitting.end())
-        continue;
+    for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+      if (!fitting[i]) continue;
+      const SweepSummary::Case& c = summary.cases[i];
       fits.points.emplace_back(c.values[xk], yk ? c.values[*yk] : c.runout);
     }
     if (!fits.points.empty()) {

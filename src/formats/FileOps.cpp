@@ -51,17 +51,20 @@ bool SameFileWritten(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(fa, fb, ec) && !ec;
 }
 
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !path.empty() && !HasNul(path) && std::filesystem::is_regular_file(path, ec);
 }
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !path.empty() && !HasNul(path) && std::filesystem::is_directory(path, ec);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
+  if (HasNul(path)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   contents.clear();
@@ -85,6 +88,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t m
 
 RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
   contents.clear();
+  if (HasNul(path)) return RegularRead::kCannotRead;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
   struct stat st {};
@@ -121,7 +125,29 @@ RegularRead ReadRegularFile(const std::string& path, std::string& contents, std:
   return result;
 }
 
+RegularRead OpenRegularFile(const std::string& path, int& fd) {
+  fd = -1;
+  if (HasNul(path)) return RegularRead::kCannotRead;
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
+  struct stat st {};
+  RegularRead result = RegularRead::kRead;
+  if (::fstat(fd, &st) != 0) result = RegularRead::kCannotRead;
+  else if (S_ISDIR(st.st_mode)) result = RegularRead::kFolder;
+  else if (!S_ISREG(st.st_mode)) result = RegularRead::kNotRegular;
+  else if (const int flags = ::fcntl(fd, F_GETFL);
+           flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    result = RegularRead::kCannotRead;
+  }
+  if (result != RegularRead::kRead) {
+    ::close(fd);
+    fd = -1;
+  }
+  return result;
+}
+
 std::size_t FileSize(const std::string& path) {
+  if (HasNul(path)) return 0;
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   return ec ? 0 : static_cast<std::size_t>(size);
@@ -155,34 +181,46 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix) {
   }
 }
 
-std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
-  bool given = false;
-  return ReplaceFileSafely(path, [&] {
-    const std::string_view piece = given ? std::string_view() : bytes;
-    given = true;
-    return piece;
-  });
+std::string NotReplaceable(const std::string& path) {
+  // The system would be given the name up to the NUL: another file than the one named.
+  if (HasNul(path)) {
+    std::string shown;
+    for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return "Cannot create " + shown + ": the name holds a NUL byte";
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "Cannot replace " + path + ": it is a folder";
+  return "Cannot replace " + path + ": it is not a regular file (a device, a FIFO or a socket)";
 }
 
-std::string ReplaceFileSafely(const std::string& path,
-                              const std::function<std::string_view()>& next) {
-  RemoveStaleSideFiles(path, kReplaceInfix);
+Replacement::~Replacement() {
+  if (!side_.empty()) ::unlink(side_.c_str());
+}
+
+std::string Replacement::Write(const std::function<std::string_view(std::string& fault)>& next) {
+  if (!side_.empty()) ::unlink(side_.c_str());
+  side_.clear();
+  if (std::string refused = NotReplaceable(path_); !refused.empty()) return refused;
+  RemoveStaleSideFiles(path_, kReplaceInfix);
   // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = SideFileName(path, kReplaceInfix, attempt);
+    temp = SideFileName(path_, kReplaceInfix, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return "Cannot create " + temp + ": " + ErrorText(errno);
   // The new file keeps the permissions of the one it replaces (a private file stays private).
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     (void)::fchmod(fd, old.st_mode & 07777);
   }
   int err = 0;
-  for (std::string_view bytes = next(); err == 0 && !bytes.empty(); bytes = next()) {
+  std::string fault;
+  for (std::string_view bytes = next(fault); err == 0 && fault.empty() && !bytes.empty();
+       bytes = next(fault)) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -194,19 +232,49 @@ std::string ReplaceFileSafely(const std::string& path,
       done += static_cast<std::size_t>(n);
     }
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && fault.empty() && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
+  if (err != 0 || !fault.empty()) {
     ::unlink(temp.c_str());
-    return "Cannot write " + path + ": " + ErrorText(err);
+    return fault.empty() ? "Cannot write " + path_ + ": " + ErrorText(err) : fault;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    ::unlink(temp.c_str());
-    return "Cannot replace " + path + ": " + ec.message();
-  }
+  side_ = temp;
   return {};
+}
+
+std::string Replacement::Commit() {
+  if (side_.empty()) return "Cannot replace " + path_ + ": nothing was written";
+  // The name may have been given a device or a FIFO since the side file was begun.
+  std::string fault = NotReplaceable(path_);
+  if (fault.empty()) {
+    std::error_code ec;
+    std::filesystem::rename(side_, path_, ec);
+    if (!ec) {
+      side_.clear();
+      return {};
+    }
+    fault = "Cannot replace " + path_ + ": " + ec.message();
+  }
+  ::unlink(side_.c_str());
+  side_.clear();
+  return fault;
+}
+
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
+  bool given = false;
+  return ReplaceFileSafely(path, [&] {
+    const std::string_view piece = given ? std::string_view() : bytes;
+    given = true;
+    return piece;
+  });
+}
+
+std::string ReplaceFileSafely(const std::string& path,
+                              const std::function<std::string_view()>& next) {
+  Replacement file(path);
+  std::string fault = file.Write([&](std::string&) { return next(); });
+  if (fault.empty()) fault = file.Commit();
+  return fault;
 }
 
 }  // namespace dorv

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace dorv {
 
@@ -22,6 +23,11 @@ std::string FollowLinks(const std::string& path);
 // Whether writing to the two paths would change one file: the same followed path, or two names
 // (hard links) of one existing file.
 bool SameFileWritten(const std::string& a, const std::string& b);
+
+// Whether the name holds a NUL byte: the system would be given only the part before it, another
+// file than the one named. Every operation here refuses such a name (no such file, nothing
+// written).
+bool HasNul(const std::string& path);
 
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
@@ -43,6 +49,10 @@ enum class RegularRead {
 // swapped for another kind of file in between is not read either.
 RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes);
 
+// The same file opened for reading a piece at a time (blocking, close-on-exec): kRead with `fd`
+// set, else why not (never kTooLarge).
+RegularRead OpenRegularFile(const std::string& path, int& fd);
+
 // Size in bytes of a regular file; 0 when it cannot be told.
 std::size_t FileSize(const std::string& path);
 
@@ -53,8 +63,35 @@ std::string SideFileName(const std::string& path, const char* infix, int attempt
 // it saved).
 void RemoveStaleSideFiles(const std::string& path, const char* infix);
 
-// Replaces the file whole: writes a new file beside it, then renames it over the old one, so that a
-// failure leaves the old file as it was. Returns an empty string on success, else a message.
+// Why `path` may not be replaced by a file written beside it: a folder, or a device, a FIFO or a
+// socket (followed through links), which renaming over would remove from its folder rather than
+// write to, or a name with a NUL byte. Empty when it is a regular file or not there.
+std::string NotReplaceable(const std::string& path);
+
+// A file replaced whole: its new bytes written beside it, then renamed over it by Commit, so
+// that a failure leaves the old file as it was. A file that is not regular is refused before
+// anything is written, and again just before the rename. The side file goes with the object
+// unless committed, so that several files can be written first and put in place together.
+class Replacement {
+ public:
+  explicit Replacement(std::string path) : path_(std::move(path)) {}
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Writes the side file: `next` returns the next piece, an empty one at the end, or sets
+  // `fault` (the returned message) to give up. Empty on success, else a message.
+  std::string Write(const std::function<std::string_view(std::string& fault)>& next);
+  // Renames the side file over the path. Empty on success, else a message.
+  std::string Commit();
+  // The side file, once written and until committed.
+  const std::string& Side() const { return side_; }
+
+ private:
+  std::string path_, side_;
+};
+
+// Replaces the file whole, as a Replacement. Returns an empty string on success, else a message.
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes);
 // The same, the bytes given a piece at a time: `next` returns the next piece, an empty one at the
 // end, so that a large file is never held whole.

@@ -1,11 +1,15 @@
 #include "formats/Provenance.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+
+#include "formats/FileOps.h"
 
 namespace dorv {
 
@@ -38,18 +42,21 @@ std::optional<std::string> HexDigest(EVP_MD_CTX* ctx) {
 }  // namespace
 
 std::optional<std::string> FileSha256(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) return std::nullopt;
+  // Only a regular file: a FIFO would hold the caller until someone writes to it, a device
+  // would never end.
+  int fd = -1;
+  if (OpenRegularFile(path, fd) != RegularRead::kRead) return std::nullopt;
+  const std::unique_ptr<int, void (*)(int*)> closed(&fd, [](int* f) { ::close(*f); });
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   unsigned char buffer[1 << 16];
   for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer, n) != 1) return std::nullopt;
-    if (n < sizeof buffer) break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n)) != 1) return std::nullopt;
   }
-  if (std::ferror(file.get())) return std::nullopt;
   return HexDigest(ctx.get());
 }
 

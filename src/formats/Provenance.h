@@ -14,7 +14,8 @@ const char* ProgramVersion();
 // The present local time as ISO 8601 with its offset, e.g. "2026-12-25T05:04:18+0000".
 std::string NowIso8601();
 
-// The SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when it cannot be read.
+// The SHA-256 of a regular file's bytes as 64 lower-case hex digits; nothing when it cannot be
+// read or is no regular file (a FIFO is not waited on).
 std::optional<std::string> FileSha256(const std::string& path);
 // The same of bytes in memory.
 std::string Sha256(std::string_view bytes);

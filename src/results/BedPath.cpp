@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 
 #include "formats/FileOps.h"
 #include "formats/Provenance.h"
@@ -16,9 +18,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kProgramName = "dorv-bed";
-// A path file holds a few numbers per sample: far below this for any bed the reader accepts
-// in memory.
-constexpr std::size_t kMaxPathFileBytes = std::size_t{1} << 31;
+// A path file holds a few numbers per sample, and dorv-bed takes at most a million samples:
+// some 180 MB at the most, below this. A larger one was not written by it, and is not parsed
+// into memory some ten times its size.
+constexpr std::size_t kMaxPathFileBytes = std::size_t{256} << 20;
 
 Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json TextOrNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
@@ -35,21 +38,19 @@ std::string Rows(const std::vector<Json>& rows) {
   return text + "\n  ]";
 }
 
-std::string Points(const std::vector<PathPoint>& points) {
-  std::vector<Json> rows;
-  rows.reserve(points.size());
-  for (const PathPoint& p : points) {
-    rows.push_back({Number(p.location), Number(p.elevation), Number(p.mapX), Number(p.mapY)});
+// Rows `from` to `to` of the points laid out as Rows lays them out, a row dumped at a time: a
+// million points are never a million JSON values at once.
+void AppendPoints(const std::vector<PathPoint>& points, std::size_t from, std::size_t to,
+                  std::string& text) {
+  for (std::size_t k = from; k < to; ++k) {
+    const PathPoint& p = points[k];
+    text += k == 0 ? "\n    " : ",\n    ";
+    text += Json{Number(p.location), Number(p.elevation), Number(p.mapX), Number(p.mapY)}.dump();
   }
-  return Rows(rows);
 }
 
 // The members laid out one row a line stand in the dump as these placeholders first.
-void PutRows(std::string& json, const char* key, const std::string& rows) {
-  const std::string placeholder = std::string("\"@@") + key + "@@\"";
-  const std::size_t at = json.rfind(placeholder);
-  if (at != std::string::npos) json.replace(at, placeholder.size(), rows);
-}
+std::string Placeholder(const char* key) { return std::string("\"@@") + key + "@@\""; }
 
 // A member that must be a number, or null for NaN.
 bool ReadNumber(const Json& j, double& v) {
@@ -132,7 +133,7 @@ bool BedPath::MapAt(double location, double& x, double& y) const {
   return std::isfinite(x) && std::isfinite(y);
 }
 
-std::string BedPathJson(const BedPath& path) {
+BedPathJsonPieces::BedPathJsonPieces(const BedPath& path) {
   Json run;
   run["program"] = kProgramName;
   run["version"] = ProgramVersion();
@@ -176,17 +177,66 @@ std::string BedPathJson(const BedPath& path) {
   run["source_points"] = "@@source_points@@";
   run["points"] = "@@points@@";
   // Names are bytes; one that is not UTF-8 is kept readable rather than refused.
-  std::string json = run.dump(2, ' ', false, Json::error_handler_t::replace);
-  PutRows(json, "points", Points(path.points));
-  PutRows(json, "source_points", Points(path.sourcePoints));
-  PutRows(json, "polyline", polyline);
-  return json + "\n";
+  skeleton_ = run.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  // The placeholders in the order the dump has them, the lists between the text around them.
+  const std::string polylineAt = Placeholder("polyline");
+  const std::size_t at = skeleton_.rfind(polylineAt);
+  skeleton_.replace(at, polylineAt.size(), polyline);
+  for (const auto& [key, list] :
+       {std::pair{"source_points", &path.sourcePoints}, std::pair{"points", &path.points}}) {
+    const std::string placeholder = Placeholder(key);
+    lists_.push_back({skeleton_.rfind(placeholder), placeholder.size(), list});
+  }
+}
+
+std::string_view BedPathJsonPieces::Next() {
+  piece_.clear();
+  while (piece_.empty() && list_ <= lists_.size()) {
+    const std::size_t end = list_ < lists_.size() ? lists_[list_].at : skeleton_.size();
+    if (text_ < end) {
+      piece_.assign(skeleton_, text_, end - text_);
+      text_ = end;
+      break;
+    }
+    if (list_ == lists_.size()) break;
+    const List& l = lists_[list_];
+    const std::vector<PathPoint>& points = *l.points;
+    if (row_ == 0 && !opened_) {
+      piece_ = points.empty() ? "[]" : "[";
+      opened_ = true;
+      if (points.empty()) row_ = points.size() + 1;
+    } else if (row_ < points.size()) {
+      const std::size_t to = std::min(points.size(), row_ + 4096);
+      AppendPoints(points, row_, to, piece_);
+      row_ = to;
+    } else {
+      if (row_ == points.size()) piece_ = "\n  ]";
+      text_ = l.at + l.size;
+      ++list_;
+      row_ = 0;
+      opened_ = false;
+    }
+  }
+  return piece_;
+}
+
+std::string BedPathJson(const BedPath& path) {
+  BedPathJsonPieces pieces(path);
+  std::string json;
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) json += piece;
+  return json;
 }
 
 std::string ReadBedPath(const std::string& file, BedPath& path) {
   std::string text;
-  if (!IsRegularFile(file) || !ReadWholeFile(file, text, kMaxPathFileBytes)) {
-    return file + ": cannot be read";
+  switch (ReadRegularFile(file, text, kMaxPathFileBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kTooLarge:
+      return file + ": it is larger than 256 MiB, more than dorv-bed writes";
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return file + ": it is not a regular file (a folder, a device or a FIFO)";
+    case RegularRead::kCannotRead: return file + ": cannot be read";
   }
   const Json run = Json::parse(text, nullptr, false);
   const auto fault = [&](const std::string& why) { return file + ": " + why; };
@@ -247,7 +297,9 @@ std::string ReadBedPath(const std::string& file, BedPath& path) {
 
 std::string ReadBedPathBeside(const std::string& bedFile, BedPath& path, bool& found) {
   const std::string file = BedPathFileName(bedFile);
-  found = IsRegularFile(file);
+  // Something under the name that is no regular file is told, not passed over as no file.
+  std::error_code ec;
+  found = std::filesystem::exists(file, ec);
   if (!found) return {};
   BedPath read;
   if (std::string fault = ReadBedPath(file, read); !fault.empty()) return fault;

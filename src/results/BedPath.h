@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorv {
@@ -71,6 +72,23 @@ struct BedPath {
 
 // The file's text (JSON, two-space indents, LF), a value that is not a number as null.
 std::string BedPathJson(const BedPath& path);
+// The same text a piece at a time, each call the next, an empty one at the end: the points, a
+// few thousand a piece, are never held as one text. `path` must outlive it.
+class BedPathJsonPieces {
+ public:
+  explicit BedPathJsonPieces(const BedPath& path);
+  std::string_view Next();
+
+ private:
+  struct List {
+    std::size_t at, size;  // of its placeholder in the skeleton
+    const std::vector<PathPoint>* points;
+  };
+  std::string skeleton_, piece_;
+  std::vector<List> lists_;
+  std::size_t list_ = 0, text_ = 0, row_ = 0;
+  bool opened_ = false;
+};
 
 // Reads `file`; empty on success, else what is wrong with it (the file named).
 std::string ReadBedPath(const std::string& file, BedPath& path);

@@ -20,6 +20,9 @@ HazardSample SampleOf(const SweepSummary& summary) {
       s.front.push_back(summary.Measure(c, "front_m"));
       s.soundNames.push_back(c.name);
       if (c.outcome == kOutOfGas) s.outOfGas.push_back(c.name);
+      if (c.outcome == kComplete && (c.stopReason == "end_time" || c.stopReason.empty())) {
+        s.endTime.push_back(c.name);
+      }
     } else {
       // Stopped before its end, an outcome of no known kind, or no runout: no deposit to count.
       s.other.push_back(c.name);

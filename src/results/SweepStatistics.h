@@ -19,6 +19,9 @@ namespace dorv {
 struct HazardSample {
   std::vector<double> runout, front;  // m, of the sound cases, in case order
   std::vector<std::string> soundNames, outOfGas, unsound, refused, other;  // case names
+  // The sound cases still moving when the end time ended them (stop reason end_time, or a
+  // complete case of a summary without stop reasons): their runout is a lower bound.
+  std::vector<std::string> endTime;
 };
 HazardSample SampleOf(const SweepSummary& summary);
 

@@ -197,6 +197,11 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
       {JoinPath(outPath_, frontFile_), "the front tracking sheet"},
       {bedFile_, "the bed elevation data file"}};
   for (const std::string& table : {profiles_.name, front_.name, cells_.name, RunName()}) {
+    // A device or a FIFO under a table's name is never renamed over. (A folder there fails
+    // the tables' rename at the end, after the sheets, as any other failure to place them.)
+    if (std::string refused = NotReplaceable(table); !refused.empty() && !IsDirectory(table)) {
+      return refused;
+    }
     for (const auto& [other, what] : others) {
       if (!other.empty() && SameFileWritten(table, other)) {
         return "The tidy table " + table + " would replace " + what +

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/BatchTestSupport.h"
+#include "support/Nodes.h"
 
 namespace {
 
@@ -67,6 +68,36 @@ TEST(BatchTidy, WithoutTidyNoTableIsWrittenAndHelpNamesTheOption) {
   }
   const Result help = RunBatchExe({"--help"}, c.dir.path());
   EXPECT_NE(help.out.find("--tidy"), std::string::npos);
+}
+
+// A table whose name is a device or a FIFO is refused before the run (exit 4) and left as it
+// was; no other table, nor a sheet, is written.
+TEST(BatchTidy, ATableThatIsADeviceOrAFifoIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* name;
+    dorvtest::NodeKind kind;
+  } nodes[] = {{"front.csv", dorvtest::NodeKind::kFifo},
+               {"run.json", dorvtest::NodeKind::kDevice},
+               {"profiles.csv", dorvtest::NodeKind::kFifo}};
+  for (const auto& n : nodes) {
+    SCOPED_TRACE(n.name);
+    TidyCase c;
+    if (const std::string skipped = dorvtest::MakeNode(c.dir / n.name, n.kind); !skipped.empty()) {
+      std::cout << "skipped: " << skipped << "\n";
+      continue;
+    }
+    const Result r = c.Run({"--tidy"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("Cannot replace " + (c.dir / n.name).string() +
+                         ": it is not a regular file (a device, a FIFO or a socket)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(dorvtest::IsNode(c.dir / n.name, n.kind)) << "replaced";
+    for (const char* other : {"profiles.csv", "front.csv", "run.json", "outfile.csv"}) {
+      if (std::string(other) != n.name) EXPECT_FALSE(fs::exists(c.dir / other)) << other;
+    }
+  }
 }
 
 TEST(BatchTidy, UnsoundRunIsRecordedAsSuch) {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/common/ExitStatus.h"
+#include "bed/BedFile.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
+#include "support/Nodes.h"
 
 namespace {
 
@@ -248,6 +251,69 @@ TEST(PlotOnTheMap, ABedAloneIsDrawnWithItsPathOnTheMap) {
   EXPECT_NE(o.err.find("missing.bed: The bed elevation data file cannot be opened!"),
             std::string::npos)
       << o.err;
+}
+
+// A path file beside the bed that is no regular file, or far larger than dorv-bed writes, is
+// refused unread and said, and the bed drawn without it; a FIFO is left as it was.
+TEST(PlotOnTheMap, APathFileThatIsNoRegularFileOrTooLargeIsRefusedUnread) {
+  enum class Kind { kFifo, kDevice, kFolder, kSparse };
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* said;
+  } cases[] = {
+      {"a FIFO", Kind::kFifo, ": it is not a regular file (a folder, a device or a FIFO)"},
+      {"a device", Kind::kDevice, ": it is not a regular file (a folder, a device or a FIFO)"},
+      {"a folder", Kind::kFolder, ": it is not a regular file (a folder, a device or a FIFO)"},
+      {"beyond 256 MiB", Kind::kSparse, ": it is larger than 256 MiB, more than dorv-bed writes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "b.bed", "2\r\n-200 20\r\n60 7\r\n");
+    const fs::path json = dorv::BedPathFileName((dir / "b.bed").string());
+    switch (c.kind) {
+      case Kind::kFifo: ASSERT_EQ(dorvtest::MakeNode(json, dorvtest::NodeKind::kFifo), ""); break;
+      case Kind::kDevice:
+        if (const std::string skipped = dorvtest::MakeNode(json, dorvtest::NodeKind::kDevice);
+            !skipped.empty()) {
+          std::cout << "skipped: " << skipped << "\n";
+          continue;
+        }
+        break;
+      case Kind::kFolder: fs::create_directory(json); break;
+      case Kind::kSparse:
+        WritePath(SlopePath(dir / "b.bed"));
+        fs::resize_file(json, (std::uintmax_t{256} << 20) + 1);
+        break;
+    }
+    const PlotOutcome o = Plot({"--bed", (dir / "b.bed").string(), "--map"});
+    EXPECT_EQ(o.status, dorv::app::kExitBed) << o.err;
+    EXPECT_NE(o.err.find("dorv-plot: warning: " + json.string() + c.said +
+                         "; the bed is drawn without its source points"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{"b.bed", "b.bed.path.json", "bed.png", "bed.svg"}));
+    if (c.kind == Kind::kFifo) EXPECT_TRUE(dorvtest::IsNode(json, dorvtest::NodeKind::kFifo));
+  }
+
+  // A bed that is a FIFO with a path file beside it: refused, and its checksum never waited for.
+  TempDir dir;
+  WriteFile(dir / "b.bed", "2\r\n-200 20\r\n60 7\r\n");
+  WritePath(SlopePath(dir / "b.bed"));
+  fs::remove(dir / "b.bed");
+  ASSERT_EQ(dorvtest::MakeNode(dir / "b.bed", dorvtest::NodeKind::kFifo), "");
+  const PlotOutcome o = Plot({"--bed", (dir / "b.bed").string(), "--map"});
+  EXPECT_EQ(o.status, dorv::app::kExitBed) << o.err;
+  EXPECT_NE(o.err.find(dorv::kBedNotAFile), std::string::npos) << o.err;
+  dorv::BedPath path;
+  bool found = false;
+  EXPECT_NE(dorv::ReadBedPathBeside((dir / "b.bed").string(), path, found)
+                .find("it describes another bed than " + (dir / "b.bed").string()),
+            std::string::npos);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(dorv::FileSha256((dir / "b.bed").string()), std::nullopt);
 }
 
 }  // namespace

@@ -168,4 +168,35 @@ TEST(MisfitMap, DrawnByDorvPlotFromTheSweepsOwnTargets) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 
+// A third varied input gets a panel per value on a grid's few values; a sample's, one value per
+// case, would be a panel per case: it is pooled, and the warning says so.
+TEST(MisfitMap, AThirdInputOfManyValuesIsPooledNotAPanelPerCase) {
+  for (const int values : {3, 40}) {
+    SCOPED_TRACE(values);
+    dorvtest::TempDir dir;
+    std::string csv =
+        "case,TauY,GammaR,Dmax,outcome,message,stop_time_min,front_m,front_velocity_ms,"
+        "runout_m,max_front_velocity_ms,max_final_depth_m,wall_s\n";
+    int number = 0;
+    for (int k = 0; k < 40; ++k) {
+      const double tau = 50 + 5 * k, gamma = 0.5 + k, dmax = 5 + k % values;
+      csv += std::to_string(++number) + "," + std::to_string(tau) + "," + std::to_string(gamma) +
+             "," + std::to_string(dmax) + ",complete,,10,0,0," +
+             std::to_string(Runout(tau, gamma)) + ",0,1,0.1\n";
+    }
+    dorvtest::WriteFile(dir / "summary.csv", csv);
+    const dorvtest::PlotOutcome o =
+        dorvtest::Plot({"--sweep", (dir / "summary.csv").string(), "--misfit-map", "TauY,GammaR",
+                        "--observed", "2000", "--tolerance", "5"});
+    ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+    const bool pooled = values > 12;
+    EXPECT_EQ(o.err.find("Dmax has more than 12 values, more panels than a misfit map draws: its "
+                         "cases are pooled in one panel") != std::string::npos,
+              pooled)
+        << o.err;
+    const std::string svg = dorvtest::ReadFile(dir / "misfit-map.svg");
+    EXPECT_EQ(svg.find("Dmax (m) = ") != std::string::npos, !pooled);
+  }
+}
+
 }  // namespace

@@ -171,6 +171,47 @@ TEST_F(HazardCommand, SweepReportIsCompleteAndSelfContained) {
   Screenshot(dir / "report.html", dir.path());
 }
 
+// The cases still moving at the end time, and only those, are named as lower bounds, in the
+// figure, on stderr and in the report's Warnings, which also give how every case ended: a case
+// that came to rest by an out-of-gas test has its final runout.
+TEST_F(HazardCommand, TheEndTimeCasesAloneAreNamedAsLowerBoundsAndTheStopReasonsListed) {
+  TempDir dir;
+  WriteFile(dir / "summary.csv", std::string(kHeader) +
+                                     "1,100,complete,,60,1500,0.2,500,1,2,0.1,end_time,300\n"
+                                     "2,200,out_of_gas,,4.85,1400,0,400,1,3,0.1,at_rest,250\n"
+                                     "3,300,out_of_gas,,30,1300,0,300,1,4,0.1,front_slowed,200\n"
+                                     "4,350,out_of_gas,,31,1250,0,250,1,4,0.1,energy_quiet,200\n"
+                                     "5,400,complete,,60,1200,0.1,200,1,5,0.1,end_time,100\n"
+                                     "6,500,unsound,x,3,,,,,,0.1,unsound,\n"
+                                     "7,600,refused,no,,,,,,,0.000,,\n");
+  WriteFile(dir / "sweep.toml",
+            "sample = \"grid\"\n[[vary]]\nname = \"TauY\"\nvalues = \"100,200\"\n");
+  const std::string lowerBounds =
+      "2 case(s) reached the end time still moving: their runout is a lower bound";
+  PlotOutcome o = Plot({"--sweep", (dir / "summary.csv").string(), "--exceedance"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_NE(o.err.find("dorv-plot: warning: " + lowerBounds + "\n"), std::string::npos) << o.err;
+  const std::string svg = ReadFile(dir / "exceedance.svg");
+  EXPECT_NE(svg.find(lowerBounds + " (1, 5)."), std::string::npos);
+  EXPECT_EQ(svg.find("ran out of time"), std::string::npos);
+
+  o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  const std::size_t warnings = html.find("id=\"warnings\"");
+  ASSERT_NE(warnings, std::string::npos);
+  const std::string section = html.substr(warnings);
+  EXPECT_NE(section.find("<li>" + lowerBounds + "</li>"), std::string::npos) << section;
+  EXPECT_NE(section.find("<li>the stop reasons of the 7 cases: 2 end_time (still moving at the "
+                         "end time), 1 front_slowed (the out-of-gas test), 1 at_rest (at rest), "
+                         "1 energy_quiet (ended by the quiet-energy test), 1 unsound (unsound), "
+                         "1 with none (never ran, or a summary without stop reasons)</li>"),
+            std::string::npos)
+      << section;
+  EXPECT_EQ(section.find("<p>None.</p>"), std::string::npos);
+  EXPECT_EQ(html.find("ran out of time"), std::string::npos);
+}
+
 // A search for a runout of 400 m within 30 %: the cases of 100 to 300 Pa fit (500, 400 and
 // 300 m), the unsound one at 400 Pa ends the interval; at HBExp 1 only 200 Pa fits (380 m).
 TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals) {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "figures/RunFigures.h"
 #include "results/SummaryTable.h"
 #include "setup/ParamFile.h"
+#include "support/Nodes.h"
 
 namespace {
 
@@ -175,7 +177,7 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
   const std::string noBed = "; the elevation figure is not drawn\n";
   const std::vector<std::string> withoutElevation = {"front.png", "front.svg", "thickness.png",
                                                      "thickness.svg"};
-  enum Kind { kFifo, kZero, kFolder, kSparse };
+  enum Kind { kFifo, kZero, kFolder, kSparse, kNulBed };
   struct Case {
     const char* what;
     const char* name;  // the input made in the run's folder
@@ -250,6 +252,14 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
        "regular file" +
            noBed,
        withoutElevation},
+      {"a parameter file naming the bed with a NUL byte: not the file before the NUL",
+       "nul.prm",
+       kNulBed,
+       {"--param", "@"},
+       dorv::app::kExitBed,
+       std::string("dorv-plot: warning: ") + "@.bed" + std::string(1, '\0') +
+           "junk: " + dorv::kBedCannotOpen + noBed,
+       withoutElevation},
       {"a run.json that is a FIFO",
        "run.json",
        kFifo,
@@ -277,6 +287,13 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
         WriteFile(input, ReadFile(dir / "outfile.csv"));
         fs::resize_file(input, (std::uintmax_t{4} << 30) + 1);
         break;
+      case kNulBed: {
+        fs::copy_file(run_->Bed(), input.string() + ".bed");
+        dorv::InputTexts in = dorvtest::SeveralBlocks();
+        in.BedFile = input.string() + ".bed" + std::string(1, '\0') + "junk";
+        ASSERT_EQ(dorv::SaveParam(input.string(), in), "");
+        break;
+      }
     }
     const std::vector<std::string> before = FilesIn(dir.path());
     std::vector<std::string> args{"--run", dir.path().string()};
@@ -300,6 +317,130 @@ TEST_F(PlotCommand, InputsThatAreNoRegularFileAreRefusedUnread) {
     EXPECT_EQ(o.err,
               "dorv-plot: " + summary + ": it is not a regular file, so not a sweep summary\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"summary.csv"});
+  }
+}
+
+// An output already there that is a device or a FIFO is refused and left as it was, never
+// replaced by a regular file; a request that cannot be met is refused before anything is written.
+TEST_F(PlotCommand, OutputsThatAreNoRegularFileAndRequestsThatCannotBeMetWriteNothingAmiss) {
+  const std::string summary =
+      "case,TauY,GammaR,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+      "max_front_velocity_ms,max_final_depth_m,wall_s\n"
+      "1,50,5,complete,,10,1900,0.1,1800,16,0.6,1\n"
+      "2,100,5,complete,,10,1794,0.1,1694,15,0.6,1\n"
+      "3,50,50,complete,,10,1700,0.1,1600,16,0.6,1\n"
+      "4,100,50,complete,,10,1600,0.1,1500,15,0.6,1\n";
+  const std::string refused = ": it is not a regular file (a device, a FIFO or a socket)";
+  enum class Made { kNothing, kFifo, kDevice };
+  struct Case {
+    const char* what;
+    bool sweep;                     // a sweep folder, else a run's
+    std::vector<std::string> args;  // "@" stands for the folder
+    const char* node;               // made in the folder
+    Made made;
+    int status;
+    std::string said;  // "@" as above
+    std::vector<std::string> written;
+  } cases[] = {
+      {"an SVG of a run that is a FIFO: neither file of that figure is written",
+       false,
+       {"--run", "@", "--bed", run_->Bed().string()},
+       "thickness.svg",
+       Made::kFifo,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/thickness.svg" + refused,
+       {"elevation.png", "elevation.svg"}},
+      {"the first PNG of a run that is a device",
+       false,
+       {"--run", "@", "--bed", run_->Bed().string()},
+       "elevation.png",
+       Made::kDevice,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/elevation.png" + refused,
+       {}},
+      {"runout.svg a FIFO",
+       true,
+       {"--sweep", "@/summary.csv"},
+       "runout.svg",
+       Made::kFifo,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/runout.svg" + refused,
+       {}},
+      {"exceedance.csv a device",
+       true,
+       {"--sweep", "@/summary.csv", "--exceedance"},
+       "exceedance.csv",
+       Made::kDevice,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/exceedance.csv" + refused,
+       {"exceedance.png", "exceedance.svg", "runout.png", "runout.svg"}},
+      {"report.html a FIFO",
+       true,
+       {"--report", "@"},
+       "report.html",
+       Made::kFifo,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/report.html" + refused,
+       {}},
+      {"report.html a device",
+       false,
+       {"--report", "@"},
+       "report.html",
+       Made::kDevice,
+       dorv::app::kExitResultFile,
+       "dorv-plot: Cannot replace @/report.html" + refused,
+       {}},
+      {"a misfit map of an input the summary does not vary",
+       true,
+       {"--sweep", "@/summary.csv", "--misfit-map", "TauY,Dmax", "--observed", "1700"},
+       "",
+       Made::kNothing,
+       dorv::app::kExitInput,
+       "dorv-plot: --misfit-map needs two varied inputs of the summary, A,B (it varies TauY, "
+       "GammaR), not 'TauY,Dmax'",
+       {}},
+      {"a misfit map without a target, into a folder yet to be made",
+       true,
+       {"--sweep", "@/summary.csv", "--misfit-map", "TauY,GammaR", "--out-dir", "@/figures"},
+       "",
+       Made::kNothing,
+       dorv::app::kExitInput,
+       "(or give --observed M)",
+       {}},
+  };
+  const auto filled = [](std::string text, const std::string& path) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.sweep) WriteFile(dir / "summary.csv", summary);
+    else CopySheets(dir);
+    const fs::path node = dir / c.node;
+    if (c.made != Made::kNothing) {
+      const dorvtest::NodeKind kind =
+          c.made == Made::kFifo ? dorvtest::NodeKind::kFifo : dorvtest::NodeKind::kDevice;
+      if (const std::string skipped = dorvtest::MakeNode(node, kind); !skipped.empty()) {
+        std::cout << "skipped (" << c.what << "): " << skipped << "\n";
+        continue;
+      }
+    }
+    const std::vector<std::string> before = FilesIn(dir.path());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(filled(a, dir.path().string()));
+    const PlotOutcome o = Plot(args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(filled(c.said, dir.path().string())), std::string::npos) << o.err;
+    if (c.made != Made::kNothing) {
+      EXPECT_TRUE(dorvtest::IsNode(
+          node, c.made == Made::kFifo ? dorvtest::NodeKind::kFifo : dorvtest::NodeKind::kDevice))
+          << "replaced";
+    }
+    std::vector<std::string> after = before;
+    after.insert(after.end(), c.written.begin(), c.written.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FilesIn(dir.path()), after);
   }
 }
 

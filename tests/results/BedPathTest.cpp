@@ -130,6 +130,30 @@ TEST(BedPathFile, AnOlderPathFileReadsWithItsWholeFileChecksum) {
   }
 }
 
+// Written a few thousand points a piece: lists of no point, of one, and across the pieces'
+// edges read back whole and in order.
+TEST(BedPathFile, ListsOfAnyLengthReadBackWhole) {
+  for (const std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{9000}}) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    BedPath p = CornerPath();
+    p.sourcePoints.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      p.sourcePoints.push_back({static_cast<double>(k), -0.5 * k, 1.0 * k, 2.0 * k});
+    }
+    p.points = {{0, 1, 2, 3}, {1, 2, 3, 4}};
+    WriteFile(dir / "p.json", dorv::BedPathJson(p));
+    BedPath r;
+    ASSERT_EQ(dorv::ReadBedPath((dir / "p.json").string(), r), "");
+    ASSERT_EQ(r.sourcePoints.size(), n);
+    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(r.sourcePoints[k].mapY, 2.0 * k) << k;
+    ASSERT_EQ(r.points.size(), 2u);
+    EXPECT_EQ(r.points[1].mapY, 4);
+    EXPECT_EQ(r.polylineX, p.polylineX);
+  }
+}
+
 TEST(BedPathFile, WhatIsNotAPathFileOfDorvBedIsRefusedByName) {
   TempDir dir;
   std::string bad = dorv::BedPathJson(CornerPath());

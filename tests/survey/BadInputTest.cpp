@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/common/ExitStatus.h"
+#include "support/Nodes.h"
 #include "survey/SurveyTestSupport.h"
 
 namespace {
@@ -49,6 +51,10 @@ class BadInput : public ::testing::Test {
     WriteFile(dir_ / "short.csv", "x,y,z\n0,0,-1\n10,-2\n");
     WriteFile(dir_ / "single.csv", "x,z\n0,-1\n");
     WriteFile(dir_ / "noheader.csv", "0,-1\n10,-2\n");
+    std::string rows = "x,z\n";
+    for (int k = 0; k <= 1000000; ++k) rows += std::to_string(k) + ",-1\n";
+    WriteFile(dir_ / "million.csv", rows);
+    WriteFile(dir_ / "longline.csv", "x,z\n0,-1\n" + std::string(2 << 20, '1') + ",-2\n");
     before_ = FilesIn(dir_.path());
   }
 
@@ -123,6 +129,10 @@ TEST_F(BadInput, IsRefusedWithItsPlaceNamedAndNothingWritten) {
        {"--grid", "@geo.nc", "--path", "0,0:0,95"},
        2,
        {"--path: vertex 2 has latitude 95, beyond 90 degrees (the grid @geo.nc is geographic"}},
+      {"longitude far beyond a turn",
+       {"--grid", "@geo.nc", "--path", "0,0:1e20,0"},
+       2,
+       {"--path: vertex 2 has longitude 1e+20, beyond 540 degrees either way (the grid @geo.nc"}},
       {"missing profile",
        {"--profile", "@nope.csv"},
        2,
@@ -164,6 +174,19 @@ TEST_F(BadInput, IsRefusedWithItsPlaceNamedAndNothingWritten) {
        {"--profile", "@noheader.csv"},
        2,
        {"@noheader.csv: line 1: a header naming the columns must come first"}},
+      {"a spacing that asks for more points than are taken",
+       {"--grid", "@plane.tif", "--path", "5,5:205,205", "--spacing", "0.0002"},
+       2,
+       {"--spacing 0.0002: the path of 282.84", " m sampled every 0.0002 m needs 1414",
+        " points, more than dorv-bed takes (1000000); give a larger --spacing"}},
+      {"more profile rows than are taken",
+       {"--profile", "@million.csv"},
+       2,
+       {"@million.csv: line 1000002: more than 1000000 profile rows, more than dorv-bed takes"}},
+      {"a line without end",
+       {"--profile", "@longline.csv"},
+       2,
+       {"@longline.csv: line 3: line 3 is longer than 1 MiB"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +199,93 @@ TEST_F(BadInput, IsRefusedWithItsPlaceNamedAndNothingWritten) {
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
     for (const std::string& s : c.said) EXPECT_NE(o.err.find(At(s)), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
+    EXPECT_EQ(FilesIn(dir_.path()), before_);
+  }
+}
+
+// A FIFO would hold the command for ever, a device would be read without end or, as an output,
+// replaced by a regular file: each is refused, left as it was, and nothing is written.
+TEST_F(BadInput, AFileThatIsADeviceOrAFifoIsRefusedAndLeftAsItWas) {
+  struct NodeCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" as above
+    const char* node;               // made in the test's folder
+    NodeKind kind;
+    int status;
+    std::vector<std::string> said;
+  };
+  const NodeCase cases[] = {
+      {"bed a FIFO",
+       {"--profile", "@cols.csv", "--out", "@node.bed"},
+       "node.bed",
+       NodeKind::kFifo,
+       4,
+       {"Cannot replace @node.bed: it is not a regular file (a device, a FIFO or a socket)"}},
+      {"bed a device",
+       {"--profile", "@cols.csv", "--out", "@node.bed"},
+       "node.bed",
+       NodeKind::kDevice,
+       4,
+       {"Cannot replace @node.bed: it is not a regular file (a device, a FIFO or a socket)"}},
+      {"path file a FIFO: the bed is not written either",
+       {"--profile", "@cols.csv", "--out", "@b.bed"},
+       "b.bed.path.json",
+       NodeKind::kFifo,
+       4,
+       {"Cannot replace @b.bed.path.json: it is not a regular file"}},
+      {"path file a device: the bed is not written either",
+       {"--grid", "@plane.tif", "--path", "5,5:50,50", "--out", "@b.bed"},
+       "b.bed.path.json",
+       NodeKind::kDevice,
+       4,
+       {"Cannot replace @b.bed.path.json: it is not a regular file"}},
+      {"grid a FIFO",
+       {"--grid", "@node", "--path", "5,5:50,50", "--out", "@b.bed"},
+       "node",
+       NodeKind::kFifo,
+       2,
+       {"cannot read the grid '@node': it is not a regular file"}},
+      {"grid a device",
+       {"--grid", "@node", "--path", "5,5:50,50", "--out", "@b.bed"},
+       "node",
+       NodeKind::kDevice,
+       2,
+       {"cannot read the grid '@node': it is not a regular file"}},
+      {"profile a FIFO",
+       {"--profile", "@node", "--out", "@b.bed"},
+       "node",
+       NodeKind::kFifo,
+       2,
+       {"cannot read the profile '@node': it is not a regular file"}},
+      {"vertices a FIFO",
+       {"--grid", "@plane.tif", "--path-file", "@node", "--out", "@b.bed"},
+       "node",
+       NodeKind::kFifo,
+       2,
+       {"cannot read the path file '@node': it is not a regular file"}},
+      {"coordinate system a FIFO",
+       {"--grid", "@plane.tif", "--path", "5,5:50,50", "--crs", "@node", "--out", "@b.bed"},
+       "node",
+       NodeKind::kFifo,
+       2,
+       {"--crs '@node' names no coordinate system GDAL knows"}},
+  };
+  for (const NodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path node = dir_ / c.node;
+    if (const std::string skipped = MakeNode(node, c.kind); !skipped.empty()) {
+      std::cout << "skipped (" << c.name << "): " << skipped << "\n";
+      continue;
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(At(a));
+    const BedOutcome o = RunBedCommand(args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err.rfind("dorv-bed: ", 0), 0u) << o.err;
+    for (const std::string& s : c.said) EXPECT_NE(o.err.find(At(s)), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(IsNode(node, c.kind)) << NodeName(c.kind) << " replaced";
+    fs::remove(node);
     EXPECT_EQ(FilesIn(dir_.path()), before_);
   }
 }

@@ -146,6 +146,87 @@ TEST(GridBed, GeographicPathIsMeasuredOnTheEllipsoid) {
   }
 }
 
+// A grid over 160..200 degrees of longitude (as grids over 0..360 are): a path across 180 given
+// with a vertex at -170, or wholly at longitudes west of -180, meets it where it goes, and the
+// path file carries the longitudes on from the first vertex.
+TEST(GridBed, APathAcrossTheAntimeridianMeetsAGridOverZeroTo360) {
+  struct Case {
+    const char* name;
+    std::string path;
+    double firstX, lastX;  // of the path file's vertices
+  };
+  const Case cases[] = {
+      {"east across 180, the end given west of it", "170,5:-170,5", 170, 190},
+      {"both vertices a turn west of the grid", "-190,5:-170,5", -190, -170},
+      {"west across 180", "-170,4:170,6", -170, -190},
+  };
+  TempDir dir;
+  GridSpec spec;
+  spec.driver = "netCDF";
+  spec.crs = "EPSG:4326";
+  spec.left = 160;
+  spec.top = 10;
+  spec.cell = 0.5;
+  spec.columns = 80;
+  spec.rows = 20;
+  spec.surface = [](double lon, double lat) { return -1000 + 5 * lon - 20 * lat; };
+  ASSERT_EQ(MakeGrid(dir / "pacific.nc", spec), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bed = (dir / "p.bed").string();
+    const BedOutcome o =
+        RunBedCommand({"--grid", (dir / "pacific.nc").string(), "--path=" + c.path, "--out", bed});
+    ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+    dorv::BedPath path;
+    ASSERT_EQ(dorv::ReadBedPath(dorv::BedPathFileName(bed), path), "");
+    ASSERT_EQ(path.polylineX.size(), 2u);
+    EXPECT_EQ(path.polylineX.front(), c.firstX);
+    EXPECT_EQ(path.polylineX.back(), c.lastX);
+    // Some 2200 km of the parallel near 5 degrees, in samples of the default spacing.
+    EXPECT_NEAR(path.lengthM, 20 * 111000, 20 * 111000 * 0.01);
+    ASSERT_GT(path.points.size(), 30u);
+    for (std::size_t k = 0; k < path.points.size(); ++k) {
+      const dorv::PathPoint& p = path.points[k];
+      if (k > 0) EXPECT_LT(std::fabs(p.mapX - path.points[k - 1].mapX), 1) << "continued";
+      const double gridX = p.mapX - 360 * std::floor((p.mapX - 160) / 360);
+      EXPECT_NEAR(p.elevation, spec.surface(gridX, p.mapY), 1e-6) << p.location;
+    }
+    EXPECT_EQ(path.points.back().mapX, c.lastX);
+  }
+}
+
+// A grid once round the globe over -180..180: between its last column and its first (the half
+// cells either side of 180 degrees) a sample is bilinear between the two, as anywhere else.
+TEST(GridBed, AGridRoundTheGlobeIsSampledAcrossItsSeam) {
+  TempDir dir;
+  GridSpec spec;
+  spec.driver = "netCDF";
+  spec.crs = "EPSG:4326";
+  spec.left = -180;
+  spec.top = 10;
+  spec.cell = 1;
+  spec.columns = 360;
+  spec.rows = 10;
+  spec.surface = [](double lon, double lat) {
+    return -1000 + 50 * std::cos(lon * M_PI / 180) - 20 * lat;
+  };
+  ASSERT_EQ(MakeGrid(dir / "globe.nc", spec), "");
+  const std::string bed = (dir / "g.bed").string();
+  const BedOutcome o = RunBedCommand({"--grid", (dir / "globe.nc").string(), "--path=170,5:-170,5",
+                                      "--spacing", "20000", "--out", bed});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  dorv::BedPath path;
+  ASSERT_EQ(dorv::ReadBedPath(dorv::BedPathFileName(bed), path), "");
+  int inSeam = 0;
+  for (const dorv::PathPoint& p : path.points) {
+    if (std::fabs(p.mapX - 180) < 0.5) ++inSeam;
+    // Bilinear across a degree of a cosine: within a few thousandths of a metre.
+    EXPECT_NEAR(p.elevation, spec.surface(p.mapX, p.mapY), 0.01) << p.mapX;
+  }
+  EXPECT_GE(inSeam, 4);
+  EXPECT_EQ(path.points.back().mapX, 190);
+}
+
 TEST(GridBed, HolesWithoutDataAreFilledOnlyWhenShorterThanFill) {
   TempDir dir;
   GridSpec spec;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
+#include "support/Nodes.h"
 #include "sweep/SweepTestSupport.h"
 
 namespace {
@@ -1449,6 +1451,43 @@ TEST(SweepCommand, ExportOfACaseThatIsNotThereOrIntoAFolderThatCannotBeWrittenIs
     const Result r = c.Sweep({"--export-case", "1", "locked", "--out-dir", "sweep"});
     EXPECT_EQ(r.code, 4) << r.err;
     fs::permissions(c.dir / "locked", fs::perms::owner_all);
+  }
+}
+
+// A parameter file or a bed copy in the export's folder that is a device or a FIFO is refused
+// and left as it was, never replaced by a regular file.
+TEST(SweepCommand, ExportOntoADeviceOrAFifoLeavesItAsItWas) {
+  SweepCase c;
+  ASSERT_EQ(
+      c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep", "--quiet"})
+          .code,
+      0);
+  const struct {
+    const char* name;
+    dorvtest::NodeKind kind;
+  } nodes[] = {{"dorvparm.prm", dorvtest::NodeKind::kFifo},
+               {"dorvparm.prm", dorvtest::NodeKind::kDevice},
+               {"steep.bed", dorvtest::NodeKind::kFifo}};
+  for (const auto& n : nodes) {
+    SCOPED_TRACE(std::string(n.name) + " a " + dorvtest::NodeName(n.kind));
+    const fs::path out = c.dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (const std::string skipped = dorvtest::MakeNode(out / n.name, n.kind); !skipped.empty()) {
+      std::cout << "skipped: " << skipped << "\n";
+      continue;
+    }
+    const Result r = c.Sweep({"--export-case", "1", "out", "--out-dir", "sweep"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(
+        r.err.find("Cannot replace " + fs::absolute(out / n.name).lexically_normal().string() +
+                   ": it is not a regular file (a device, a FIFO or a socket)"),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(dorvtest::IsNode(out / n.name, n.kind)) << "replaced";
+    for (const fs::directory_entry& e : fs::directory_iterator(out)) {
+      EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+    }
   }
 }
 

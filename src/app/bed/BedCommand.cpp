@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -90,17 +91,20 @@ constexpr const char* kDescription =
     "  --help                 print this description and exit\n"
     "\n"
     "Both files are written to side files first and renamed over their names, so a failure\n"
-    "never leaves a half-written file; on a refusal nothing is written. What was done and how\n"
-    "many points were kept goes to stderr; the names written go to stdout.\n"
+    "never leaves a half-written file or one without the other; on a refusal nothing is\n"
+    "written. What was done and how many points were kept goes to stderr; the names written\n"
+    "go to stdout.\n"
     "\n"
     "Exit statuses:\n"
     "  0  the bed and its path file written\n"
     "  1  the command line could not be understood\n"
-    "  2  a grid, profile or path file is missing or cannot be used, or the path cannot be\n"
-    "     read\n"
+    "  2  a grid, profile or path file is missing, a device or a FIFO, or cannot be used, the\n"
+    "     path cannot be read, or it takes more than 1000000 points (a profile's rows, or the\n"
+    "     samples --spacing asks for)\n"
     "  3  the path leaves the grid or meets cells without data that --fill does not cover, or\n"
     "     the points make no bed that a run accepts\n"
-    "  4  the bed or its path file could not be written\n"
+    "  4  the bed or its path file could not be written, or is there and is not a regular file\n"
+    "     (a device, a FIFO or a folder is left as it was); neither is then written\n"
     "\n"
     "Examples:\n"
     "  dorv-bed --grid canyon.tif --path 1000,5000:9000,3000 --spacing 25 --out canyon.bed\n"
@@ -241,6 +245,14 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
                 " is geographic: x is longitude)";
         return app::kExitInput;
       }
+      // Beyond this a longitude is no meridian any grid is given in, and a whole turn away
+      // from one only with its last digits lost.
+      if (!(std::fabs(path[k].x) <= 540)) {
+        fault = where + ": vertex " + std::to_string(k + 1) + " has longitude " +
+                ShortestText(path[k].x) + ", beyond 540 degrees either way (the grid " + opt.grid +
+                " is geographic: x is longitude)";
+        return app::kExitInput;
+      }
     }
   }
   if (info.crsWkt.empty()) {
@@ -249,12 +261,16 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
                         "metres (--crs names one)");
   }
   const double spacing = opt.spacingM.value_or(grid->CellSizeAt(path.front()));
+  // Counted before a sample is taken: a spacing far below the path's length asks for more
+  // points than memory holds.
   const double count = SampleCount(*grid, path, spacing);
-  if (!(count <= 2147483647.0)) {
-    fault = opt.grid + ": sampled every " + ShortestText(spacing) + " m the path needs " +
-            ShortestText(count) +
-            " points, more than a bed file holds (2147483647); give a larger --spacing";
-    return app::kExitBed;
+  if (!(count <= static_cast<double>(kMaxSurveyPoints))) {
+    const std::string every = opt.spacingM ? opt.spacing : ShortestText(spacing);
+    fault = "--spacing " + (opt.spacingM ? every : every + " (the grid's cell size)") +
+            ": the path of " + ShortestText(PathLength(*grid, path)) + " m sampled every " + every +
+            " m needs " + ShortestText(count) + " points, more than dorv-bed takes (" +
+            std::to_string(kMaxSurveyPoints) + "); give a larger --spacing";
+    return app::kExitInput;
   }
   const ReadBlocks read(*grid);
   PathSamples samples = SamplePath(*grid, path, spacing);
@@ -286,7 +302,7 @@ int FromGrid(const Options& opt, Made& made, std::string& fault) {
   r.crs = info.crsWkt;
   r.geographic = info.geographic;
   r.mapUnits = info.units;
-  for (const Vertex& v : path) {
+  for (const Vertex& v : ContinuedPath(*grid, path)) {
     r.polylineX.push_back(v.x);
     r.polylineY.push_back(v.y);
   }
@@ -368,17 +384,25 @@ void Shape(const Options& opt, Made& made) {
   }
 }
 
-// The bed file's text as the bed reader reads it: the count, then one location, elevation pair
-// a line, each number the shortest text that reads back as the same double.
-std::string BedText(const std::vector<PathPoint>& points) {
-  std::string text = std::to_string(points.size());
-  for (const PathPoint& p : points) {
-    text += "\r\n";
-    text += ShortestText(p.location);
-    text += ' ';
-    text += ShortestText(p.elevation);
+// The bed file's text as the bed reader reads it, a few thousand points at a time from point
+// `next` on: the count, then one location, elevation pair a line (CR LF), each number the
+// shortest text that reads back as the same double. Empty after the last.
+std::string_view BedTextPiece(const std::vector<PathPoint>& points, std::size_t& next,
+                              std::string& piece) {
+  piece.clear();
+  if (next > points.size()) return {};
+  if (next == 0) piece = std::to_string(points.size());
+  for (const std::size_t end = std::min(points.size(), next + 4096); next < end; ++next) {
+    piece += "\r\n";
+    piece += ShortestText(points[next].location);
+    piece += ' ';
+    piece += ShortestText(points[next].elevation);
   }
-  return text;
+  if (next == points.size()) {
+    piece += "\r\n";
+    ++next;
+  }
+  return piece;
 }
 
 }  // namespace
@@ -429,24 +453,34 @@ int RunBed(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   for (const std::string& line : made.said) app::Say(err, kProgram, line);
 
-  if (std::string f = WriteBedFile(opt.out, BedText(made.points)); !f.empty()) {
-    app::Say(err, kProgram, f);
-    return app::kExitResultFile;
-  }
+  // Both files are written aside before either is put in place, so that a refusal or a failure
+  // of the second leaves neither.
+  Replacement bedFile(opt.out), pathFile(pathJson);
+  std::size_t next = 0;
+  std::string piece;
+  std::string f =
+      bedFile.Write([&](std::string&) { return BedTextPiece(made.points, next, piece); });
   BedPath& r = made.record;
-  r.bedFile = opt.out;
-  r.bedSha256 = FileSha256(opt.out).value_or(std::string());
-  r.sourceAbsolute = AbsolutePath(source);
-  // A profile was read whole anyway; a grid only when asked, since that reads all of it.
-  if (opt.hashSource || opt.grid.empty()) {
-    r.sourceSha256 = FileSha256(source).value_or(std::string());
+  if (f.empty()) {
+    r.bedFile = opt.out;
+    r.bedSha256 = FileSha256(bedFile.Side()).value_or(std::string());
+    r.sourceAbsolute = AbsolutePath(source);
+    // A profile was read whole anyway; a grid only when asked, since that reads all of it.
+    if (opt.hashSource || opt.grid.empty()) {
+      r.sourceSha256 = FileSha256(source).value_or(std::string());
+    }
+    if (opt.grid.empty()) r.sourceReadSha256 = r.sourceSha256;
+    r.depthPositiveDown = opt.depthPositiveDown;
+    r.points = std::move(made.points);
+    BedPathJsonPieces json(r);
+    f = pathFile.Write([&](std::string&) { return json.Next(); });
   }
-  if (opt.grid.empty()) r.sourceReadSha256 = r.sourceSha256;
-  r.depthPositiveDown = opt.depthPositiveDown;
-  r.points = made.points;
-  if (std::string f = ReplaceFileSafely(pathJson, BedPathJson(r)); !f.empty()) {
+  if (f.empty()) f = bedFile.Commit();
+  if (f.empty() && !(f = pathFile.Commit()).empty()) {
     // An earlier path file describes an earlier bed: it must not pass for this one's.
     ::unlink(pathJson.c_str());
+  }
+  if (!f.empty()) {
     app::Say(err, kProgram, f);
     return app::kExitResultFile;
   }

@@ -23,6 +23,8 @@ struct Grid::Impl {
   bool hasNoData = false;
   double noData = 0;
   bool float32 = false;  // no-data compared as the band stores it
+  // The columns go once round the globe: the last column's neighbour is the first.
+  bool fullTurn = false;
   double scale = 1, offset = 0;
   double metresPerUnit = 1;  // of a projected grid's coordinates
   geod_geodesic ellipsoid{};
@@ -60,6 +62,14 @@ std::string Grid::LastGdalMessage() {
 
 std::string Grid::Open(const std::string& file, int band, const std::string& crs,
                        std::unique_ptr<Grid>& grid) {
+  // A FIFO would hold GDAL's open for ever and a device would be read without end; a name GDAL
+  // takes apart (NETCDF:"FILE":VARIABLE, /vsizip/...) is no file of its own and is left to it.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(file, ec);
+  if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
+      !std::filesystem::is_directory(st)) {
+    return "cannot read the grid '" + file + "': " + app::NotAFile(file);
+  }
   GDALAllRegister();
   CPLErrorReset();
   std::unique_ptr<Grid> g(new Grid());
@@ -69,7 +79,6 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
       GDALOpenEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!d.dataset) {
     const std::string why = LastGdalMessage();
-    std::error_code ec;
     const bool exists = std::filesystem::exists(file, ec);
     // A name GDAL opens as a part of a file (NETCDF:"FILE":VARIABLE) is no file itself.
     const bool named = file.find(':') != std::string::npos && !why.empty();
@@ -115,7 +124,10 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
 
   OGRSpatialReference srs;
   if (!crs.empty()) {
-    if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) {
+    // A definition, never a file to read or an address to fetch one from.
+    if (srs.SetFromUserInput(crs.c_str(),
+                             OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
+        OGRERR_NONE) {
       return "--crs '" + crs + "' names no coordinate system GDAL knows";
     }
   } else if (const OGRSpatialReference* own = d.dataset->GetSpatialRef()) {
@@ -142,6 +154,9 @@ std::string Grid::Open(const std::string& file, int band, const std::string& crs
     info.units = name && *name ? name : "metre";
     if (!(d.metresPerUnit > 0)) d.metresPerUnit = 1;
   }
+
+  d.fullTurn = info.geographic && d.gt[2] == 0 && d.gt[4] == 0 &&
+               std::fabs(std::fabs(d.gt[1]) * info.columns - 360) <= 1e-6 * std::fabs(d.gt[1]);
 
   info.xMin = info.yMin = INFINITY;
   info.xMax = info.yMax = -INFINITY;
@@ -199,22 +214,51 @@ double Grid::CellSizeAt(const Vertex& at) const {
 
 Grid::Sample Grid::At(double x, double y, double& z) const {
   const Impl& d = *impl_;
+  if (info_.geographic && !(x >= info_.xMin && x <= info_.xMax)) {
+    // Longitudes a turn apart are one meridian: the grid's own is taken, wherever its range
+    // begins (0..360 or -180..180).
+    const double turned = x - 360 * std::floor((x - info_.xMin) / 360);
+    if (turned <= info_.xMax) x = turned;
+  }
   // Pixel and line of (x, y); nodes sit at cell centres, half a cell in.
-  const double u = d.inverse[0] + x * d.inverse[1] + y * d.inverse[2] - 0.5;
+  double u = d.inverse[0] + x * d.inverse[1] + y * d.inverse[2] - 0.5;
   const double v = d.inverse[3] + x * d.inverse[4] + y * d.inverse[5] - 0.5;
   const double lastU = info_.columns - 1, lastV = info_.rows - 1;
   constexpr double kSlack = 1e-9;  // a point on the outermost nodes, bar rounding
-  if (!(u >= -kSlack && u <= lastU + kSlack && v >= -kSlack && v <= lastV + kSlack)) {
+  // Round the globe, the half cell either side of the seam lies between the last column and the
+  // first.
+  if (d.fullTurn) u -= info_.columns * std::floor((u + kSlack) / info_.columns);
+  const bool seam = d.fullTurn && u > lastU;
+  if (!(u >= -kSlack && (seam || u <= lastU + kSlack) && v >= -kSlack && v <= lastV + kSlack)) {
     return Sample::Outside;
   }
-  const double cu = std::clamp(u, 0.0, lastU), cv = std::clamp(v, 0.0, lastV);
-  const int i0 = std::min(static_cast<int>(std::floor(cu)), info_.columns - 2);
+  const double cu = seam ? u : std::clamp(u, 0.0, lastU), cv = std::clamp(v, 0.0, lastV);
+  const int i0 =
+      seam ? info_.columns - 1 : std::min(static_cast<int>(std::floor(cu)), info_.columns - 2);
   const int j0 = std::min(static_cast<int>(std::floor(cv)), info_.rows - 2);
   const double fu = cu - i0, fv = cv - j0;
   double node[4] = {};
-  d.Reading(i0, j0, 2, 2);
-  if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) != CE_None) {
-    return Sample::ReadFailed;
+  if (seam) {
+    // Node order as a 2 by 2 read gives it: (i0, j0), (i1, j0), (i0, j0 + 1), (i1, j0 + 1).
+    double last[2] = {}, first[2] = {};
+    d.Reading(i0, j0, 1, 2);
+    d.Reading(0, j0, 1, 2);
+    if (d.band->RasterIO(GF_Read, i0, j0, 1, 2, last, 1, 2, GDT_Float64, 0, 0, nullptr) !=
+            CE_None ||
+        d.band->RasterIO(GF_Read, 0, j0, 1, 2, first, 1, 2, GDT_Float64, 0, 0, nullptr) !=
+            CE_None) {
+      return Sample::ReadFailed;
+    }
+    node[0] = last[0];
+    node[1] = first[0];
+    node[2] = last[1];
+    node[3] = first[1];
+  } else {
+    d.Reading(i0, j0, 2, 2);
+    if (d.band->RasterIO(GF_Read, i0, j0, 2, 2, node, 2, 2, GDT_Float64, 0, 0, nullptr) !=
+        CE_None) {
+      return Sample::ReadFailed;
+    }
   }
   const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
   double sum = 0;
@@ -238,14 +282,32 @@ std::vector<double> LegLengths(const Grid& grid, const std::vector<Vertex>& path
 
 }  // namespace
 
-double SampleCount(const Grid& grid, const std::vector<Vertex>& path, double spacing) {
+double PathLength(const Grid& grid, const std::vector<Vertex>& path) {
   double length = 0;
   for (double leg : LegLengths(grid, path)) length += leg;
-  return std::floor(length / spacing) + static_cast<double>(path.size()) + 1;
+  return length;
 }
 
-PathSamples SamplePath(const Grid& grid, const std::vector<Vertex>& path, double spacing) {
+double SampleCount(const Grid& grid, const std::vector<Vertex>& path, double spacing) {
+  return std::floor(PathLength(grid, path) / spacing) + static_cast<double>(path.size()) + 1;
+}
+
+std::vector<Vertex> ContinuedPath(const Grid& grid, const std::vector<Vertex>& path) {
+  std::vector<Vertex> continued = path;
+  if (!grid.Info().geographic) return continued;
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    const Vertex& a = continued[k - 1];
+    const double length = grid.LegLength(a, path[k]);
+    const double reached = grid.AlongLeg(a, path[k], length, length).x;
+    // The vertex as given, turned by whole turns: its own digits, where the leg arrives.
+    continued[k].x = path[k].x + 360 * std::round((reached - path[k].x) / 360);
+  }
+  return continued;
+}
+
+PathSamples SamplePath(const Grid& grid, const std::vector<Vertex>& given, double spacing) {
   PathSamples out;
+  const std::vector<Vertex> path = ContinuedPath(grid, given);
   const std::vector<double> legs = LegLengths(grid, path);
   // A multiple of the spacing this close to a vertex is the vertex.
   const double slack = spacing * 1e-6;

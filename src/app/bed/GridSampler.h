@@ -83,9 +83,17 @@ struct PathSamples {
   std::string readFault;
 };
 
+// Metres along the whole path.
+double PathLength(const Grid& grid, const std::vector<Vertex>& path);
 // The number of samples SamplePath takes (without sampling).
 double SampleCount(const Grid& grid, const std::vector<Vertex>& path, double spacing);
 
+// The path's vertices with the longitudes of a geographic grid carried on from the first, as
+// each leg (a geodesic) reaches them: 170,5:-170,5 is 170,5:190,5. Others as given.
+std::vector<Vertex> ContinuedPath(const Grid& grid, const std::vector<Vertex>& path);
+
+// The samples along the continued path; a longitude outside the grid's range is sampled a whole
+// turn away, where the grid has it.
 PathSamples SamplePath(const Grid& grid, const std::vector<Vertex>& path, double spacing);
 
 }  // namespace dorv::bed

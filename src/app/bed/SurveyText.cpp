@@ -1,12 +1,16 @@
 #include "app/bed/SurveyText.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 #include "app/common/Messages.h"
 #include "formats/FileOps.h"
@@ -17,11 +21,12 @@ namespace dorv::bed {
 
 namespace {
 
-// A survey table is text of a few numbers a line: far below this.
-constexpr std::size_t kMaxTextBytes = std::size_t{1} << 31;
+// A path file is a few vertices; a profile is read a line at a time, each line far below this.
+constexpr std::size_t kMaxPathFileBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 struct Row {
-  int line = 0;
+  std::size_t line = 0;
   std::vector<std::string> fields;
 };
 
@@ -79,32 +84,100 @@ std::vector<std::string> Split(std::string_view line, char separator) {
   return fields;
 }
 
-// Lines that are blank or start with '#' are skipped; CR LF and a byte order mark are taken.
-std::string ReadTable(const std::string& file, const char* what, Table& table) {
-  std::string text;
-  if (!IsRegularFile(file)) {
-    return "cannot read the " + std::string(what) + " '" + file + "': " + app::NotAFile(file);
+// The lines of a text, from memory or read a piece at a time from a file: CR LF and a byte order
+// mark are taken, a line longer than kMaxLineBytes is a fault.
+class Lines {
+ public:
+  explicit Lines(std::string text) : buf_(std::move(text)), eof_(true) {}
+  explicit Lines(int fd) : fd_(fd) {}
+  ~Lines() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (!ReadWholeFile(file, text, kMaxTextBytes)) {
-    return "cannot read the " + std::string(what) + " '" + file + "'";
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+
+  // The next line, false at the end or on a fault (then `fault` says what, without the file).
+  bool Next(std::string_view& line, std::string& fault) {
+    for (;;) {
+      const std::size_t end = buf_.find('\n', scanned_);
+      if (end != std::string::npos || (eof_ && pos_ < buf_.size())) {
+        const std::size_t stop = end == std::string::npos ? buf_.size() : end;
+        line = std::string_view(buf_).substr(pos_, stop - pos_);
+        pos_ = scanned_ = stop + 1;
+        ++number_;
+        if (line.size() > kMaxLineBytes) {
+          fault = TooLong();
+          return false;
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        return true;
+      }
+      if (eof_) return false;
+      if (buf_.size() - pos_ > kMaxLineBytes) {
+        ++number_;
+        fault = TooLong();
+        return false;
+      }
+      buf_.erase(0, pos_);
+      pos_ = 0;
+      scanned_ = buf_.size();
+      char piece[65536];
+      const ssize_t n = ::read(fd_, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        fault = std::string("a read failed: ") + ErrorText(errno);
+        return false;
+      }
+      if (n == 0) eof_ = true;
+      buf_.append(piece, static_cast<std::size_t>(n));
+    }
   }
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  char separator = 0;
-  std::size_t pos = 0;
-  int line = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view l(text.data() + pos, end - pos);
-    pos = end + 1;
-    ++line;
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+  std::size_t Number() const { return number_; }
+
+ private:
+  std::string TooLong() const {
+    return "line " + std::to_string(number_) + " is longer than " +
+           std::to_string(kMaxLineBytes >> 20) + " MiB: not a table of a few numbers a line";
+  }
+
+  int fd_ = -1;
+  std::string buf_;
+  std::size_t pos_ = 0, scanned_ = 0;
+  bool eof_ = false;
+  std::size_t number_ = 0;
+};
+
+// The next row of a table: blank lines and lines starting with '#' are skipped, the separator
+// taken from the first row. False at the end or on a fault.
+bool NextRow(Lines& lines, char& separator, Row& row, std::string& fault) {
+  std::string_view l;
+  while (lines.Next(l, fault)) {
     const std::string trimmed = Trimmed(l);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     if (!separator) separator = SeparatorOf(trimmed);
-    table.rows.push_back({line, Split(trimmed, separator)});
+    row.line = lines.Number();
+    row.fields = Split(trimmed, separator);
+    return true;
   }
-  return {};
+  return false;
+}
+
+// The whole file (at most `maxBytes`), or the fault.
+std::string ReadSmallFile(const std::string& file, const char* what, std::size_t maxBytes,
+                          std::string& text) {
+  const std::string cannot = "cannot read the " + std::string(what) + " '" + file + "'";
+  switch (ReadRegularFile(file, text, maxBytes)) {
+    case RegularRead::kRead: return {};
+    case RegularRead::kCannotRead:
+      return IsRegularFile(file) ? cannot : cannot + ": " + app::NotAFile(file);
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular: return cannot + ": " + app::NotAFile(file);
+    case RegularRead::kTooLarge:
+      return cannot + ": it is larger than " + std::to_string(maxBytes >> 20) +
+             " MiB, far beyond a path's vertices";
+  }
+  return cannot;
 }
 
 std::string Names(const std::vector<std::string>& header) {
@@ -241,25 +314,40 @@ double KilometresToMetres(double km) {
 }
 
 std::string ReadProfile(const std::string& file, const ProfileOptions& options, Profile& profile) {
-  Table table;
-  if (std::string fault = ReadTable(file, "profile", table); !fault.empty()) return fault;
-  if (table.rows.empty()) return file + ": holds no header and no rows";
-  const Row& header = table.rows.front();
+  int fd = -1;
+  switch (OpenRegularFile(file, fd)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return "cannot read the profile '" + file + "': " + app::NotAFile(file);
+    default:
+      return "cannot read the profile '" + file + "'" +
+             (IsRegularFile(file) ? std::string() : ": " + app::NotAFile(file));
+  }
+  Lines lines(fd);
+  const auto failed = [&](const std::string& why) {
+    return file + ": line " + std::to_string(lines.Number()) + ": " + why;
+  };
+  char separator = 0;
+  Row header;
+  std::string fault;
+  if (!NextRow(lines, separator, header, fault)) {
+    return fault.empty() ? file + ": holds no header and no rows" : failed(fault);
+  }
   if (AllNumbers(header)) {
     return file + ": line " + std::to_string(header.line) +
            ": a header naming the columns must come first, not numbers";
   }
   std::size_t xc = 0, zc = 0;
-  if (std::string fault = FindColumn(file, header, options.xColumn, "--x", "location",
-                                     {"x", "distance", "dist", "location", "loc"}, xc);
-      !fault.empty()) {
-    return fault;
+  if (std::string f = FindColumn(file, header, options.xColumn, "--x", "location",
+                                 {"x", "distance", "dist", "location", "loc"}, xc);
+      !f.empty()) {
+    return f;
   }
-  if (std::string fault =
-          FindColumn(file, header, options.zColumn, "--z", "elevation",
-                     {"z", "elevation", "elev", "depth", "height", "bathymetry"}, zc);
-      !fault.empty()) {
-    return fault;
+  if (std::string f = FindColumn(file, header, options.zColumn, "--z", "elevation",
+                                 {"z", "elevation", "elev", "depth", "height", "bathymetry"}, zc);
+      !f.empty()) {
+    return f;
   }
   if (xc == zc) {
     return file + ": line " + std::to_string(header.line) +
@@ -270,40 +358,49 @@ std::string ReadProfile(const std::string& file, const ProfileOptions& options, 
   Profile read;
   read.xName = header.fields[xc];
   read.zName = header.fields[zc];
-  std::vector<int> lines;
-  for (std::size_t r = 1; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+  // Only the two numbers and the line of each row are kept, never the row's text.
+  struct Point {
+    double x, z;
+    std::size_t line;
+  };
+  std::vector<Point> points;
+  Row row;
+  while (NextRow(lines, separator, row, fault)) {
+    if (points.size() == kMaxSurveyPoints) {
+      return file + ": line " + std::to_string(row.line) + ": more than " +
+             std::to_string(kMaxSurveyPoints) +
+             " profile rows, more than dorv-bed takes; thin the profile first";
+    }
     double x = 0, z = 0;
-    if (std::string fault = Field(file, row, xc, read.xName, x); !fault.empty()) return fault;
-    if (std::string fault = Field(file, row, zc, read.zName, z); !fault.empty()) return fault;
+    if (std::string f = Field(file, row, xc, read.xName, x); !f.empty()) return f;
+    if (std::string f = Field(file, row, zc, read.zName, z); !f.empty()) return f;
     if (options.km) x = KilometresToMetres(x);
     if (options.depthPositiveDown) z = -z;
-    read.points.push_back({x + 0.0, z + 0.0, NAN, NAN});
-    lines.push_back(row.line);
+    points.push_back({x + 0.0, z + 0.0, row.line});
   }
-  if (read.points.size() < 2) {
-    return file + ": holds " + std::to_string(read.points.size()) +
+  if (!fault.empty()) return failed(fault);
+  if (points.size() < 2) {
+    return file + ": holds " + std::to_string(points.size()) +
            " profile row(s); a bed needs two at least";
   }
-  std::vector<std::size_t> order(read.points.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return read.points[a].location < read.points[b].location;
-  });
-  for (std::size_t k = 1; k < order.size(); ++k) {
-    const std::size_t a = order[k - 1], b = order[k];
-    if (read.points[a].location == read.points[b].location) {
+  read.wasSorted = !std::is_sorted(points.begin(), points.end(),
+                                   [](const Point& a, const Point& b) { return a.x < b.x; });
+  if (read.wasSorted) {
+    std::stable_sort(points.begin(), points.end(),
+                     [](const Point& a, const Point& b) { return a.x < b.x; });
+  }
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const Point& a = points[k - 1];
+    const Point& b = points[k];
+    if (a.x == b.x) {
       char where[40];
-      std::snprintf(where, sizeof where, "%.17g", read.points[a].location);
-      return file + ": lines " + std::to_string(lines[a]) + " and " + std::to_string(lines[b]) +
+      std::snprintf(where, sizeof where, "%.17g", a.x);
+      return file + ": lines " + std::to_string(a.line) + " and " + std::to_string(b.line) +
              " give the same location, " + where + " m: the locations must differ";
     }
   }
-  read.wasSorted = !std::is_sorted(order.begin(), order.end());
-  std::vector<PathPoint> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t k : order) sorted.push_back(read.points[k]);
-  read.points = std::move(sorted);
+  read.points.reserve(points.size());
+  for (const Point& p : points) read.points.push_back({p.x, p.z, NAN, NAN});
   profile = std::move(read);
   return {};
 }
@@ -331,17 +428,22 @@ std::string ParsePathText(const std::string& text, std::vector<Vertex>& path) {
 std::string ReadPathFile(const std::string& file, std::vector<Vertex>& path) {
   path.clear();
   std::string text;
-  if (!IsRegularFile(file)) {
-    return "cannot read the path file '" + file + "': " + app::NotAFile(file);
-  }
-  if (!ReadWholeFile(file, text, kMaxTextBytes)) {
-    return "cannot read the path file '" + file + "'";
+  if (std::string fault = ReadSmallFile(file, "path file", kMaxPathFileBytes, text);
+      !fault.empty()) {
+    return fault;
   }
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') return ReadGeoJsonPath(file, text, path);
 
   Table table;
-  if (std::string fault = ReadTable(file, "path file", table); !fault.empty()) return fault;
+  {
+    Lines lines(std::move(text));
+    char separator = 0;
+    Row row;
+    std::string fault;
+    while (NextRow(lines, separator, row, fault)) table.rows.push_back(std::move(row));
+    if (!fault.empty()) return file + ": line " + std::to_string(lines.Number()) + ": " + fault;
+  }
   if (table.rows.empty()) return file + ": holds no vertices";
   std::size_t xc = 0, yc = 1;
   std::size_t from = 0;

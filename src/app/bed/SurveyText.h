@@ -3,6 +3,7 @@
 // header, in any column order) and a path as typed on the command line, as a CSV of vertices or
 // as a GeoJSON LineString. Every fault names the file (or option) and the line.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "results/BedPath.h"
 
 namespace dorv::bed {
+
+// The most points dorv-bed reads from a profile or samples along a path: every one goes into the
+// path file, which the tidy tables and dorv-plot read whole.
+inline constexpr std::size_t kMaxSurveyPoints = 1000000;
 
 struct ProfileOptions {
   std::string xColumn, zColumn;  // a header name or a column's number from 1; empty: guessed

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "app/plot/Ranking.h"
 #include "formats/FileOps.h"
 
 namespace dorv::plot {
+
+namespace {
+
+constexpr std::size_t kMostPanels = 12;
+
+}  // namespace
 
 std::string MisfitMapOf(const SweepSummary& summary, const std::string& spec,
                         const std::string& folder, std::optional<double> observed,
@@ -56,6 +63,19 @@ std::string MisfitMapOf(const SweepSummary& summary, const std::string& spec,
       break;
     }
     by = k;
+  }
+  if (by) {
+    // A panel per value suits a grid's few values; a sample's are as many as its cases.
+    std::set<double> values;
+    for (const SweepSummary::Case& c : summary.cases) {
+      if (values.insert(c.values[*by]).second && values.size() > kMostPanels) break;
+    }
+    if (values.size() > kMostPanels) {
+      warnings.push_back(summary.inputs[*by] + " has more than " + std::to_string(kMostPanels) +
+                         " values, more panels than a misfit map draws: its cases are pooled "
+                         "in one panel");
+      by.reset();
+    }
   }
   figure = MisfitMapFigure(summary, {at[0], logScale(names[0])}, {at[1], logScale(names[1])}, by,
                            targets, warnings);

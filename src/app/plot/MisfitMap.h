@@ -9,8 +9,8 @@
 
 namespace dorv::plot {
 
-// The map of `spec` ("A,B", two varied inputs of the summary; a third varied input gives a
-// panel per value). Its targets are the --observed runout when given, else those of the
+// The map of `spec` ("A,B", two varied inputs of the summary; a third varied input of at most
+// twelve values gives a panel per value). Its targets are the --observed runout when given, else those of the
 // sweep.toml in `folder`; its log axes those the sweep sampled on a log scale. Empty on
 // success, else the fault.
 std::string MisfitMapOf(const SweepSummary& summary, const std::string& spec,

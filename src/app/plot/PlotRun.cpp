@@ -113,7 +113,8 @@ constexpr const char* kDescription =
     "  3  the bed file is missing, refused or does not cover the flow: the figures were drawn\n"
     "     without it (no elevation figure without a bed); or --map found no path file of the\n"
     "     bed that places it on a map (no map figure)\n"
-    "  4  a figure could not be written, or the --out-dir folder could not be made\n"
+    "  4  a figure could not be written (its name is a device, a FIFO or a folder, left as it\n"
+    "     was; the disk is full), or the --out-dir folder could not be made\n"
     "  129  stopped by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM; the figures listed are\n"
     "       whole\n"
     "\n"
@@ -595,6 +596,14 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     return report.Fail(app::kExitInput, opt.sweep + ": the summary names no varied input");
   }
   if (Stopped()) return app::StopSignals::ExitStatus();
+  // The map asked for is drawn first: a request it cannot meet writes nothing at all.
+  Figure misfitMap;
+  Warnings mapWarnings;
+  if (!opt.misfitMap.empty()) {
+    const std::string fault = MisfitMapOf(summary, opt.misfitMap, FolderOf(opt.sweep), opt.observed,
+                                          opt.tolerance, misfitMap, mapWarnings);
+    if (!fault.empty()) return report.Fail(app::kExitInput, fault);
+  }
   std::string outDir;
   if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
     return report.Fail(app::kExitResultFile, fault);
@@ -624,13 +633,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   if (!report.Write(runout, outDir, "runout")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
   if (!opt.misfitMap.empty()) {
-    warnings.clear();
-    Figure map;
-    const std::string fault = MisfitMapOf(summary, opt.misfitMap, FolderOf(opt.sweep), opt.observed,
-                                          opt.tolerance, map, warnings);
-    if (!fault.empty()) return report.Fail(app::kExitInput, fault);
-    report.Warn(warnings);
-    if (!report.Write(map, outDir, "misfit-map")) return app::kExitResultFile;
+    report.Warn(mapWarnings);
+    if (!report.Write(misfitMap, outDir, "misfit-map")) return app::kExitResultFile;
     if (Stopped()) return app::StopSignals::ExitStatus();
   }
   const HazardSample sample = SampleOf(summary);
@@ -811,6 +815,32 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   sections.push_back({"sensitivity", "Sensitivity", sensHtml});
   std::map<std::pair<std::string, std::string>, std::size_t> reasons;
   for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
+  // What the hazard reader needs to weigh the runouts: how the cases ended, the tests in the
+  // order a run applies them, any other reason after them.
+  std::map<std::string, std::size_t> byReason;
+  for (const SweepSummary::Case& c : summary.cases) ++byReason[c.stopReason];
+  std::string mix;
+  const auto add = [&](const std::string& reason, const char* meaning) {
+    const auto it = byReason.find(reason);
+    if (it == byReason.end()) return;
+    mix += (mix.empty() ? "" : ", ") + std::to_string(it->second) + " " +
+           (reason.empty() ? std::string("with none") : reason) + " (" + meaning + ")";
+    byReason.erase(it);
+  };
+  add("end_time", "still moving at the end time");
+  add("front_slowed", "the out-of-gas test");
+  add("at_rest", "at rest");
+  add("energy_quiet", "ended by the quiet-energy test");
+  add("stopped", "stopped on request");
+  add("unsound", "unsound");
+  add("result_file_failed", "a result file failed");
+  const std::map<std::string, std::size_t> rest = byReason;
+  for (const auto& [reason, n] : rest) {
+    if (!reason.empty()) add(reason, "a reason of another version");
+  }
+  add("", "never ran, or a summary without stop reasons");
+  warnings.push_back("the stop reasons of the " + std::to_string(summary.cases.size()) +
+                     " cases: " + mix);
   std::vector<std::vector<std::string>> reasonRows;
   for (const auto& [key, n] : reasons) {
     reasonRows.push_back({key.first, key.second, std::to_string(n)});
