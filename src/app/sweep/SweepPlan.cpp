@@ -520,6 +520,18 @@ std::string CheckPlan(const SweepPlan& plan) {
       return "--search needs --target-runout or another target (" + TargetOptions() + ")";
     if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
     if (plan.search.budget < 2) return "--budget must allow at least 2 runs";
+    // A search is a sweep: it holds no more cases than one, and its first round, a coarse
+    // grid for every combination of the listed values, must fit in the budget.
+    if (plan.search.budget > kMaxCases)
+      return "--budget " + std::to_string(plan.search.budget) + ": a search runs at most " +
+             std::to_string(kMaxCases) + " cases, as a sweep holds";
+    double searches = 1;
+    for (const Vary& v : plan.vary) searches *= v.range ? 1 : static_cast<double>(v.list.size());
+    const double first = searches * (ranges == 2 ? 4 : 2);
+    if (first > plan.search.budget)
+      return "--search: the listed values make " + NumberText(searches) +
+             " searches, whose first round takes at least " + NumberText(first) +
+             " runs; the budget is " + std::to_string(plan.search.budget);
     return {};
   }
   if (plan.sample.kind == SampleKind::Grid) {
