@@ -786,8 +786,10 @@ std::optional<double> ParseCheckStep(const std::string& text) {
   if (text.back() != '%') return std::nullopt;
   const std::optional<double> p = ParseNumber(text.substr(0, text.size() - 1));
   if (!p || !(*p > 0 && *p <= 100)) return std::nullopt;
+  // At least one part in ten thousand, so that case 1 is always checked: a share below it would
+  // check nothing.
   const double parts = *p * kCheckStepParts;
-  if (std::fabs(parts - std::round(parts)) > 1e-6) return std::nullopt;
+  if (std::round(parts) < 1 || std::fabs(parts - std::round(parts)) > 1e-6) return std::nullopt;
   return *p;
 }
 
@@ -974,7 +976,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
   if (const auto check = t["check_step_percent"].value<double>()) {
     if (!ParseCheckStep(NumberText(*check) + "%"))
-      return fail("check_step_percent is a percent above 0, at most 100");
+      return fail("check_step_percent is a percent from 0.0001 to 100, four decimals at most");
     plan.checkStepPercent = *check;
   }
   const toml::table* base = t["base"].as_table();

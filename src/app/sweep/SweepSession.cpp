@@ -471,6 +471,9 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     }
     if (!appender.Add(row)) return false;
     if (row.outcome == kStopped) return true;
+    const auto n = static_cast<std::size_t>(row.number);
+    if (n >= ranNow_.size()) ranNow_.resize(n + 1, false);
+    ranNow_[n] = true;
     Keep(Row(row));
     return true;
   };

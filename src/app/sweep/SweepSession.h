@@ -109,6 +109,10 @@ class Session {
   bool HasRow(int number) const {
     return number >= 0 && static_cast<std::size_t>(number) < haveRow_.size() && haveRow_[number];
   }
+  // The case's row was made by this start, not kept from an earlier one.
+  bool RanNow(int number) const {
+    return number >= 0 && static_cast<std::size_t>(number) < ranNow_.size() && ranNow_[number];
+  }
   // Tells how many cases are to run and what they cost; beyond the bound only with --yes.
   int Estimate(const std::vector<Case>& todo, int plannedRuns);
 
@@ -131,6 +135,7 @@ class Session {
   std::vector<std::size_t> takenAt_;  // where in rows_ the kept earlier rows are
   std::vector<Row> rows_;             // finished rows of this sweep, earlier ones included
   std::vector<bool> haveRow_;         // by case number
+  std::vector<bool> ranNow_;          // by case number
   double secondsPerNodeStep_ = 0;
 };
 
