@@ -18,6 +18,70 @@ namespace {
 
 using namespace dorvtest;
 
+// A FIFO named where a file is read must not be waited on: a hung command fails in seconds.
+Result RunBriefly(const std::vector<std::string>& args, const fs::path& cwd) {
+  TempDir capture;
+  return Wait(SpawnSweep(args, cwd, capture.path()), std::chrono::seconds(30));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from << " in\n" << text;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A bed or a profile that is a FIFO, a device or larger than anything of its kind is refused
+// unread with 2, naming it, and nothing is left behind: no exported folder, no sweep folder.
+TEST(SweepInputFiles, FifoDeviceOrBoundlessFileIsRefusedUnreadAndLeavesNothing) {
+  SweepCase c;
+  // Written for Slurm: no rows yet, whose bed the sweep file could not be edited under.
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "out",
+                     "--slurm", "--quiet"})
+                .code,
+            0);
+  const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
+  const std::string bed = (c.dir / "steep.bed").string();
+  ASSERT_EQ(::mkfifo((c.dir / "fifo").c_str(), 0666), 0);
+  // A sparse file beyond the bound of a bed (256 MiB) and of a profile (16 MiB).
+  {
+    std::ofstream big(c.dir / "big", std::ios::binary);
+    big.seekp((std::streamoff{300} << 20) - 1);
+    big.put('\n');
+  }
+  std::vector<std::string> nodes = {"fifo", "big"};
+  if (geteuid() == 0 && ::mknod((c.dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+    nodes.push_back("zero");
+
+  for (const std::string& node : nodes) {
+    const std::string path = (c.dir / node).string();
+    const std::string says = node == "big" ? "larger than" : "a device or a FIFO";
+    {
+      SCOPED_TRACE("--export-case of a bed that is " + node);
+      WriteFile(c.dir / "out" / "sweep.toml", Replaced(toml, "'" + bed + "'", "'" + path + "'"));
+      const Result r =
+          RunBriefly({"--export-case", "1", "exported", "--out-dir", "out"}, c.dir.path());
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find("'" + path + "'"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(c.dir / "exported"));
+    }
+    {
+      SCOPED_TRACE("--target-profile that is " + node);
+      const Result r = RunBriefly({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir",
+                                   "fit", "--target-profile", path, "--quiet"},
+                                  c.dir.path());
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err.rfind("dorv-sweep: " + path + ": ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(c.dir / "fit"));
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(c.dir / "fifo"));
+}
+
 // Going on with --check-step over rows that an earlier start made without it checks nothing, and
 // says so instead of telling of cases that did not run soundly.
 TEST(SweepStepReport, OverRowsKeptFromAnEarlierStartSaysNothingWasChecked) {
