@@ -82,6 +82,47 @@ TEST(SweepInputFiles, FifoDeviceOrBoundlessFileIsRefusedUnreadAndLeavesNothing) 
   EXPECT_TRUE(fs::is_fifo(c.dir / "fifo"));
 }
 
+// A sweep file's key of the wrong kind, beyond its bounds or holding a NUL is refused with 2,
+// named, never taken for its default or cut short; nothing is written.
+TEST(SweepInputFiles, SweepFileKeysOfTheWrongKindOrBeyondTheirBoundsAreRefused) {
+  SweepCase c;
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10:60", "--search",
+                     "--target-runout", "300", "--budget", "6", "--out-dir", "made", "--quiet"})
+                .code,
+            0);
+  const std::string toml = ReadFile(c.dir / "made" / "sweep.toml");
+  const std::string bed = (c.dir / "steep.bed").string();
+  struct Bad {
+    std::string from, to;
+    const char* says;
+  } bad[] = {
+      {"budget = 6", "budget = 5000000000", "[calibration] budget is a whole number of runs"},
+      {"budget = 6", "budget = '6'", "[calibration] budget is a whole number of runs"},
+      {"coarse = 30", "coarse = -3", "[calibration] coarse is a whole number of cases"},
+      {"tolerance_percent = 1.0", "tolerance_percent = -1.0",
+       "[calibration] tolerance_percent is a percent above zero"},
+      {"tolerance_percent = 1.0", "tolerance_percent = nan",
+       "[calibration] tolerance_percent is a percent above zero"},
+      {"search = true", "search = 'yes'", "[calibration] search is true or false"},
+      {"search = true", "search = true\nresolution = 0.0",
+       "[calibration] resolution is a step above zero"},
+      // A basic string, in which \u0000 is a NUL: the bed would be opened cut short at it.
+      {"BedFile = '" + bed + "'", "BedFile = \"" + bed + "\\u0000/no/such\"",
+       "base.BedFile holds a NUL character"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.to);
+    const std::string edited = Replaced(toml, b.from, b.to);
+    WriteFile(c.dir / "edited.toml", edited);
+    const Result r = RunBriefly({"--sweep", "edited.toml", "--out-dir", "other"}, c.dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("dorv-sweep: edited.toml: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "other"));
+  }
+}
+
 // Going on with --check-step over rows that an earlier start made without it checks nothing, and
 // says so instead of telling of cases that did not run soundly.
 TEST(SweepStepReport, OverRowsKeptFromAnEarlierStartSaysNothingWasChecked) {

@@ -11,6 +11,7 @@
 
 #include <toml++/toml.h>
 
+#include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "results/Sobol.h"
@@ -952,16 +953,53 @@ std::string Identity(const SweepPlan& plan) {
   return s.str();
 }
 
+namespace {
+
+// Far above any description, a list of a million values included.
+constexpr std::size_t kMaxSweepFileBytes = std::size_t{64} << 20;
+
+// The key of a text holding a NUL character, which no input text or file name can: a path would
+// be cut short at it. Empty when there is none.
+std::string KeyWithNul(const toml::node& node, const std::string& key) {
+  if (const auto* text = node.as_string())
+    return text->get().find('\0') == std::string::npos ? std::string() : key;
+  if (const auto* table = node.as_table()) {
+    for (const auto& [k, v] : *table) {
+      const std::string inner =
+          key.empty() ? std::string(k.str()) : key + "." + std::string(k.str());
+      if (std::string found = KeyWithNul(v, inner); !found.empty()) return found;
+    }
+  } else if (const auto* array = node.as_array()) {
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      const std::string inner = key + "[" + std::to_string(i + 1) + "]";
+      if (std::string found = KeyWithNul(*array->get(i), inner); !found.empty()) return found;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
   toml::table t;
-  std::error_code ec;
-  if (const auto st = std::filesystem::status(path, ec);
-      !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-    error = path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
-    return std::nullopt;
+  std::string bytes;
+  switch (ReadRegularFile(path, bytes, kMaxSweepFileBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kCannotRead:
+      error = path + ": cannot be read (no such file, or no permission)";
+      return std::nullopt;
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      error =
+          path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
+      return std::nullopt;
+    case RegularRead::kTooLarge:
+      error = path + ": larger than " + std::to_string(kMaxSweepFileBytes >> 20) +
+              " MiB, so not a sweep file";
+      return std::nullopt;
   }
   try {
-    t = toml::parse_file(path);
+    t = toml::parse(bytes, path);
   } catch (const toml::parse_error& e) {
     std::ostringstream s;
     s << path << ":" << e.source().begin.line << ": " << e.description();
@@ -973,6 +1011,8 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     error = path + ": " + what;
     return std::nullopt;
   };
+  if (const std::string key = KeyWithNul(t, ""); !key.empty())
+    return fail(key + " holds a NUL character, which no input or file name can");
   if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
   if (const auto check = t["check_step_percent"].value<double>()) {
     if (!ParseCheckStep(NumberText(*check) + "%"))
@@ -1065,11 +1105,37 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       if ((*cal)[m.key] && !(plan.targets.*m.target))
         return fail(std::string("[calibration] ") + m.key + " is a number");
     }
-    plan.targets.tolerance = (*cal)["tolerance_percent"].value_or(plan.targets.tolerance);
-    plan.search.on = (*cal)["search"].value_or(false);
-    plan.search.budget = (*cal)["budget"].value_or(plan.search.budget);
-    plan.search.coarse = (*cal)["coarse"].value_or(plan.search.coarse);
-    plan.search.resolution = (*cal)["resolution"].value<double>();
+    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
+    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
+      const std::optional<double> v = tol.value<double>();
+      if (!v || !(*v > 0) || !std::isfinite(*v))
+        return fail("[calibration] tolerance_percent is a percent above zero");
+      plan.targets.tolerance = *v;
+    }
+    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
+      if (!on.is_boolean()) return fail("[calibration] search is true or false");
+      plan.search.on = on.value_or(false);
+    }
+    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
+      const toml::node_view<const toml::node> n = (*cal)[key];
+      if (!n) return true;
+      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
+      if (!v || *v < lo || *v > hi) return false;
+      into = static_cast<int>(*v);
+      return true;
+    };
+    if (!whole("budget", 2, kMaxCases, plan.search.budget))
+      return fail("[calibration] budget is a whole number of runs from 2 to " +
+                  std::to_string(kMaxCases));
+    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
+      return fail("[calibration] coarse is a whole number of cases from 2 to " +
+                  std::to_string(kMaxCases));
+    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
+      plan.search.resolution = r.value<double>();
+      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
+          !std::isfinite(*plan.search.resolution))
+        return fail("[calibration] resolution is a step above zero");
+    }
   }
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
