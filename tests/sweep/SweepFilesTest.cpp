@@ -24,11 +24,115 @@ Result RunBriefly(const std::vector<std::string>& args, const fs::path& cwd) {
   return Wait(SpawnSweep(args, cwd, capture.path()), std::chrono::seconds(30));
 }
 
+// Every entry of a folder, with the bytes of its regular files.
+std::map<std::string, std::string> Entries(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    entries[name] = e.is_regular_file() ? ReadFile(e.path()) : std::string("(not a file)");
+  }
+  return entries;
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from << " in\n" << text;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// The summary keeps the description its rows were made with: a sweep.toml edited since is
+// refused by every command that would take the rows for its cases, naming what changed, and the
+// folder is left as it was.
+TEST(SweepSummaryRecord, EditedDescriptionIsRefusedNamingWhatChanged) {
+  struct Edit {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* says;
+  };
+  const Edit edits[] = {
+      {"a base input", "Dmax = '10'", "Dmax = '11'", "base.Dmax: '10' for the rows, '11' now"},
+      {"the scheme", "scheme = 'implicit'", "scheme = 'classic'",
+       "base.scheme: 'implicit' for the rows, 'classic' now"},
+      {"the step left out", "step = 'auto'\n", "", "base.step: 'auto' for the rows, nothing now"},
+      {"a value more", "values = '10,20'", "values = '10,20,30'",
+       "vary[1].values: '10,20' for the rows, '10,20,30' now"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"--sweep", "out/sweep.toml", "--out-dir", "out", "--quiet"},
+      {"--collect", "out"},
+      {"--export-case", "1", "exported", "--out-dir", "out"},
+  };
+  for (const Edit& e : edits) {
+    SweepCase c;
+    c.params.Dmax = "10";
+    ASSERT_EQ(
+        c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "out", "--quiet"})
+            .code,
+        0);
+    const fs::path toml = c.dir / "out" / "sweep.toml";
+    WriteFile(toml, Replaced(ReadFile(toml), e.from, e.to));
+    const auto before = Entries(c.dir / "out");
+    for (const auto& args : commands) {
+      SCOPED_TRACE(std::string(e.what) + ", " + args[0]);
+      const Result r = RunBriefly(args, c.dir.path());
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(
+          r.err.rfind("dorv-sweep: 'out/summary.csv' holds the rows of another description", 0), 0u)
+          << r.err;
+      EXPECT_NE(r.err.find(e.says), std::string::npos) << r.err;
+      EXPECT_EQ(Entries(c.dir / "out"), before);
+      EXPECT_FALSE(fs::exists(c.dir / "exported"));
+    }
+  }
+}
+
+// A record that is not one is refused unread or named; a summary written before there were records
+// goes on under its sweep.toml, keeps its rows and is recorded from then on.
+TEST(SweepSummaryRecord, RecordThatIsNoneIsRefusedAndASummaryWithoutOneGoesOn) {
+  SweepCase c;
+  const std::vector<std::string> sweep{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                       "--out-dir", "out",         "--quiet"};
+  ASSERT_EQ(c.Sweep(sweep).code, 0);
+  const fs::path record = c.dir / "out" / "summary.sweep";
+  const std::string recorded = ReadFile(record);
+  ASSERT_EQ(recorded.rfind("# dorv-sweep: the sweep of the summary's rows, sweep ", 0), 0u)
+      << recorded;
+  const std::string summary = c.Summary("out");
+
+  struct Bad {
+    const char* what;
+    bool fifo;
+    const char* bytes;
+    const char* says;
+  } bad[] = {
+      {"a FIFO", true, "", "out/summary.sweep' is not a regular file"},
+      {"another file", false, "sample = 'grid'\n", "out/summary.sweep' is no record"},
+      {"a broken record", false, "# dorv-sweep: the sweep of the summary's rows, sweep 00\n[base\n",
+       "out/summary.sweep' is no record"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    fs::remove(record);
+    if (b.fifo) {
+      ASSERT_EQ(::mkfifo(record.c_str(), 0666), 0);
+    } else {
+      WriteFile(record, b.bytes);
+    }
+    const Result r = RunBriefly(sweep, c.dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    EXPECT_EQ(fs::is_fifo(record), b.fifo);
+    EXPECT_EQ(c.Summary("out"), summary);
+  }
+  fs::remove(record);
+  const Result older = c.Sweep(sweep);
+  EXPECT_EQ(older.code, 0) << older.err;
+  EXPECT_EQ(c.Summary("out"), summary);
+  EXPECT_EQ(ReadFile(record), recorded);
 }
 
 // A bed or a profile that is a FIFO, a device or larger than anything of its kind is refused

@@ -420,6 +420,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
         << "/sweep.toml\n";
     return app::kExitInput;
   }
+  if (summary.found) {
+    if (const std::string fault = SummaryRecordFault(dir, *plan); !fault.empty()) {
+      app::Say(err, kProgram, fault);
+      return app::kExitInput;
+    }
+  }
   for (const Row& r : summary.rows) {
     const bool known = r.number >= 1 && r.number <= static_cast<int>(cases.size()) &&
                        cases[static_cast<std::size_t>(r.number - 1)].values == r.values;
@@ -470,7 +476,8 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::vector<Row> merged;
   merged.reserve(rows.size());
   for (auto& [n, r] : rows) merged.push_back(std::move(r));
-  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), merged);
+  std::string fault = WriteSummaryRecord(dir, *plan);
+  if (fault.empty()) fault = ReplaceSummary(summaryPath, Names(*plan), merged);
   if (!fault.empty()) {
     app::Say(err, kProgram, fault);
     return app::kExitResultFile;

@@ -955,6 +955,73 @@ std::string Identity(const SweepPlan& plan) {
 
 namespace {
 
+constexpr std::string_view kRecordLine = "# dorv-sweep: the sweep of the summary's rows, sweep ";
+
+std::string Shown(const toml::node* node) {
+  if (!node) return "nothing";
+  std::ostringstream s;
+  if (const auto* text = node->as_string()) {
+    s << "'" << text->get() << "'";
+  } else {
+    node->visit([&](const auto& n) { s << n; });
+  }
+  return s.str();
+}
+
+// The differences of two descriptions key by key, [[vary]] and [[correlate]] entry by entry.
+void Differences(const toml::node* was, const toml::node* now, const std::string& key,
+                 std::vector<std::string>& changes) {
+  const toml::table* a = was ? was->as_table() : nullptr;
+  const toml::table* b = now ? now->as_table() : nullptr;
+  if (a && b) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : *a) keys.emplace_back(k.str());
+    for (const auto& [k, v] : *b) {
+      if (!a->contains(k.str())) keys.emplace_back(k.str());
+    }
+    for (const std::string& k : keys)
+      Differences(a->get(k), b->get(k), key.empty() ? k : key + "." + k, changes);
+    return;
+  }
+  const toml::array* x = was ? was->as_array() : nullptr;
+  const toml::array* y = now ? now->as_array() : nullptr;
+  if (x && y) {
+    for (std::size_t i = 0; i < std::max(x->size(), y->size()); ++i)
+      Differences(x->get(i), y->get(i), key + "[" + std::to_string(i + 1) + "]", changes);
+    return;
+  }
+  const bool same = was && now && was->type() == now->type() && Shown(was) == Shown(now);
+  if (!same) changes.push_back(key + ": " + Shown(was) + " for the rows, " + Shown(now) + " now");
+}
+
+}  // namespace
+
+std::string IdentityRecord(const SweepPlan& plan) {
+  const std::string identity = Identity(plan);
+  return std::string(kRecordLine) + Sha256(identity) + "\n" + identity + "\n";
+}
+
+std::optional<std::vector<std::string>> IdentityChanges(std::string_view record,
+                                                        const SweepPlan& plan, std::string& error) {
+  if (record.substr(0, kRecordLine.size()) != kRecordLine) {
+    error = "it does not begin with the line '" + std::string(kRecordLine) + "...'";
+    return std::nullopt;
+  }
+  toml::table was;
+  try {
+    was = toml::parse(record);
+  } catch (const toml::parse_error& e) {
+    error = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    return std::nullopt;
+  }
+  const toml::table now = DescriptionTable(plan, true);
+  std::vector<std::string> changes;
+  Differences(&was, &now, "", changes);
+  return changes;
+}
+
+namespace {
+
 // Far above any description, a list of a million values included.
 constexpr std::size_t kMaxSweepFileBytes = std::size_t{64} << 20;
 

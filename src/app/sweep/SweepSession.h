@@ -17,6 +17,14 @@ namespace dorv::sweep {
 inline constexpr const char* kProgram = "dorv-sweep";
 inline constexpr const char* kSummaryName = "summary.csv";
 inline constexpr const char* kSweepName = "sweep.toml";
+// Beside the summary: the description its rows were made with (IdentityRecord).
+inline constexpr const char* kSummaryRecordName = "summary.sweep";
+
+// Empty when the rows of the summary in `dir` were made with this description, or when the
+// summary, of an earlier version, keeps no record of it; else why not, naming what changed.
+std::string SummaryRecordFault(const std::string& dir, const SweepPlan& plan);
+// Records this description as the one of the summary's rows; empty on success, else a message.
+std::string WriteSummaryRecord(const std::string& dir, const SweepPlan& plan);
 
 // The command line, as parsed.
 struct SweepOptions {
