@@ -101,7 +101,7 @@ constexpr const char* kHelp =
     "                             ones around every case that fits or brackets the target;\n"
     "                             prints every fitting interval. Over two ranges, a coarse grid\n"
     "                             whose cells are halved around the fitting region\n"
-    "  --budget RUNS              runs a search may use (default 400)\n"
+    "  --budget RUNS              runs a search may use (default 400, at most 1000000)\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
     "                             two ranges 1/32 of each, STEP the first one's)\n"
     "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
