@@ -186,6 +186,48 @@ TEST(SweepInputFiles, FifoDeviceOrBoundlessFileIsRefusedUnreadAndLeavesNothing) 
   EXPECT_TRUE(fs::is_fifo(c.dir / "fifo"));
 }
 
+// A summary of one endless line or a sweep file beyond any description (sparse files, made at
+// once) is refused with 2 as it stands, not read into memory whole.
+TEST(SweepInputFiles, SummaryOrSweepFileBeyondAnyBoundIsRefusedAsItIs) {
+  struct Trial {
+    const char* what;
+    const char* file;  // in the sweep's folder
+    bool keepHeader;   // the summary's header line first
+    std::uintmax_t size;
+    std::vector<std::string> args;  // {} is the same sweep again
+    const char* says;
+  } trials[] = {
+      {"a row of 2 GiB",
+       "summary.csv",
+       true,
+       std::uintmax_t{2} << 30,
+       {},
+       "dorv-sweep: out/summary.csv:2: a line longer than 1 MiB, so not a row of a summary\n"},
+      {"a sweep file of 100 MiB",
+       "sweep.toml",
+       false,
+       std::uintmax_t{100} << 20,
+       {"--sweep", "out/sweep.toml", "--out-dir", "out", "--quiet"},
+       "dorv-sweep: out/sweep.toml: larger than 64 MiB, so not a sweep file\n"},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.what);
+    SweepCase c;
+    const std::vector<std::string> sweep{"--param",   c.ParamPath(), "--vary", "TauY=10,20",
+                                         "--out-dir", "out",         "--quiet"};
+    ASSERT_EQ(c.Sweep(sweep).code, 0);
+    const fs::path path = c.dir / "out" / t.file;
+    const std::string text = ReadFile(path);
+    WriteFile(path, t.keepHeader ? text.substr(0, text.find('\n') + 1) + "1,10," : "");
+    fs::resize_file(path, t.size);
+    const Result r = RunBriefly(t.args.empty() ? sweep : t.args, c.dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, t.says);
+    EXPECT_EQ(fs::file_size(path), t.size);
+  }
+}
+
 // A sweep file's key of the wrong kind, beyond its bounds or holding a NUL is refused with 2,
 // named, never taken for its default or cut short; nothing is written.
 TEST(SweepInputFiles, SweepFileKeysOfTheWrongKindOrBeyondTheirBoundsAreRefused) {
