@@ -51,17 +51,27 @@ bool SameFileWritten(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(fa, fb, ec) && !ec;
 }
 
+namespace {
+
+// A NUL ends the name the system is given: such a path would name another file, cut short at it.
+bool NamesNoFile(const std::string& path) {
+  return path.empty() || path.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !NamesNoFile(path) && std::filesystem::is_regular_file(path, ec);
 }
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !NamesNoFile(path) && std::filesystem::is_directory(path, ec);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
+  if (NamesNoFile(path)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   contents.clear();
@@ -85,6 +95,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::size_t m
 
 RegularRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes) {
   contents.clear();
+  if (NamesNoFile(path)) return RegularRead::kCannotRead;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? RegularRead::kNotRegular : RegularRead::kCannotRead;
   struct stat st {};

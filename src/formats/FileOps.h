@@ -23,6 +23,8 @@ std::string FollowLinks(const std::string& path);
 // (hard links) of one existing file.
 bool SameFileWritten(const std::string& a, const std::string& b);
 
+// A path holding a NUL names no file: it is none, and is never read (the system would take it cut
+// short at the NUL).
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 

@@ -228,6 +228,58 @@ TEST(SweepInputFiles, SummaryOrSweepFileBeyondAnyBoundIsRefusedAsItIs) {
   }
 }
 
+// A parameter file that is no file or names its bed with a NUL, and a summary row of no case of
+// the sweep, are refused with 2 and the folder is left as it was (or not made).
+TEST(SweepInputFiles, ParamFileOrSummaryRowOfNothingIsRefusedAndNothingWritten) {
+  struct Trial {
+    const char* what;
+    std::string param;  // the parameter file's bytes; empty: a FIFO
+    const char* row;    // appended to the summary of the same sweep first; or none
+    const char* says;
+  };
+  SweepCase c;
+  const std::string bed = (c.dir / "steep.bed").string();
+  std::string nul = c.params.Bytes();
+  nul.replace(nul.find(bed), bed.size(), bed + std::string(1, '\0') + "/no/such");
+  const Trial trials[] = {
+      {"a FIFO as parameter file", "", nullptr,
+       "dorv-sweep: cannot read the parameter file 'base.prm': it is not a regular file\n"},
+      // Else the bed would be opened cut short at the NUL, as steep.bed.
+      {"a NUL in the bed's path", nul, nullptr,
+       "dorv-sweep: no case can run: txtBedFile: Bed Elevation File Not Found!"},
+      {"a summary row of no case", c.params.Bytes(), "2147483647",
+       "dorv-sweep: case 2147483647 of 'out/summary.csv' is not a case of this sweep; give "
+       "another --out-dir\n"},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.what);
+    fs::remove_all(c.dir / "out");
+    fs::remove(c.dir / "base.prm");
+    const std::vector<std::string> sweep{"--param",   "base.prm", "--vary", "TauY=10,20",
+                                         "--out-dir", "out",      "--quiet"};
+    if (t.row) {
+      WriteFile(c.dir / "base.prm", t.param);
+      ASSERT_EQ(c.Sweep(sweep).code, 0);
+      const std::string summary = c.Summary("out");
+      const std::size_t second = summary.find('\n') + 1;
+      const std::string one = summary.substr(second, summary.find('\n', second) + 1 - second);
+      WriteFile(c.dir / "out" / "summary.csv", summary + t.row + one.substr(one.find(',')));
+    } else if (t.param.empty()) {
+      ASSERT_EQ(::mkfifo((c.dir / "base.prm").c_str(), 0666), 0);
+    } else {
+      WriteFile(c.dir / "base.prm", t.param);
+    }
+    const bool made = fs::exists(c.dir / "out");
+    const auto before = made ? Entries(c.dir / "out") : std::map<std::string, std::string>{};
+    const Result r = RunBriefly(sweep, c.dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind(t.says, 0), 0u) << r.err;
+    EXPECT_EQ(fs::exists(c.dir / "out"), made);
+    if (made) EXPECT_EQ(Entries(c.dir / "out"), before);
+  }
+}
+
 // A sweep file's key of the wrong kind, beyond its bounds or holding a NUL is refused with 2,
 // named, never taken for its default or cut short; nothing is written.
 TEST(SweepInputFiles, SweepFileKeysOfTheWrongKindOrBeyondTheirBoundsAreRefused) {

@@ -226,7 +226,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   } else {
     plan.paramFile = opt.param.empty() ? kParamFileName : opt.param;
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
-    if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
+    if (!loaded.found)
+      return fail(app::CannotReadParamFile(plan.paramFile, app::NotAFile(plan.paramFile)));
     if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
     if (const auto tried = LocateBedFile(plan.base, plan.paramFile); tried.size() > 1)
       plan.bedLookedFor = tried;
@@ -424,6 +425,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     int status = session.Prepare(summaryPath);
     if (status != app::kExitOk) return status;
     status = session.KeepRows(cases);
+    if (status == app::kExitOk) status = session.RefuseRowsOfNoCase();
     if (status != app::kExitOk) return status;
     if (opt.slurm) {
       status = session.Commit(false);

@@ -456,6 +456,16 @@ int Session::KeepRows(const std::vector<Case>& cases) {
   return app::kExitOk;
 }
 
+int Session::RefuseRowsOfNoCase() {
+  for (std::size_t i = 0; i < earlier_.size(); ++i) {
+    if (earlierTaken_[i]) continue;
+    Say("case " + std::to_string(earlier_[i].number) + " of '" + summaryPath_ +
+        "' is not a case of this sweep; give another --out-dir");
+    return app::kExitInput;
+  }
+  return app::kExitOk;
+}
+
 int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
   if (todo.empty()) return app::kExitOk;
   const int jobs = opt_.jobs > 0 ? opt_.jobs : Cores();

@@ -108,6 +108,9 @@ class Session {
 
   // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.
   int KeepRows(const std::vector<Case>& cases);
+  // After KeepRows of every case of a grid or a sample: a row of an earlier start that is no case
+  // of the sweep (a summary edited by hand) is fatal, not dropped unseen.
+  int RefuseRowsOfNoCase();
 
   // Runs the cases that have no row yet. Returns an exit status.
   int Run(const std::vector<Case>& cases, const std::string& summaryPath);
