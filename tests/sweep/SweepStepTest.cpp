@@ -103,6 +103,19 @@ TEST(SweepStep, EachChoiceGivesEachCaseItsOwnStep) {
   EXPECT_EQ(std::get<dorv::ValidationFault>(refused).box, dorv::Box::txtInitLen);
 }
 
+// A value that is no finite number is no case: refused under its box, never run with the base's
+// value while its row names the value.
+TEST(SweepCaseInputs, ValueThatIsNoFiniteNumberIsRefusedUnderItsBox) {
+  const SweepPlan plan = PlanOf({"TauY=50:500"});
+  for (const char* value : {"-nan", "nan", "inf", "", "fifty"}) {
+    SCOPED_TRACE(value);
+    const auto refused = CaseInputs(plan, {value});
+    ASSERT_TRUE(std::holds_alternative<dorv::ValidationFault>(refused));
+    EXPECT_EQ(std::get<dorv::ValidationFault>(refused).box, dorv::Box::txtTauY);
+  }
+  EXPECT_TRUE(std::holds_alternative<dorv::RunInputs>(CaseInputs(plan, {"120"})));
+}
+
 TEST(SweepStep, DefaultIsAutoForImplicitHerschelBulkleyCasesOnly) {
   struct Default {
     const char* what;

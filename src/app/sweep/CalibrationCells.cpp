@@ -81,7 +81,9 @@ class SearchRounds::Lattice {
     if (i <= 0) return x.vary->lo;
     if (i >= x.last) return x.vary->hi;
     const double v = Along(a, static_cast<double>(i) / static_cast<double>(x.last));
-    return std::round(v * x.scale) / x.scale;
+    // A resolution so fine that the decimals overflow keeps the value as it is.
+    const double cut = std::round(v * x.scale) / x.scale;
+    return std::isfinite(cut) ? cut : v;
   }
 
   const std::string& Text(int a, std::int64_t i) const {

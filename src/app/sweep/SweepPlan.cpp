@@ -841,8 +841,12 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
     const Vary& v = plan.vary[d];
     if (v.box) {
       // Values were checked as numbers when the sweep was described, or written from numbers
-      // as the shortest text that reads back the same.
-      given[static_cast<int>(*v.box)] = ParseNumber(values[d]);
+      // as the shortest text that reads back the same; one that is none is no case, never the
+      // base's value under the case's name.
+      const std::optional<double> x = ParseNumber(values[d]);
+      if (!x || !std::isfinite(*x))
+        return ValidationFault{"'" + values[d] + "' is not a finite number", *v.box, true};
+      given[static_cast<int>(*v.box)] = x;
     } else if (const auto rh = RheologyNamed(values[d])) {
       in.rheology = *rh;
     }
