@@ -58,6 +58,10 @@ TEST(SweepSummaryRecord, EditedDescriptionIsRefusedNamingWhatChanged) {
       {"the step left out", "step = 'auto'\n", "", "base.step: 'auto' for the rows, nothing now"},
       {"a value more", "values = '10,20'", "values = '10,20,30'",
        "vary[1].values: '10,20' for the rows, '10,20,30' now"},
+      {"an input more", "values = '10,20'",
+       "values = '10,20'\n\n[[vary]]\nname = 'Dmax'\nvalues = '5'",
+       "vary[2].name: nothing for the rows, 'Dmax' now; vary[2].values: nothing for the rows, '5' "
+       "now"},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"--sweep", "out/sweep.toml", "--out-dir", "out", "--quiet"},

@@ -50,13 +50,13 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
   const SummaryFile summary = ReadSummary(summaryPath, plan->vary.size());
   if (!summary.problem.empty()) return say(summary.problem, app::kExitInput);
-  if (summary.found && !SameColumns(summary, *plan))
-    return say("'" + summaryPath + "' has other columns than its sweep.toml", app::kExitInput);
   // A row's case of a sweep.toml edited since would be exported with the inputs it never ran.
   if (summary.found) {
     if (const std::string fault = SummaryRecordFault(opt.outDir, *plan); !fault.empty())
       return say(fault, app::kExitInput);
   }
+  if (summary.found && !SameColumns(summary, *plan))
+    return say("'" + summaryPath + "' has other columns than its sweep.toml", app::kExitInput);
   std::optional<std::vector<std::string>> values;
   for (const Row& r : summary.rows) {
     if (r.number == *n) values = r.values;

@@ -415,16 +415,16 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     app::Say(err, kProgram, summary.problem);
     return app::kExitInput;
   }
-  if (summary.found && !SameColumns(summary, *plan)) {
-    err << kProgram << ": '" << summaryPath << "' has other columns than " << dir
-        << "/sweep.toml\n";
-    return app::kExitInput;
-  }
   if (summary.found) {
     if (const std::string fault = SummaryRecordFault(dir, *plan); !fault.empty()) {
       app::Say(err, kProgram, fault);
       return app::kExitInput;
     }
+  }
+  if (summary.found && !SameColumns(summary, *plan)) {
+    err << kProgram << ": '" << summaryPath << "' has other columns than " << dir
+        << "/sweep.toml\n";
+    return app::kExitInput;
   }
   for (const Row& r : summary.rows) {
     const bool known = r.number >= 1 && r.number <= static_cast<int>(cases.size()) &&

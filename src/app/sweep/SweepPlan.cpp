@@ -975,23 +975,31 @@ std::string Shown(const toml::node* node) {
 // The differences of two descriptions key by key, [[vary]] and [[correlate]] entry by entry.
 void Differences(const toml::node* was, const toml::node* now, const std::string& key,
                  std::vector<std::string>& changes) {
+  // A table or an array on one side only is named key by key, as one on both sides is.
   const toml::table* a = was ? was->as_table() : nullptr;
   const toml::table* b = now ? now->as_table() : nullptr;
-  if (a && b) {
+  if ((a || b) && (a || !was) && (b || !now)) {
     std::vector<std::string> keys;
-    for (const auto& [k, v] : *a) keys.emplace_back(k.str());
-    for (const auto& [k, v] : *b) {
-      if (!a->contains(k.str())) keys.emplace_back(k.str());
+    if (a) {
+      for (const auto& [k, v] : *a) keys.emplace_back(k.str());
+    }
+    if (b) {
+      for (const auto& [k, v] : *b) {
+        if (!a || !a->contains(k.str())) keys.emplace_back(k.str());
+      }
     }
     for (const std::string& k : keys)
-      Differences(a->get(k), b->get(k), key.empty() ? k : key + "." + k, changes);
+      Differences(a ? a->get(k) : nullptr, b ? b->get(k) : nullptr, key.empty() ? k : key + "." + k,
+                  changes);
     return;
   }
   const toml::array* x = was ? was->as_array() : nullptr;
   const toml::array* y = now ? now->as_array() : nullptr;
-  if (x && y) {
-    for (std::size_t i = 0; i < std::max(x->size(), y->size()); ++i)
-      Differences(x->get(i), y->get(i), key + "[" + std::to_string(i + 1) + "]", changes);
+  if ((x || y) && (x || !was) && (y || !now)) {
+    const std::size_t n = std::max(x ? x->size() : 0, y ? y->size() : 0);
+    for (std::size_t i = 0; i < n; ++i)
+      Differences(x ? x->get(i) : nullptr, y ? y->get(i) : nullptr,
+                  key + "[" + std::to_string(i + 1) + "]", changes);
     return;
   }
   const bool same = was && now && was->type() == now->type() && Shown(was) == Shown(now);
