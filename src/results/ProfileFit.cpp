@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
+#include "formats/FileOps.h"
 #include "formats/Numbers.h"
 
 namespace dorv {
@@ -67,14 +67,19 @@ std::string ParseObservedProfile(std::string_view bytes, const std::string& name
 }
 
 std::string ReadObservedProfile(const std::string& path, ObservedProfile& profile) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot be read";
+  profile = {};
   std::string bytes;
-  // Read one byte past the bound, so that a larger file is told as one.
-  bytes.resize(kMaxProfileBytes + 1);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return path + ": cannot be read";
+  // A FIFO or a device is refused unopened for reading: it might never end, or never begin.
+  switch (ReadRegularFile(path, bytes, kMaxProfileBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kCannotRead: return path + ": cannot be read";
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return path + ": not a regular file (a folder, a device or a FIFO), so not a profile";
+    case RegularRead::kTooLarge:
+      return path + ": larger than " + std::to_string(kMaxProfileBytes >> 20) +
+             " MiB: not a profile of location and thickness";
+  }
   return ParseObservedProfile(bytes, path, profile);
 }
 

@@ -1,9 +1,11 @@
 #include "results/SummaryTable.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +36,11 @@ bool IsOutcomeWord(const std::string& word) {
   return false;
 }
 
-// A file read a line at a time, never whole.
+// Far longer than any line of a summary: its header, or a row with its message.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// A file read a line at a time, never whole, and no line beyond kMaxLineBytes: a file of one
+// endless line (a tampered summary, a sparse file) is refused, not held.
 class LineFile {
  public:
   // Opened without waiting, so that a FIFO standing for the file is seen, not waited on.
@@ -47,42 +53,65 @@ class LineFile {
       ::close(fd);
       return;
     }
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) ::close(fd);
+    fd_ = fd;
   }
   ~LineFile() {
-    if (file_) std::fclose(file_);
-    std::free(buffer_);
+    if (fd_ >= 0) ::close(fd_);
   }
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
 
-  bool Open() const { return file_ != nullptr; }
+  bool Open() const { return fd_ >= 0; }
   // There is something by the name, but no file to read: a folder, a FIFO, a device.
   bool NotRegular() const { return notRegular_; }
   // The next line without its LF, valid until the next call; `ended` tells whether it had one.
-  // False at the end and on a read error.
+  // False at the end, on a read error and at a line too long (TooLong).
   bool Next(std::string_view& line, bool& ended) {
-    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
-    if (n < 0) return false;
-    line = std::string_view(buffer_, static_cast<std::size_t>(n));
-    ended = line.back() == '\n';
-    if (ended) line.remove_suffix(1);
+    line_.clear();
+    for (;;) {
+      if (at_ == size_ && !Fill()) break;
+      const char* start = buffer_ + at_;
+      const auto* nl = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
+      const std::size_t take = nl ? static_cast<std::size_t>(nl - start) : size_ - at_;
+      if (line_.size() + take > kMaxLineBytes) {
+        tooLong_ = true;
+        return false;
+      }
+      line_.append(start, take);
+      at_ += take;
+      if (nl) {
+        ++at_;
+        ended = true;
+        line = line_;
+        return true;
+      }
+    }
+    if (line_.empty()) return false;
+    ended = false;
+    line = line_;
     return true;
   }
-  bool AtEnd() {
-    const int c = std::getc(file_);
-    if (c == EOF) return true;
-    std::ungetc(c, file_);
-    return false;
-  }
-  bool Failed() const { return std::ferror(file_) != 0; }
+  bool AtEnd() { return at_ == size_ && !Fill(); }
+  bool Failed() const { return failed_; }
+  bool TooLong() const { return tooLong_; }
 
  private:
-  std::FILE* file_ = nullptr;
-  bool notRegular_ = false;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
+  bool Fill() {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed_ = true;
+      at_ = 0;
+      size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+      return n > 0;
+    }
+  }
+
+  int fd_ = -1;
+  bool notRegular_ = false, failed_ = false, tooLong_ = false;
+  char buffer_[65536];
+  std::size_t at_ = 0, size_ = 0;
+  std::string line_;
 };
 
 // The summary as dorv-plot reads it, fed one line at a time (without its LF); each call returns
@@ -319,6 +348,11 @@ SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
     }
     s.rows.push_back(std::move(*row));
   }
+  if (in.TooLong()) {
+    s.rows.clear();
+    s.problem = path + ":" + std::to_string(lineNo + 1) + ": a line longer than " +
+                std::to_string(kMaxLineBytes >> 20) + " MiB, so not a row of a summary";
+  }
   return s;
 }
 
@@ -424,9 +458,14 @@ std::string ReadSweepSummary(const std::string& path, SweepSummary& summary) {
   if (!in.Open()) return path + ": cannot be read";
   std::string_view line;
   bool ended = false;
+  int lineNo = 0;
   while (in.Next(line, ended)) {
+    ++lineNo;
     if (std::string fault = lines.Take(line); !fault.empty()) return fault;
   }
+  if (in.TooLong())
+    return path + ":" + std::to_string(lineNo + 1) + ": a line longer than " +
+           std::to_string(kMaxLineBytes >> 20) + " MiB, so not a row of a summary";
   if (in.Failed()) return path + ": cannot be read";
   return lines.End();
 }

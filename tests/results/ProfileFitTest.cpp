@@ -1,10 +1,13 @@
 #include "results/ProfileFit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace {
 
@@ -120,6 +123,15 @@ TEST(ObservedProfileFile, ReadsWithOrWithoutAHeaderAndRefusesFaultsByLine) {
             0u);
   EXPECT_EQ(dorv::ReadObservedProfile("/nonexistent/obs.csv", p),
             "/nonexistent/obs.csv: cannot be read");
+  // A FIFO or a folder is refused unread, never waited on.
+  dorvtest::TempDir dir;
+  const std::string fifo = (dir / "obs.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_EQ(dorv::ReadObservedProfile(fifo, p),
+            fifo + ": not a regular file (a folder, a device or a FIFO), so not a profile");
+  EXPECT_EQ(dorv::ReadObservedProfile(dir.path().string(), p),
+            dir.path().string() +
+                ": not a regular file (a folder, a device or a FIFO), so not a profile");
 }
 
 }  // namespace

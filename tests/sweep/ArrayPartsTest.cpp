@@ -335,6 +335,12 @@ TEST(SlurmScript, ResourceOptionsAreCheckedAndWrittenAsSbatchReadsThem) {
       {{"--slurm-partition", "a\"\n#SBATCH --wrap=x"}, 1, partition, ""},
       {{"--slurm-partition", "-x"}, 1, partition, ""},
       {{"--slurm-partition", ""}, 1, partition, ""},
+      // Every name of a list is one: none empty, none that sbatch could take for an option.
+      {{"--slurm-partition", ","}, 1, partition, ""},
+      {{"--slurm-partition", "a,,b"}, 1, partition, ""},
+      {{"--slurm-partition", "a,"}, 1, partition, ""},
+      {{"--slurm-partition", "a,-b"}, 1, partition, ""},
+      {{"--slurm-partition", "a,.b"}, 1, partition, ""},
       {{"--slurm-account", "a,b"}, 1, account, ""},
       {{"--slurm-account", "a;touch PWNED"}, 1, account, ""},
       {{"--slurm-cpus", "0"}, 1, cpus, ""},

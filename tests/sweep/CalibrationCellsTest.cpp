@@ -130,4 +130,25 @@ TEST(SearchCells, StopAtTheBudgetSayItAndGoOnFromTheRowsAlone) {
   EXPECT_NE(a.IntervalReport(rows).find("(the budget of 150 runs is spent)"), std::string::npos);
 }
 
+// A resolution finer than any decimal (whose rounding scale overflows) still gives every case a
+// finite value within its range, as the command runs it: no "nan" under the case's name.
+TEST(SearchCells, ResolutionBeyondAnyDecimalGivesFiniteValuesWithinTheRanges) {
+  SweepPlan plan = BandPlan(false, 120);
+  plan.search.resolution = 1e-320;
+  SearchRounds rounds(plan);
+  std::vector<Row> rows;
+  for (;;) {
+    const std::vector<Case> round = rounds.NextRound(rows, static_cast<int>(rows.size()) + 1);
+    if (round.empty()) break;
+    for (const Case& c : round) rows.push_back(RowAt(c.number, c.values, InputsOf(plan, c.values)));
+  }
+  ASSERT_GT(rows.size(), 49u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.values[0] + " " + r.values[1]);
+    const double tau = ValueOf(r.values[0]), gamma = ValueOf(r.values[1]);
+    EXPECT_TRUE(tau >= 50 && tau <= 500);
+    EXPECT_TRUE(gamma >= 0.1 && gamma <= 10);
+  }
+}
+
 }  // namespace

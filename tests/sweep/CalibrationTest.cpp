@@ -227,6 +227,22 @@ TEST(SearchRounds, SameRowsGiveTheSameRoundsSoAStoppedSearchGoesOnAsBefore) {
   }
 }
 
+// A resolution finer than any decimal (whose rounding scale overflows) still gives every case a
+// finite value within the range: no "nan" under the case's name.
+TEST(SearchRounds, ResolutionBeyondAnyDecimalGivesFiniteValuesWithinTheRange) {
+  SweepPlan plan = SearchPlan(2450, 0.5);
+  plan.search.resolution = 1e-320;
+  plan.search.budget = 60;
+  SearchRounds rounds(plan);
+  const std::vector<Row> rows = Search(rounds);
+  ASSERT_GT(rows.size(), 30u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.values.front());
+    const double tau = ValueOf(r.values.front());
+    EXPECT_TRUE(tau >= 50 && tau <= 500);
+  }
+}
+
 TEST(SearchRounds, StopsAtItsBudgetAndSaysSo) {
   SweepPlan plan = SearchPlan(2450, 0.5);
   plan.search.budget = 45;

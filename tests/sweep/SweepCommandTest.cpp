@@ -627,6 +627,19 @@ TEST(SweepCommand, BoundlessAndNonFiniteDescriptionsExitTwoAndLeaveNoTrace) {
        "dorv-sweep: --target-runout inf: a target must be a finite number\n"},
       {{"--vary", "TauY=10:60:3", "--target-tail", "-inf"},
        "dorv-sweep: --target-tail -inf: a target must be a finite number\n"},
+      // A search is bounded as a sweep is, over one range or two, and its first round must fit
+      // in its budget.
+      {{"--vary", "TauY=50:500:100000", "--vary", "GammaR=0.5:50:100000:log", "--search",
+        "--target-runout", "100", "--budget", "2000000000", "--yes"},
+       "dorv-sweep: --budget 2000000000: a search runs at most 1000000 cases, as a sweep holds\n"},
+      {{"--vary", "TauY=10:60", "--vary", "Dmax=1,2,3", "--vary", "Nodes=21,22", "--search",
+        "--target-runout", "100", "--budget", "11"},
+       "dorv-sweep: --search: the listed values make 6 searches, whose first round takes at least "
+       "12 runs; the budget is 11\n"},
+      {{"--vary", "TauY=10:60", "--vary", "GammaR=1:5", "--vary", "Dmax=1,2", "--search",
+        "--target-runout", "100", "--budget", "7"},
+       "dorv-sweep: --search: the listed values make 2 searches, whose first round takes at least "
+       "8 runs; the budget is 7\n"},
   };
   SweepCase c;
   for (const Trial& t : trials) {

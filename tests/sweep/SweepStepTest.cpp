@@ -103,6 +103,19 @@ TEST(SweepStep, EachChoiceGivesEachCaseItsOwnStep) {
   EXPECT_EQ(std::get<dorv::ValidationFault>(refused).box, dorv::Box::txtInitLen);
 }
 
+// A value that is no finite number is no case: refused under its box, never run with the base's
+// value while its row names the value.
+TEST(SweepCaseInputs, ValueThatIsNoFiniteNumberIsRefusedUnderItsBox) {
+  const SweepPlan plan = PlanOf({"TauY=50:500"});
+  for (const char* value : {"-nan", "nan", "inf", "", "fifty"}) {
+    SCOPED_TRACE(value);
+    const auto refused = CaseInputs(plan, {value});
+    ASSERT_TRUE(std::holds_alternative<dorv::ValidationFault>(refused));
+    EXPECT_EQ(std::get<dorv::ValidationFault>(refused).box, dorv::Box::txtTauY);
+  }
+  EXPECT_TRUE(std::holds_alternative<dorv::RunInputs>(CaseInputs(plan, {"120"})));
+}
+
 TEST(SweepStep, DefaultIsAutoForImplicitHerschelBulkleyCasesOnly) {
   struct Default {
     const char* what;
@@ -217,6 +230,7 @@ TEST(SweepStepCheck, ChoosesAnEvenlySpacedShareOfTheCasesFromCaseOne) {
       {"30%", {1, 4, 7}},
       {"12.5%", {1, 9}},
       {"10%", {1}},
+      {"0.0001%", {1}},
   };
   for (const Share& s : shares) {
     SCOPED_TRACE(s.text);
@@ -237,7 +251,8 @@ TEST(SweepStepCheck, ChoosesAnEvenlySpacedShareOfTheCasesFromCaseOne) {
   for (int k = 1; k <= 1000; ++k) count += StepChecked(tenth, k);
   EXPECT_EQ(count, 100);
   EXPECT_FALSE(StepChecked(SweepPlan{}, 1));
-  for (const char* bad : {"0%", "-5%", "101%", "10", "ten%", "%", "0.00001%"}) {
+  for (const char* bad :
+       {"0%", "-5%", "101%", "10", "ten%", "%", "0.00001%", "1e-10%", "0.00004%", "nan%"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseCheckStep(bad));
   }
@@ -329,6 +344,8 @@ TEST(SweepCommand, StepChoicesRunTheRowsOfDorvBatchWithTheSameStep) {
       {{"--vary", "DeltaT=0.001,0.002", "--step", "auto"}, 2, "give --step file"},
       {{"--vary", "TauY=10", "--step", "longest"}, 1, "unknown step 'longest'"},
       {{"--vary", "TauY=10", "--check-step", "half"}, 1, "--check-step takes a percent"},
+      // A share that would check no case, not even case 1.
+      {{"--vary", "TauY=10", "--check-step", "1e-10%"}, 1, "--check-step takes a percent"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.says);

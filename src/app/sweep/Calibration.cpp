@@ -198,7 +198,10 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
   // Values are cut to the decimals a tenth of the resolution needs, so that they read well.
   const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(resolution / 10))));
   const auto add = [&](std::size_t g, double x) {
-    if (x != v.lo && x != v.hi) x = std::round(x * scale) / scale;
+    // A resolution so fine that the decimals overflow keeps the value as it is.
+    if (const double cut = std::round(x * scale) / scale;
+        x != v.lo && x != v.hi && std::isfinite(cut))
+      x = cut;
     std::vector<std::string> values = groups_[g];
     values[dim_] = ValueText(v, x);
     if (!known.insert(values).second) return;

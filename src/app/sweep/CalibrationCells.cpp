@@ -40,6 +40,10 @@ class SearchRounds::Lattice {
     const auto cost = [&] {
       return static_cast<double>(n[0]) * n[1] * static_cast<double>(groups);
     };
+    // Neither count can exceed what the budget holds beside two of the other: cut there at once,
+    // where the one-by-one cuts would have come, so that huge counts take no time.
+    const double most = std::floor(search.budget / (2.0 * static_cast<double>(groups)));
+    for (int& k : n) k = static_cast<int>(std::min<double>(k, std::max(2.0, most)));
     while (cost() > search.budget && (n[0] > 2 || n[1] > 2)) --n[n[0] >= n[1] && n[0] > 2 ? 0 : 1];
     // One resolution for both inputs, as the same part of each range in its own spacing (a ratio
     // on a log range). A region's edge takes cells in proportion to its length over the
@@ -78,7 +82,9 @@ class SearchRounds::Lattice {
     if (i <= 0) return x.vary->lo;
     if (i >= x.last) return x.vary->hi;
     const double v = Along(a, static_cast<double>(i) / static_cast<double>(x.last));
-    return std::round(v * x.scale) / x.scale;
+    // A resolution so fine that the decimals overflow keeps the value as it is.
+    const double cut = std::round(v * x.scale) / x.scale;
+    return std::isfinite(cut) ? cut : v;
   }
 
   const std::string& Text(int a, std::int64_t i) const {

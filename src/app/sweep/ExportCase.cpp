@@ -3,9 +3,11 @@
 #include <charconv>
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
+#include "bed/BedFile.h"
 #include "formats/FileOps.h"
 #include "setup/ParamFile.h"
 
@@ -48,6 +50,11 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
   const SummaryFile summary = ReadSummary(summaryPath, plan->vary.size());
   if (!summary.problem.empty()) return say(summary.problem, app::kExitInput);
+  // A row's case of a sweep.toml edited since would be exported with the inputs it never ran.
+  if (summary.found) {
+    if (const std::string fault = SummaryRecordFault(opt.outDir, *plan); !fault.empty())
+      return say(fault, app::kExitInput);
+  }
   if (summary.found && !SameColumns(summary, *plan))
     return say("'" + summaryPath + "' has other columns than its sweep.toml", app::kExitInput);
   std::optional<std::vector<std::string>> values;
@@ -66,30 +73,51 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
                    (known == 1 ? " case)" : " cases)"),
                app::kExitInput);
 
+  InputTexts texts = CaseTexts(*plan, *values);
+  // The bed is read before the folder is made, bounded as a run reads it: a device or a FIFO
+  // named by the sweep file is refused unread, and a refusal leaves no folder behind.
+  const std::string bed = texts.BedFile;
+  std::string bytes;
+  switch (ReadRegularFile(bed, bytes, kMaxBedBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kCannotRead:
+      return say("the sweep's bed file '" + bed + "' cannot be read", app::kExitInput);
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return say("the sweep's bed file '" + bed + "': " + kBedNotAFile, app::kExitInput);
+    case RegularRead::kTooLarge:
+      return say("the sweep's bed file '" + bed + "': " + kBedTooLarge, app::kExitInput);
+  }
   std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(folder, ec));
   fs::create_directories(folder, ec);
   if (!IsDirectory(folder))
     return say("cannot make the folder '" + folder + "': " + (ec ? ec.message() : "not a folder"),
                app::kExitResultFile);
   const std::string dir = fs::absolute(folder, ec).lexically_normal().string();
-  InputTexts texts = CaseTexts(*plan, *values);
+  // A folder this export made is taken away again, with what it wrote, when it cannot finish.
+  std::vector<std::string> written;
+  const auto undo = [&](const std::string& text) {
+    if (!existed) {
+      for (const std::string& file : written) fs::remove(file, ec);
+      fs::remove(folder, ec);
+    }
+    return say(text, app::kExitResultFile);
+  };
   // The bed beside the parameter file, named by its whole path: found from any working folder.
-  const std::string bed = texts.BedFile;
-  std::string bytes;
-  if (!ReadWholeFile(bed, bytes))
-    return say("the sweep's bed file '" + bed + "' cannot be read", app::kExitInput);
   std::string name = fs::path(bed).filename().string();
   if (name == kParamFileName) name = "bed-" + name;
   const std::string copy = JoinPath(dir, name);
   if (!fs::equivalent(bed, copy, ec)) {
     const std::string fault = ReplaceFileSafely(copy, bytes);
-    if (!fault.empty()) return say(fault, app::kExitResultFile);
+    if (!fault.empty()) return undo(fault);
+    written.push_back(copy);
   }
   texts.BedFile = copy;
   texts.OutPath = dir;
   const std::string param = JoinPath(dir, kParamFileName);
   const std::string fault = SaveParam(param, texts);
-  if (!fault.empty()) return say(fault, app::kExitResultFile);
+  if (!fault.empty()) return undo(fault);
 
   std::string described;
   for (std::size_t d = 0; d < plan->vary.size() && d < values->size(); ++d) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/common/ExitStatus.h"
@@ -88,12 +89,22 @@ bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A partition's or an account's name: nothing that sbatch or a shell would read as more.
+// A partition's or an account's name: nothing that sbatch or a shell would read as more. In a
+// list every name is one, so that no empty name or option hides between its commas.
 bool IsSafeName(const std::string& name, bool list) {
-  if (name.empty() || name.size() > 64 || name[0] == '-' || name[0] == '.') return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) {
-    return IsAsciiAlnum(c) || c == '_' || c == '-' || c == '.' || (list && c == ',');
-  });
+  if (name.size() > 64) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list ? name.find(',', start) : std::string::npos;
+    const std::string_view one =
+        std::string_view(name).substr(start, comma == std::string::npos ? comma : comma - start);
+    if (one.empty() || one[0] == '-' || one[0] == '.') return false;
+    if (!std::all_of(one.begin(), one.end(),
+                     [](char c) { return IsAsciiAlnum(c) || c == '_' || c == '-' || c == '.'; }))
+      return false;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 // A directive of a name checked to be safe (IsSafeName, IsSbatchTime), quoted as the file names
@@ -404,6 +415,12 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     app::Say(err, kProgram, summary.problem);
     return app::kExitInput;
   }
+  if (summary.found) {
+    if (const std::string fault = SummaryRecordFault(dir, *plan); !fault.empty()) {
+      app::Say(err, kProgram, fault);
+      return app::kExitInput;
+    }
+  }
   if (summary.found && !SameColumns(summary, *plan)) {
     err << kProgram << ": '" << summaryPath << "' has other columns than " << dir
         << "/sweep.toml\n";
@@ -459,7 +476,8 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::vector<Row> merged;
   merged.reserve(rows.size());
   for (auto& [n, r] : rows) merged.push_back(std::move(r));
-  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), merged);
+  std::string fault = WriteSummaryRecord(dir, *plan);
+  if (fault.empty()) fault = ReplaceSummary(summaryPath, Names(*plan), merged);
   if (!fault.empty()) {
     app::Say(err, kProgram, fault);
     return app::kExitResultFile;

@@ -102,7 +102,7 @@ constexpr const char* kHelp =
     "                             ones around every case that fits or brackets the target;\n"
     "                             prints every fitting interval. Over two ranges, a coarse grid\n"
     "                             whose cells are halved around the fitting region\n"
-    "  --budget RUNS              runs a search may use (default 400)\n"
+    "  --budget RUNS              runs a search may use (default 400, at most 1000000)\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
     "                             two ranges 1/32 of each, STEP the first one's)\n"
     "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
@@ -183,8 +183,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || o.help) return problem;
   o.checkStepGiven = checkStep->count() > 0;
   if (o.checkStepGiven && !ParseCheckStep(o.checkStep.empty() ? "" : o.checkStep.front()))
-    return "--check-step takes a percent of the cases, above 0 and at most 100 (e.g. 10%), or "
-           "nothing for every case";
+    return "--check-step takes a percent of the cases, from 0.0001 to 100 with four decimals at "
+           "most (e.g. 10%), or nothing for every case";
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
@@ -227,7 +227,8 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   } else {
     plan.paramFile = opt.param.empty() ? kParamFileName : opt.param;
     const LoadResult loaded = LoadParam(plan.paramFile, plan.base);
-    if (!loaded.found) return fail(app::CannotReadParamFile(plan.paramFile, "no such file"));
+    if (!loaded.found)
+      return fail(app::CannotReadParamFile(plan.paramFile, app::NotAFile(plan.paramFile)));
     if (loaded.itemsRead < 16) return fail(app::IncompleteParamFile(plan.paramFile, loaded));
     if (const auto tried = LocateBedFile(plan.base, plan.paramFile); tried.size() > 1)
       plan.bedLookedFor = tried;
@@ -325,7 +326,8 @@ std::string UnknownTarget(int argc, char** argv) {
 
 // How many cases the step check ran and its largest estimated error relative to the measure
 // extrapolated to no step, named by its column and case.
-std::string StepCheckReport(const std::vector<Row>& rows) {
+std::string StepCheckReport(const SweepPlan& plan, const Session& session) {
+  const std::vector<Row>& rows = session.Rows();
   int checked = 0, worstCase = 0;
   double worst = -1;
   const char* worstMeasure = "";
@@ -345,7 +347,15 @@ std::string StepCheckReport(const std::vector<Row>& rows) {
     }
     checked += any;
   }
-  if (checked == 0) return "step check: no case ran soundly at both steps\n";
+  if (checked == 0) {
+    // Rows kept from an earlier start keep their columns as they were, without a check.
+    const bool chosenRan = std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+      return session.RanNow(r.number) && StepChecked(plan, r.number);
+    });
+    return chosenRan ? "step check: no case ran soundly at both steps\n"
+                     : "step check: no case to check ran in this start; the rows kept from an "
+                       "earlier one were not checked\n";
+  }
   std::string text = "step check of " + std::to_string(checked) +
                      (checked == 1 ? " case" : " cases") + " at half the step: ";
   if (worst < 0) return text + "every measure is zero\n";
@@ -415,6 +425,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     int status = session.Prepare(summaryPath);
     if (status != app::kExitOk) return status;
     status = session.KeepRows(cases);
+    if (status == app::kExitOk) status = session.RefuseRowsOfNoCase();
     if (status != app::kExitOk) return status;
     if (opt.slurm) {
       status = session.Commit(false);
@@ -471,7 +482,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   TellRefused(rows, err);
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
-  if (plan->checkStepPercent > 0) out << StepCheckReport(rows);
+  if (plan->checkStepPercent > 0) out << StepCheckReport(*plan, session);
   out << intervals;
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
   return app::kExitOk;

@@ -11,6 +11,7 @@
 
 #include <toml++/toml.h>
 
+#include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
@@ -515,6 +516,18 @@ std::string CheckPlan(const SweepPlan& plan) {
       return "--search needs --target-runout or another target (" + TargetOptions() + ")";
     if (plan.sample.kind != SampleKind::Grid) return "--search and --sample do not go together";
     if (plan.search.budget < 2) return "--budget must allow at least 2 runs";
+    // A search is a sweep: it holds no more cases than one, and its first round, a coarse
+    // grid for every combination of the listed values, must fit in the budget.
+    if (plan.search.budget > kMaxCases)
+      return "--budget " + std::to_string(plan.search.budget) + ": a search runs at most " +
+             std::to_string(kMaxCases) + " cases, as a sweep holds";
+    double searches = 1;
+    for (const Vary& v : plan.vary) searches *= v.range ? 1 : static_cast<double>(v.list.size());
+    const double first = searches * (ranges == 2 ? 4 : 2);
+    if (first > plan.search.budget)
+      return "--search: the listed values make " + ShortestText(searches) +
+             " searches, whose first round takes at least " + ShortestText(first) +
+             " runs; the budget is " + std::to_string(plan.search.budget);
     return {};
   }
   if (plan.sample.kind == SampleKind::Grid) {
@@ -769,8 +782,10 @@ std::optional<double> ParseCheckStep(const std::string& text) {
   if (text.back() != '%') return std::nullopt;
   const std::optional<double> p = ParseNumber(text.substr(0, text.size() - 1));
   if (!p || !(*p > 0 && *p <= 100)) return std::nullopt;
+  // At least one part in ten thousand, so that case 1 is always checked: a share below it would
+  // check nothing.
   const double parts = *p * kCheckStepParts;
-  if (std::fabs(parts - std::round(parts)) > 1e-6) return std::nullopt;
+  if (std::round(parts) < 1 || std::fabs(parts - std::round(parts)) > 1e-6) return std::nullopt;
   return *p;
 }
 
@@ -821,8 +836,12 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
     const Vary& v = plan.vary[d];
     if (v.box) {
       // Values were checked as numbers when the sweep was described, or written from numbers
-      // as the shortest text that reads back the same.
-      given[static_cast<int>(*v.box)] = ParseNumber(values[d]);
+      // as the shortest text that reads back the same; one that is none is no case, never the
+      // base's value under the case's name.
+      const std::optional<double> x = ParseNumber(values[d]);
+      if (!x || !std::isfinite(*x))
+        return ValidationFault{"'" + values[d] + "' is not a finite number", *v.box, true};
+      given[static_cast<int>(*v.box)] = x;
     } else if (const auto rh = RheologyNamed(values[d])) {
       in.rheology = *rh;
     }
@@ -936,16 +955,128 @@ std::string Identity(const SweepPlan& plan) {
   return s.str();
 }
 
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
-  toml::table t;
-  std::error_code ec;
-  if (const auto st = std::filesystem::status(path, ec);
-      !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-    error = path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
+namespace {
+
+constexpr std::string_view kRecordLine = "# dorv-sweep: the sweep of the summary's rows, sweep ";
+
+std::string Shown(const toml::node* node) {
+  if (!node) return "nothing";
+  std::ostringstream s;
+  if (const auto* text = node->as_string()) {
+    s << "'" << text->get() << "'";
+  } else {
+    node->visit([&](const auto& n) { s << n; });
+  }
+  return s.str();
+}
+
+// The differences of two descriptions key by key, [[vary]] and [[correlate]] entry by entry.
+void Differences(const toml::node* was, const toml::node* now, const std::string& key,
+                 std::vector<std::string>& changes) {
+  // A table or an array on one side only is named key by key, as one on both sides is.
+  const toml::table* a = was ? was->as_table() : nullptr;
+  const toml::table* b = now ? now->as_table() : nullptr;
+  if ((a || b) && (a || !was) && (b || !now)) {
+    std::vector<std::string> keys;
+    if (a) {
+      for (const auto& [k, v] : *a) keys.emplace_back(k.str());
+    }
+    if (b) {
+      for (const auto& [k, v] : *b) {
+        if (!a || !a->contains(k.str())) keys.emplace_back(k.str());
+      }
+    }
+    for (const std::string& k : keys)
+      Differences(a ? a->get(k) : nullptr, b ? b->get(k) : nullptr, key.empty() ? k : key + "." + k,
+                  changes);
+    return;
+  }
+  const toml::array* x = was ? was->as_array() : nullptr;
+  const toml::array* y = now ? now->as_array() : nullptr;
+  if ((x || y) && (x || !was) && (y || !now)) {
+    const std::size_t n = std::max(x ? x->size() : 0, y ? y->size() : 0);
+    for (std::size_t i = 0; i < n; ++i)
+      Differences(x ? x->get(i) : nullptr, y ? y->get(i) : nullptr,
+                  key + "[" + std::to_string(i + 1) + "]", changes);
+    return;
+  }
+  const bool same = was && now && was->type() == now->type() && Shown(was) == Shown(now);
+  if (!same) changes.push_back(key + ": " + Shown(was) + " for the rows, " + Shown(now) + " now");
+}
+
+}  // namespace
+
+std::string IdentityRecord(const SweepPlan& plan) {
+  const std::string identity = Identity(plan);
+  return std::string(kRecordLine) + Sha256(identity) + "\n" + identity + "\n";
+}
+
+std::optional<std::vector<std::string>> IdentityChanges(std::string_view record,
+                                                        const SweepPlan& plan, std::string& error) {
+  if (record.substr(0, kRecordLine.size()) != kRecordLine) {
+    error = "it does not begin with the line '" + std::string(kRecordLine) + "...'";
     return std::nullopt;
   }
+  toml::table was;
   try {
-    t = toml::parse_file(path);
+    was = toml::parse(record);
+  } catch (const toml::parse_error& e) {
+    error = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    return std::nullopt;
+  }
+  const toml::table now = DescriptionTable(plan, true);
+  std::vector<std::string> changes;
+  Differences(&was, &now, "", changes);
+  return changes;
+}
+
+namespace {
+
+// Far above any description, a list of a million values included.
+constexpr std::size_t kMaxSweepFileBytes = std::size_t{64} << 20;
+
+// The key of a text holding a NUL character, which no input text or file name can: a path would
+// be cut short at it. Empty when there is none.
+std::string KeyWithNul(const toml::node& node, const std::string& key) {
+  if (const auto* text = node.as_string())
+    return text->get().find('\0') == std::string::npos ? std::string() : key;
+  if (const auto* table = node.as_table()) {
+    for (const auto& [k, v] : *table) {
+      const std::string inner =
+          key.empty() ? std::string(k.str()) : key + "." + std::string(k.str());
+      if (std::string found = KeyWithNul(v, inner); !found.empty()) return found;
+    }
+  } else if (const auto* array = node.as_array()) {
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      const std::string inner = key + "[" + std::to_string(i + 1) + "]";
+      if (std::string found = KeyWithNul(*array->get(i), inner); !found.empty()) return found;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
+  toml::table t;
+  std::string bytes;
+  switch (ReadRegularFile(path, bytes, kMaxSweepFileBytes)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kCannotRead:
+      error = path + ": cannot be read (no such file, or no permission)";
+      return std::nullopt;
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      error =
+          path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
+      return std::nullopt;
+    case RegularRead::kTooLarge:
+      error = path + ": larger than " + std::to_string(kMaxSweepFileBytes >> 20) +
+              " MiB, so not a sweep file";
+      return std::nullopt;
+  }
+  try {
+    t = toml::parse(bytes, path);
   } catch (const toml::parse_error& e) {
     std::ostringstream s;
     s << path << ":" << e.source().begin.line << ": " << e.description();
@@ -957,10 +1088,12 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     error = path + ": " + what;
     return std::nullopt;
   };
+  if (const std::string key = KeyWithNul(t, ""); !key.empty())
+    return fail(key + " holds a NUL character, which no input or file name can");
   if (const auto p = t["param_file"].value<std::string>()) plan.paramFile = *p;
   if (const auto check = t["check_step_percent"].value<double>()) {
     if (!ParseCheckStep(ShortestText(*check) + "%"))
-      return fail("check_step_percent is a percent above 0, at most 100");
+      return fail("check_step_percent is a percent from 0.0001 to 100, four decimals at most");
     plan.checkStepPercent = *check;
   }
   const toml::table* base = t["base"].as_table();
@@ -1056,11 +1189,37 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       if ((*cal)[m.key] && !(plan.targets.*m.target))
         return fail(std::string("[calibration] ") + m.key + " is a number");
     }
-    plan.targets.tolerance = (*cal)["tolerance_percent"].value_or(plan.targets.tolerance);
-    plan.search.on = (*cal)["search"].value_or(false);
-    plan.search.budget = (*cal)["budget"].value_or(plan.search.budget);
-    plan.search.coarse = (*cal)["coarse"].value_or(plan.search.coarse);
-    plan.search.resolution = (*cal)["resolution"].value<double>();
+    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
+    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
+      const std::optional<double> v = tol.value<double>();
+      if (!v || !(*v > 0) || !std::isfinite(*v))
+        return fail("[calibration] tolerance_percent is a percent above zero");
+      plan.targets.tolerance = *v;
+    }
+    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
+      if (!on.is_boolean()) return fail("[calibration] search is true or false");
+      plan.search.on = on.value_or(false);
+    }
+    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
+      const toml::node_view<const toml::node> n = (*cal)[key];
+      if (!n) return true;
+      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
+      if (!v || *v < lo || *v > hi) return false;
+      into = static_cast<int>(*v);
+      return true;
+    };
+    if (!whole("budget", 2, kMaxCases, plan.search.budget))
+      return fail("[calibration] budget is a whole number of runs from 2 to " +
+                  std::to_string(kMaxCases));
+    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
+      return fail("[calibration] coarse is a whole number of cases from 2 to " +
+                  std::to_string(kMaxCases));
+    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
+      plan.search.resolution = r.value<double>();
+      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
+          !std::isfinite(*plan.search.resolution))
+        return fail("[calibration] resolution is a step above zero");
+    }
   }
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;

@@ -228,4 +228,14 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
 // What decides the cases and their rows. Two descriptions with the same identity share a summary.
 std::string Identity(const SweepPlan& plan);
 
+// The record a summary keeps of the description its rows were made with: a line naming the
+// identity's SHA-256, as a part's first line does, then the identity itself, so that a change
+// can be named.
+std::string IdentityRecord(const SweepPlan& plan);
+// How this description differs from the one `record` (IdentityRecord) holds, one change each
+// ("base.Dmax: '10' for the rows, '11' now"); none when they are the same sweep. Nothing when the
+// record cannot be read, with why in `error`.
+std::optional<std::vector<std::string>> IdentityChanges(std::string_view record,
+                                                        const SweepPlan& plan, std::string& error);
+
 }  // namespace dorv::sweep

@@ -225,6 +225,45 @@ std::vector<std::string> Names(const SweepPlan& plan) {
   return names;
 }
 
+std::string SummaryRecordFault(const std::string& dir, const SweepPlan& plan) {
+  const std::string path = JoinPath(dir, kSummaryRecordName);
+  const std::string summary = JoinPath(dir, kSummaryName);
+  std::error_code ec;
+  // A summary of an earlier version: its rows go on under the description of its sweep.toml,
+  // the only record there is.
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  const std::string remedy =
+      "; remove it only if the rows of " + summary + " are of the sweep in its sweep.toml";
+  std::string bytes;
+  switch (ReadRegularFile(path, bytes, std::size_t{64} << 20)) {
+    case RegularRead::kRead: break;
+    case RegularRead::kFolder:
+    case RegularRead::kNotRegular:
+      return "'" + path +
+             "' is not a regular file (a folder, a device or a FIFO) and was not read" + remedy;
+    case RegularRead::kCannotRead:
+    case RegularRead::kTooLarge: return "'" + path + "' cannot be read" + remedy;
+  }
+  std::string why;
+  const std::optional<std::vector<std::string>> changes = IdentityChanges(bytes, plan, why);
+  if (!changes)
+    return "'" + path + "' is no record of the sweep of " + summary + ": " + why + remedy;
+  if (changes->empty()) return {};
+  std::string named;
+  constexpr std::size_t kShown = 5;
+  for (std::size_t k = 0; k < changes->size() && k < kShown; ++k)
+    named += (k ? "; " : "") + (*changes)[k];
+  if (changes->size() > kShown)
+    named += "; and " + std::to_string(changes->size() - kShown) + " more";
+  return "'" + summary + "' holds the rows of another description than this one (" + named +
+         "): summaries are never mixed; put the description back as it was, or give another "
+         "--out-dir";
+}
+
+std::string WriteSummaryRecord(const std::string& dir, const SweepPlan& plan) {
+  return ReplaceFileSafely(JoinPath(dir, kSummaryRecordName), IdentityRecord(plan));
+}
+
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -292,6 +331,13 @@ int Session::Prepare(const std::string& summaryPath) {
     Say("'" + summaryPath + "' belongs to no sweep.toml; give another --out-dir");
     return app::kExitInput;
   }
+  // A sweep.toml edited since the rows were made describes another sweep than theirs.
+  if (haveSummary) {
+    if (const std::string fault = SummaryRecordFault(dir_, plan_); !fault.empty()) {
+      Say(fault);
+      return app::kExitInput;
+    }
+  }
   SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
   if (!found.problem.empty()) {
     Say(found.problem);
@@ -347,6 +393,12 @@ int Session::Commit(bool startSummary) {
     Say(fault);
     return app::kExitResultFile;
   }
+  if (!startSummary && !fs::exists(summaryPath_)) return app::kExitOk;
+  // First the record, then the rows: a summary is never without the record of its sweep.
+  if (const std::string record = WriteSummaryRecord(dir_, plan_); !record.empty()) {
+    Say(record);
+    return app::kExitResultFile;
+  }
   if (!startSummary) return app::kExitOk;
   // The summary starts again from its finished rows; stopped ones are run again.
   std::vector<const Row*> earlier;
@@ -394,6 +446,16 @@ int Session::KeepRows(const std::vector<Case>& cases) {
   for (std::size_t i : take) {
     takenAt_.push_back(rows_.size());
     Keep(std::move(earlier_[i]));
+  }
+  return app::kExitOk;
+}
+
+int Session::RefuseRowsOfNoCase() {
+  for (std::size_t i = 0; i < earlier_.size(); ++i) {
+    if (earlierTaken_[i]) continue;
+    Say("case " + std::to_string(earlier_[i].number) + " of '" + summaryPath_ +
+        "' is not a case of this sweep; give another --out-dir");
+    return app::kExitInput;
   }
   return app::kExitOk;
 }
@@ -465,6 +527,9 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     }
     if (!appender.Add(row)) return false;
     if (row.outcome == kStopped) return true;
+    const auto n = static_cast<std::size_t>(row.number);
+    if (n >= ranNow_.size()) ranNow_.resize(n + 1, false);
+    ranNow_[n] = true;
     Keep(Row(row));
     return true;
   };

@@ -17,6 +17,14 @@ namespace dorv::sweep {
 inline constexpr const char* kProgram = "dorv-sweep";
 inline constexpr const char* kSummaryName = "summary.csv";
 inline constexpr const char* kSweepName = "sweep.toml";
+// Beside the summary: the description its rows were made with (IdentityRecord).
+inline constexpr const char* kSummaryRecordName = "summary.sweep";
+
+// Empty when the rows of the summary in `dir` were made with this description, or when the
+// summary, of an earlier version, keeps no record of it; else why not, naming what changed.
+std::string SummaryRecordFault(const std::string& dir, const SweepPlan& plan);
+// Records this description as the one of the summary's rows; empty on success, else a message.
+std::string WriteSummaryRecord(const std::string& dir, const SweepPlan& plan);
 
 // The command line, as parsed.
 struct SweepOptions {
@@ -100,6 +108,9 @@ class Session {
 
   // Rows of an earlier start that a given case list can keep; a clash with the list is fatal.
   int KeepRows(const std::vector<Case>& cases);
+  // After KeepRows of every case of a grid or a sample: a row of an earlier start that is no case
+  // of the sweep (a summary edited by hand) is fatal, not dropped unseen.
+  int RefuseRowsOfNoCase();
 
   // Runs the cases that have no row yet. Returns an exit status.
   int Run(const std::vector<Case>& cases, const std::string& summaryPath);
@@ -108,6 +119,10 @@ class Session {
   void Say(const std::string& text);
   bool HasRow(int number) const {
     return number >= 0 && static_cast<std::size_t>(number) < haveRow_.size() && haveRow_[number];
+  }
+  // The case's row was made by this start, not kept from an earlier one.
+  bool RanNow(int number) const {
+    return number >= 0 && static_cast<std::size_t>(number) < ranNow_.size() && ranNow_[number];
   }
   // Tells how many cases are to run and what they cost; beyond the bound only with --yes.
   int Estimate(const std::vector<Case>& todo, int plannedRuns);
@@ -131,6 +146,7 @@ class Session {
   std::vector<std::size_t> takenAt_;  // where in rows_ the kept earlier rows are
   std::vector<Row> rows_;             // finished rows of this sweep, earlier ones included
   std::vector<bool> haveRow_;         // by case number
+  std::vector<bool> ranNow_;          // by case number
   double secondsPerNodeStep_ = 0;
 };
 
