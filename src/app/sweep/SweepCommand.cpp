@@ -186,6 +186,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
            "nothing for every case";
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
+  if (o.jobs > kMostJobs)
+    return "--jobs runs at most " + std::to_string(kMostJobs) + " cases at once";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
   if (std::string fault = SlurmResourceFault(o); !fault.empty()) return fault;
   if (!o.exportCase.empty()) {
