@@ -1,17 +1,16 @@
 """Bed elevation files: read into points, written from points."""
 
-import os
-
 import numpy as np
 
 from . import _dorv
 from ._errors import BedError
+from ._paths import fs_path
 
 
 def read_bed(path):
     """The bed file's points as an (n, 2) array of location and elevation (m), read and checked
     as a run reads it; BedError when a run would refuse it."""
-    path = os.fsdecode(os.fspath(path))
+    path = fs_path(path, "path")
     fault, x, z = _dorv.read_bed(path)
     if fault is not None:
         raise BedError(fault, path)
@@ -27,9 +26,12 @@ def write_bed(path, x, z=None):
         if points.ndim != 2 or points.shape[1] != 2:
             raise ValueError("write_bed(path, x, z), or write_bed(path, points) with an (n, 2) array")
         x, z = points[:, 0], points[:, 1]
+    path = fs_path(path, "path")
     x = np.asarray(x, dtype=float).ravel().tolist()
     z = np.asarray(z, dtype=float).ravel().tolist()
-    path = os.fsdecode(os.fspath(path))
+    if len(x) != len(z):
+        raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
+                         "give one elevation for each location")
     refusal, fault = _dorv.write_bed(path, x, z)
     if refusal:
         raise BedError(refusal)

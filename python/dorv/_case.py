@@ -7,6 +7,7 @@ import numpy as np
 
 from . import _dorv
 from ._errors import InputError
+from ._paths import fs_path
 
 # (field, input box, numeric) in the order a case is shown.
 _FIELDS = [tuple(f) for f in _dorv.FIELDS]
@@ -63,9 +64,21 @@ def _path_text(name, value):
     if value is None:
         return ""
     try:
-        return os.fsdecode(os.fspath(value))
+        return fs_path(value, name)
     except TypeError:
         raise TypeError(f"{name}: a path or None, not {type(value).__name__}") from None
+
+
+def scheme_text(value, name="scheme"):
+    """A scheme's name as given (None for the default); a name is text."""
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"{name}: 'classic', 'implicit' or None, not {value!r}")
+    return value
+
+
+def param_file_text(case):
+    """The parameter file a case was read from, as the engine takes it; empty for none."""
+    return _path_text("param_file", case.param_file)
 
 
 def bed_points(bed):
@@ -109,7 +122,7 @@ class Case:
 
         A relative bed path is looked for from the working folder, then beside the file.
         """
-        path = os.fsdecode(os.fspath(path))
+        path = fs_path(path, "path")
         loaded = _dorv.load_param(path)
         if not loaded["found"]:
             raise FileNotFoundError(2, f"no such parameter file: {path}", path)
@@ -130,8 +143,9 @@ class Case:
         if bed_points(self.bed) is not None:
             raise ValueError("a bed given as points has no path for the parameter file: "
                              "write it with dorv.write_bed and give its path")
+        path = fs_path(path, "path")
         texts, _, _ = self.texts(propose=False)
-        fault = _dorv.save_param(os.fsdecode(os.fspath(path)), texts, self.rheology_key())
+        fault = _dorv.save_param(path, texts, self.rheology_key())
         if fault:
             raise OSError(fault)
 

@@ -7,8 +7,9 @@ import os
 import numpy as np
 
 from . import _dorv
-from ._case import Case, bed_points
-from ._errors import BedError, InputError, result_file_error
+from ._case import Case, bed_points, param_file_text, scheme_text
+from ._errors import BedError, InputError, ResultFileError, result_file_error
+from ._paths import fs_path
 
 # The deposit's measures, named as run.json names them; None once a run has gone unsound (or
 # never started), as run.json has them.
@@ -77,14 +78,16 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     """
     if not isinstance(case, Case):
         raise TypeError(f"run needs a dorv.Case, not {type(case).__name__}")
-    scheme = scheme or case.scheme or "classic"
+    scheme = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or "classic"
     if tidy and out_dir is None:
         raise ValueError("the tidy tables are written beside the sheets: give out_dir")
+    # Every name is checked before anything is written.
+    folder = None if out_dir is None else fs_path(out_dir, "out_dir")
+    out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
+    param_file = param_file_text(case)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
-    folder = None if out_dir is None else os.fsdecode(os.fspath(out_dir))
-    d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy,
-                  case.param_file or "")
+    d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy, param_file)
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]
@@ -220,7 +223,8 @@ def read_run(folder, *, source="auto", out_file="outfile.csv", front_file="frntf
     do not record, such as the outcome of a run that ended well, is None); "auto" takes the tidy
     tables where they are, else the sheets.
     """
-    folder = os.fsdecode(os.fspath(folder))
+    folder = fs_path(folder, "folder")
+    out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
     if source not in ("auto", "tidy", "sheets"):
         raise ValueError(f"source must be 'auto', 'tidy' or 'sheets', not {source!r}")
     tidy = all(os.path.isfile(os.path.join(folder, n))
