@@ -114,33 +114,145 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
                   velocity=d["velocity"], case=ran, files=files, source="memory")
 
 
+def _damaged(path, what):
+    return ResultFileError(f"{path}: {what}", path)
+
+
 def _columns(path, wanted):
-    """The named columns of a tidy table, each as an array of the numbers written."""
-    with open(path, encoding="utf-8") as f:
-        header = f.readline().strip().split(",")
-        missing = [w for w in wanted if w not in header]
-        if missing:
-            raise ValueError(f"{path}: no column {', '.join(missing)}")
-        rows = [line.rstrip("\n").split(",") for line in f if line.strip()]
+    """The named columns of a tidy table, each as an array of the numbers written. A table that
+    is not whole as its writer leaves it (cut short, a line cut or pasted, a cell that is no
+    number) is a ResultFileError naming the file and the line."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    if not text:
+        raise _damaged(path, "empty, without its header")
+    if not text.endswith("\n"):
+        raise _damaged(path, "cut short: its last line has no end")
+    lines = text[:-1].split("\n")
+    header = lines[0].split(",")
+    missing = [w for w in wanted if w not in header]
+    if missing:
+        raise _damaged(path, f"line 1: no column {', '.join(missing)}")
     at = [header.index(w) for w in wanted]
-    return [np.array([float(r[k]) for r in rows], dtype=float) for k in at]
+    columns = [np.empty(len(lines) - 1) for _ in wanted]
+    for n, line in enumerate(lines[1:]):
+        cells = line.split(",")
+        if len(cells) != len(header):
+            raise _damaged(path, f"line {n + 2}: {len(cells)} cells where its header has "
+                                 f"{len(header)}")
+        for column, k in zip(columns, at):
+            try:
+                column[n] = float(cells[k])
+            except ValueError:
+                raise _damaged(path, f"line {n + 2}: {header[k]} {cells[k]!r} is not a "
+                                     "number") from None
+    return columns
+
+
+def _counted(path, name, values, due, what):
+    """A column that numbers the rows (0, 1, 2, ... or 1..nodes) holds the numbers due."""
+    wrong = np.flatnonzero(values != due)
+    if len(wrong):
+        k = wrong[0]
+        raise _damaged(path, f"line {k + 2}: {name} {values[k]:g} where {what} {due[k]:g} is due")
+
+
+def _run_info(path):
+    """run.json as read_run needs it; a ResultFileError naming the file and what is wrong."""
+    with open(path, "rb") as f:
+        data = f.read()
+    # Its writer escapes a name's bytes that are no UTF-8 (\udcNN): the file itself is UTF-8.
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    try:
+        info = json.loads(text)
+    except ValueError as e:
+        raise _damaged(path, f"not JSON: {e}") from None
+    if not isinstance(info, dict):
+        raise _damaged(path, "not a JSON object")
+
+    def check(where, holder, key, kinds, what):
+        value = holder.get(key) if isinstance(holder, dict) else None
+        if isinstance(value, bool) and bool not in kinds or not isinstance(value, kinds):
+            raise _damaged(path, f"{where}{key}: {what}, not {json.dumps(value)}")
+        return value
+
+    number, count, text = (int, float), (int,), (str,)
+    check("", info, "inputs", (dict,), "the inputs")
+    check("", info, "bed", (dict,), "the bed")
+    for key in ("profile_blocks", "front_rows"):
+        if check("", info, key, count, "a count") < 1:
+            raise _damaged(path, f"{key}: a count above zero, not {info[key]}")
+    check("", info, "stop_time_min", number, "a number")
+    for key in ("outcome", "status", "message", "scheme", "stop_reason"):
+        check("", info, key, text, "a text")
+    inputs = info["inputs"]
+    for key in ("XTail", "InitLen", "Dmax", "GammaR", "HBExp", "TauY", "RhoMud", "rhoambient",
+                "ArtVisc", "DeltaT", "EndTime", "WriteOutPeriod"):
+        check("inputs.", inputs, key, number + (type(None),), "a number")
+    if check("inputs.", inputs, "Nodes", count, "a whole number") < 2:
+        raise _damaged(path, f"inputs.Nodes: a count of nodes, not {inputs['Nodes']}")
+    check("inputs.", inputs, "rheology", text, "a text")
+    bed = info["bed"]
+    check("bed.", bed, "path", text + (type(None),), "a path or null")
+    if bed["path"] is None:
+        points = check("bed.", bed, "points", (list,), "the bed's points")
+        if not all(isinstance(p, list) and len(p) == 2 and
+                   all(isinstance(v, number) and not isinstance(v, bool) for v in p)
+                   for p in points):
+            raise _damaged(path, "bed.points: pairs of location and elevation")
+    for name in END + MEASURES:
+        if name not in info:
+            raise _damaged(path, f"no {name}")
+    return info
+
+
+def _check_front(path, info, time, front, row):
+    """front.csv against run.json: every row numbered in turn, as many as it says, and the last
+    one at the run's end."""
+    _counted(path, "row", row, np.arange(len(row)), "row")
+    if len(row) != info["front_rows"]:
+        raise _damaged(path, f"{len(row)} rows where run.json has {info['front_rows']}")
+    if time[-1] != info["stop_time_min"] or front[-1] != info["front_m"]:
+        raise _damaged(path, f"its last row, at {time[-1]!r} min, is not the run's end at "
+                             f"{info['stop_time_min']!r} min")
+
+
+def _check_profiles(path, info, time, node, block):
+    """profiles.csv against run.json: blocks of every node in turn, as many as it says, the last
+    one at the run's end."""
+    nodes, blocks = info["inputs"]["Nodes"], info["profile_blocks"]
+    if len(node) != blocks * nodes:
+        raise _damaged(path, f"{len(node)} rows where run.json has {blocks} blocks of {nodes} "
+                             "nodes")
+    k = np.arange(len(node))
+    _counted(path, "node", node, k % nodes + 1, "node")
+    _counted(path, "block", block, k // nodes, "block")
+    if time[-1] != info["stop_time_min"]:
+        raise _damaged(path, f"its last block, at {time[-1]!r} min, is not the run's end at "
+                             f"{info['stop_time_min']!r} min")
 
 
 def _read_tidy(folder, out_file, front_file):
     run_path = os.path.join(folder, _TIDY_RUN)
-    with open(run_path, encoding="utf-8", errors="surrogateescape") as f:
-        info = json.load(f)
-    t, node, x, depth, u, block = _columns(os.path.join(folder, _TIDY_PROFILES),
+    profiles_path = os.path.join(folder, _TIDY_PROFILES)
+    front_path_tidy = os.path.join(folder, _TIDY_FRONT)
+    info = _run_info(run_path)
+    t, node, x, depth, u, block = _columns(profiles_path,
                                            ["time_min", "node", "x_m", "depth_m", "velocity_ms",
                                             "block"])
-    nodes = int(info["inputs"]["Nodes"])
-    blocks = int(block.max()) + 1 if len(block) else 0
-    if len(t) != blocks * nodes:
-        raise ValueError(f"{os.path.join(folder, _TIDY_PROFILES)}: not {blocks} blocks of "
-                         f"{nodes} nodes")
+    _check_profiles(profiles_path, info, t, node, block)
+    nodes, blocks = info["inputs"]["Nodes"], info["profile_blocks"]
     shape = (blocks, nodes)
-    ft, fx, fu = _columns(os.path.join(folder, _TIDY_FRONT),
-                          ["time_min", "front_m", "front_velocity_ms"])
+    ft, fx, fu, frow = _columns(front_path_tidy,
+                                ["time_min", "front_m", "front_velocity_ms", "row"])
+    _check_front(front_path_tidy, info, ft, fx, frow)
     values = {name: info.get(name) for name in END + MEASURES}
     measured = info.get("runout_m") is not None
     for name in MEASURES:
@@ -148,12 +260,12 @@ def _read_tidy(folder, out_file, front_file):
             values[name] = math.nan  # a measure that is not a number is written as null
     _measured(values, measured)
     notes = [info["note"]] if info.get("note") else []
-    files = {"profiles": os.path.join(folder, _TIDY_PROFILES),
-             "front": os.path.join(folder, _TIDY_FRONT), "run": run_path}
-    sheet_names = info.get("files", {})
-    out_path = os.path.join(folder, sheet_names.get("output_sheet", out_file))
-    front_path = os.path.join(folder, sheet_names.get("front_sheet", front_file))
-    if os.path.isfile(out_path) and os.path.isfile(front_path):
+    files = {"profiles": profiles_path, "front": front_path_tidy, "run": run_path}
+    sheet_names = info.get("files")
+    sheet_names = sheet_names if isinstance(sheet_names, dict) else {}
+    out_path = os.path.join(folder, str(sheet_names.get("output_sheet", out_file)))
+    front_path = os.path.join(folder, str(sheet_names.get("front_sheet", front_file)))
+    if os.path.isfile(out_path) and os.path.isfile(front_path) and "\0" not in out_path + front_path:
         sheets = _dorv.read_sheets(out_path, front_path)
         if "error" not in sheets:
             notes = ([sheets["note"]] if sheets["note"] else []) + list(sheets["remarks"])
@@ -169,9 +281,9 @@ def _read_tidy(folder, out_file, front_file):
                 write_out_period=inputs["WriteOutPeriod"], rheology=inputs["rheology"],
                 scheme=info.get("scheme"))
     return Result(**values, notes=notes, front=np.column_stack([ft, fx, fu]).reshape(-1, 3),
-                  profile_times=t.reshape(shape)[:, 0] if blocks else np.zeros(0),
-                  x=x.reshape(shape), depth=depth.reshape(shape), velocity=u.reshape(shape),
-                  case=case, files=files, source="tidy")
+                  profile_times=t.reshape(shape)[:, 0], x=x.reshape(shape),
+                  depth=depth.reshape(shape), velocity=u.reshape(shape), case=case, files=files,
+                  source="tidy")
 
 
 def _read_sheets(folder, out_file, front_file):
