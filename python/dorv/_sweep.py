@@ -6,7 +6,7 @@ import tempfile
 
 from . import _dorv
 from ._bed import write_bed
-from ._case import BOX_OF, Case, number_text
+from ._case import BOX_OF, Case, number_text, param_file_text, scheme_text
 
 _BOX_PREFIX = "txt"
 
@@ -30,6 +30,30 @@ def _values_text(name, values):
     if not texts:
         raise ValueError(f"vary {name}: no values")
     return ",".join(texts)
+
+
+def _input_name(name):
+    """dorv-sweep's name of an input named either way (tau_y or TauY), as its --correlate takes
+    it; a name that is neither as given."""
+    return _sweep_name(name)
+
+
+def _real(name, value):
+    """A number argument as a double, or None."""
+    if value is None:
+        return None
+    if isinstance(value, (bool, str, bytes)):
+        raise TypeError(f"{name}: a number or None, not {value!r}")
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name}: a number or None, not {type(value).__name__}") from None
+
+
+def _text(name, value, what):
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"{name}: {what} or None, not {value!r}")
+    return value or ""
 
 
 def _frame(summary, columns, varied):
@@ -107,16 +131,24 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     if not vary:
         raise ValueError("vary: give at least one input to vary")
     texts, points, _ = case.texts()
+    param_file = param_file_text(case)
     args = [(str(name), f"{_sweep_name(str(name))}={_values_text(str(name), values)}")
             for name, values in vary.items()]
-    pairs = [f"{a},{b}={rho!r}" for (a, b), rho in (correlate or {}).items()]
+    pairs = [f"{_input_name(str(a))},{_input_name(str(b))}={rho!r}"
+             for (a, b), rho in (correlate or {}).items()]
     if check_step is None or check_step is False:
         share = None
     elif check_step is True:
         share = ""
     else:
         share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
-    chosen = scheme or case.scheme or ""
+    sample = _text("sample", sample, "a text such as 'lhs:200:1'")
+    step = _text("step", step, "'auto', 'proposal', 'file'")
+    chosen = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or ""
+    targets = [_real(name, value) for name, value in
+               (("target_runout", target_runout), ("target_stop_time", target_stop_time),
+                ("target_depth", target_depth), ("tolerance", tolerance),
+                ("resolution", resolution))]
     bar, update = _bar(progress)
     try:
         with tempfile.TemporaryDirectory(prefix="dorv-sweep-") as scratch:
@@ -124,11 +156,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 # The sweep's cases read their bed from a file, as dorv-sweep's do.
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
-            d = _dorv.sweep(texts, case.rheology_key(), case.param_file or "", args,
-                            sample or "", chosen, step or "", pairs, share, target_runout,
-                            target_stop_time,
-                            target_depth, tolerance, bool(search), int(budget or 0), resolution,
-                            int(jobs or 0), update)
+            runout, stop_time, depth, within, resolution = targets
+            d = _dorv.sweep(texts, case.rheology_key(), param_file, args, sample, chosen, step, pairs, share, runout, stop_time, depth, within,
+                            bool(search), budget, resolution, jobs, update)
     finally:
         if bar is not None:
             bar.close()

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -158,6 +160,20 @@ bool OnMainThread() {
   static const unsigned long mainIdent =
       py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
   return PyThread_get_thread_ident() == mainIdent;
+}
+
+// A whole number the caller gave (None: 0), as a long long; beyond one, the nearest.
+long long Count(const py::handle& value, const char* name) {
+  if (value.is_none()) return 0;
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": a whole number, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!whole) throw py::error_already_set();
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (overflow != 0) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
+  return n;
 }
 
 // A run for Python: shows nothing and stops for Ctrl-C. Python runs its signal handlers only on
@@ -423,7 +439,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
                std::optional<double> targetRunout, std::optional<double> targetStop,
                std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
-               int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
+               const py::object& budgetGiven, std::optional<double> resolution,
+               const py::object& jobsGiven, const py::object& progress) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -477,20 +494,33 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   plan.targets.runout = targetRunout;
   plan.targets.stopTime = targetStop;
   plan.targets.depth = targetDepth;
-  if (tolerance) {
-    if (!(*tolerance > 0)) throw py::value_error("tolerance must be above zero");
-    plan.targets.tolerance = *tolerance;
-  }
-  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
-    if (*t && !(std::fabs(**t) > 0)) throw py::value_error("a target must not be zero");
-  }
+  if (tolerance) plan.targets.tolerance = *tolerance;
   plan.search.on = search;
-  if (budget > 0) plan.search.budget = budget;
+  const long long budget = Count(budgetGiven, "budget");
+  if (budget > INT_MAX)
+    throw py::value_error("budget: at most " + std::to_string(INT_MAX) + " runs");
+  if (!budgetGiven.is_none()) plan.search.budget = static_cast<int>(std::max<long long>(budget, 0));
   if (resolution) plan.search.resolution = resolution;
+  // The arguments by their names here: target_runout for --target-runout; the targets the module
+  // takes no argument for are not offered.
+  const auto named = [](std::string_view option) {
+    std::string name(option.substr(2));
+    std::replace(name.begin(), name.end(), '-', '_');
+    for (const char* taken : {"target_runout", "target_stop_time", "target_depth"}) {
+      if (name == taken) return name;
+    }
+    return name.rfind("target_", 0) == 0 ? std::string() : name;
+  };
+  if (const std::string fault = SettingsFault(plan, tolerance.has_value(), named); !fault.empty())
+    throw py::value_error(fault);
   if (const std::string problem = CheckPlan(plan); !problem.empty()) throw py::value_error(problem);
 
   RunSettings settings;
-  settings.jobs = jobs > 0 ? jobs : Cores();
+  const long long jobs = Count(jobsGiven, "jobs");
+  if (!jobsGiven.is_none() && !(jobs >= 1 && jobs <= kMostJobs))
+    throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
+                          std::string(py::str(jobsGiven)));
+  settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
   std::vector<Row> rows;
   std::atomic<bool> stop{false};
   std::optional<py::error_already_set> pending;
@@ -506,10 +536,23 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
-    std::thread runner([&] {
-      RunCases(plan, cases, settings, stop, counts, onRow);
+    std::exception_ptr fault;
+    const auto runCases = [&]() noexcept {
+      try {
+        RunCases(plan, cases, settings, stop, counts, onRow);
+      } catch (...) {
+        fault = std::current_exception();
+      }
       finished = true;
-    });
+    };
+    std::thread runner;
+    try {
+      runner = std::thread(runCases);
+    } catch (const std::exception&) {
+      // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+      py::gil_scoped_release release;
+      runCases();
+    }
     const int total = search ? planned : static_cast<int>(cases.size());
     while (!finished.load()) {
       {
@@ -527,10 +570,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
         }
       }
     }
-    {
+    if (runner.joinable()) {
       py::gil_scoped_release release;
       runner.join();
     }
+    // The cases' own exception (MemoryError for memory they could not have) is the call's.
+    if (fault) std::rethrow_exception(fault);
     doneBefore += counts.done.load();
     if (!progress.is_none() && !pending) progress(doneBefore, search ? doneBefore : total);
   };

@@ -135,3 +135,93 @@ def test_a_progress_bar_is_drawn_with_tqdm_only_when_asked(short_case, monkeypat
     # Without tqdm the sweep runs all the same, with no bar.
     monkeypatch.setitem(sys.modules, "tqdm.auto", None)
     assert len(dorv.sweep(short_case, vary={"TauY": [60]}, progress=True)) == 1
+
+
+# Descriptions dorv-sweep refuses: (dorv.sweep's arguments, dorv-sweep's, what the module says).
+REFUSED = {
+    "resolution of zero": ({"vary": {"TauY": "50:500"}, "search": True, "target_runout": 800,
+                            "resolution": 0},
+                           ["--vary", "TauY=50:500", "--search", "--target-runout", "800",
+                            "--resolution", "0"],
+                           "resolution must be a step above zero"),
+    "resolution NaN": ({"vary": {"TauY": "50:500"}, "search": True, "target_runout": 800,
+                        "resolution": math.nan},
+                       ["--vary", "TauY=50:500", "--search", "--target-runout", "800",
+                        "--resolution", "nan"],
+                       "resolution must be a step above zero"),
+    "runout infinite": ({"vary": {"TauY": [100]}, "target_runout": math.inf},
+                        ["--vary", "TauY=100", "--target-runout", "inf"],
+                        "target_runout inf: a target must be a finite number"),
+    "runout below zero": ({"vary": {"TauY": [100]}, "target_runout": -800},
+                          ["--vary", "TauY=100", "--target-runout", "-800"],
+                          "target_runout -800: a length cannot be below zero"),
+    "thickness below zero": ({"vary": {"TauY": [100]}, "target_depth": -1},
+                             ["--vary", "TauY=100", "--target-depth", "-1"],
+                             "target_depth -1: a length cannot be below zero"),
+    "stop time below zero": ({"vary": {"TauY": [100]}, "target_stop_time": -2},
+                             ["--vary", "TauY=100", "--target-stop-time", "-2"],
+                             "target_stop_time -2: a time cannot be below zero"),
+    "tolerance without a target": ({"vary": {"TauY": [100]}, "tolerance": 2},
+                                   ["--vary", "TauY=100", "--tolerance", "2"],
+                                   "tolerance needs a target to be met within it: target_runout, "
+                                   "target_stop_time or target_depth"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_a_description_dorv_sweep_refuses_is_a_value_error_naming_the_argument(tmp_path,
+                                                                               short_case, name):
+    arguments, command, says = REFUSED[name]
+    out = tmp_path / "sweep"
+    p = subprocess.run([SWEEP, "--param", str(tmp_path / "short.prm"), "--out-dir", str(out),
+                        "--quiet", *command], capture_output=True, text=True,
+                       stdin=subprocess.DEVNULL)
+    assert p.returncode == 2 and not out.exists(), p.stderr
+    with pytest.raises(ValueError) as e:
+        dorv.sweep(short_case, **arguments)
+    assert str(e.value) == says
+    assert sorted(f.name for f in tmp_path.iterdir()) == ["short.prm"]
+
+
+# Arguments of the wrong kind or beyond their bounds: (arguments, exception, what it says).
+ARGUMENTS = {
+    "jobs beyond a long": ({"jobs": 10**30}, ValueError, "jobs: 1 to 1024 cases at once"),
+    "jobs beyond the bound": ({"jobs": 2000}, ValueError, "jobs: 1 to 1024 cases at once, not 2000"),
+    "jobs of none": ({"jobs": 0}, ValueError, "jobs: 1 to 1024 cases at once, not 0"),
+    "jobs as text": ({"jobs": "4"}, TypeError, "jobs: a whole number, not str"),
+    "budget beyond an int": ({"budget": 10**12, "search": True, "target_runout": 800,
+                              "vary": {"TauY": "50:500"}}, ValueError,
+                             "budget: at most 2147483647 runs"),
+    "scheme of a number": ({"scheme": 5}, TypeError, "scheme: 'classic', 'implicit' or None"),
+    "target as text": ({"target_runout": "800"}, TypeError, "target_runout: a number or None"),
+    "sample of a number": ({"sample": 20}, TypeError, "sample: a text such as 'lhs:200:1'"),
+}
+
+
+@pytest.mark.parametrize("name", ARGUMENTS)
+def test_an_argument_of_the_wrong_kind_or_size_is_refused_by_its_name(short_case, name):
+    arguments, kind, says = ARGUMENTS[name]
+    arguments = {"vary": {"TauY": [100]}, **arguments}
+    with pytest.raises(kind) as e:
+        dorv.sweep(short_case, **arguments)
+    assert str(e.value).startswith(says)
+    with pytest.raises(TypeError, match="scheme: 'classic', 'implicit' or None, not 5"):
+        dorv.run(short_case, scheme=5)
+
+
+@pytest.mark.parametrize("vary,pair", [
+    ({"tau_y": "50:500", "gamma_r": "0.5:50:log"}, ("tau_y", "gamma_r")),
+    ({"tau_y": "50:500", "gamma_r": "0.5:50:log"}, ("TauY", "GammaR")),
+    ({"TauY": "50:500", "GammaR": "0.5:50:log"}, ("tau_y", "gamma_r")),
+    ({"TauY": "50:500", "gamma_r": "0.5:50:log"}, ("TauY", "gamma_r")),
+])
+def test_a_correlation_takes_either_name_of_an_input(short_case, vary, pair):
+    ours = dorv.sweep(short_case, vary, sample="lhs:6:2", correlate={pair: -0.6}, jobs=2)
+    by_box = dorv.sweep(short_case, {"TauY": "50:500", "GammaR": "0.5:50:log"}, sample="lhs:6:2",
+                        correlate={("TauY", "GammaR"): -0.6}, jobs=2)
+    assert list(ours.columns[1:3]) == list(vary)
+    assert rows_less_wall(ours.attrs["summary_csv"])[1:] == \
+        rows_less_wall(by_box.attrs["summary_csv"])[1:]
+    uncorrelated = dorv.sweep(short_case, vary, sample="lhs:6:2", jobs=2)
+    assert rows_less_wall(uncorrelated.attrs["summary_csv"])[1:] != \
+        rows_less_wall(ours.attrs["summary_csv"])[1:]
