@@ -156,10 +156,10 @@ py::dict Refusal(const ValidationFault& fault) {
   return d;
 }
 
+// Asked each time: a child forked from another thread has that thread as its main one.
 bool OnMainThread() {
-  static const unsigned long mainIdent =
-      py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
-  return PyThread_get_thread_ident() == mainIdent;
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return PyThread_get_thread_ident() == py::cast<unsigned long>(main.attr("ident"));
 }
 
 // A whole number the caller gave (None: 0), as a long long; beyond one, the nearest.
