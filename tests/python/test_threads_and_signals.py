@@ -148,3 +148,25 @@ def test_ctrl_c_stops_a_run_in_a_child_forked_from_a_worker_thread():
     assert status == "3", p.stdout  # KeyboardInterrupt raised in the child's run
     print(f"KeyboardInterrupt raised {float(after):.3f} s after SIGINT")
     assert float(after) < 3
+
+
+LIMITED_CHILD = r"""
+import resource, sys
+import pandas
+import dorv
+with open("/proc/self/status") as f:
+    size = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
+# Room for the interpreter and a few threads' stacks, not for a thousand.
+resource.setrlimit(resource.RLIMIT_AS, (size + (800 << 20), size + (800 << 20)))
+case = dorv.Case.from_param_file(sys.argv[1])
+case.end_time = 0.02
+df = dorv.sweep(case, vary={"tau_y": "50:500:300"}, jobs=1000)
+print(len(df), (df["outcome"] == "complete").sum(), flush=True)
+"""
+
+
+def test_a_sweep_on_more_threads_than_the_system_starts_runs_on_those_it_did():
+    p = subprocess.run([sys.executable, "-c", LIMITED_CHILD, HB_PARAM], cwd=SOURCE_DIR,
+                       capture_output=True, text=True, timeout=300)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.split() == ["300", "300"]
