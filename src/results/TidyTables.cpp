@@ -1,6 +1,7 @@
 #include "results/TidyTables.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -204,6 +205,16 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
         return "The tidy table " + table + " would replace " + what +
                "; give the sheets other names!";
       }
+    }
+  }
+  // A device or a FIFO of a table's name would be replaced by a regular file (a folder cannot be,
+  // and fails where the table is put in place).
+  for (const std::string& table : {profiles_.name, front_.name, RunName()}) {
+    struct stat st {};
+    if (::lstat(table.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+                                             S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      return "The tidy table " + table +
+             " would replace a device or a FIFO; give the run another output folder!";
     }
   }
   for (Table* t : {&profiles_, &front_}) {

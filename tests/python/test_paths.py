@@ -2,6 +2,7 @@
 as Python's own open() refuses it, where the engine would stop the name there and use another."""
 
 import os
+import stat
 
 import numpy as np
 import pytest
@@ -50,3 +51,15 @@ def test_a_bed_of_unequal_coordinates_is_refused_for_what_it_is(tmp_path):
     assert list(tmp_path.iterdir()) == []
     dorv.write_bed(tmp_path / "w.bed", np.array([[0, 10], [100, 0]]))
     assert dorv.read_bed(tmp_path / "w.bed").tolist() == [[0, 10], [100, 0]]
+
+
+@pytest.mark.parametrize("table", ["profiles.csv", "front.csv", "run.json"])
+def test_a_tidy_table_where_a_fifo_is_is_refused_and_the_fifo_stays(tmp_path, table):
+    os.mkfifo(tmp_path / table)
+    with pytest.raises(dorv.ResultFileError) as e:
+        dorv.run(short_case(), out_dir=tmp_path, tidy=True)
+    assert str(e.value) == (f"The tidy table {tmp_path / table} would replace a device or a FIFO; "
+                            "give the run another output folder!")
+    assert e.value.filename == str(tmp_path / table)
+    assert [p.name for p in tmp_path.iterdir()] == [table]
+    assert stat.S_ISFIFO(os.lstat(tmp_path / table).st_mode)
