@@ -87,7 +87,8 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     param_file = param_file_text(case)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
-    d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy, param_file)
+    d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
+                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file)
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]

@@ -157,8 +157,12 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
             runout, stop_time, depth, within, resolution = targets
-            d = _dorv.sweep(texts, case.rheology_key(), param_file, args, sample, chosen, step, pairs, share, runout, stop_time, depth, within,
-                            bool(search), budget, resolution, jobs, update)
+            d = _dorv.sweep(texts=texts, rheology=case.rheology_key(), param_file=param_file,
+                            vary=args, sample=sample, scheme=chosen, step=step,
+                            correlate=pairs, check_step=share, target_runout=runout,
+                            target_stop_time=stop_time, target_depth=depth, tolerance=within,
+                            search=bool(search), budget=budget, resolution=resolution,
+                            jobs=jobs, progress=update)
     finally:
         if bar is not None:
             bar.close()

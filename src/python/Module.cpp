@@ -665,11 +665,23 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false);
   m.def("load_param", &LoadParamTexts);
   m.def("save_param", &SaveParamTexts);
-  m.def("run", &Run);
+  // The arguments by name only: the package's calls cannot swap two of a kind unnoticed.
+  m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
+        py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
+        py::arg("tidy"), py::arg("param_file"),
+        "One case from the input form's texts: a dict of the outcome, or of its refusal.");
   m.def("read_bed", &ReadBed);
   m.def("write_bed", &WriteBed);
   m.def("read_sheets", &ReadSheets);
-  m.def("sweep", &Sweep);
+  m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),
+        py::arg("param_file"), py::arg("vary"), py::arg("sample"), py::arg("scheme"),
+        py::arg("step"), py::arg("correlate"), py::arg("check_step").none(true),
+        py::arg("target_runout").none(true), py::arg("target_stop_time").none(true),
+        py::arg("target_depth").none(true), py::arg("tolerance").none(true), py::arg("search"),
+        py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
+        py::arg("progress").none(true),
+        "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
+        "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores);
   m.def("summary_columns", &SummaryColumns);
   // The closing notes that tell how a run read back from its sheets ended.
