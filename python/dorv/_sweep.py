@@ -7,6 +7,7 @@ import tempfile
 from . import _dorv
 from ._bed import write_bed
 from ._case import BOX_OF, Case, number_text, param_file_text, scheme_text
+from ._paths import fs_path
 
 _BOX_PREFIX = "txt"
 
@@ -108,7 +109,8 @@ def _bar(progress):
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
           step=None, correlate=None, check_step=None, target_runout=None, target_stop_time=None,
-          target_depth=None, tolerance=None,
+          target_depth=None, target_tail=None, target_length=None, target_profile=None,
+          tolerance=None,
           jobs=None, progress=False):
     """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
 
@@ -123,7 +125,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     delta_t); None as dorv-sweep has it, auto with the implicit scheme. `correlate` maps pairs
     of sampled inputs, by their column names, to a rank correlation ({("TauY", "GammaR"): -0.5}),
     as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
-    True for every case, a share for some ("10%" or 10). Ctrl-C stops the running cases and
+    True for every case, a share for some ("10%" or 10). The targets are dorv-sweep's:
+    target_runout, target_stop_time, target_depth, target_tail, target_length (numbers) and
+    target_profile (an observed profile's CSV file), met within `tolerance` percent. Ctrl-C stops the running cases and
     raises KeyboardInterrupt.
     """
     if not isinstance(case, Case):
@@ -144,10 +148,12 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
     sample = _text("sample", sample, "a text such as 'lhs:200:1'")
     step = _text("step", step, "'auto', 'proposal', 'file'")
+    profile = None if target_profile is None else fs_path(target_profile, "target_profile")
     chosen = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or ""
     targets = [_real(name, value) for name, value in
                (("target_runout", target_runout), ("target_stop_time", target_stop_time),
-                ("target_depth", target_depth), ("tolerance", tolerance),
+                ("target_depth", target_depth), ("target_tail", target_tail),
+                ("target_length", target_length), ("tolerance", tolerance),
                 ("resolution", resolution))]
     bar, update = _bar(progress)
     try:
@@ -156,11 +162,13 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 # The sweep's cases read their bed from a file, as dorv-sweep's do.
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
-            runout, stop_time, depth, within, resolution = targets
+            runout, stop_time, depth, tail, length, within, resolution = targets
             d = _dorv.sweep(texts=texts, rheology=case.rheology_key(), param_file=param_file,
                             vary=args, sample=sample, scheme=chosen, step=step,
                             correlate=pairs, check_step=share, target_runout=runout,
-                            target_stop_time=stop_time, target_depth=depth, tolerance=within,
+                            target_stop_time=stop_time, target_depth=depth,
+                            target_tail=tail, target_length=length, target_profile=profile,
+                            tolerance=within,
                             search=bool(search), budget=budget, resolution=resolution,
                             jobs=jobs, progress=update)
     finally:

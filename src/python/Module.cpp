@@ -438,9 +438,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::string& sample, const std::string& scheme, const std::string& step,
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
                std::optional<double> targetRunout, std::optional<double> targetStop,
-               std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
-               const py::object& budgetGiven, std::optional<double> resolution,
-               const py::object& jobsGiven, const py::object& progress) {
+               std::optional<double> targetDepth, std::optional<double> targetTail,
+               std::optional<double> targetLength, const py::object& targetProfile,
+               std::optional<double> tolerance, bool search, const py::object& budgetGiven,
+               std::optional<double> resolution, const py::object& jobsGiven,
+               const py::object& progress) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -494,6 +496,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   plan.targets.runout = targetRunout;
   plan.targets.stopTime = targetStop;
   plan.targets.depth = targetDepth;
+  plan.targets.tail = targetTail;
+  plan.targets.length = targetLength;
+  if (!targetProfile.is_none()) {
+    if (const std::string fault = LoadProfile(plan.targets, FsBytes(targetProfile)); !fault.empty())
+      throw py::value_error("target_profile " + fault);
+  }
   if (tolerance) plan.targets.tolerance = *tolerance;
   plan.search.on = search;
   const long long budget = Count(budgetGiven, "budget");
@@ -501,15 +509,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw py::value_error("budget: at most " + std::to_string(INT_MAX) + " runs");
   if (!budgetGiven.is_none()) plan.search.budget = static_cast<int>(std::max<long long>(budget, 0));
   if (resolution) plan.search.resolution = resolution;
-  // The arguments by their names here: target_runout for --target-runout; the targets the module
-  // takes no argument for are not offered.
+  // The arguments by their names here: target_runout for --target-runout.
   const auto named = [](std::string_view option) {
     std::string name(option.substr(2));
     std::replace(name.begin(), name.end(), '-', '_');
-    for (const char* taken : {"target_runout", "target_stop_time", "target_depth"}) {
-      if (name == taken) return name;
-    }
-    return name.rfind("target_", 0) == 0 ? std::string() : name;
+    return name;
   };
   if (const std::string fault = SettingsFault(plan, tolerance.has_value(), named); !fault.empty())
     throw py::value_error(fault);
@@ -677,8 +681,10 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("param_file"), py::arg("vary"), py::arg("sample"), py::arg("scheme"),
         py::arg("step"), py::arg("correlate"), py::arg("check_step").none(true),
         py::arg("target_runout").none(true), py::arg("target_stop_time").none(true),
-        py::arg("target_depth").none(true), py::arg("tolerance").none(true), py::arg("search"),
-        py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
+        py::arg("target_depth").none(true), py::arg("target_tail").none(true),
+        py::arg("target_length").none(true), py::arg("target_profile").none(true),
+        py::arg("tolerance").none(true), py::arg("search"), py::arg("budget").none(true),
+        py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");

@@ -48,6 +48,11 @@ SWEEPS = {
     "refused_cases": ({"TauY": [-1, 100], "Nodes": [1, 21]}, [], {}),
     "target": ({"TauY": "50:500:10"}, ["--target-runout", "420", "--tolerance", "5"],
                {"target_runout": 420, "tolerance": 5}),
+    "tail_and_length": ({"TauY": "50:500:10"}, ["--target-tail", "-40", "--target-length", "770",
+                                                 "--tolerance", "5"],
+                        {"target_tail": -40, "target_length": 770, "tolerance": 5}),
+    "profile": ({"TauY": "50:500:10"}, ["--target-profile", "PROFILE", "--tolerance", "20"],
+                {"target_profile": "PROFILE", "tolerance": 20}),
     "search": ({"TauY": "50:500"}, ["--target-runout", "420", "--tolerance", "0.5", "--search",
                                     "--budget", "40"],
                {"target_runout": 420, "tolerance": 0.5, "search": True, "budget": 40}),
@@ -66,6 +71,11 @@ def vary_args(vary):
 @pytest.mark.parametrize("name", SWEEPS)
 def test_a_sweep_gives_dorv_sweep_s_rows(tmp_path, short_case, name):
     vary, extra, keywords = SWEEPS[name]
+    # An observed deposit: the final thickness of one case at a few locations.
+    observed = tmp_path / "observed.csv"
+    observed.write_text("x_m,thickness_m\n-20,2.5\n200,4\n500,3.5\n700,1\n")
+    extra = [str(observed) if a == "PROFILE" else a for a in extra]
+    keywords = {k: str(observed) if v == "PROFILE" else v for k, v in keywords.items()}
     summary, printed = sweep_command(tmp_path, short_case.param_file, vary_args(vary) + extra)
     df = dorv.sweep(short_case, vary=vary, jobs=None, **keywords)
     assert rows_less_wall(df.attrs["summary_csv"]) == rows_less_wall(summary)
@@ -164,7 +174,15 @@ REFUSED = {
     "tolerance without a target": ({"vary": {"TauY": [100]}, "tolerance": 2},
                                    ["--vary", "TauY=100", "--tolerance", "2"],
                                    "tolerance needs a target to be met within it: target_runout, "
-                                   "target_stop_time or target_depth"),
+                                   "target_stop_time, target_depth, target_tail, target_length "
+                                   "or target_profile"),
+    "tail where it starts": ({"vary": {"TauY": [100]}, "target_tail": 0},
+                             ["--vary", "TauY=100", "--target-tail", "0"],
+                             "target_tail 0: the tail starts there (XTail 0): a tolerance is a "
+                             "percent of its travel, and it would travel nothing"),
+    "profile of no file": ({"vary": {"TauY": [100]}, "target_profile": "no/such.csv"},
+                           ["--vary", "TauY=100", "--target-profile", "no/such.csv"],
+                           "target_profile no/such.csv: cannot be read"),
 }
 
 
