@@ -32,7 +32,7 @@ def write_bed(path, x, z=None):
     if len(x) != len(z):
         raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
                          "give one elevation for each location")
-    refusal, fault = _dorv.write_bed(path, x, z)
+    refusal, fault = _dorv.write_bed(path=path, x=x, z=z)
     if refusal:
         raise BedError(refusal)
     if fault:

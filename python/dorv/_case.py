@@ -145,7 +145,7 @@ class Case:
                              "write it with dorv.write_bed and give its path")
         path = fs_path(path, "path")
         texts, _, _ = self.texts(propose=False)
-        fault = _dorv.save_param(path, texts, self.rheology_key())
+        fault = _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
         if fault:
             raise OSError(fault)
 
@@ -185,13 +185,15 @@ class Case:
         if isinstance(step, str):
             if step not in STEPS:
                 raise ValueError(f"step: 'auto', 'proposal' or a number of seconds, not {step!r}")
-            proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"],
-                                                        texts["art_visc"], scheme, step == "auto")
+            proposal, why_not = _dorv.propose_time_step(
+                init_len=texts["init_len"], nodes=texts["nodes"], art_visc=texts["art_visc"],
+                scheme=scheme, for_answer=step == "auto")
             texts["delta_t"] = proposal or ""
         elif step is not None:
             texts["delta_t"] = number_text("delta_t", step)
         elif propose and self.delta_t is None:
-            proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"])
+            proposal, why_not = _dorv.propose_time_step(init_len=texts["init_len"],
+                                                        nodes=texts["nodes"])
             texts["delta_t"] = proposal or ""
         return texts, bed_points(self.bed), why_not
 
@@ -223,8 +225,8 @@ class Case:
 def propose_time_step(init_len, nodes):
     """The time step (s) that "Calculate Time Step (S)" proposes for a deposit length and node
     count; ValueError, with the form's reason, when it proposes none."""
-    text, why_not = _dorv.propose_time_step(number_text("init_len", init_len),
-                                            number_text("nodes", nodes))
+    text, why_not = _dorv.propose_time_step(init_len=number_text("init_len", init_len),
+                                            nodes=number_text("nodes", nodes))
     if text is None:
         raise ValueError(why_not)
     return _dorv.parse_number(text)

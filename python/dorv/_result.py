@@ -267,7 +267,7 @@ def _read_tidy(folder, out_file, front_file):
     out_path = os.path.join(folder, str(sheet_names.get("output_sheet", out_file)))
     front_path = os.path.join(folder, str(sheet_names.get("front_sheet", front_file)))
     if os.path.isfile(out_path) and os.path.isfile(front_path) and "\0" not in out_path + front_path:
-        sheets = _dorv.read_sheets(out_path, front_path)
+        sheets = _dorv.read_sheets(out_path=out_path, front_path=front_path)
         if "error" not in sheets:
             notes = ([sheets["note"]] if sheets["note"] else []) + list(sheets["remarks"])
             files.update({"output_sheet": out_path, "front_sheet": front_path})
@@ -292,7 +292,7 @@ def _read_sheets(folder, out_file, front_file):
     for path in (out_path, front_path):
         if not os.path.isfile(path):
             raise FileNotFoundError(2, f"no result sheet {path}", path)
-    s = _dorv.read_sheets(out_path, front_path)
+    s = _dorv.read_sheets(out_path=out_path, front_path=front_path)
     if "error" in s:
         raise ValueError(s["error"])
     front, x, depth = s["front"], s["x"], s["depth"]

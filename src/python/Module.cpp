@@ -661,22 +661,31 @@ PYBIND11_MODULE(_dorv, m) {
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
 
-  m.def("number_text", &Shortest, "The shortest text that reads back as the same double.");
+  m.def("number_text", &Shortest, py::arg("value"),
+        "The shortest text that reads back as the same double.");
   m.def(
-      "parse_number", [](const std::string& text) { return ParseNumber(text); },
+      "parse_number", [](const std::string& text) { return ParseNumber(text); }, py::arg("text"),
       "A number as the input form reads it, or None.");
-  m.def("propose_time_step", &ProposeStep, py::arg("init_len"), py::arg("nodes"),
-        py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false);
-  m.def("load_param", &LoadParamTexts);
-  m.def("save_param", &SaveParamTexts);
+  m.def("propose_time_step", &ProposeStep, py::kw_only(), py::arg("init_len"), py::arg("nodes"),
+        py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false,
+        "(the proposed step's text or None, why there is none): Calculate Time Step's proposal, "
+        "or with for_answer the longest step the scheme answers to.");
+  m.def("load_param", &LoadParamTexts, py::arg("path"),
+        "A parameter file's texts, as dorv-batch reads it: found, items_read, problem, texts, "
+        "rheology, beds_tried.");
+  m.def("save_param", &SaveParamTexts, py::kw_only(), py::arg("path"), py::arg("texts"),
+        py::arg("rheology"), "Writes a parameter file of the texts; empty, or why it could not.");
   // The arguments by name only: the package's calls cannot swap two of a kind unnoticed.
   m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
         py::arg("tidy"), py::arg("param_file"),
         "One case from the input form's texts: a dict of the outcome, or of its refusal.");
-  m.def("read_bed", &ReadBed);
-  m.def("write_bed", &WriteBed);
-  m.def("read_sheets", &ReadSheets);
+  m.def("read_bed", &ReadBed, py::arg("path"),
+        "(refusal or None, locations, elevations) of a bed file, read as a run reads it.");
+  m.def("write_bed", &WriteBed, py::kw_only(), py::arg("path"), py::arg("x"), py::arg("z"),
+        "(refusal, fault) of writing a bed file of these points; both empty when it was written.");
+  m.def("read_sheets", &ReadSheets, py::kw_only(), py::arg("out_path"), py::arg("front_path"),
+        "Both sheets read back into a dict, or with `error` the first refusal.");
   m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),
         py::arg("param_file"), py::arg("vary"), py::arg("sample"), py::arg("scheme"),
         py::arg("step"), py::arg("correlate"), py::arg("check_step").none(true),
@@ -688,8 +697,9 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("progress").none(true),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
-  m.def("cores", &sweep::Cores);
-  m.def("summary_columns", &SummaryColumns);
+  m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
+  m.def("summary_columns", &SummaryColumns,
+        "summary.csv's fixed columns, each with its kind: text, number or flag.");
   // The closing notes that tell how a run read back from its sheets ended.
   m.attr("UNSOUND_NOTE_START") = std::string(kUnsoundNoteStart);
   m.attr("CUT_SHORT_NOTE_START") = std::string(kCutShortNoteStart);
