@@ -159,7 +159,8 @@ def _counted(path, name, values, due, what):
     wrong = np.flatnonzero(values != due)
     if len(wrong):
         k = wrong[0]
-        raise _damaged(path, f"line {k + 2}: {name} {values[k]:g} where {what} {due[k]:g} is due")
+        raise _damaged(path, f"line {k + 2}: {name} {values[k]:.15g} where {what} "
+                             f"{due[k]:.15g} is due")
 
 
 def _run_info(path):
@@ -266,7 +267,8 @@ def _read_tidy(folder, out_file, front_file):
     sheet_names = sheet_names if isinstance(sheet_names, dict) else {}
     out_path = os.path.join(folder, str(sheet_names.get("output_sheet", out_file)))
     front_path = os.path.join(folder, str(sheet_names.get("front_sheet", front_file)))
-    if os.path.isfile(out_path) and os.path.isfile(front_path) and "\0" not in out_path + front_path:
+    sane = "\0" not in out_path + front_path  # names from a run.json that may be tampered with
+    if sane and os.path.isfile(out_path) and os.path.isfile(front_path):
         sheets = _dorv.read_sheets(out_path=out_path, front_path=front_path)
         if "error" not in sheets:
             notes = ([sheets["note"]] if sheets["note"] else []) + list(sheets["remarks"])

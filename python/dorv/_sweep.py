@@ -127,8 +127,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
     True for every case, a share for some ("10%" or 10). The targets are dorv-sweep's:
     target_runout, target_stop_time, target_depth, target_tail, target_length (numbers) and
-    target_profile (an observed profile's CSV file), met within `tolerance` percent. Ctrl-C stops the running cases and
-    raises KeyboardInterrupt.
+    target_profile (an observed profile's CSV file), met within `tolerance` percent. Ctrl-C
+    stops the running cases and raises KeyboardInterrupt.
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")

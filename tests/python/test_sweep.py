@@ -204,7 +204,8 @@ def test_a_description_dorv_sweep_refuses_is_a_value_error_naming_the_argument(t
 # Arguments of the wrong kind or beyond their bounds: (arguments, exception, what it says).
 ARGUMENTS = {
     "jobs beyond a long": ({"jobs": 10**30}, ValueError, "jobs: 1 to 1024 cases at once"),
-    "jobs beyond the bound": ({"jobs": 2000}, ValueError, "jobs: 1 to 1024 cases at once, not 2000"),
+    "jobs beyond the bound": ({"jobs": 2000}, ValueError,
+                              "jobs: 1 to 1024 cases at once, not 2000"),
     "jobs of none": ({"jobs": 0}, ValueError, "jobs: 1 to 1024 cases at once, not 0"),
     "jobs as text": ({"jobs": "4"}, TypeError, "jobs: a whole number, not str"),
     "budget beyond an int": ({"budget": 10**12, "search": True, "target_runout": 800,
