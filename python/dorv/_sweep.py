@@ -1,6 +1,5 @@
 """dorv.sweep: many cases of one case through dorv-sweep's own plan, runner and summary."""
 
-import io
 import os
 import tempfile
 
@@ -57,38 +56,21 @@ def _text(name, value, what):
     return value or ""
 
 
-def _frame(summary, columns, varied):
-    """summary.csv's text as a DataFrame: its columns, numbers exactly as written."""
-    import csv
+def _frame(columns):
+    """The summary's table from the engine's columns: numbers as the doubles the summary writes
+    (NaN where its cell is empty), whole numbers as int64, flags as pandas booleans."""
     import pandas
-    rows = list(csv.reader(io.StringIO(summary)))
-    header, body = rows[0], rows[1:]
-    kinds = dict(columns)
     data = {}
-    for k, name in enumerate(header):
-        cells = [r[k] for r in body]
-        kind = "case" if k == 0 else kinds.get(name) if name not in varied else "varied"
-        if kind == "case":
-            data[name] = pandas.array([int(c) for c in cells], dtype="int64")
+    for name, kind, values in columns:
+        if kind in ("case", "integer"):
+            data[name] = pandas.array(values, dtype="int64")
         elif kind == "number":
-            data[name] = pandas.array([float(c) if c else float("nan") for c in cells],
-                                      dtype="float64")
+            data[name] = pandas.array(values, dtype="float64")
         elif kind == "flag":
-            # true, false, or empty when not known.
-            data[name] = pandas.array([None if c == "" else c == "true" for c in cells],
-                                      dtype="boolean")
-        elif kind == "varied":
-            # The node count in whole numbers, the other inputs as numbers, the rheology as text.
-            try:
-                if _sweep_name(name).lower() in ("nodes", "txtnodes"):
-                    data[name] = pandas.array([int(c) for c in cells], dtype="int64")
-                else:
-                    data[name] = pandas.array([float(c) for c in cells], dtype="float64")
-            except ValueError:
-                data[name] = cells
+            data[name] = pandas.array(values, dtype="boolean")
         else:
-            data[name] = cells
-    return pandas.DataFrame(data, columns=header)
+            data[name] = list(values)
+    return pandas.DataFrame(data, columns=[name for name, _, _ in columns])
 
 
 def _bar(progress):
@@ -174,7 +156,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     finally:
         if bar is not None:
             bar.close()
-    df = _frame(d["summary"], _dorv.summary_columns(), set(d["varied"]))
+    df = _frame(d["columns"])
     df.attrs.update(summary_csv=d["summary"], counts=d["counts"], ranking=d["ranking"],
                     intervals=d["intervals"])
     return df

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -430,6 +431,83 @@ py::dict ReadSheets(const py::object& outName, const py::object& frontName) {
   return d;
 }
 
+// summary.csv's table as columns, in its rows' order (by case): (name, kind, values), the kind
+// "case" or "integer" (an int64 array), "number" (float64, NaN where the cell is empty), "flag"
+// (True, False or None) or "text". A varied input's values are numbers as the summary writes them
+// (the node count whole), the rheology its keys.
+py::list SummaryColumnsOf(const sweep::SweepPlan& plan, std::vector<sweep::Row> rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const sweep::Row& a, const sweep::Row& b) { return a.number < b.number; });
+  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
+  py::list columns;
+  const auto add = [&](const std::string& name, const char* kind, py::object values) {
+    columns.append(py::make_tuple(FsText(name), kind, std::move(values)));
+  };
+  const auto whole = [&](const auto& of) {
+    py::array_t<long long> a(n);
+    for (py::ssize_t k = 0; k < n; ++k) a.mutable_at(k) = of(rows[static_cast<std::size_t>(k)]);
+    return a;
+  };
+  const auto texts = [&](const auto& of) {
+    py::list l;
+    for (const sweep::Row& r : rows) l.append(FsText(of(r)));
+    return l;
+  };
+  add("case", "case", whole([](const sweep::Row& r) { return static_cast<long long>(r.number); }));
+  for (std::size_t v = 0; v < plan.vary.size(); ++v) {
+    const sweep::Vary& vary = plan.vary[v];
+    const auto text = [v](const sweep::Row& r) { return r.values[v]; };
+    bool numbers = vary.box.has_value();
+    std::vector<double> values;
+    for (const sweep::Row& r : rows) {
+      const std::optional<double> x = numbers ? ParseNumber(r.values[v]) : std::nullopt;
+      numbers = numbers && x.has_value();
+      values.push_back(x.value_or(0));
+    }
+    if (!numbers) {
+      add(vary.name, "text", texts(text));
+    } else if (vary.integer) {
+      add(vary.name, "integer", whole([&](const sweep::Row& r) {
+            return static_cast<long long>(*ParseNumber(text(r)));
+          }));
+    } else {
+      add(vary.name, "number", Array(std::move(values), {n}));
+    }
+  }
+  for (const SummaryColumn& c : kSummaryColumns) {
+    switch (c.kind) {
+      case SummaryColumn::kOutcome:
+        add(c.name, "text", texts([](const sweep::Row& r) { return r.outcome; }));
+        break;
+      case SummaryColumn::kMessage:
+        add(c.name, "text", texts([](const sweep::Row& r) { return r.message; }));
+        break;
+      case SummaryColumn::kWord:
+        add(c.name, "text", texts([&c](const sweep::Row& r) { return r.*c.text; }));
+        break;
+      case SummaryColumn::kTimed:
+      case SummaryColumn::kMeasured:
+      case SummaryColumn::kWall: {
+        std::vector<double> values;
+        for (const sweep::Row& r : rows)
+          values.push_back(CellNumber(r, c).value_or(std::numeric_limits<double>::quiet_NaN()));
+        add(c.name, "number", Array(std::move(values), {n}));
+        break;
+      }
+      case SummaryColumn::kFlag: {
+        py::list flags;
+        for (const sweep::Row& r : rows) {
+          const std::optional<bool> f = CellFlag(r, c);
+          flags.append(f ? py::cast(*f) : py::none());
+        }
+        add(c.name, "flag", flags);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
 // A sweep through dorv-sweep's own plan, cases, runner, rounds and summary. `vary` holds
 // (column name, NAME=VALUES as dorv-sweep takes it). Returns the summary as summary.csv holds it,
 // with the reports dorv-sweep prints.
@@ -608,6 +686,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   }
   py::dict d;
   d["summary"] = FsText(SortedSummary(Names(plan), rows));
+  d["columns"] = SummaryColumnsOf(plan, rows);
   d["counts"] = FsText(Counts(rows));
   d["intervals"] = FsText(intervals);
   d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());

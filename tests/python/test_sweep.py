@@ -23,6 +23,10 @@ def sweep_command(tmp_path, param, args):
     return (out / "summary.csv").read_text(), p.stdout
 
 
+def table_of(summary):
+    return list(csv.reader(io.StringIO(summary)))
+
+
 def rows_less_wall(summary):
     table = list(csv.reader(io.StringIO(summary)))
     wall = table[0].index(WALL)
@@ -95,6 +99,10 @@ def test_a_sweep_gives_dorv_sweep_s_rows(tmp_path, short_case, name):
         assert np.array_equal(df[column].to_numpy(dtype=float), written, equal_nan=True), column
     assert df.attrs["counts"] in printed
     assert df.attrs["ranking"] in printed and df.attrs["intervals"] in printed
+    # The wall time unrounded, which the summary writes to the millisecond.
+    ours = table_of(df.attrs["summary_csv"])
+    wall = ours[0].index(WALL)
+    assert [f"{v:.3f}" for v in df[WALL]] == [r[wall] for r in ours[1:]]
 
 
 def test_the_columns_may_take_the_case_s_field_names_and_the_bed_its_points(tmp_path, short_case):
