@@ -8,8 +8,25 @@ from ._paths import fs_path
 
 
 def read_bed(path):
-    """The bed file's points as an (n, 2) array of location and elevation (m), read and checked
-    as a run reads it; BedError when a run would refuse it."""
+    """Read a bed file's points, checked as a run checks them.
+
+    Parameters
+    ----------
+    path : path
+        The bed elevation file.
+
+    Returns
+    -------
+    numpy.ndarray
+        (n, 2): location and elevation, m.
+
+    Raises
+    ------
+    dorv.BedError
+        A run would refuse the file (its message).
+    ValueError
+        The path holds a NUL byte.
+    """
     path = fs_path(path, "path")
     fault, x, z = _dorv.read_bed(path)
     if fault is not None:
@@ -18,9 +35,26 @@ def read_bed(path):
 
 
 def write_bed(path, x, z=None):
-    """Writes a bed file of these points (locations `x`, elevations `z`; or one (n, 2) array),
-    which dorv-batch and the desktop program read. Points a run would refuse raise BedError and
-    nothing is written; the file is replaced whole or not at all."""
+    """Write a bed file of these points, which dorv-batch and the desktop program read.
+
+    Parameters
+    ----------
+    path : path
+        The file, replaced whole or not at all.
+    x : array_like
+        Locations (m); or one (n, 2) array of location and elevation, with `z` left out.
+    z : array_like, optional
+        Elevations (m), one per location.
+
+    Raises
+    ------
+    dorv.BedError
+        A run would refuse the points; nothing is written.
+    ValueError
+        `x` and `z` of unequal lengths, or a path with a NUL byte.
+    OSError
+        The file could not be written.
+    """
     if z is None:
         points = np.asarray(x, dtype=float)
         if points.ndim != 2 or points.shape[1] != 2:

@@ -120,7 +120,24 @@ class Case:
     def from_param_file(cls, path):
         """The case a parameter file holds, read as dorv-batch reads it.
 
-        A relative bed path is looked for from the working folder, then beside the file.
+        Parameters
+        ----------
+        path : path
+            The parameter file. A relative bed path in it is looked for from the working
+            folder, then beside the file.
+
+        Returns
+        -------
+        dorv.Case
+            A text that is not a number is kept as text, for the run to refuse as the form
+            would; ``param_file`` is `path`.
+
+        Raises
+        ------
+        FileNotFoundError
+            No such parameter file.
+        ValueError
+            A file of fewer than its sixteen items, or a path with a NUL byte.
         """
         path = fs_path(path, "path")
         loaded = _dorv.load_param(path)
@@ -139,7 +156,21 @@ class Case:
         return case
 
     def to_param_file(self, path):
-        """Writes the case as a parameter file that dorv-batch and the desktop program read."""
+        """Write the case as a parameter file that dorv-batch and the desktop program read.
+
+        Parameters
+        ----------
+        path : path
+            The file, replaced whole or not at all.
+
+        Raises
+        ------
+        ValueError
+            A bed given as points (write it with dorv.write_bed and give its path), or a path
+            with a NUL byte.
+        OSError
+            The file could not be written.
+        """
         if bed_points(self.bed) is not None:
             raise ValueError("a bed given as points has no path for the parameter file: "
                              "write it with dorv.write_bed and give its path")
@@ -223,8 +254,24 @@ class Case:
 
 
 def propose_time_step(init_len, nodes):
-    """The time step (s) that "Calculate Time Step (S)" proposes for a deposit length and node
-    count; ValueError, with the form's reason, when it proposes none."""
+    """The time step "Calculate Time Step (S)" proposes, in seconds.
+
+    Parameters
+    ----------
+    init_len : float
+        The deposit's initial length, m.
+    nodes : int
+        The number of nodes.
+
+    Returns
+    -------
+    float
+
+    Raises
+    ------
+    ValueError
+        The form proposes none, with its reason.
+    """
     text, why_not = _dorv.propose_time_step(init_len=number_text("init_len", init_len),
                                             nodes=number_text("nodes", nodes))
     if text is None:

@@ -64,17 +64,51 @@ def _measured(values, measured):
 
 def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="outfile.csv",
         front_file="frntfile.csv"):
-    """Runs the case in memory and returns its Result.
+    """Run a case and return its Result, in memory and, with `out_dir`, on disk.
 
-    With `out_dir` the run also writes its two sheets there (and with `tidy` the tidy tables),
-    as dorv-batch --out-dir writes them. `scheme` ("classic" or "implicit") stands for the
-    case's. `step` stands for the case's delta_t: "proposal" (Calculate Time Step's), "auto"
-    (the longest the scheme answers to: up to 30 times the proposal for the implicit scheme, the
-    proposal for the classic one; docs/model.md) or a number of seconds. Raises InputError
-    for an input that fails its check (nothing written), BedError for a refused bed,
-    ResultFileError (an OSError) for a result file that cannot be written.
-    Ctrl-C stops the run within a fraction of a second, the sheets completed and closed, and
-    raises KeyboardInterrupt. The GIL is released while the run steps.
+    Parameters
+    ----------
+    case : dorv.Case
+        The inputs; each is checked as the input form checks it.
+    out_dir : path, optional
+        Write the two sheets there, as ``dorv-batch --out-dir`` does; nothing is written
+        without it.
+    tidy : bool, default False
+        Also write profiles.csv, front.csv and run.json beside the sheets.
+    scheme : {"classic", "implicit"}, optional
+        Stands for the case's; the default is classic, as for dorv-batch.
+    step : {"proposal", "auto"} or float, optional
+        Stands for the case's ``delta_t``: Calculate Time Step's proposal, the longest step the
+        scheme answers to (docs/model.md), or seconds.
+    out_file, front_file : str
+        The sheets' names in `out_dir`.
+
+    Returns
+    -------
+    dorv.Result
+        How the run ended, the deposit's measures, the front rows and the profile blocks.
+
+    Raises
+    ------
+    dorv.InputError
+        An input failed its check (the form's message); nothing is written.
+    dorv.BedError
+        The bed was refused; nothing is written.
+    dorv.ResultFileError
+        A result file could not be created or written.
+    ValueError
+        A path holds a NUL byte; nothing is written.
+    KeyboardInterrupt
+        Ctrl-C on the main thread, once the sheets are completed and closed.
+
+    Notes
+    -----
+    The GIL is released while the case steps: runs on a thread pool run side by side.
+
+    Examples
+    --------
+    >>> res = dorv.run(dorv.Case.from_param_file("examples/hb/dorvparm.prm"))
+    >>> res.runout_m, res.front[-1]
     """
     if not isinstance(case, Case):
         raise TypeError(f"run needs a dorv.Case, not {type(case).__name__}")
@@ -331,12 +365,32 @@ def _read_sheets(folder, out_file, front_file):
 
 
 def read_run(folder, *, source="auto", out_file="outfile.csv", front_file="frntfile.csv"):
-    """A finished run read back from its folder into a Result.
+    """Read a finished run back from its folder into a Result.
 
-    `source` "tidy" reads profiles.csv, front.csv and run.json (every number as written, the
-    measures from run.json); "sheets" reads the two sheets (numbers as printed; what the sheets
-    do not record, such as the outcome of a run that ended well, is None); "auto" takes the tidy
-    tables where they are, else the sheets.
+    Parameters
+    ----------
+    folder : path
+        The run's output folder.
+    source : {"auto", "tidy", "sheets"}, default "auto"
+        "tidy" reads profiles.csv, front.csv and run.json (every number as written, the
+        measures from run.json); "sheets" the two sheets (numbers as printed; what they do not
+        record is None); "auto" the tidy tables where they are, else the sheets.
+    out_file, front_file : str
+        The sheets' names, where run.json does not give them.
+
+    Returns
+    -------
+    dorv.Result
+
+    Raises
+    ------
+    dorv.ResultFileError
+        A tidy table is not whole as the run left it, or disagrees with run.json; its
+        ``filename`` is the damaged file.
+    ValueError
+        A sheet cut short or not this program's, or a path with a NUL byte.
+    FileNotFoundError
+        No tables or sheets to read.
     """
     folder = fs_path(folder, "folder")
     out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")

@@ -94,23 +94,76 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           tolerance=None,
           jobs=None, progress=False):
-    """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
+    """Run a sweep of a case and return its summary as a DataFrame.
 
-    `vary` maps inputs to values: a case field (tau_y) or dorv-sweep's name (TauY), the column
-    named as given, to a sequence of values or a text as dorv-sweep's --vary takes it
-    ("50:500:10", "0.5:50:8:log", "hb,bilinear"). `sample` ("lhs:200:1", "random:50") draws
-    cases instead of the grid; `search` refines one range around the targets. The rows are
-    dorv-sweep's for the same description, bit for bit but wall_s; df.attrs holds the
-    summary's text ("summary_csv"), the counts, and the ranking and fitting intervals that
-    dorv-sweep prints. `jobs` None runs on every core; `progress` shows a tqdm bar where tqdm
-    is installed. `step` is dorv-sweep's --step: "auto", "proposal" or "file" (the case's
-    delta_t); None as dorv-sweep has it, auto with the implicit scheme. `correlate` maps pairs
-    of sampled inputs, by their column names, to a rank correlation ({("TauY", "GammaR"): -0.5}),
-    as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
-    True for every case, a share for some ("10%" or 10). The targets are dorv-sweep's:
-    target_runout, target_stop_time, target_depth, target_tail, target_length (numbers) and
-    target_profile (an observed profile's CSV file), met within `tolerance` percent. Ctrl-C
-    stops the running cases and raises KeyboardInterrupt.
+    The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
+    description the rows are dorv-sweep's bit for bit, ``wall_s`` aside.
+
+    Parameters
+    ----------
+    case : dorv.Case
+        The base case; the inputs not varied keep its values.
+    vary : dict
+        Input to values. An input is a case field (``"tau_y"``) or dorv-sweep's name
+        (``"TauY"``), and its column is named as given. Values are a sequence (numbers, or
+        rheology keys) or a text as ``--vary`` takes it: ``"50:500:10"``, ``"0.5:50:8:log"``,
+        ``"50:500"`` (for a sample or a search), ``"hb,bilinear"``, or a distribution
+        (``"normal:120:20"``, ``"lognormal:100:1.3"``, ``"uniform:50:150"``,
+        ``"triangular:50:100:150"``) for a sample.
+    sample : str, optional
+        ``"lhs:N[:SEED]"``, ``"random:N[:SEED]"`` or ``"saltelli:N[:SEED]"``: cases drawn
+        instead of the full grid.
+    search : bool, default False
+        Refine one or two ranges around the targets in rounds.
+    budget : int, optional
+        Runs a search takes at most (dorv-sweep's default 400).
+    resolution : float, optional
+        A search's smallest step (default 1/1000 of the range).
+    scheme : {"classic", "implicit"}, optional
+        The Herschel-Bulkley cases' scheme; else the case's, else implicit.
+    step : {"auto", "proposal", "file"}, optional
+        dorv-sweep's ``--step``; None is its default (auto with the implicit scheme).
+    correlate : dict, optional
+        Pairs of sampled inputs, by either of their names, to a rank correlation:
+        ``{("tau_y", "gamma_r"): -0.5}``, as ``--correlate``.
+    check_step : bool, str or float, optional
+        Run cases again at half their step: True for every case, a share (``"10%"`` or 10) for
+        some, as ``--check-step``.
+    target_runout, target_stop_time, target_depth, target_tail, target_length : float, optional
+        Observed runout (m), stop time (min), greatest final thickness (m), tail location (m)
+        and deposit length (m) the cases are ranked against.
+    target_profile : path, optional
+        An observed deposit's CSV of location and thickness, as ``--target-profile``.
+    tolerance : float, optional
+        Percent within which every target must be met for a case to fit (default 1).
+    jobs : int, optional
+        Cases run at once, 1 to 1024; None runs on every core.
+    progress : bool, default False
+        Show a tqdm bar where tqdm is installed.
+
+    Returns
+    -------
+    pandas.DataFrame
+        summary.csv's table: ``case``, one column per varied input, then the summary's own.
+        ``df.attrs`` holds ``"summary_csv"`` (the summary's text), ``"counts"``, ``"ranking"``
+        and ``"intervals"`` (what dorv-sweep prints).
+
+    Raises
+    ------
+    ValueError
+        A description dorv-sweep refuses, with its reason, named by these arguments.
+    TypeError
+        An argument of the wrong kind.
+    MemoryError
+        The cases could not have the memory they needed.
+    KeyboardInterrupt
+        Ctrl-C, once the running cases have stopped.
+
+    Examples
+    --------
+    >>> case = dorv.Case.from_param_file("examples/hb/dorvparm.prm")
+    >>> df = dorv.sweep(case, {"tau_y": "50:500:10"}, target_runout=1791.5, tolerance=0.5)
+    >>> df[["tau_y", "runout_m"]].head()
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")
