@@ -61,8 +61,8 @@ def write_bed(path, x, z=None):
             raise ValueError("write_bed(path, x, z), or write_bed(path, points) with an (n, 2) array")
         x, z = points[:, 0], points[:, 1]
     path = fs_path(path, "path")
-    x = np.asarray(x, dtype=float).ravel().tolist()
-    z = np.asarray(z, dtype=float).ravel().tolist()
+    x = np.ascontiguousarray(x, dtype=float).ravel()
+    z = np.ascontiguousarray(z, dtype=float).ravel()
     if len(x) != len(z):
         raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
                          "give one elevation for each location")

@@ -359,7 +359,15 @@ py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) return py::make_tuple(check.message, "");
   std::string text = std::to_string(x.size());
-  for (std::size_t k = 0; k < x.size(); ++k) text += "\r\n" + Shortest(x[k]) + " " + Shortest(z[k]);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    text += "\r\n" + Shortest(x[k]) + " " + Shortest(z[k]);
+    // No file is written that a run would not read (it ends with one more line end).
+    if (text.size() + 2 > kMaxBedBytes)
+      return py::make_tuple("The points make a bed elevation data file larger than " +
+                                std::to_string(kMaxBedBytes >> 20) +
+                                " MiB, more than a bed is read to!",
+                            "");
+  }
   return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
 }
 
