@@ -167,14 +167,21 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")
+    if not isinstance(vary, dict):
+        raise TypeError(f"vary: a dict of inputs to their values, not {type(vary).__name__}")
     if not vary:
         raise ValueError("vary: give at least one input to vary")
+    correlate = correlate or {}
+    if not isinstance(correlate, dict) or not all(
+            isinstance(pair, tuple) and len(pair) == 2 for pair in correlate):
+        raise TypeError("correlate: a dict of pairs of inputs to a rank correlation, "
+                        "{('tau_y', 'gamma_r'): -0.5}")
     texts, points, _ = case.texts()
     param_file = param_file_text(case)
     args = [(str(name), f"{_sweep_name(str(name))}={_values_text(str(name), values)}")
             for name, values in vary.items()]
     pairs = [f"{_input_name(str(a))},{_input_name(str(b))}={rho!r}"
-             for (a, b), rho in (correlate or {}).items()]
+             for (a, b), rho in correlate.items()]
     if check_step is None or check_step is False:
         share = None
     elif check_step is True:

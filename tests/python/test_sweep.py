@@ -222,6 +222,11 @@ ARGUMENTS = {
     "scheme of a number": ({"scheme": 5}, TypeError, "scheme: 'classic', 'implicit' or None"),
     "target as text": ({"target_runout": "800"}, TypeError, "target_runout: a number or None"),
     "sample of a number": ({"sample": 20}, TypeError, "sample: a text such as 'lhs:200:1'"),
+    "vary of a list": ({"vary": ["tau_y"]}, TypeError, "vary: a dict of inputs to their values"),
+    "correlate of a list": ({"correlate": [("tau_y", "gamma_r")]}, TypeError,
+                            "correlate: a dict of pairs of inputs"),
+    "correlate of a single input": ({"correlate": {"tau_y": 0.5}}, TypeError,
+                                    "correlate: a dict of pairs of inputs"),
 }
 
 
