@@ -1,17 +1,33 @@
 """Bed elevation files: read into points, written from points."""
 
-import os
-
 import numpy as np
 
 from . import _dorv
 from ._errors import BedError
+from ._paths import fs_path
 
 
 def read_bed(path):
-    """The bed file's points as an (n, 2) array of location and elevation (m), read and checked
-    as a run reads it; BedError when a run would refuse it."""
-    path = os.fsdecode(os.fspath(path))
+    """Read a bed file's points, checked as a run checks them.
+
+    Parameters
+    ----------
+    path : path
+        The bed elevation file.
+
+    Returns
+    -------
+    numpy.ndarray
+        (n, 2): location and elevation, m.
+
+    Raises
+    ------
+    dorv.BedError
+        A run would refuse the file (its message).
+    ValueError
+        The path holds a NUL byte.
+    """
+    path = fs_path(path, "path")
     fault, x, z = _dorv.read_bed(path)
     if fault is not None:
         raise BedError(fault, path)
@@ -19,18 +35,38 @@ def read_bed(path):
 
 
 def write_bed(path, x, z=None):
-    """Writes a bed file of these points (locations `x`, elevations `z`; or one (n, 2) array),
-    which dorv-batch and the desktop program read. Points a run would refuse raise BedError and
-    nothing is written; the file is replaced whole or not at all."""
+    """Write a bed file of these points, which dorv-batch and the desktop program read.
+
+    Parameters
+    ----------
+    path : path
+        The file, replaced whole or not at all.
+    x : array_like
+        Locations (m); or one (n, 2) array of location and elevation, with `z` left out.
+    z : array_like, optional
+        Elevations (m), one per location.
+
+    Raises
+    ------
+    dorv.BedError
+        A run would refuse the points; nothing is written.
+    ValueError
+        `x` and `z` of unequal lengths, or a path with a NUL byte.
+    OSError
+        The file could not be written.
+    """
     if z is None:
         points = np.asarray(x, dtype=float)
         if points.ndim != 2 or points.shape[1] != 2:
             raise ValueError("write_bed(path, x, z), or write_bed(path, points) with an (n, 2) array")
         x, z = points[:, 0], points[:, 1]
-    x = np.asarray(x, dtype=float).ravel().tolist()
-    z = np.asarray(z, dtype=float).ravel().tolist()
-    path = os.fsdecode(os.fspath(path))
-    refusal, fault = _dorv.write_bed(path, x, z)
+    path = fs_path(path, "path")
+    x = np.ascontiguousarray(x, dtype=float).ravel()
+    z = np.ascontiguousarray(z, dtype=float).ravel()
+    if len(x) != len(z):
+        raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
+                         "give one elevation for each location")
+    refusal, fault = _dorv.write_bed(path=path, x=x, z=z)
     if refusal:
         raise BedError(refusal)
     if fault:

@@ -7,6 +7,7 @@ import numpy as np
 
 from . import _dorv
 from ._errors import InputError
+from ._paths import fs_path
 
 # (field, input box, numeric) in the order a case is shown.
 _FIELDS = [tuple(f) for f in _dorv.FIELDS]
@@ -63,9 +64,21 @@ def _path_text(name, value):
     if value is None:
         return ""
     try:
-        return os.fsdecode(os.fspath(value))
+        return fs_path(value, name)
     except TypeError:
         raise TypeError(f"{name}: a path or None, not {type(value).__name__}") from None
+
+
+def scheme_text(value, name="scheme"):
+    """A scheme's name as given (None for the default); a name is text."""
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"{name}: 'classic', 'implicit' or None, not {value!r}")
+    return value
+
+
+def param_file_text(case):
+    """The parameter file a case was read from, as the engine takes it; empty for none."""
+    return _path_text("param_file", case.param_file)
 
 
 def bed_points(bed):
@@ -107,9 +120,26 @@ class Case:
     def from_param_file(cls, path):
         """The case a parameter file holds, read as dorv-batch reads it.
 
-        A relative bed path is looked for from the working folder, then beside the file.
+        Parameters
+        ----------
+        path : path
+            The parameter file. A relative bed path in it is looked for from the working
+            folder, then beside the file.
+
+        Returns
+        -------
+        dorv.Case
+            A text that is not a number is kept as text, for the run to refuse as the form
+            would; ``param_file`` is `path`.
+
+        Raises
+        ------
+        FileNotFoundError
+            No such parameter file.
+        ValueError
+            A file of fewer than its sixteen items, or a path with a NUL byte.
         """
-        path = os.fsdecode(os.fspath(path))
+        path = fs_path(path, "path")
         loaded = _dorv.load_param(path)
         if not loaded["found"]:
             raise FileNotFoundError(2, f"no such parameter file: {path}", path)
@@ -126,12 +156,27 @@ class Case:
         return case
 
     def to_param_file(self, path):
-        """Writes the case as a parameter file that dorv-batch and the desktop program read."""
+        """Write the case as a parameter file that dorv-batch and the desktop program read.
+
+        Parameters
+        ----------
+        path : path
+            The file, replaced whole or not at all.
+
+        Raises
+        ------
+        ValueError
+            A bed given as points (write it with dorv.write_bed and give its path), or a path
+            with a NUL byte.
+        OSError
+            The file could not be written.
+        """
         if bed_points(self.bed) is not None:
             raise ValueError("a bed given as points has no path for the parameter file: "
                              "write it with dorv.write_bed and give its path")
+        path = fs_path(path, "path")
         texts, _, _ = self.texts(propose=False)
-        fault = _dorv.save_param(os.fsdecode(os.fspath(path)), texts, self.rheology_key())
+        fault = _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
         if fault:
             raise OSError(fault)
 
@@ -171,13 +216,15 @@ class Case:
         if isinstance(step, str):
             if step not in STEPS:
                 raise ValueError(f"step: 'auto', 'proposal' or a number of seconds, not {step!r}")
-            proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"],
-                                                        texts["art_visc"], scheme, step == "auto")
+            proposal, why_not = _dorv.propose_time_step(
+                init_len=texts["init_len"], nodes=texts["nodes"], art_visc=texts["art_visc"],
+                scheme=scheme, for_answer=step == "auto")
             texts["delta_t"] = proposal or ""
         elif step is not None:
             texts["delta_t"] = number_text("delta_t", step)
         elif propose and self.delta_t is None:
-            proposal, why_not = _dorv.propose_time_step(texts["init_len"], texts["nodes"])
+            proposal, why_not = _dorv.propose_time_step(init_len=texts["init_len"],
+                                                        nodes=texts["nodes"])
             texts["delta_t"] = proposal or ""
         return texts, bed_points(self.bed), why_not
 
@@ -207,10 +254,26 @@ class Case:
 
 
 def propose_time_step(init_len, nodes):
-    """The time step (s) that "Calculate Time Step (S)" proposes for a deposit length and node
-    count; ValueError, with the form's reason, when it proposes none."""
-    text, why_not = _dorv.propose_time_step(number_text("init_len", init_len),
-                                            number_text("nodes", nodes))
+    """The time step "Calculate Time Step (S)" proposes, in seconds.
+
+    Parameters
+    ----------
+    init_len : float
+        The deposit's initial length, m.
+    nodes : int
+        The number of nodes.
+
+    Returns
+    -------
+    float
+
+    Raises
+    ------
+    ValueError
+        The form proposes none, with its reason.
+    """
+    text, why_not = _dorv.propose_time_step(init_len=number_text("init_len", init_len),
+                                            nodes=number_text("nodes", nodes))
     if text is None:
         raise ValueError(why_not)
     return _dorv.parse_number(text)

@@ -7,8 +7,9 @@ import os
 import numpy as np
 
 from . import _dorv
-from ._case import Case, bed_points
-from ._errors import BedError, InputError, result_file_error
+from ._case import Case, bed_points, param_file_text, scheme_text
+from ._errors import BedError, InputError, ResultFileError, result_file_error
+from ._paths import fs_path
 
 # The deposit's measures, named as run.json names them; None once a run has gone unsound (or
 # never started), as run.json has them.
@@ -73,28 +74,65 @@ def _measured(values, measured):
 
 def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="outfile.csv",
         front_file="frntfile.csv"):
-    """Runs the case in memory and returns its Result.
+    """Run a case and return its Result, in memory and, with `out_dir`, on disk.
 
-    With `out_dir` the run also writes its two sheets there (and with `tidy` the tidy tables),
-    as dorv-batch --out-dir writes them. `scheme` ("classic" or "implicit") stands for the
-    case's. `step` stands for the case's delta_t: "proposal" (Calculate Time Step's), "auto"
-    (the longest the scheme answers to: up to 30 times the proposal for the implicit scheme, the
-    proposal for the classic one; docs/model.md) or a number of seconds. Raises InputError
-    for an input that fails its check (nothing written), BedError for a refused bed,
-    ResultFileError (an OSError) for a result file that cannot be written.
-    Ctrl-C stops the run within a fraction of a second, the sheets completed and closed, and
-    raises KeyboardInterrupt. The GIL is released while the run steps.
+    Parameters
+    ----------
+    case : dorv.Case
+        The inputs; each is checked as the input form checks it.
+    out_dir : path, optional
+        Write the two sheets there, as ``dorv-batch --out-dir`` does; nothing is written
+        without it.
+    tidy : bool, default False
+        Also write profiles.csv, front.csv and run.json beside the sheets.
+    scheme : {"classic", "implicit"}, optional
+        Stands for the case's; the default is classic, as for dorv-batch.
+    step : {"proposal", "auto"} or float, optional
+        Stands for the case's ``delta_t``: Calculate Time Step's proposal, the longest step the
+        scheme answers to (docs/model.md), or seconds.
+    out_file, front_file : str
+        The sheets' names in `out_dir`.
+
+    Returns
+    -------
+    dorv.Result
+        How the run ended, the deposit's measures, the front rows and the profile blocks.
+
+    Raises
+    ------
+    dorv.InputError
+        An input failed its check (the form's message); nothing is written.
+    dorv.BedError
+        The bed was refused; nothing is written.
+    dorv.ResultFileError
+        A result file could not be created or written.
+    ValueError
+        A path holds a NUL byte; nothing is written.
+    KeyboardInterrupt
+        Ctrl-C on the main thread, once the sheets are completed and closed.
+
+    Notes
+    -----
+    The GIL is released while the case steps: runs on a thread pool run side by side.
+
+    Examples
+    --------
+    >>> res = dorv.run(dorv.Case.from_param_file("examples/hb/dorvparm.prm"))
+    >>> res.runout_m, res.front[-1]
     """
     if not isinstance(case, Case):
         raise TypeError(f"run needs a dorv.Case, not {type(case).__name__}")
-    scheme = scheme or case.scheme or "classic"
+    scheme = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or "classic"
     if tidy and out_dir is None:
         raise ValueError("the tidy tables are written beside the sheets: give out_dir")
+    # Every name is checked before anything is written.
+    folder = None if out_dir is None else fs_path(out_dir, "out_dir")
+    out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
+    param_file = param_file_text(case)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
-    folder = None if out_dir is None else os.fsdecode(os.fspath(out_dir))
-    d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy,
-                  case.param_file or "")
+    d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
+                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file)
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]
@@ -123,50 +161,164 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
                   files=files, source="memory")
 
 
+def _damaged(path, what):
+    return ResultFileError(f"{path}: {what}", path)
+
+
 def _columns(path, wanted):
-    """The named columns of a tidy table, each as an array of the numbers written."""
-    with open(path, encoding="utf-8") as f:
-        header = f.readline().strip().split(",")
-        missing = [w for w in wanted if w not in header]
-        if missing:
-            raise ValueError(f"{path}: no column {', '.join(missing)}")
-        rows = [line.rstrip("\n").split(",") for line in f if line.strip()]
+    """The named columns of a tidy table, each as an array of the numbers written. A table that
+    is not whole as its writer leaves it (cut short, a line cut or pasted, a cell that is no
+    number) is a ResultFileError naming the file and the line."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    if not text:
+        raise _damaged(path, "empty, without its header")
+    if not text.endswith("\n"):
+        raise _damaged(path, "cut short: its last line has no end")
+    lines = text[:-1].split("\n")
+    header = lines[0].split(",")
+    missing = [w for w in wanted if w not in header]
+    if missing:
+        raise _damaged(path, f"line 1: no column {', '.join(missing)}")
     at = [header.index(w) for w in wanted]
-    return [np.array([float(r[k]) for r in rows], dtype=float) for k in at]
+    columns = [np.empty(len(lines) - 1) for _ in wanted]
+    for n, line in enumerate(lines[1:]):
+        cells = line.split(",")
+        if len(cells) != len(header):
+            raise _damaged(path, f"line {n + 2}: {len(cells)} cells where its header has "
+                                 f"{len(header)}")
+        for column, k in zip(columns, at):
+            try:
+                column[n] = float(cells[k])
+            except ValueError:
+                raise _damaged(path, f"line {n + 2}: {header[k]} {cells[k]!r} is not a "
+                                     "number") from None
+    return columns
+
+
+def _counted(path, name, values, due, what):
+    """A column that numbers the rows (0, 1, 2, ... or 1..nodes) holds the numbers due."""
+    wrong = np.flatnonzero(values != due)
+    if len(wrong):
+        k = wrong[0]
+        raise _damaged(path, f"line {k + 2}: {name} {values[k]:.15g} where {what} "
+                             f"{due[k]:.15g} is due")
+
+
+def _run_info(path):
+    """run.json as read_run needs it; a ResultFileError naming the file and what is wrong."""
+    with open(path, "rb") as f:
+        data = f.read()
+    # Its writer escapes a name's bytes that are no UTF-8 (\udcNN): the file itself is UTF-8.
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    try:
+        info = json.loads(text)
+    except ValueError as e:
+        raise _damaged(path, f"not JSON: {e}") from None
+    if not isinstance(info, dict):
+        raise _damaged(path, "not a JSON object")
+
+    def check(where, holder, key, kinds, what):
+        value = holder.get(key) if isinstance(holder, dict) else None
+        if isinstance(value, bool) and bool not in kinds or not isinstance(value, kinds):
+            raise _damaged(path, f"{where}{key}: {what}, not {json.dumps(value)}")
+        return value
+
+    number, count, text = (int, float), (int,), (str,)
+    check("", info, "inputs", (dict,), "the inputs")
+    check("", info, "bed", (dict,), "the bed")
+    for key in ("profile_blocks", "front_rows"):
+        if check("", info, key, count, "a count") < 1:
+            raise _damaged(path, f"{key}: a count above zero, not {info[key]}")
+    check("", info, "stop_time_min", number, "a number")
+    for key in ("outcome", "status", "message", "scheme", "stop_reason"):
+        check("", info, key, text, "a text")
+    inputs = info["inputs"]
+    for key in ("XTail", "InitLen", "Dmax", "GammaR", "HBExp", "TauY", "RhoMud", "rhoambient",
+                "ArtVisc", "DeltaT", "EndTime", "WriteOutPeriod"):
+        check("inputs.", inputs, key, number + (type(None),), "a number")
+    if check("inputs.", inputs, "Nodes", count, "a whole number") < 2:
+        raise _damaged(path, f"inputs.Nodes: a count of nodes, not {inputs['Nodes']}")
+    check("inputs.", inputs, "rheology", text, "a text")
+    bed = info["bed"]
+    check("bed.", bed, "path", text + (type(None),), "a path or null")
+    if bed["path"] is None:
+        points = check("bed.", bed, "points", (list,), "the bed's points")
+        if not all(isinstance(p, list) and len(p) == 2 and
+                   all(isinstance(v, number) and not isinstance(v, bool) for v in p)
+                   for p in points):
+            raise _damaged(path, "bed.points: pairs of location and elevation")
+    for name in END + MEASURES:
+        if name not in info:
+            raise _damaged(path, f"no {name}")
+    return info
+
+
+def _check_front(path, info, time, front, row):
+    """front.csv against run.json: every row numbered in turn, as many as it says, and the last
+    one at the run's end."""
+    _counted(path, "row", row, np.arange(len(row)), "row")
+    if len(row) != info["front_rows"]:
+        raise _damaged(path, f"{len(row)} rows where run.json has {info['front_rows']}")
+    if time[-1] != info["stop_time_min"] or front[-1] != info["front_m"]:
+        raise _damaged(path, f"its last row, at {time[-1]!r} min, is not the run's end at "
+                             f"{info['stop_time_min']!r} min")
+
+
+def _check_profiles(path, info, time, node, block):
+    """profiles.csv against run.json: blocks of every node in turn, as many as it says, the last
+    one at the run's end."""
+    nodes, blocks = info["inputs"]["Nodes"], info["profile_blocks"]
+    if len(node) != blocks * nodes:
+        raise _damaged(path, f"{len(node)} rows where run.json has {blocks} blocks of {nodes} "
+                             "nodes")
+    k = np.arange(len(node))
+    _counted(path, "node", node, k % nodes + 1, "node")
+    _counted(path, "block", block, k // nodes, "block")
+    if time[-1] != info["stop_time_min"]:
+        raise _damaged(path, f"its last block, at {time[-1]!r} min, is not the run's end at "
+                             f"{info['stop_time_min']!r} min")
 
 
 def _read_cells(folder, info, blocks, nodes):
     """cells.csv's columns as (blocks, nodes - 1) arrays, by their names on the Result; None
     for each when run.json names no cells.csv (tables of an earlier version)."""
     path = os.path.join(folder, _TIDY_CELLS)
-    if "cells" not in info.get("files", {}):
+    files = info.get("files")
+    if not isinstance(files, dict) or "cells" not in files:
         return {name: None for name in CELLS}, None
     if not os.path.isfile(path):
-        raise ValueError(f"{path}: run.json names it, but it is not there")
+        raise _damaged(path, "run.json names it, but it is not there")
     block, cell, *columns = _columns(path, ["block", "cell"] + list(CELLS.values()))
     cells = max(nodes - 1, 0)
     if len(block) != blocks * cells or (len(block) and (
             not np.array_equal(block, np.repeat(np.arange(blocks), cells))
             or not np.array_equal(cell, np.tile(np.arange(1, cells + 1), blocks)))):
-        raise ValueError(f"{path}: not {blocks} blocks of {cells} cells")
+        raise _damaged(path, f"not {blocks} blocks of {cells} cells")
     return ({name: c.reshape(blocks, cells) for name, c in zip(CELLS, columns)}, path)
 
 
 def _read_tidy(folder, out_file, front_file):
     run_path = os.path.join(folder, _TIDY_RUN)
-    with open(run_path, encoding="utf-8", errors="surrogateescape") as f:
-        info = json.load(f)
-    t, node, x, depth, u, block = _columns(os.path.join(folder, _TIDY_PROFILES),
+    profiles_path = os.path.join(folder, _TIDY_PROFILES)
+    front_path_tidy = os.path.join(folder, _TIDY_FRONT)
+    info = _run_info(run_path)
+    t, node, x, depth, u, block = _columns(profiles_path,
                                            ["time_min", "node", "x_m", "depth_m", "velocity_ms",
                                             "block"])
-    nodes = int(info["inputs"]["Nodes"])
-    blocks = int(block.max()) + 1 if len(block) else 0
-    if len(t) != blocks * nodes:
-        raise ValueError(f"{os.path.join(folder, _TIDY_PROFILES)}: not {blocks} blocks of "
-                         f"{nodes} nodes")
+    _check_profiles(profiles_path, info, t, node, block)
+    nodes, blocks = info["inputs"]["Nodes"], info["profile_blocks"]
     shape = (blocks, nodes)
-    ft, fx, fu = _columns(os.path.join(folder, _TIDY_FRONT),
-                          ["time_min", "front_m", "front_velocity_ms"])
+    ft, fx, fu, frow = _columns(front_path_tidy,
+                                ["time_min", "front_m", "front_velocity_ms", "row"])
+    _check_front(front_path_tidy, info, ft, fx, frow)
     values = {name: info.get(name) for name in END + MEASURES}
     measured = info.get("runout_m") is not None
     for name in MEASURES:
@@ -174,16 +326,17 @@ def _read_tidy(folder, out_file, front_file):
             values[name] = math.nan  # a measure that is not a number is written as null
     _measured(values, measured)
     notes = [info["note"]] if info.get("note") else []
-    files = {"profiles": os.path.join(folder, _TIDY_PROFILES),
-             "front": os.path.join(folder, _TIDY_FRONT), "run": run_path}
+    files = {"profiles": profiles_path, "front": front_path_tidy, "run": run_path}
     cells, cells_path = _read_cells(folder, info, blocks, nodes)
     if cells_path:
         files["cells"] = cells_path
-    sheet_names = info.get("files", {})
-    out_path = os.path.join(folder, sheet_names.get("output_sheet", out_file))
-    front_path = os.path.join(folder, sheet_names.get("front_sheet", front_file))
-    if os.path.isfile(out_path) and os.path.isfile(front_path):
-        sheets = _dorv.read_sheets(out_path, front_path)
+    sheet_names = info.get("files")
+    sheet_names = sheet_names if isinstance(sheet_names, dict) else {}
+    out_path = os.path.join(folder, str(sheet_names.get("output_sheet", out_file)))
+    front_path = os.path.join(folder, str(sheet_names.get("front_sheet", front_file)))
+    sane = "\0" not in out_path + front_path  # names from a run.json that may be tampered with
+    if sane and os.path.isfile(out_path) and os.path.isfile(front_path):
+        sheets = _dorv.read_sheets(out_path=out_path, front_path=front_path)
         if "error" not in sheets:
             notes = ([sheets["note"]] if sheets["note"] else []) + list(sheets["remarks"])
             files.update({"output_sheet": out_path, "front_sheet": front_path})
@@ -198,9 +351,9 @@ def _read_tidy(folder, out_file, front_file):
                 write_out_period=inputs["WriteOutPeriod"], rheology=inputs["rheology"],
                 scheme=info.get("scheme"))
     return Result(**values, notes=notes, front=np.column_stack([ft, fx, fu]).reshape(-1, 3),
-                  profile_times=t.reshape(shape)[:, 0] if blocks else np.zeros(0),
-                  x=x.reshape(shape), depth=depth.reshape(shape), velocity=u.reshape(shape),
-                  **cells, case=case, files=files, source="tidy")
+                  profile_times=t.reshape(shape)[:, 0], x=x.reshape(shape),
+                  depth=depth.reshape(shape), velocity=u.reshape(shape), **cells, case=case,
+                  files=files, source="tidy")
 
 
 def _read_sheets(folder, out_file, front_file):
@@ -208,7 +361,7 @@ def _read_sheets(folder, out_file, front_file):
     for path in (out_path, front_path):
         if not os.path.isfile(path):
             raise FileNotFoundError(2, f"no result sheet {path}", path)
-    s = _dorv.read_sheets(out_path, front_path)
+    s = _dorv.read_sheets(out_path=out_path, front_path=front_path)
     if "error" in s:
         raise ValueError(s["error"])
     front, x, depth = s["front"], s["x"], s["depth"]
@@ -245,14 +398,35 @@ def _read_sheets(folder, out_file, front_file):
 
 
 def read_run(folder, *, source="auto", out_file="outfile.csv", front_file="frntfile.csv"):
-    """A finished run read back from its folder into a Result.
+    """Read a finished run back from its folder into a Result.
 
-    `source` "tidy" reads profiles.csv, front.csv, cells.csv and run.json (every number as
-    written, the measures from run.json); "sheets" reads the two sheets (numbers as printed; what the sheets
-    do not record, such as the outcome of a run that ended well, is None); "auto" takes the tidy
-    tables where they are, else the sheets.
+    Parameters
+    ----------
+    folder : path
+        The run's output folder.
+    source : {"auto", "tidy", "sheets"}, default "auto"
+        "tidy" reads profiles.csv, front.csv, cells.csv and run.json (every number as written, the
+        measures from run.json); "sheets" the two sheets (numbers as printed; what they do not
+        record is None); "auto" the tidy tables where they are, else the sheets.
+    out_file, front_file : str
+        The sheets' names, where run.json does not give them.
+
+    Returns
+    -------
+    dorv.Result
+
+    Raises
+    ------
+    dorv.ResultFileError
+        A tidy table is not whole as the run left it, or disagrees with run.json; its
+        ``filename`` is the damaged file.
+    ValueError
+        A sheet cut short or not this program's, or a path with a NUL byte.
+    FileNotFoundError
+        No tables or sheets to read.
     """
-    folder = os.fsdecode(os.fspath(folder))
+    folder = fs_path(folder, "folder")
+    out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
     if source not in ("auto", "tidy", "sheets"):
         raise ValueError(f"source must be 'auto', 'tidy' or 'sheets', not {source!r}")
     tidy = all(os.path.isfile(os.path.join(folder, n))

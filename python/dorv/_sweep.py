@@ -1,12 +1,12 @@
 """dorv.sweep: many cases of one case through dorv-sweep's own plan, runner and summary."""
 
-import io
 import os
 import tempfile
 
 from . import _dorv
 from ._bed import write_bed
-from ._case import BOX_OF, Case, number_text
+from ._case import BOX_OF, Case, number_text, param_file_text, scheme_text
+from ._paths import fs_path
 
 _BOX_PREFIX = "txt"
 
@@ -32,38 +32,45 @@ def _values_text(name, values):
     return ",".join(texts)
 
 
-def _frame(summary, columns, varied):
-    """summary.csv's text as a DataFrame: its columns, numbers exactly as written."""
-    import csv
+def _input_name(name):
+    """dorv-sweep's name of an input named either way (tau_y or TauY), as its --correlate takes
+    it; a name that is neither as given."""
+    return _sweep_name(name)
+
+
+def _real(name, value):
+    """A number argument as a double, or None."""
+    if value is None:
+        return None
+    if isinstance(value, (bool, str, bytes)):
+        raise TypeError(f"{name}: a number or None, not {value!r}")
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name}: a number or None, not {type(value).__name__}") from None
+
+
+def _text(name, value, what):
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"{name}: {what} or None, not {value!r}")
+    return value or ""
+
+
+def _frame(columns):
+    """The summary's table from the engine's columns: numbers as the doubles the summary writes
+    (NaN where its cell is empty), whole numbers as int64, flags as pandas booleans."""
     import pandas
-    rows = list(csv.reader(io.StringIO(summary)))
-    header, body = rows[0], rows[1:]
-    kinds = dict(columns)
     data = {}
-    for k, name in enumerate(header):
-        cells = [r[k] for r in body]
-        kind = "case" if k == 0 else kinds.get(name) if name not in varied else "varied"
-        if kind == "case":
-            data[name] = pandas.array([int(c) for c in cells], dtype="int64")
+    for name, kind, values in columns:
+        if kind in ("case", "integer"):
+            data[name] = pandas.array(values, dtype="int64")
         elif kind == "number":
-            data[name] = pandas.array([float(c) if c else float("nan") for c in cells],
-                                      dtype="float64")
+            data[name] = pandas.array(values, dtype="float64")
         elif kind == "flag":
-            # true, false, or empty when not known.
-            data[name] = pandas.array([None if c == "" else c == "true" for c in cells],
-                                      dtype="boolean")
-        elif kind == "varied":
-            # The node count in whole numbers, the other inputs as numbers, the rheology as text.
-            try:
-                if _sweep_name(name).lower() in ("nodes", "txtnodes"):
-                    data[name] = pandas.array([int(c) for c in cells], dtype="int64")
-                else:
-                    data[name] = pandas.array([float(c) for c in cells], dtype="float64")
-            except ValueError:
-                data[name] = cells
+            data[name] = pandas.array(values, dtype="boolean")
         else:
-            data[name] = cells
-    return pandas.DataFrame(data, columns=header)
+            data[name] = list(values)
+    return pandas.DataFrame(data, columns=[name for name, _, _ in columns])
 
 
 def _bar(progress):
@@ -84,39 +91,112 @@ def _bar(progress):
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
           step=None, correlate=None, check_step=None, target_runout=None, target_stop_time=None,
-          target_depth=None, tolerance=None,
+          target_depth=None, target_tail=None, target_length=None, target_profile=None,
+          tolerance=None,
           jobs=None, progress=False):
-    """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
+    """Run a sweep of a case and return its summary as a DataFrame.
 
-    `vary` maps inputs to values: a case field (tau_y) or dorv-sweep's name (TauY), the column
-    named as given, to a sequence of values or a text as dorv-sweep's --vary takes it
-    ("50:500:10", "0.5:50:8:log", "hb,bilinear"). `sample` ("lhs:200:1", "random:50") draws
-    cases instead of the grid; `search` refines one range around the targets. The rows are
-    dorv-sweep's for the same description, bit for bit but wall_s; df.attrs holds the
-    summary's text ("summary_csv"), the counts, and the ranking and fitting intervals that
-    dorv-sweep prints. `jobs` None runs on every core; `progress` shows a tqdm bar where tqdm
-    is installed. `step` is dorv-sweep's --step: "auto", "proposal" or "file" (the case's
-    delta_t); None as dorv-sweep has it, auto with the implicit scheme. `correlate` maps pairs
-    of sampled inputs, by their column names, to a rank correlation ({("TauY", "GammaR"): -0.5}),
-    as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
-    True for every case, a share for some ("10%" or 10). Ctrl-C stops the running cases and
-    raises KeyboardInterrupt.
+    The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
+    description the rows are dorv-sweep's bit for bit, ``wall_s`` aside.
+
+    Parameters
+    ----------
+    case : dorv.Case
+        The base case; the inputs not varied keep its values.
+    vary : dict
+        Input to values. An input is a case field (``"tau_y"``) or dorv-sweep's name
+        (``"TauY"``), and its column is named as given. Values are a sequence (numbers, or
+        rheology keys) or a text as ``--vary`` takes it: ``"50:500:10"``, ``"0.5:50:8:log"``,
+        ``"50:500"`` (for a sample or a search), ``"hb,bilinear"``, or a distribution
+        (``"normal:120:20"``, ``"lognormal:100:1.3"``, ``"uniform:50:150"``,
+        ``"triangular:50:100:150"``) for a sample.
+    sample : str, optional
+        ``"lhs:N[:SEED]"``, ``"random:N[:SEED]"`` or ``"saltelli:N[:SEED]"``: cases drawn
+        instead of the full grid.
+    search : bool, default False
+        Refine one or two ranges around the targets in rounds.
+    budget : int, optional
+        Runs a search takes at most (dorv-sweep's default 400).
+    resolution : float, optional
+        A search's smallest step (default 1/1000 of the range).
+    scheme : {"classic", "implicit"}, optional
+        The Herschel-Bulkley cases' scheme; else the case's, else implicit.
+    step : {"auto", "proposal", "file"}, optional
+        dorv-sweep's ``--step``; None is its default (auto with the implicit scheme).
+    correlate : dict, optional
+        Pairs of sampled inputs, by either of their names, to a rank correlation:
+        ``{("tau_y", "gamma_r"): -0.5}``, as ``--correlate``.
+    check_step : bool, str or float, optional
+        Run cases again at half their step: True for every case, a share (``"10%"`` or 10) for
+        some, as ``--check-step``.
+    target_runout, target_stop_time, target_depth, target_tail, target_length : float, optional
+        Observed runout (m), stop time (min), greatest final thickness (m), tail location (m)
+        and deposit length (m) the cases are ranked against.
+    target_profile : path, optional
+        An observed deposit's CSV of location and thickness, as ``--target-profile``.
+    tolerance : float, optional
+        Percent within which every target must be met for a case to fit (default 1).
+    jobs : int, optional
+        Cases run at once, 1 to 1024; None runs on every core.
+    progress : bool, default False
+        Show a tqdm bar where tqdm is installed.
+
+    Returns
+    -------
+    pandas.DataFrame
+        summary.csv's table: ``case``, one column per varied input, then the summary's own.
+        ``df.attrs`` holds ``"summary_csv"`` (the summary's text), ``"counts"``, ``"ranking"``
+        and ``"intervals"`` (what dorv-sweep prints).
+
+    Raises
+    ------
+    ValueError
+        A description dorv-sweep refuses, with its reason, named by these arguments.
+    TypeError
+        An argument of the wrong kind.
+    MemoryError
+        The cases could not have the memory they needed.
+    KeyboardInterrupt
+        Ctrl-C, once the running cases have stopped.
+
+    Examples
+    --------
+    >>> case = dorv.Case.from_param_file("examples/hb/dorvparm.prm")
+    >>> df = dorv.sweep(case, {"tau_y": "50:500:10"}, target_runout=1791.5, tolerance=0.5)
+    >>> df[["tau_y", "runout_m"]].head()
     """
     if not isinstance(case, Case):
         raise TypeError(f"sweep needs a dorv.Case, not {type(case).__name__}")
+    if not isinstance(vary, dict):
+        raise TypeError(f"vary: a dict of inputs to their values, not {type(vary).__name__}")
     if not vary:
         raise ValueError("vary: give at least one input to vary")
+    correlate = correlate or {}
+    if not isinstance(correlate, dict) or not all(
+            isinstance(pair, tuple) and len(pair) == 2 for pair in correlate):
+        raise TypeError("correlate: a dict of pairs of inputs to a rank correlation, "
+                        "{('tau_y', 'gamma_r'): -0.5}")
     texts, points, _ = case.texts()
+    param_file = param_file_text(case)
     args = [(str(name), f"{_sweep_name(str(name))}={_values_text(str(name), values)}")
             for name, values in vary.items()]
-    pairs = [f"{a},{b}={rho!r}" for (a, b), rho in (correlate or {}).items()]
+    pairs = [f"{_input_name(str(a))},{_input_name(str(b))}={rho!r}"
+             for (a, b), rho in correlate.items()]
     if check_step is None or check_step is False:
         share = None
     elif check_step is True:
         share = ""
     else:
         share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
-    chosen = scheme or case.scheme or ""
+    sample = _text("sample", sample, "a text such as 'lhs:200:1'")
+    step = _text("step", step, "'auto', 'proposal', 'file'")
+    profile = None if target_profile is None else fs_path(target_profile, "target_profile")
+    chosen = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or ""
+    targets = [_real(name, value) for name, value in
+               (("target_runout", target_runout), ("target_stop_time", target_stop_time),
+                ("target_depth", target_depth), ("target_tail", target_tail),
+                ("target_length", target_length), ("tolerance", tolerance),
+                ("resolution", resolution))]
     bar, update = _bar(progress)
     try:
         with tempfile.TemporaryDirectory(prefix="dorv-sweep-") as scratch:
@@ -124,15 +204,19 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 # The sweep's cases read their bed from a file, as dorv-sweep's do.
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
-            d = _dorv.sweep(texts, case.rheology_key(), case.param_file or "", args,
-                            sample or "", chosen, step or "", pairs, share, target_runout,
-                            target_stop_time,
-                            target_depth, tolerance, bool(search), int(budget or 0), resolution,
-                            int(jobs or 0), update)
+            runout, stop_time, depth, tail, length, within, resolution = targets
+            d = _dorv.sweep(texts=texts, rheology=case.rheology_key(), param_file=param_file,
+                            vary=args, sample=sample, scheme=chosen, step=step,
+                            correlate=pairs, check_step=share, target_runout=runout,
+                            target_stop_time=stop_time, target_depth=depth,
+                            target_tail=tail, target_length=length, target_profile=profile,
+                            tolerance=within,
+                            search=bool(search), budget=budget, resolution=resolution,
+                            jobs=jobs, progress=update)
     finally:
         if bar is not None:
             bar.close()
-    df = _frame(d["summary"], _dorv.summary_columns(), set(d["varied"]))
+    df = _frame(d["columns"])
     df.attrs.update(summary_csv=d["summary"], counts=d["counts"], ranking=d["ranking"],
                     intervals=d["intervals"])
     return df

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -148,10 +151,24 @@ py::dict Refusal(const ValidationFault& fault) {
   return d;
 }
 
+// Asked each time: a child forked from another thread has that thread as its main one.
 bool OnMainThread() {
-  static const unsigned long mainIdent =
-      py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
-  return PyThread_get_thread_ident() == mainIdent;
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return PyThread_get_thread_ident() == py::cast<unsigned long>(main.attr("ident"));
+}
+
+// A whole number the caller gave (None: 0), as a long long; beyond one, the nearest.
+long long Count(const py::handle& value, const char* name) {
+  if (value.is_none()) return 0;
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": a whole number, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!whole) throw py::error_already_set();
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (overflow != 0) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
+  return n;
 }
 
 // A run for Python: shows nothing and stops for Ctrl-C. Python runs its signal handlers only on
@@ -335,8 +352,15 @@ py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) return py::make_tuple(check.message, "");
   std::string text = std::to_string(x.size());
-  for (std::size_t k = 0; k < x.size(); ++k)
+  for (std::size_t k = 0; k < x.size(); ++k) {
     text += "\r\n" + ShortestText(x[k]) + " " + ShortestText(z[k]);
+    // No file is written that a run would not read (it ends with one more line end).
+    if (text.size() + 2 > kMaxBedBytes)
+      return py::make_tuple("The points make a bed elevation data file larger than " +
+                                std::to_string(kMaxBedBytes >> 20) +
+                                " MiB, more than a bed is read to!",
+                            "");
+  }
   return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
 }
 
@@ -408,6 +432,83 @@ py::dict ReadSheets(const py::object& outName, const py::object& frontName) {
   return d;
 }
 
+// summary.csv's table as columns, in its rows' order (by case): (name, kind, values), the kind
+// "case" or "integer" (an int64 array), "number" (float64, NaN where the cell is empty), "flag"
+// (True, False or None) or "text". A varied input's values are numbers as the summary writes them
+// (the node count whole), the rheology its keys.
+py::list SummaryColumnsOf(const sweep::SweepPlan& plan, std::vector<sweep::Row> rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const sweep::Row& a, const sweep::Row& b) { return a.number < b.number; });
+  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
+  py::list columns;
+  const auto add = [&](const std::string& name, const char* kind, py::object values) {
+    columns.append(py::make_tuple(FsText(name), kind, std::move(values)));
+  };
+  const auto whole = [&](const auto& of) {
+    py::array_t<long long> a(n);
+    for (py::ssize_t k = 0; k < n; ++k) a.mutable_at(k) = of(rows[static_cast<std::size_t>(k)]);
+    return a;
+  };
+  const auto texts = [&](const auto& of) {
+    py::list l;
+    for (const sweep::Row& r : rows) l.append(FsText(of(r)));
+    return l;
+  };
+  add("case", "case", whole([](const sweep::Row& r) { return static_cast<long long>(r.number); }));
+  for (std::size_t v = 0; v < plan.vary.size(); ++v) {
+    const sweep::Vary& vary = plan.vary[v];
+    const auto text = [v](const sweep::Row& r) { return r.values[v]; };
+    bool numbers = vary.box.has_value();
+    std::vector<double> values;
+    for (const sweep::Row& r : rows) {
+      const std::optional<double> x = numbers ? ParseNumber(r.values[v]) : std::nullopt;
+      numbers = numbers && x.has_value();
+      values.push_back(x.value_or(0));
+    }
+    if (!numbers) {
+      add(vary.name, "text", texts(text));
+    } else if (vary.integer) {
+      add(vary.name, "integer", whole([&](const sweep::Row& r) {
+            return static_cast<long long>(*ParseNumber(text(r)));
+          }));
+    } else {
+      add(vary.name, "number", Array(std::move(values), {n}));
+    }
+  }
+  for (const SummaryColumn& c : kSummaryColumns) {
+    switch (c.kind) {
+      case SummaryColumn::kOutcome:
+        add(c.name, "text", texts([](const sweep::Row& r) { return r.outcome; }));
+        break;
+      case SummaryColumn::kMessage:
+        add(c.name, "text", texts([](const sweep::Row& r) { return r.message; }));
+        break;
+      case SummaryColumn::kWord:
+        add(c.name, "text", texts([&c](const sweep::Row& r) { return r.*c.text; }));
+        break;
+      case SummaryColumn::kTimed:
+      case SummaryColumn::kMeasured:
+      case SummaryColumn::kWall: {
+        std::vector<double> values;
+        for (const sweep::Row& r : rows)
+          values.push_back(CellNumber(r, c).value_or(std::numeric_limits<double>::quiet_NaN()));
+        add(c.name, "number", Array(std::move(values), {n}));
+        break;
+      }
+      case SummaryColumn::kFlag: {
+        py::list flags;
+        for (const sweep::Row& r : rows) {
+          const std::optional<bool> f = CellFlag(r, c);
+          flags.append(f ? py::cast(*f) : py::none());
+        }
+        add(c.name, "flag", flags);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
 // A sweep through dorv-sweep's own plan, cases, runner, rounds and summary. `vary` holds
 // (column name, NAME=VALUES as dorv-sweep takes it). Returns the summary as summary.csv holds it,
 // with the reports dorv-sweep prints.
@@ -416,8 +517,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::string& sample, const std::string& scheme, const std::string& step,
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
                std::optional<double> targetRunout, std::optional<double> targetStop,
-               std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
-               int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
+               std::optional<double> targetDepth, std::optional<double> targetTail,
+               std::optional<double> targetLength, const py::object& targetProfile,
+               std::optional<double> tolerance, bool search, const py::object& budgetGiven,
+               std::optional<double> resolution, const py::object& jobsGiven,
+               const py::object& progress) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -471,20 +575,35 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   plan.targets.runout = targetRunout;
   plan.targets.stopTime = targetStop;
   plan.targets.depth = targetDepth;
-  if (tolerance) {
-    if (!(*tolerance > 0)) throw py::value_error("tolerance must be above zero");
-    plan.targets.tolerance = *tolerance;
+  plan.targets.tail = targetTail;
+  plan.targets.length = targetLength;
+  if (!targetProfile.is_none()) {
+    if (const std::string fault = LoadProfile(plan.targets, FsBytes(targetProfile)); !fault.empty())
+      throw py::value_error("target_profile " + fault);
   }
-  for (const auto* t : {&plan.targets.runout, &plan.targets.stopTime, &plan.targets.depth}) {
-    if (*t && !(std::fabs(**t) > 0)) throw py::value_error("a target must not be zero");
-  }
+  if (tolerance) plan.targets.tolerance = *tolerance;
   plan.search.on = search;
-  if (budget > 0) plan.search.budget = budget;
+  const long long budget = Count(budgetGiven, "budget");
+  if (budget > INT_MAX)
+    throw py::value_error("budget: at most " + std::to_string(INT_MAX) + " runs");
+  if (!budgetGiven.is_none()) plan.search.budget = static_cast<int>(std::max<long long>(budget, 0));
   if (resolution) plan.search.resolution = resolution;
+  // The arguments by their names here: target_runout for --target-runout.
+  const auto named = [](std::string_view option) {
+    std::string name(option.substr(2));
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+  };
+  if (const std::string fault = SettingsFault(plan, tolerance.has_value(), named); !fault.empty())
+    throw py::value_error(fault);
   if (const std::string problem = CheckPlan(plan); !problem.empty()) throw py::value_error(problem);
 
   RunSettings settings;
-  settings.jobs = jobs > 0 ? jobs : Cores();
+  const long long jobs = Count(jobsGiven, "jobs");
+  if (!jobsGiven.is_none() && !(jobs >= 1 && jobs <= kMostJobs))
+    throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
+                          std::string(py::str(jobsGiven)));
+  settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
   std::vector<Row> rows;
   std::atomic<bool> stop{false};
   std::optional<py::error_already_set> pending;
@@ -500,10 +619,23 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
-    std::thread runner([&] {
-      RunCases(plan, cases, settings, stop, counts, onRow);
+    std::exception_ptr fault;
+    const auto runCases = [&]() noexcept {
+      try {
+        RunCases(plan, cases, settings, stop, counts, onRow);
+      } catch (...) {
+        fault = std::current_exception();
+      }
       finished = true;
-    });
+    };
+    std::thread runner;
+    try {
+      runner = std::thread(runCases);
+    } catch (const std::exception&) {
+      // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+      py::gil_scoped_release release;
+      runCases();
+    }
     const int total = search ? planned : static_cast<int>(cases.size());
     while (!finished.load()) {
       {
@@ -521,10 +653,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
         }
       }
     }
-    {
+    if (runner.joinable()) {
       py::gil_scoped_release release;
       runner.join();
     }
+    // The cases' own exception (MemoryError for memory they could not have) is the call's.
+    if (fault) std::rethrow_exception(fault);
     doneBefore += counts.done.load();
     if (!progress.is_none() && !pending) progress(doneBefore, search ? doneBefore : total);
   };
@@ -553,6 +687,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   }
   py::dict d;
   d["summary"] = FsText(SortedSummary(Names(plan), rows));
+  d["columns"] = SummaryColumnsOf(plan, rows);
   d["counts"] = FsText(Counts(rows));
   d["intervals"] = FsText(intervals);
   d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());
@@ -606,21 +741,45 @@ PYBIND11_MODULE(_dorv, m) {
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
 
-  m.def("number_text", &ShortestText, "The shortest text that reads back as the same double.");
+  m.def("number_text", &ShortestText, py::arg("value"),
+        "The shortest text that reads back as the same double.");
   m.def(
-      "parse_number", [](const std::string& text) { return ParseNumber(text); },
+      "parse_number", [](const std::string& text) { return ParseNumber(text); }, py::arg("text"),
       "A number as the input form reads it, or None.");
-  m.def("propose_time_step", &ProposeStep, py::arg("init_len"), py::arg("nodes"),
-        py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false);
-  m.def("load_param", &LoadParamTexts);
-  m.def("save_param", &SaveParamTexts);
-  m.def("run", &Run);
-  m.def("read_bed", &ReadBed);
-  m.def("write_bed", &WriteBed);
-  m.def("read_sheets", &ReadSheets);
-  m.def("sweep", &Sweep);
-  m.def("cores", &sweep::Cores);
-  m.def("summary_columns", &SummaryColumns);
+  m.def("propose_time_step", &ProposeStep, py::kw_only(), py::arg("init_len"), py::arg("nodes"),
+        py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false,
+        "(the proposed step's text or None, why there is none): Calculate Time Step's proposal, "
+        "or with for_answer the longest step the scheme answers to.");
+  m.def("load_param", &LoadParamTexts, py::arg("path"),
+        "A parameter file's texts, as dorv-batch reads it: found, items_read, problem, texts, "
+        "rheology, beds_tried.");
+  m.def("save_param", &SaveParamTexts, py::kw_only(), py::arg("path"), py::arg("texts"),
+        py::arg("rheology"), "Writes a parameter file of the texts; empty, or why it could not.");
+  // The arguments by name only: the package's calls cannot swap two of a kind unnoticed.
+  m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
+        py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
+        py::arg("tidy"), py::arg("param_file"),
+        "One case from the input form's texts: a dict of the outcome, or of its refusal.");
+  m.def("read_bed", &ReadBed, py::arg("path"),
+        "(refusal or None, locations, elevations) of a bed file, read as a run reads it.");
+  m.def("write_bed", &WriteBed, py::kw_only(), py::arg("path"), py::arg("x"), py::arg("z"),
+        "(refusal, fault) of writing a bed file of these points; both empty when it was written.");
+  m.def("read_sheets", &ReadSheets, py::kw_only(), py::arg("out_path"), py::arg("front_path"),
+        "Both sheets read back into a dict, or with `error` the first refusal.");
+  m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),
+        py::arg("param_file"), py::arg("vary"), py::arg("sample"), py::arg("scheme"),
+        py::arg("step"), py::arg("correlate"), py::arg("check_step").none(true),
+        py::arg("target_runout").none(true), py::arg("target_stop_time").none(true),
+        py::arg("target_depth").none(true), py::arg("target_tail").none(true),
+        py::arg("target_length").none(true), py::arg("target_profile").none(true),
+        py::arg("tolerance").none(true), py::arg("search"), py::arg("budget").none(true),
+        py::arg("resolution").none(true), py::arg("jobs").none(true),
+        py::arg("progress").none(true),
+        "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
+        "dorv-sweep's reports.");
+  m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
+  m.def("summary_columns", &SummaryColumns,
+        "summary.csv's fixed columns, each with its kind: text, number or flag.");
   // The closing notes that tell how a run read back from its sheets ended.
   m.attr("UNSOUND_NOTE_START") = std::string(kUnsoundNoteStart);
   m.attr("CUT_SHORT_NOTE_START") = std::string(kCutShortNoteStart);

@@ -269,6 +269,23 @@ std::string HeaderLine(const std::vector<std::string>& names) {
   return line;
 }
 
+std::optional<double> CellNumber(const SummaryRow& row, const SummaryColumn& column) {
+  const double value = row.*column.number;
+  switch (column.kind) {
+    case SummaryColumn::kTimed: return row.measured ? std::optional(value) : std::nullopt;
+    case SummaryColumn::kMeasured:
+      return row.HasMeasures() && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    case SummaryColumn::kWall: return value;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column) {
+  // Whether a deposit came to rest or passed the bed means nothing once it went unsound.
+  if (!row.HasMeasures()) return std::nullopt;
+  return row.*column.flag;
+}
+
 std::string RowLine(const SummaryRow& row) {
   std::string line = std::to_string(row.number);
   for (const std::string& v : row.values) {
@@ -281,10 +298,8 @@ std::string RowLine(const SummaryRow& row) {
       case SummaryColumn::kOutcome: line += row.outcome; break;
       case SummaryColumn::kMessage: line += QuotedField(row.message); break;
       case SummaryColumn::kTimed:
-        if (row.measured) line += ShortestText(row.*c.number);
-        break;
       case SummaryColumn::kMeasured:
-        if (row.HasMeasures() && std::isfinite(row.*c.number)) line += ShortestText(row.*c.number);
+        if (const std::optional<double> v = CellNumber(row, c)) line += ShortestText(*v);
         break;
       case SummaryColumn::kWall: {
         char wall[32];
@@ -294,8 +309,7 @@ std::string RowLine(const SummaryRow& row) {
       }
       case SummaryColumn::kWord: line += QuotedField(row.*c.text); break;
       case SummaryColumn::kFlag:
-        // Whether a deposit came to rest or passed the bed means nothing once it went unsound.
-        if (row.HasMeasures() && row.*c.flag) line += *(row.*c.flag) ? kTrue : kFalse;
+        if (const std::optional<bool> f = CellFlag(row, c)) line += *f ? kTrue : kFalse;
         break;
     }
   }

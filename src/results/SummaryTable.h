@@ -162,6 +162,11 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"step_error_max_final_depth_m", SummaryColumn::kMeasured, false, &SummaryRow::depthError},
 };
 
+// A row's cell of a column of numbers (kTimed, kMeasured, kWall) or of a flag (kFlag): nothing
+// where the summary leaves it empty.
+std::optional<double> CellNumber(const SummaryRow& row, const SummaryColumn& column);
+std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column);
+
 // The header row and a row, without the line end.
 std::string HeaderLine(const std::vector<std::string>& names);
 std::string RowLine(const SummaryRow& row);

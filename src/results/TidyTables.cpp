@@ -1,6 +1,7 @@
 #include "results/TidyTables.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -79,4 +79,50 @@ def test_pip_installs_the_module_offline_into_a_virtual_environment(tmp_path):
     version, where, step = shown.stdout.split()
     assert version == CMAKE_VERSION
     assert where.startswith(str(venv))
+    installed = os.path.dirname(where)
+    assert os.path.isfile(os.path.join(installed, "py.typed"))
+    assert os.path.isfile(os.path.join(installed, "_dorv.pyi"))
     assert float(step) == 0.0004284
+
+
+def parameters(signature):
+    """The names of a signature's parameters, '*' where the keyword-only ones start."""
+    inside = signature[signature.index("(") + 1:]
+    names, depth, start = [], 0, 0
+    for k, c in enumerate(inside):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                inside = inside[:k]
+                break
+            depth -= 1
+        elif c == "," and depth == 0:
+            names.append(inside[start:k])
+            start = k + 1
+    names.append(inside[start:])
+    return [n.split(":")[0].split("=")[0].strip() for n in names if n.strip()]
+
+
+def test_the_extension_s_stubs_name_its_functions_and_arguments_as_it_does():
+    import ast
+    import dorv._dorv as extension
+    with open(os.path.join(SOURCE_DIR, "python", "dorv", "_dorv.pyi"), encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    stubs = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            names = [a.arg for a in node.args.args]
+            if node.args.kwonlyargs:
+                names += ["*"] + [a.arg for a in node.args.kwonlyargs]
+            stubs[node.name] = names
+    functions = {name for name in dir(extension)
+                 if callable(getattr(extension, name)) and not name.startswith("_")}
+    assert set(stubs) == functions
+    for name, names in stubs.items():
+        assert parameters(getattr(extension, name).__doc__.splitlines()[0]) == names, name
+        said = getattr(extension, name).__doc__.split("\n", 1)  # its signature, then its words
+        assert len(said) == 2 and said[1].strip(), name
+    attributes = {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    assert attributes == {name for name in dir(extension) if not callable(getattr(extension, name))
+                          and not name.startswith("__")} | {"__version__"}

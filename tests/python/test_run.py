@@ -329,7 +329,7 @@ def test_the_cells_hold_the_deposit_s_volume_in_memory_in_cells_csv_and_read_bac
 
     # A cells.csv that run.json names must be there.
     os.rename(ours / "cells.csv", ours / "aside.csv")
-    with pytest.raises((ValueError, OSError), match="cells.csv"):
+    with pytest.raises(dorv.ResultFileError, match="cells.csv"):
         dorv.read_run(ours)
     # Tables of an earlier version have no cells.csv, nor run.json a word of it; the sheets
     # record no cell.
@@ -350,5 +350,5 @@ def test_a_cells_table_that_does_not_match_its_run_is_refused(tmp_path):
     rows = read(tmp_path / "cells.csv").decode().splitlines(keepends=True)
     with open(tmp_path / "cells.csv", "w") as f:
         f.writelines(rows[:-1])  # one cell short
-    with pytest.raises((ValueError, OSError), match="cells.csv"):
+    with pytest.raises(dorv.ResultFileError, match="cells.csv"):
         dorv.read_run(tmp_path)

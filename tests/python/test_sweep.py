@@ -23,6 +23,10 @@ def sweep_command(tmp_path, param, args):
     return (out / "summary.csv").read_text(), p.stdout
 
 
+def table_of(summary):
+    return list(csv.reader(io.StringIO(summary)))
+
+
 def rows_less_wall(summary):
     table = list(csv.reader(io.StringIO(summary)))
     wall = table[0].index(WALL)
@@ -48,6 +52,11 @@ SWEEPS = {
     "refused_cases": ({"TauY": [-1, 100], "Nodes": [1, 21]}, [], {}),
     "target": ({"TauY": "50:500:10"}, ["--target-runout", "420", "--tolerance", "5"],
                {"target_runout": 420, "tolerance": 5}),
+    "tail_and_length": ({"TauY": "50:500:10"}, ["--target-tail", "-40", "--target-length", "770",
+                                                 "--tolerance", "5"],
+                        {"target_tail": -40, "target_length": 770, "tolerance": 5}),
+    "profile": ({"TauY": "50:500:10"}, ["--target-profile", "PROFILE", "--tolerance", "20"],
+                {"target_profile": "PROFILE", "tolerance": 20}),
     "search": ({"TauY": "50:500"}, ["--target-runout", "420", "--tolerance", "0.5", "--search",
                                     "--budget", "40"],
                {"target_runout": 420, "tolerance": 0.5, "search": True, "budget": 40}),
@@ -66,6 +75,11 @@ def vary_args(vary):
 @pytest.mark.parametrize("name", SWEEPS)
 def test_a_sweep_gives_dorv_sweep_s_rows(tmp_path, short_case, name):
     vary, extra, keywords = SWEEPS[name]
+    # An observed deposit: the final thickness of one case at a few locations.
+    observed = tmp_path / "observed.csv"
+    observed.write_text("x_m,thickness_m\n-20,2.5\n200,4\n500,3.5\n700,1\n")
+    extra = [str(observed) if a == "PROFILE" else a for a in extra]
+    keywords = {k: str(observed) if v == "PROFILE" else v for k, v in keywords.items()}
     summary, printed = sweep_command(tmp_path, short_case.param_file, vary_args(vary) + extra)
     df = dorv.sweep(short_case, vary=vary, jobs=None, **keywords)
     assert rows_less_wall(df.attrs["summary_csv"]) == rows_less_wall(summary)
@@ -85,6 +99,10 @@ def test_a_sweep_gives_dorv_sweep_s_rows(tmp_path, short_case, name):
         assert np.array_equal(df[column].to_numpy(dtype=float), written, equal_nan=True), column
     assert df.attrs["counts"] in printed
     assert df.attrs["ranking"] in printed and df.attrs["intervals"] in printed
+    # The wall time unrounded, which the summary writes to the millisecond.
+    ours = table_of(df.attrs["summary_csv"])
+    wall = ours[0].index(WALL)
+    assert [f"{v:.3f}" for v in df[WALL]] == [r[wall] for r in ours[1:]]
 
 
 def test_the_columns_may_take_the_case_s_field_names_and_the_bed_its_points(tmp_path, short_case):
@@ -135,3 +153,107 @@ def test_a_progress_bar_is_drawn_with_tqdm_only_when_asked(short_case, monkeypat
     # Without tqdm the sweep runs all the same, with no bar.
     monkeypatch.setitem(sys.modules, "tqdm.auto", None)
     assert len(dorv.sweep(short_case, vary={"TauY": [60]}, progress=True)) == 1
+
+
+# Descriptions dorv-sweep refuses: (dorv.sweep's arguments, dorv-sweep's, what the module says).
+REFUSED = {
+    "resolution of zero": ({"vary": {"TauY": "50:500"}, "search": True, "target_runout": 800,
+                            "resolution": 0},
+                           ["--vary", "TauY=50:500", "--search", "--target-runout", "800",
+                            "--resolution", "0"],
+                           "resolution must be a step above zero"),
+    "resolution NaN": ({"vary": {"TauY": "50:500"}, "search": True, "target_runout": 800,
+                        "resolution": math.nan},
+                       ["--vary", "TauY=50:500", "--search", "--target-runout", "800",
+                        "--resolution", "nan"],
+                       "resolution must be a step above zero"),
+    "runout infinite": ({"vary": {"TauY": [100]}, "target_runout": math.inf},
+                        ["--vary", "TauY=100", "--target-runout", "inf"],
+                        "target_runout inf: a target must be a finite number"),
+    "runout below zero": ({"vary": {"TauY": [100]}, "target_runout": -800},
+                          ["--vary", "TauY=100", "--target-runout", "-800"],
+                          "target_runout -800: a length cannot be below zero"),
+    "thickness below zero": ({"vary": {"TauY": [100]}, "target_depth": -1},
+                             ["--vary", "TauY=100", "--target-depth", "-1"],
+                             "target_depth -1: a length cannot be below zero"),
+    "stop time below zero": ({"vary": {"TauY": [100]}, "target_stop_time": -2},
+                             ["--vary", "TauY=100", "--target-stop-time", "-2"],
+                             "target_stop_time -2: a time cannot be below zero"),
+    "tolerance without a target": ({"vary": {"TauY": [100]}, "tolerance": 2},
+                                   ["--vary", "TauY=100", "--tolerance", "2"],
+                                   "tolerance needs a target to be met within it: target_runout, "
+                                   "target_stop_time, target_depth, target_tail, target_length "
+                                   "or target_profile"),
+    "tail where it starts": ({"vary": {"TauY": [100]}, "target_tail": 0},
+                             ["--vary", "TauY=100", "--target-tail", "0"],
+                             "target_tail 0: the tail starts there (XTail 0): a tolerance is a "
+                             "percent of its travel, and it would travel nothing"),
+    "profile of no file": ({"vary": {"TauY": [100]}, "target_profile": "no/such.csv"},
+                           ["--vary", "TauY=100", "--target-profile", "no/such.csv"],
+                           "target_profile no/such.csv: cannot be read"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_a_description_dorv_sweep_refuses_is_a_value_error_naming_the_argument(tmp_path,
+                                                                               short_case, name):
+    arguments, command, says = REFUSED[name]
+    out = tmp_path / "sweep"
+    p = subprocess.run([SWEEP, "--param", str(tmp_path / "short.prm"), "--out-dir", str(out),
+                        "--quiet", *command], capture_output=True, text=True,
+                       stdin=subprocess.DEVNULL)
+    assert p.returncode == 2 and not out.exists(), p.stderr
+    with pytest.raises(ValueError) as e:
+        dorv.sweep(short_case, **arguments)
+    assert str(e.value) == says
+    assert sorted(f.name for f in tmp_path.iterdir()) == ["short.prm"]
+
+
+# Arguments of the wrong kind or beyond their bounds: (arguments, exception, what it says).
+ARGUMENTS = {
+    "jobs beyond a long": ({"jobs": 10**30}, ValueError, "jobs: 1 to 1024 cases at once"),
+    "jobs beyond the bound": ({"jobs": 2000}, ValueError,
+                              "jobs: 1 to 1024 cases at once, not 2000"),
+    "jobs of none": ({"jobs": 0}, ValueError, "jobs: 1 to 1024 cases at once, not 0"),
+    "jobs as text": ({"jobs": "4"}, TypeError, "jobs: a whole number, not str"),
+    "budget beyond an int": ({"budget": 10**12, "search": True, "target_runout": 800,
+                              "vary": {"TauY": "50:500"}}, ValueError,
+                             "budget: at most 2147483647 runs"),
+    "scheme of a number": ({"scheme": 5}, TypeError, "scheme: 'classic', 'implicit' or None"),
+    "target as text": ({"target_runout": "800"}, TypeError, "target_runout: a number or None"),
+    "sample of a number": ({"sample": 20}, TypeError, "sample: a text such as 'lhs:200:1'"),
+    "vary of a list": ({"vary": ["tau_y"]}, TypeError, "vary: a dict of inputs to their values"),
+    "correlate of a list": ({"correlate": [("tau_y", "gamma_r")]}, TypeError,
+                            "correlate: a dict of pairs of inputs"),
+    "correlate of a single input": ({"correlate": {"tau_y": 0.5}}, TypeError,
+                                    "correlate: a dict of pairs of inputs"),
+}
+
+
+@pytest.mark.parametrize("name", ARGUMENTS)
+def test_an_argument_of_the_wrong_kind_or_size_is_refused_by_its_name(short_case, name):
+    arguments, kind, says = ARGUMENTS[name]
+    arguments = {"vary": {"TauY": [100]}, **arguments}
+    with pytest.raises(kind) as e:
+        dorv.sweep(short_case, **arguments)
+    assert str(e.value).startswith(says)
+    with pytest.raises(TypeError, match="scheme: 'classic', 'implicit' or None, not 5"):
+        dorv.run(short_case, scheme=5)
+
+
+@pytest.mark.parametrize("vary,pair", [
+    ({"tau_y": "50:500", "gamma_r": "0.5:50:log"}, ("tau_y", "gamma_r")),
+    ({"tau_y": "50:500", "gamma_r": "0.5:50:log"}, ("TauY", "GammaR")),
+    ({"TauY": "50:500", "GammaR": "0.5:50:log"}, ("tau_y", "gamma_r")),
+    ({"TauY": "50:500", "gamma_r": "0.5:50:log"}, ("TauY", "gamma_r")),
+])
+def test_a_correlation_takes_either_name_of_an_input(short_case, vary, pair):
+    ours = dorv.sweep(short_case, vary, sample="lhs:6:2", correlate={pair: -0.6}, jobs=2)
+    by_box = dorv.sweep(short_case, {"TauY": "50:500", "GammaR": "0.5:50:log"}, sample="lhs:6:2",
+                        correlate={("TauY", "GammaR"): -0.6}, jobs=2)
+    assert list(ours.columns[1:3]) == list(vary)
+    assert rows_less_wall(ours.attrs["summary_csv"])[1:] == \
+        rows_less_wall(by_box.attrs["summary_csv"])[1:]
+    uncorrelated = dorv.sweep(short_case, vary, sample="lhs:6:2", jobs=2)
+    assert rows_less_wall(uncorrelated.attrs["summary_csv"])[1:] != \
+        rows_less_wall(ours.attrs["summary_csv"])[1:]

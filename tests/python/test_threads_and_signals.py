@@ -103,3 +103,70 @@ def test_ctrl_c_stops_a_sweep_and_raises_in_the_caller():
         if child.poll() is None:
             child.kill()
     assert child.returncode == 0 and stdout.strip() == "interrupted", stderr
+
+
+FORK_CHILD = r"""
+import os, signal, sys, threading, time
+import dorv
+case = dorv.Case.from_param_file(sys.argv[1])
+dorv.run(case.copy(end_time=0.01))  # a run on the main thread before the fork
+
+
+def worker():
+    pid = os.fork()
+    if pid == 0:  # the forked child's only thread, its main one, runs the case
+        try:
+            dorv.run(case.copy(end_time=600.0, nodes=201, delta_t=None))  # 12 s of stepping
+        except KeyboardInterrupt:
+            os._exit(3)
+        os._exit(4)
+    time.sleep(1.0)
+    sent = time.monotonic()
+    os.kill(pid, signal.SIGINT)
+    while time.monotonic() < sent + 30:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            print(os.waitstatus_to_exitcode(status), time.monotonic() - sent, flush=True)
+            return
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    print("not served", flush=True)
+
+
+thread = threading.Thread(target=worker)
+thread.start()
+thread.join()
+"""
+
+
+def test_ctrl_c_stops_a_run_in_a_child_forked_from_a_worker_thread():
+    p = subprocess.run([sys.executable, "-c", FORK_CHILD, HB_PARAM], cwd=SOURCE_DIR,
+                       capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0, p.stderr
+    status, after = p.stdout.split()
+    assert status == "3", p.stdout  # KeyboardInterrupt raised in the child's run
+    print(f"KeyboardInterrupt raised {float(after):.3f} s after SIGINT")
+    assert float(after) < 3
+
+
+LIMITED_CHILD = r"""
+import resource, sys
+import pandas
+import dorv
+with open("/proc/self/status") as f:
+    size = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
+# Room for the interpreter and a few threads' stacks, not for a thousand.
+resource.setrlimit(resource.RLIMIT_AS, (size + (800 << 20), size + (800 << 20)))
+case = dorv.Case.from_param_file(sys.argv[1])
+case.end_time = 0.02
+df = dorv.sweep(case, vary={"tau_y": "50:500:300"}, jobs=1000)
+print(len(df), (df["outcome"] == "complete").sum(), flush=True)
+"""
+
+
+def test_a_sweep_on_more_threads_than_the_system_starts_runs_on_those_it_did():
+    p = subprocess.run([sys.executable, "-c", LIMITED_CHILD, HB_PARAM], cwd=SOURCE_DIR,
+                       capture_output=True, text=True, timeout=300)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.split() == ["300", "300"]

@@ -2,6 +2,8 @@
 // what the writer leaves behind when a run does not get as far as an outcome.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <charconv>
 #include <cmath>
@@ -318,6 +320,35 @@ TEST(TidyTables, TableNamedLikeASheetIsRefusedAndNothingIsReplaced) {
   EXPECT_EQ(ReadFile(run.dir / "front.csv"), "an earlier front sheet\r\n");
   EXPECT_FALSE(fs::exists(run.dir / "profiles.csv"));
   EXPECT_FALSE(fs::exists(run.dir / "run.json"));
+}
+
+// A FIFO or a device where a table would go is left as it is, and the run is refused before it
+// writes anything: a table replaced it by a regular file, and a run cut off after its start
+// removed it as a table of an earlier set.
+TEST(TidyTables, TableWhereADeviceOrAFifoIsIsRefusedAndLeavesItAlone) {
+  for (const char* name : {"profiles.csv", "front.csv", "cells.csv", "run.json"}) {
+    for (const char* kind : {"fifo", "device"}) {
+      SCOPED_TRACE(std::string(name) + " as a " + kind);
+      TidyRun run;
+      const fs::path node = run.dir / name;
+      const std::string k = kind;
+      if (k == "fifo") ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      // /dev/full's numbers; only root may make one.
+      if (k == "device" && ::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) continue;
+      const fs::file_status before = fs::symlink_status(node);
+      RunWithTables(run, SeveralBlocks());
+      EXPECT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
+      EXPECT_NE(run.result.message.find("Cannot replace " + node.string() +
+                                        ": it is not a regular file (a device, a FIFO"),
+                std::string::npos)
+          << run.result.message;
+      EXPECT_EQ(fs::symlink_status(node).type(), before.type());
+      for (const fs::directory_entry& e : fs::directory_iterator(run.dir.path())) {
+        const std::string left = e.path().filename().string();
+        EXPECT_TRUE(left == name || left.find(".bed") != std::string::npos) << left;
+      }
+    }
+  }
 }
 
 // Tables of a run opened on `ms` into `dir`, given rows and left unfinished, committed or not.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -682,6 +683,7 @@ TEST(SweepCommand, CommandLineUsage) {
       {{"--bogus"}, 1, "unknown option '--bogus'"},
       {{"--vary"}, 1, "option '--vary' needs a value"},
       {{"--jobs", "many", "--vary", "TauY=1"}, 1, "--jobs"},
+      {{"--jobs", "2000", "--vary", "TauY=1"}, 1, "--jobs runs at most 1024 cases at once"},
       {{"--collect", "x", "--slurm"}, 1, "--collect goes alone"},
   };
   TempDir dir;
@@ -696,6 +698,29 @@ TEST(SweepCommand, CommandLineUsage) {
       EXPECT_NE(r.err.find("usage: dorv-sweep"), std::string::npos);
     }
   }
+}
+
+// Threads the system will not start (here for want of address space for their stacks) leave
+// their cases to the ones it did: every case runs and the sweep ends as usual.
+TEST(SweepCommand, JobsBeyondWhatTheSystemStartsRunEveryCaseOnTheThreadsItDid) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  SweepCase c;
+  TempDir capture;
+  const auto limited = [] {
+    const rlimit space{1500ul << 20, 1500ul << 20};
+    setrlimit(RLIMIT_AS, &space);
+  };
+  const Result r =
+      Wait(SpawnProgram(DORV_SWEEP_EXE,
+                        {"--param", c.ParamPath(), "--vary", "TauY=50:500:300", "--vary",
+                         "EndTime=0.02", "--jobs", "1000", "--out-dir", "out", "--quiet", "--yes"},
+                        c.dir.path(), capture.path(), limited),
+           std::chrono::seconds(240));
+  ASSERT_TRUE(r.exited) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(CsvLines(c.Summary("out")).size(), 301u);
 }
 
 TEST(SweepCommand, FolderOfAnotherSweepIsRefusedAndTheSameSweepRunsNothingAgain) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -207,11 +208,28 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
       progress.done.fetch_add(1);
     }
   };
-  const int threads = std::max(1, std::min<int>(settings.jobs, static_cast<int>(cases.size())));
+  std::exception_ptr fault;
+  const auto guarded = [&]() noexcept {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(rowLock);
+      if (!fault) fault = std::current_exception();
+      halted.store(true);
+    }
+  };
+  const long long wanted = std::min<long long>(settings.jobs, static_cast<long long>(cases.size()));
+  const int threads = static_cast<int>(std::clamp<long long>(wanted, 1, kMostJobs));
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
+  try {
+    pool.reserve(static_cast<std::size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) pool.emplace_back(guarded);
+  } catch (const std::exception&) {
+    // Out of threads or of memory for their stacks: the ones started share the cases.
+  }
+  guarded();
   for (std::thread& t : pool) t.join();
+  if (fault) std::rethrow_exception(fault);
 }
 
 }  // namespace dorv::sweep

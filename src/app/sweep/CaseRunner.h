@@ -14,8 +14,12 @@
 
 namespace dorv::sweep {
 
+// Cases run at once at most: more threads than this only share the same cores, each with a model
+// state and a stack of its own.
+inline constexpr int kMostJobs = 1024;
+
 struct RunSettings {
-  int jobs = 1;
+  int jobs = 1;           // 1..kMostJobs
   std::string sheetsDir;  // with a folder: each case writes its two sheets into sheetsDir/case-N
 };
 
@@ -42,7 +46,9 @@ std::string CaseFolder(const std::string& sheetsDir, int number);
 // Runs every case on settings.jobs threads; `onRow` is called for each finished case, one call
 // at a time, in the order they finish. Once `stop` is set no further case starts; the running
 // ones end with their rows marked stopped. A row that `onRow` refuses (returns false) stops the
-// sweep the same way.
+// sweep the same way. Threads the system will not start leave their cases to those it did; an
+// exception on any thread (a model state that does not fit in memory, say) stops the sweep the
+// same way and is thrown again here once every thread has ended.
 void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow);

@@ -187,6 +187,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
            "most (e.g. 10%), or nothing for every case";
   if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
+  if (o.jobs > kMostJobs)
+    return "--jobs runs at most " + std::to_string(kMostJobs) + " cases at once";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";
   if (std::string fault = SlurmResourceFault(o); !fault.empty()) return fault;
   if (!o.exportCase.empty()) {
@@ -291,18 +293,27 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
-  if (opt.resolution && !(*opt.resolution > 0 && std::isfinite(*opt.resolution)))
-    return fail("--resolution must be a step above zero");
   if (opt.resolution) plan.search.resolution = opt.resolution;
-  for (const TargetMeasure& m : kTargetMeasures) {
-    if (!(plan.targets.*m.target)) continue;
-    const std::string where =
-        opt.targets.*m.target ? std::string(m.option) : opt.sweepFile + ": [calibration] " + m.key;
-    const std::string fault = TargetFault(plan.targets, m, where);
-    if (!fault.empty()) return fail(fault);
-  }
-  if (opt.tolerance && !plan.targets.any())
-    return fail("--tolerance needs a target to be met within it: " + TargetOptions());
+  // A setting the sweep file gave is named by its key there.
+  const auto named = [&](std::string_view option) {
+    const auto fromFile = [&](std::string_view key) {
+      return opt.sweepFile + ": [calibration] " + std::string(key);
+    };
+    if (option == "--resolution")
+      return opt.resolution ? std::string(option) : fromFile("resolution");
+    if (option == "--tolerance")
+      return opt.tolerance || opt.sweepFile.empty() ? std::string(option)
+                                                    : fromFile("tolerance_percent");
+    for (const TargetMeasure& m : kTargetMeasures) {
+      if (option == m.option && plan.targets.*m.target && !(opt.targets.*m.target) &&
+          m.kind != TargetMeasure::kProfile)
+        return fromFile(m.key);
+    }
+    return std::string(option);
+  };
+  if (const std::string fault = SettingsFault(plan, opt.tolerance.has_value(), named);
+      !fault.empty())
+    return fail(fault);
   const std::string problem = CheckPlan(plan);
   if (!problem.empty()) return fail(problem);
   return plan;

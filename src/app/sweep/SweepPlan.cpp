@@ -223,6 +223,32 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
   return {};
 }
 
+std::string SettingsFault(const SweepPlan& plan, bool toleranceGiven,
+                          const std::function<std::string(std::string_view option)>& named) {
+  const std::optional<double>& resolution = plan.search.resolution;
+  if (resolution && !(*resolution > 0 && std::isfinite(*resolution)))
+    return named("--resolution") + " must be a step above zero";
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (!(plan.targets.*m.target)) continue;
+    if (std::string fault = TargetFault(plan.targets, m, named(m.option)); !fault.empty())
+      return fault;
+  }
+  if (!(plan.targets.tolerance > 0)) return named("--tolerance") + " must be above zero";
+  if (toleranceGiven && !plan.targets.any()) {
+    std::vector<std::string> offered;
+    for (const TargetMeasure& m : kTargetMeasures) {
+      if (std::string name = named(m.option); !name.empty()) offered.push_back(std::move(name));
+    }
+    std::string list;
+    for (std::size_t k = 0; k < offered.size(); ++k) {
+      if (k > 0) list += k + 1 == offered.size() ? " or " : ", ";
+      list += offered[k];
+    }
+    return named("--tolerance") + " needs a target to be met within it: " + list;
+  }
+  return {};
+}
+
 std::string LoadProfile(Targets& targets, const std::string& path) {
   auto observed = std::make_shared<ObservedProfile>();
   const std::string fault = ReadObservedProfile(path, *observed);

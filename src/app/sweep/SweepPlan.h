@@ -2,6 +2,7 @@
 // What a sweep runs: a base case, the inputs it varies and how, and the cases that come of them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,14 @@ std::string CaseCountFault(const SweepPlan& plan);
 // Faults of the description as a whole (an input varied twice, a range without a count for a
 // grid, an empty grid, a search not over one or two ranges, more than kMaxCases cases); empty when it can run.
 std::string CheckPlan(const SweepPlan& plan);
+
+// Why the targets, their tolerance or a search's resolution cannot be used: a target TargetFault
+// refuses, a tolerance not above zero or without a target, a resolution not a finite step above
+// zero. Each setting is named as `named` gives it from dorv-sweep's option for it
+// ("--target-runout", "--tolerance", "--resolution"); a target `named` gives no name is one the
+// caller cannot set, and is not offered. Empty when they can be used.
+std::string SettingsFault(const SweepPlan& plan, bool toleranceGiven,
+                          const std::function<std::string(std::string_view option)>& named);
 
 // "A,B=RHO".
 std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string& error);

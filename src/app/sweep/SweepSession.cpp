@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -536,18 +538,43 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   const bool bar = !opt_.quiet && app::OnTerminal(err_);
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
   std::atomic<bool> finished{false};
-  std::thread runner([&] {
-    RunCases(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
+  std::exception_ptr fault;
+  const auto runCases = [&]() noexcept {
+    try {
+      RunCases(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
+    } catch (...) {
+      fault = std::current_exception();
+    }
     finished = true;
-  });
+  };
+  std::thread runner;
+  try {
+    runner = std::thread(runCases);
+  } catch (const std::exception&) {
+    runCases();  // no thread for the bar: the cases run all the same, without it
+  }
   while (!finished.load()) {
     drawing.Draw(progress);
     for (int i = 0; i < 20 && !finished.load(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  runner.join();
+  if (runner.joinable()) runner.join();
   drawing.Draw(progress);
   drawing.End();
+  if (fault) {
+    std::string why = "the cases could not run";
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::bad_alloc&) {
+      why += ": out of memory";
+    } catch (const std::exception& e) {
+      why += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    Say(why + "; " + std::to_string(rows_.size()) + " finished rows are kept in " + summaryPath +
+        ", and the same command goes on from there");
+    return app::kExitInput;
+  }
   if (!sheetFault.empty()) {
     Say(sheetFault);
     return app::kExitResultFile;

@@ -1,0 +1,83 @@
+// Running a sweep's cases on threads: what a fault on one of them does to the call.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/sweep/CaseRunner.h"
+#include "app/sweep/SweepPlan.h"
+#include "setup/ParamFile.h"
+#include "sweep/PlanTestSupport.h"
+
+namespace {
+
+using namespace dorv::sweep;
+
+// The Herschel-Bulkley example over a few yield strengths, each case a few front rows long.
+SweepPlan ShortPlan(int cases) {
+  SweepPlan plan;
+  const std::string examples = std::string(DORV_SOURCE_DIR) + "/examples/";
+  EXPECT_EQ(dorv::LoadParam(examples + "hb/dorvparm.prm", plan.base).itemsRead, 16);
+  plan.base.BedFile = examples + "slope.bed";
+  plan.base.EndTime = "0.02";
+  plan.vary.push_back(dorvtest::MustParse("TauY=50:500:" + std::to_string(cases)));
+  return plan;
+}
+
+// An exception on any thread (here the row's consumer, as a row that finds no memory would) ends
+// the call with that exception once every thread has ended, and no case starts after it.
+TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
+  struct Trial {
+    const char* name;
+    int jobs;
+    bool memory;  // bad_alloc rather than a runtime_error
+  };
+  const Trial trials[] = {
+      {"one thread", 1, false},
+      {"four threads", 4, false},
+      {"four threads, out of memory", 4, true},
+  };
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(t.name);
+    const SweepPlan plan = ShortPlan(40);
+    const std::vector<Case> cases = MakeCases(plan);
+    RunSettings settings;
+    settings.jobs = t.jobs;
+    std::atomic<bool> stop{false};
+    Progress progress;
+    std::mutex lock;
+    std::set<int> seen;
+    int rows = 0;
+    const auto onRow = [&](const Row& row) -> bool {
+      const std::lock_guard<std::mutex> guard(lock);
+      seen.insert(row.number);
+      if (++rows == 3) {
+        if (t.memory) throw std::bad_alloc();
+        throw std::runtime_error("no room for row " + std::to_string(row.number));
+      }
+      return true;
+    };
+    if (t.memory) {
+      EXPECT_THROW(RunCases(plan, cases, settings, stop, progress, onRow), std::bad_alloc);
+    } else {
+      try {
+        RunCases(plan, cases, settings, stop, progress, onRow);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("no room for row ", 0), 0u) << e.what();
+      }
+    }
+    EXPECT_EQ(rows, 3);  // no row is handed on after the fault
+    // Only the cases running when it came were started.
+    EXPECT_LE(progress.started.load(), 3 + t.jobs);
+    EXPECT_LT(progress.started.load(), static_cast<int>(cases.size()));
+  }
+}
+
+}  // namespace
