@@ -17,7 +17,8 @@ MEASURES = ("at_rest", "tail_m", "initial_front_m", "runout_m", "deposit_length_
             "front_drop_over_travel")
 # What every run says of its end, also as run.json names it.
 END = ("outcome", "status", "message", "stopped", "scheme", "stop_reason", "stop_time_min",
-       "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min")
+       "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min", "until_rest",
+       "rest_ceiling_min")
 
 _TIDY_PROFILES, _TIDY_FRONT, _TIDY_RUN = "profiles.csv", "front.csv", "run.json"
 
@@ -61,15 +62,30 @@ def _measured(values, measured):
     return values
 
 
-def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="outfile.csv",
-        front_file="frntfile.csv"):
+def until_rest_args(until_rest):
+    """until_rest as the engine takes it: (on, ceiling in minutes or None)."""
+    if until_rest is None or until_rest is False:
+        return False, None
+    if until_rest is True:
+        return True, None
+    if isinstance(until_rest, (int, float)) and not isinstance(until_rest, bool):
+        return True, float(until_rest)
+    raise TypeError("until_rest: False, True or a ceiling in minutes, not "
+                    f"{type(until_rest).__name__}")
+
+
+def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=False,
+        out_file="outfile.csv", front_file="frntfile.csv"):
     """Runs the case in memory and returns its Result.
 
     With `out_dir` the run also writes its two sheets there (and with `tidy` the tidy tables),
     as dorv-batch --out-dir writes them. `scheme` ("classic" or "implicit") stands for the
     case's. `step` stands for the case's delta_t: "proposal" (Calculate Time Step's), "auto"
     (the longest the scheme answers to: up to 30 times the proposal for the implicit scheme, the
-    proposal for the classic one; docs/model.md) or a number of seconds. Raises InputError
+    proposal for the classic one; docs/model.md) or a number of seconds. `until_rest` runs on
+    past end_time until the deposit is at rest, as dorv-batch --until-rest: True to at most ten
+    times end_time, a number for that ceiling in minutes (the result's until_rest and
+    rest_ceiling_min say what was asked; at_rest whether it came to rest). Raises InputError
     for an input that fails its check (nothing written), BedError for a refused bed,
     ResultFileError (an OSError) for a result file that cannot be written.
     Ctrl-C stops the run within a fraction of a second, the sheets completed and closed, and
@@ -83,8 +99,9 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
     folder = None if out_dir is None else os.fsdecode(os.fspath(out_dir))
+    rest, ceiling = until_rest_args(until_rest)
     d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy,
-                  case.param_file or "")
+                  case.param_file or "", rest, ceiling)
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]

@@ -7,6 +7,7 @@ import tempfile
 from . import _dorv
 from ._bed import write_bed
 from ._case import BOX_OF, Case, number_text
+from ._result import until_rest_args
 
 _BOX_PREFIX = "txt"
 
@@ -83,7 +84,8 @@ def _bar(progress):
 
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
-          step=None, correlate=None, check_step=None, target_runout=None, target_stop_time=None,
+          step=None, correlate=None, check_step=None, until_rest=None, target_runout=None,
+          target_stop_time=None,
           target_depth=None, tolerance=None,
           jobs=None, progress=False):
     """Runs the cases of a sweep of `case` and returns summary.csv's table as a DataFrame.
@@ -99,7 +101,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     delta_t); None as dorv-sweep has it, auto with the implicit scheme. `correlate` maps pairs
     of sampled inputs, by their column names, to a rank correlation ({("TauY", "GammaR"): -0.5}),
     as --correlate A,B=RHO. `check_step` runs cases again at half their step, as --check-step:
-    True for every case, a share for some ("10%" or 10). Ctrl-C stops the running cases and
+    True for every case, a share for some ("10%" or 10). `until_rest` runs every case on past
+    its end_time until at rest, as --until-rest: True to at most ten times end_time, a number
+    for that ceiling in minutes. Ctrl-C stops the running cases and
     raises KeyboardInterrupt.
     """
     if not isinstance(case, Case):
@@ -116,6 +120,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         share = ""
     else:
         share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
+    rest, ceiling = until_rest_args(until_rest)
+    rest_text = None if not rest else "" if ceiling is None else repr(ceiling)
     chosen = scheme or case.scheme or ""
     bar, update = _bar(progress)
     try:
@@ -125,7 +131,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
             d = _dorv.sweep(texts, case.rheology_key(), case.param_file or "", args,
-                            sample or "", chosen, step or "", pairs, share, target_runout,
+                            sample or "", chosen, step or "", pairs, share, rest_text,
+                            target_runout,
                             target_stop_time,
                             target_depth, tolerance, bool(search), int(budget or 0), resolution,
                             int(jobs or 0), update)
