@@ -155,6 +155,12 @@ TEST(SweepCommand, UntilRestRunsTheRowsOfDorvBatchWithTheSameCeiling) {
     EXPECT_EQ(j["stop_time_min"].get<double>(), row.stopTime);
   }
 
+  // The estimate counts every case to its ceiling, and says so.
+  const Result told = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,40", "--out-dir",
+                               "told", "--until-rest", "0.4"});
+  ASSERT_EQ(told.code, 0) << told.err;
+  EXPECT_NE(told.err.find("if every case runs to its ceiling"), std::string::npos) << told.err;
+
   const Result other = c.Sweep({"--sweep", (c.dir / "rest" / "sweep.toml").string(), "--out-dir",
                                 "rest", "--quiet", "--until-rest"});
   EXPECT_EQ(other.code, 2);

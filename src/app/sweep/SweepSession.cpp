@@ -435,7 +435,7 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     }
     if (secondsPerNodeStep_ > 0 && std::isfinite(seconds) && seconds < 1e12)
       line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
-              " threads if every case runs to its end time";
+              " threads if every case runs to its " + (plan_.untilRest.on ? "ceiling" : "end time");
     Say(line);
   }
   if (!opt_.yes && (plannedRuns > kCaseBound || seconds > kSecondsBound)) {
