@@ -18,7 +18,8 @@ MEASURES = ("at_rest", "tail_m", "initial_front_m", "runout_m", "deposit_length_
             "front_drop_over_travel")
 # What every run says of its end, also as run.json names it.
 END = ("outcome", "status", "message", "stopped", "scheme", "stop_reason", "stop_time_min",
-       "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min")
+       "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min", "until_rest",
+       "rest_ceiling_min")
 
 _TIDY_PROFILES, _TIDY_FRONT, _TIDY_RUN = "profiles.csv", "front.csv", "run.json"
 _TIDY_CELLS = "cells.csv"
@@ -72,8 +73,20 @@ def _measured(values, measured):
     return values
 
 
-def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="outfile.csv",
-        front_file="frntfile.csv"):
+def until_rest_args(until_rest):
+    """until_rest as the engine takes it: (on, ceiling in minutes or None)."""
+    if until_rest is None or until_rest is False:
+        return False, None
+    if until_rest is True:
+        return True, None
+    if isinstance(until_rest, (int, float)) and not isinstance(until_rest, bool):
+        return True, float(until_rest)
+    raise TypeError("until_rest: False, True or a ceiling in minutes, not "
+                    f"{type(until_rest).__name__}")
+
+
+def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=False,
+        out_file="outfile.csv", front_file="frntfile.csv"):
     """Run a case and return its Result, in memory and, with `out_dir`, on disk.
 
     Parameters
@@ -84,12 +97,17 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
         Write the two sheets there, as ``dorv-batch --out-dir`` does; nothing is written
         without it.
     tidy : bool, default False
-        Also write profiles.csv, front.csv and run.json beside the sheets.
+        Also write profiles.csv, front.csv, cells.csv and run.json beside the sheets.
     scheme : {"classic", "implicit"}, optional
         Stands for the case's; the default is classic, as for dorv-batch.
     step : {"proposal", "auto"} or float, optional
         Stands for the case's ``delta_t``: Calculate Time Step's proposal, the longest step the
         scheme answers to (docs/model.md), or seconds.
+    until_rest : bool or float, default False
+        Run on past ``end_time`` until the deposit is at rest, as ``dorv-batch --until-rest``:
+        True to at most ten times ``end_time``, a number for that ceiling in minutes. The
+        result's ``until_rest`` and ``rest_ceiling_min`` say what was asked, ``at_rest``
+        whether it came to rest.
     out_file, front_file : str
         The sheets' names in `out_dir`.
 
@@ -107,7 +125,8 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     dorv.ResultFileError
         A result file could not be created or written.
     ValueError
-        A path holds a NUL byte; nothing is written.
+        A path holds a NUL byte, or ``until_rest`` a ceiling that is not above zero; nothing is
+        written.
     KeyboardInterrupt
         Ctrl-C on the main thread, once the sheets are completed and closed.
 
@@ -129,10 +148,12 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     folder = None if out_dir is None else fs_path(out_dir, "out_dir")
     out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
     param_file = param_file_text(case)
+    rest, ceiling = until_rest_args(until_rest)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
     d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
-                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file)
+                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file,
+                  until_rest=rest, rest_ceiling=ceiling)
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]

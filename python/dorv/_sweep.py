@@ -7,6 +7,7 @@ from . import _dorv
 from ._bed import write_bed
 from ._case import BOX_OF, Case, number_text, param_file_text, scheme_text
 from ._paths import fs_path
+from ._result import until_rest_args
 
 _BOX_PREFIX = "txt"
 
@@ -90,7 +91,8 @@ def _bar(progress):
 
 
 def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None, scheme=None,
-          step=None, correlate=None, check_step=None, target_runout=None, target_stop_time=None,
+          step=None, correlate=None, check_step=None, until_rest=None, target_runout=None,
+          target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           tolerance=None,
           jobs=None, progress=False):
@@ -129,6 +131,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     check_step : bool, str or float, optional
         Run cases again at half their step: True for every case, a share (``"10%"`` or 10) for
         some, as ``--check-step``.
+    until_rest : bool or float, optional
+        Run every case on past its ``end_time`` until at rest, as ``--until-rest``: True to at
+        most ten times ``end_time``, a number for that ceiling in minutes.
     target_runout, target_stop_time, target_depth, target_tail, target_length : float, optional
         Observed runout (m), stop time (min), greatest final thickness (m), tail location (m)
         and deposit length (m) the cases are ranked against.
@@ -188,6 +193,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         share = ""
     else:
         share = check_step if isinstance(check_step, str) else f"{check_step!r}%"
+    rest, ceiling = until_rest_args(until_rest)
+    rest_text = None if not rest else "" if ceiling is None else repr(ceiling)
     sample = _text("sample", sample, "a text such as 'lhs:200:1'")
     step = _text("step", step, "'auto', 'proposal', 'file'")
     profile = None if target_profile is None else fs_path(target_profile, "target_profile")
@@ -207,7 +214,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
             runout, stop_time, depth, tail, length, within, resolution = targets
             d = _dorv.sweep(texts=texts, rheology=case.rheology_key(), param_file=param_file,
                             vary=args, sample=sample, scheme=chosen, step=step,
-                            correlate=pairs, check_step=share, target_runout=runout,
+                            correlate=pairs, check_step=share, until_rest=rest_text,
+                            target_runout=runout,
                             target_stop_time=stop_time, target_depth=depth,
                             target_tail=tail, target_length=length, target_profile=profile,
                             tolerance=within,

@@ -349,6 +349,28 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   return moving;
 }
 
+}  // namespace
+
+bool YieldHoldsEveryNode(const ModelState& ms) {
+  const int N = ms.NMax;
+  const int c = N - 1;
+  const Array1 &X = ms.XNode, &DN = ms.DNode, &DC = ms.DCell;
+  const double gred = ms.gred;
+  const double K = ms.TauYRho;
+  // The driving force per unit mass of gravity and the thickness gradient, as the sweep forms
+  // it for a node among nodes at rest, against the yield resistance of the thickness it acts on.
+  const auto Held = [K](double G, double P, double D) { return std::fabs(G + P) <= K / D; };
+  if (!Held(gred * BedSlopeAt(ms, X[1]), ((gred * -2) * DC[1]) / (X[2] - X[1]), DC[1]))
+    return false;
+  for (int i = 2; i <= c; ++i) {
+    const double P = ((DC[i] - DC[i - 1]) * (gred * -2)) / (X[i + 1] - X[i - 1]);
+    if (!Held(gred * BedSlopeAt(ms, X[i]), P, DN[i])) return false;
+  }
+  return Held(gred * BedSlopeAt(ms, X[N]), ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
+}
+
+namespace {
+
 // Twice the kinetic energy per unit width of the cell means: the factor one half cancels in
 // every comparison made with it.
 double TwiceKineticEnergy(ModelState& ms) {
@@ -393,8 +415,14 @@ class ImplicitHBScheme final : public Scheme {
         ms.OutOfGas = true;
         reason_ = StopReason::AtRest;
       } else if (quiet_ && ms.TotalTime - quietSince_ >= kQuietMinutes) {
-        ms.OutOfGas = true;
-        reason_ = StopReason::EnergyQuiet;
+        // Little energy is no rest while the yield stress cannot hold the deposit somewhere: it
+        // creeps on, and is looked at again a quiet minute later.
+        if (YieldHoldsEveryNode(ms)) {
+          ms.OutOfGas = true;
+          reason_ = StopReason::EnergyQuiet;
+        } else {
+          quietSince_ = ms.TotalTime;
+        }
       }
       restingLastStep_ = !moving;
       if (!MoveNodes(ms, checkSoundness)) return StepPause::Unsound;

@@ -17,6 +17,11 @@ namespace dorv {
 // The implicit-yield Herschel-Bulkley scheme for a run on the laid-out deposit.
 std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
 
+// The static test of a deposit at rest: at every node the driving force of gravity and the
+// thickness gradient is within what the yield stress holds at its thickness, so that a node at
+// rest among nodes at rest stays there. Reads the node thicknesses of the last geometry update.
+bool YieldHoldsEveryNode(const ModelState& ms);
+
 // The constants of one run of the implicit-yield scheme.
 struct ImplicitHBConstants {
   double lambda = 0;  // delt / the time step the calculator proposes for this spacing

@@ -201,6 +201,11 @@ class PythonHost final : public QuietHost {
   std::optional<py::error_already_set> pending_;
 };
 
+// What until_rest takes, in the words of a ValueError.
+constexpr const char* kUntilRestValues =
+    "until_rest: False, True (run on until rest, to at most ten times end_time) or a ceiling in "
+    "minutes above zero";
+
 py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) {
   py::dict d;
   d["outcome"] = r.OutcomeKey();
@@ -209,6 +214,8 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["stopped"] = r.stopped;
   d["scheme"] = SchemeKey(r.scheme);
   d["stop_reason"] = StopReasonKey(r.stopReason);
+  d["until_rest"] = r.untilRest;
+  d["rest_ceiling_min"] = r.untilRest ? py::cast(r.restCeiling) : py::none();
   d["started"] = r.started;
   d["stop_time_min"] = r.stopTime;
   d["front_m"] = r.frontLocation;
@@ -256,7 +263,8 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
 // and outcomes come back as values; only a signal's exception is raised.
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
              const std::string& scheme, const py::object& outDir, const py::object& outFile,
-             const py::object& frontFile, bool tidy, const py::object& paramFile) {
+             const py::object& frontFile, bool tidy, const py::object& paramFile, bool untilRest,
+             std::optional<double> restCeiling) {
   InputTexts in = Texts(texts, rheology);
   const std::optional<BedPoints> points = Points(bed);
   const bool sheets = !outDir.is_none();
@@ -265,6 +273,8 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   in.FrontFile = FsBytes(frontFile);
   const std::optional<SchemeVariant> variant = SchemeNamed(scheme);
   if (!variant) throw py::value_error("unknown scheme '" + scheme + "' (classic or implicit)");
+  if (untilRest && restCeiling && !RestCeilingUsable(*restCeiling))
+    throw py::value_error(kUntilRestValues);
 
   std::variant<RunInputs, ValidationFault> parsed =
       points ? ParseInputs(in, sheets, BoxNumbers{}, *points) : ParseInputs(in, sheets);
@@ -275,6 +285,7 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   options.writeSheets = sheets;
   options.scheme = *variant;
   options.paramFile = FsBytes(paramFile);
+  options.untilRest = {untilRest, untilRest ? restCeiling : std::nullopt};
   TidyTables tables(in.OutPath, inputs.BedFile(), in.OutFile, in.FrontFile);
   if (sheets && tidy) options.writers.push_back(&tables);
   MemoryWriter mem;
@@ -516,12 +527,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::vector<std::pair<std::string, std::string>>& vary,
                const std::string& sample, const std::string& scheme, const std::string& step,
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
-               std::optional<double> targetRunout, std::optional<double> targetStop,
-               std::optional<double> targetDepth, std::optional<double> targetTail,
-               std::optional<double> targetLength, const py::object& targetProfile,
-               std::optional<double> tolerance, bool search, const py::object& budgetGiven,
-               std::optional<double> resolution, const py::object& jobsGiven,
-               const py::object& progress) {
+               std::optional<std::string> untilRest, std::optional<double> targetRunout,
+               std::optional<double> targetStop, std::optional<double> targetDepth,
+               std::optional<double> targetTail, std::optional<double> targetLength,
+               const py::object& targetProfile, std::optional<double> tolerance, bool search,
+               const py::object& budgetGiven, std::optional<double> resolution,
+               const py::object& jobsGiven, const py::object& progress) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -557,6 +568,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       throw py::value_error("check_step '" + *checkStep +
                             "': a share of the cases is P% (0 < P <= 100)");
     plan.checkStepPercent = *percent;
+  }
+  if (untilRest) {
+    const std::optional<UntilRest> rest = ParseUntilRest(*untilRest);
+    if (!rest) throw py::value_error(kUntilRestValues);
+    plan.untilRest = *rest;
   }
   // dorv-sweep's default: the implicit scheme for Herschel-Bulkley cases.
   plan.scheme = SchemeVariant::Implicit;
@@ -758,7 +774,8 @@ PYBIND11_MODULE(_dorv, m) {
   // The arguments by name only: the package's calls cannot swap two of a kind unnoticed.
   m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
-        py::arg("tidy"), py::arg("param_file"),
+        py::arg("tidy"), py::arg("param_file"), py::arg("until_rest") = false,
+        py::arg("rest_ceiling").none(true) = py::none(),
         "One case from the input form's texts: a dict of the outcome, or of its refusal.");
   m.def("read_bed", &ReadBed, py::arg("path"),
         "(refusal or None, locations, elevations) of a bed file, read as a run reads it.");
@@ -769,11 +786,11 @@ PYBIND11_MODULE(_dorv, m) {
   m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),
         py::arg("param_file"), py::arg("vary"), py::arg("sample"), py::arg("scheme"),
         py::arg("step"), py::arg("correlate"), py::arg("check_step").none(true),
-        py::arg("target_runout").none(true), py::arg("target_stop_time").none(true),
-        py::arg("target_depth").none(true), py::arg("target_tail").none(true),
-        py::arg("target_length").none(true), py::arg("target_profile").none(true),
-        py::arg("tolerance").none(true), py::arg("search"), py::arg("budget").none(true),
-        py::arg("resolution").none(true), py::arg("jobs").none(true),
+        py::arg("until_rest").none(true), py::arg("target_runout").none(true),
+        py::arg("target_stop_time").none(true), py::arg("target_depth").none(true),
+        py::arg("target_tail").none(true), py::arg("target_length").none(true),
+        py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
+        py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");

@@ -16,6 +16,9 @@ struct RunEnd {
   bool stopped = false;  // the host asked for the stop that ended the run
   SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
   StopReason stopReason = StopReason::NotRun;
+  // The run was to go on past EndTime until at rest, to restCeiling (min) at most.
+  bool untilRest = false;
+  double restCeiling = 0;
 
   // The deposit got to time zero: the numbers below are this run's own, else all 0.
   bool started = false;

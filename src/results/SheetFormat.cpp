@@ -29,6 +29,11 @@ bool IsStopNote(std::string_view note) {
   return note.starts_with(kUnsoundNoteStart) || note.starts_with(kCutShortNoteStart);
 }
 
+std::string UntilRestNote(double ceiling) {
+  return "Run on past the end time until at rest, to " + FormatPattern(ceiling, "#0.0000") +
+         " min at most.";
+}
+
 std::string BeyondBedNote(double lastBedPoint, double time) {
   return std::string(kBeyondBedNoteStart) + FormatPattern(lastBedPoint, "#0.0000") + " m) at " +
          FormatPattern(time, "#0.0000") +

@@ -121,6 +121,9 @@ bool IsCutShortNote(std::string_view note);
 // The front passed the last bed point `lastBedPoint` (m), first seen at `time` (min): beyond it the
 // last bed segment's slope was carried on.
 std::string BeyondBedNote(double lastBedPoint, double time);
+// The run was to go on past its end time until the deposit came to rest, to `ceiling` (min) at
+// most.
+std::string UntilRestNote(double ceiling);
 // The note that begins every beyond-bed note, for readers that tell notes apart.
 inline constexpr std::string_view kBeyondBedNoteStart = "Front beyond the last bed point (";
 

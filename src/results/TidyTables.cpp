@@ -432,6 +432,12 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["front_m"] = end.frontLocation;
   run["front_velocity_ms"] = end.frontVelocity;
   run["stop_reason"] = StopReasonKey(end.stopReason);
+  run["until_rest"] = end.untilRest;
+  if (end.untilRest) {
+    run["rest_ceiling_min"] = end.restCeiling;
+  } else {
+    run["rest_ceiling_min"] = nullptr;
+  }
   // The deposit's measures mean nothing once a run has gone unsound.
   const bool measured = end.started && end.outcome != RunOutcome::Unsound;
   const auto measure = [&](const char* name, double value) {
@@ -501,6 +507,7 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"DeltaT", "s"},
                   {"EndTime", "min"},
                   {"WriteOutPeriod", "min"},
+                  {"rest_ceiling_min", "min"},
                   {"time_min", "min"},
                   {"x_m", "m"},
                   {"depth_m", "m"},

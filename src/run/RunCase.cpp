@@ -10,6 +10,7 @@
 
 #include "bed/BedFile.h"
 #include "numerics/Deposit.h"
+#include "numerics/ImplicitHBScheme.h"
 #include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
 #include "numerics/Scheme.h"
@@ -104,6 +105,7 @@ class Driver {
   double maxFrontVelocity_ = 0;
   bool beyondBed_ = false;
   double beyondBedTime_ = 0;
+  double endTime_ = 0;  // min, the input's: the model's is the ceiling while a run goes on to rest
 };
 
 // Creates every writer's files, in order; a writer that cannot leaves the ones before it closed.
@@ -177,6 +179,7 @@ void Driver::Step(Scheme& scheme) {
 }
 
 RunResult Driver::Run(const RunInputs& inputs) {
+  endTime_ = ms_.EndTime;
   SetRunParams(ms_);
   const std::string* bedFile = std::get_if<std::string>(&inputs.bed);
   const BedReadResult bed =
@@ -222,9 +225,13 @@ RunResult Driver::Run(const RunInputs& inputs) {
     scheme = options_.scheme == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
     scheme->checkSoundness = options_.checkSoundness;
     SetStatus(rh.runningStatus);
+    // The headers have the input's end time; the stepping and its host see the ceiling.
+    if (options_.untilRest.on) ms_.EndTime = LastStepTime(endTime_, options_.untilRest);
     Step(*scheme);
   }
-  return Finish(scheme.get());
+  RunResult result = Finish(scheme.get());
+  ms_.EndTime = endTime_;
+  return result;
 }
 
 RunResult Driver::Settled(const Scheme* scheme) const {
@@ -232,6 +239,8 @@ RunResult Driver::Settled(const Scheme* scheme) const {
   result.scheme = options_.scheme;
   result.stopped = stopped_;
   result.status = status_;
+  result.untilRest = options_.untilRest.on;
+  if (result.untilRest) result.restCeiling = LastStepTime(endTime_, options_.untilRest);
   if (!writeFault_.empty()) {
     result.outcome = RunOutcome::ResultFileFailed;
     result.message = writeFault_;
@@ -289,6 +298,8 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
       const double u = std::fabs(ms_.Uavg[i]);
       still = implicit ? u == 0 : u < ms_.lateminvel;
     }
+    // Still for a moment is not rest where the yield stress cannot hold the deposit.
+    if (still && implicit) still = YieldHoldsEveryNode(ms_);
   }
   result.atRest = still;
 
@@ -311,6 +322,11 @@ RunResult Driver::Finish(const Scheme* scheme) {
   FrontRow();
   Profile();
   if (const char* note = SchemeNote(options_.scheme)) {
+    for (ResultWriter* w : writers_) w->Note(note);
+  }
+  // A run at rest by its end time has the sheets it had without the option.
+  if (options_.untilRest.on && ms_.TotalTime > endTime_) {
+    const std::string note = UntilRestNote(LastStepTime(endTime_, options_.untilRest));
     for (ResultWriter* w : writers_) w->Note(note);
   }
   if (beyondBed_) {
@@ -348,6 +364,14 @@ RunResult Driver::Finish(const Scheme* scheme) {
 
 }  // namespace
 
+bool RestCeilingUsable(double minutes) { return std::isfinite(minutes) && minutes > 0; }
+
+double LastStepTime(double endTime, const UntilRest& untilRest) {
+  if (!untilRest.on) return endTime;
+  const double ceiling = untilRest.ceiling ? *untilRest.ceiling : kRestCeilingFactor * endTime;
+  return ceiling > endTime ? ceiling : endTime;
+}
+
 RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host, ModelState& ms) {
   if (std::optional<ValidationFault> fault = CheckInputs(in, options.writeSheets)) {
     RunResult result;
@@ -362,6 +386,14 @@ RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
     result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = kImplicitNeedsHB;
+    return result;
+  }
+  if (options.untilRest.on && options.untilRest.ceiling &&
+      !RestCeilingUsable(*options.untilRest.ceiling)) {
+    RunResult result;
+    result.scheme = options.scheme;
+    result.outcome = RunOutcome::Refused;
+    result.message = kRestCeilingRefused;
     return result;
   }
   HandOver(in, ms);

@@ -20,6 +20,23 @@ namespace dorv {
 inline constexpr const char* kImplicitNeedsHB =
     "The implicit scheme is for the Herschel-Bulkley rheology only.";
 
+// Running on past EndTime until the deposit is at rest: the scheme's own stop test ends the run
+// (for the implicit scheme a deposit at rest), or the ceiling does.
+struct UntilRest {
+  bool on = false;
+  // min of simulated time; nothing: kRestCeilingFactor times EndTime. A ceiling below EndTime
+  // runs to EndTime.
+  std::optional<double> ceiling;
+};
+inline constexpr double kRestCeilingFactor = 10;
+// Why a run until rest with a ceiling that is not a finite number above zero is refused.
+inline constexpr const char* kRestCeilingRefused =
+    "The ceiling of a run until rest is a number of minutes above zero.";
+// A ceiling is a finite number of minutes above zero.
+bool RestCeilingUsable(double minutes);
+// The time (min) a run of this end time steps to at most.
+double LastStepTime(double endTime, const UntilRest& untilRest);
+
 // How a case is run, as against what it is.
 struct RunOptions {
   bool showGraph = false;
@@ -35,6 +52,8 @@ struct RunOptions {
   std::vector<ResultWriter*> writers;
   // Stop as soon as a value turns non-finite or a cell turns inside out.
   bool checkSoundness = true;
+  // An unusable ceiling is Refused.
+  UntilRest untilRest;
 };
 
 // Everything a caller learns of a run; no caller reads the model state for it.

@@ -205,7 +205,7 @@ class ImplicitHBLeavingRest : public ::testing::TestWithParam<UniformLayer> {};
 // under its stress: after the first step the middle of the plateau moves at what gravity less
 // the yield stress gives it in a step, with the plug of plane flow (its share of the layer the
 // yield stress over the driving stress), not as a plug over a vanishing sheared layer; and it
-// keeps moving from step to step.
+// keeps moving from step to step. The static test does not hold it at the start.
 TEST_P(ImplicitHBLeavingRest, StartsWithThePlaneFlowProfile) {
   const UniformLayer r = GetParam();
   const double tauY = 1000;
@@ -215,6 +215,8 @@ TEST_P(ImplicitHBLeavingRest, StartsWithThePlaneFlowProfile) {
   const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
   const int m = (r.nodes + 1) / 2;
   const double drho = c.RhoMud - c.Rhoambient;
+  UpdateGeometry(ms);
+  EXPECT_FALSE(YieldHoldsEveryNode(ms));
   ASSERT_EQ(scheme->Step(ms, 1), StepPause::Budget);
   // Within the momentum flux of the node behind, which the sweep has already set moving (some
   // 1e-9 of the step's gain).
@@ -240,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ImplicitHBLeavingRest,
 class ImplicitHBHeldLayer : public ::testing::TestWithParam<UniformLayer> {};
 
 // A layer thinner than h_c never moves, whatever its rheology, ambient fluid, mesh and step:
-// the first two steps leave every node exactly at rest and the run ends as a deposit at rest.
+// the first two steps leave every node exactly at rest, the run ends as a deposit at rest, and
+// the static test holds it at every node.
 TEST_P(ImplicitHBHeldLayer, NeverMoves) {
   const UniformLayer r = GetParam();
   const SchemeCase c = UniformLayerCase(r, 1000);
@@ -251,6 +254,7 @@ TEST_P(ImplicitHBHeldLayer, NeverMoves) {
   const CaseEnd end = StepFor(ms, *scheme, 10);
   EXPECT_EQ(end.pause, StepPause::OutOfGas);
   EXPECT_EQ(scheme->OutOfGasReason(), StopReason::AtRest);
+  EXPECT_TRUE(YieldHoldsEveryNode(ms));
   EXPECT_NEAR(ms.TotalTime, 2 * ms.dt, 1e-12);
   for (int i = 1; i <= r.nodes; ++i) {
     ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
@@ -377,23 +381,21 @@ INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
                          });
 
 // On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
-// holds there, and its middle never below it. At γr 5 1/s it still creeps after two hours; at
-// 10 1/s its kinetic energy falls to a millionth of its peak within them and the run ends, the
-// middle creeping at 0.4 to 8 mm/s (measured: 1.0135 and 1.0358 times h_c at two hours; 1.0074,
-// 1.0170 and 1.0329 at the stop after 104, 74 and 64 min).
+// holds there, and its middle never below it. After two hours it still creeps, driven just above
+// the yield stress: at 10 1/s its kinetic energy has fallen to a millionth of its peak within
+// them, which does not end a run the yield stress cannot hold (measured at two hours: 1.0135
+// and 1.0358 times h_c at γr 5 1/s, 1.0066, 1.0114 and 1.0182 at 10 1/s; the quiet energy
+// stopped the last three after 104, 74 and 64 min at 1.0074, 1.0170 and 1.0329 with the middle
+// creeping at 0.4 to 8 mm/s).
 TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
   const double hc = CriticalThickness(1000, 0.1);
   struct Row {
     double thickness;  // of the deposit at the start, in h_c
     double GammaR;
-    bool stops;       // within the two hours
     double measured;  // the middle's thickness at the end, in h_c
   };
-  const Row rows[] = {{1.5, 5, false, 1.0135},
-                      {3, 5, false, 1.0358},
-                      {1.5, 10, true, 1.0074},
-                      {2, 10, true, 1.0170},
-                      {3, 10, true, 1.0329}};
+  const Row rows[] = {
+      {1.5, 5, 1.0135}, {3, 5, 1.0358}, {1.5, 10, 1.0066}, {2, 10, 1.0114}, {3, 10, 1.0182}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.thickness << " h_c, γr " << r.GammaR);
     SchemeCase c;
@@ -418,7 +420,9 @@ TEST(ImplicitHBRun, DepositOnUniformSlopeThinsTowardsCriticalThickness) {
       EXPECT_GE(ms.DNode[11], hc) << t;
       previous = ms.DNode[11];
     }
-    EXPECT_EQ(end.pause, r.stops ? StepPause::OutOfGas : StepPause::Budget) << end.time;
+    EXPECT_EQ(end.pause, StepPause::Budget) << end.time;
+    UpdateGeometry(ms);
+    EXPECT_FALSE(YieldHoldsEveryNode(ms));
     EXPECT_NEAR(ms.DNode[11] / hc, r.measured, 0.003);
   }
 }
@@ -432,10 +436,12 @@ double StaticMoundLength(double volume, double tauY) {
 
 // On a flat bed a Bingham deposit spreads and comes to rest no shorter than the static mound
 // of its volume: inertia lengthens it, the more so the weaker and the less viscous the mud
-// (measured at 21 nodes: 1.37, 1.29, 1.21, 1.13 times the mound for 200 to 2000 Pa at γr 5
-// 1/s; 1.51, 1.40, 1.30, 1.19 at 10 1/s; at rest within 1.35 to 2.06 minutes). The body stands
-// still; the two end nodes, pushed by the end cells' pressure, creep at a few millimetres a
-// second at most, so the run ends because its kinetic energy has died away.
+// (measured at 21 nodes and 10 minutes: 1.37, 1.29, 1.21, 1.13 times the mound for 200 to 2000
+// Pa at γr 5 1/s; 1.51, 1.40, 1.30, 1.19 at 10 1/s, the body at rest within 1.35 to 2.06
+// minutes). The body stands still; the two end nodes, pushed by the end cells' pressure a
+// little beyond what the yield stress holds, creep on (at 10 minutes at up to 41 µm/s), and
+// the run goes on to its end time: its kinetic energy has died away, but the deposit is not at
+// rest.
 TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
   struct Row {
     double tauY, GammaR, measured;
@@ -456,9 +462,9 @@ TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
     for (int j = 1; j < ms.NMax; ++j) volume += ms.VolCell[j];
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
     const CaseEnd end = StepFor(ms, *scheme, 10);
-    EXPECT_EQ(end.pause, StepPause::OutOfGas);
-    EXPECT_LT(end.time, 2.5);
-    EXPECT_GT(end.time, kQuietMinutes);
+    EXPECT_EQ(end.pause, StepPause::EndTime);
+    UpdateGeometry(ms);
+    EXPECT_FALSE(YieldHoldsEveryNode(ms));
     for (int i = 2; i < ms.NMax; ++i) ASSERT_EQ(ms.Uavg[i], 0) << "node " << i;
     EXPECT_LT(std::fabs(ms.Uavg[1]), 3e-3);
     EXPECT_LT(std::fabs(ms.Uavg[ms.NMax]), 3e-3);
@@ -469,10 +475,11 @@ TEST(ImplicitHBRun, DepositOnFlatBedComesToRestLongerThanStaticMound) {
 }
 
 // The example deposit on a bed falling at 0.1 for 500 m and flat beyond: the further out it
-// comes to rest, the weaker the mud, with no jump between neighbouring yield strengths (the
-// whole deposit must stop, not only its front). Ten times the proposed step keeps the run short;
-// it moves the runout by under 0.1 m (measured at 60 Pa: 1487.25 m against 1487.16 m at three
-// times).
+// is at two hours, the weaker the mud, with no jump between neighbouring yield strengths (no
+// run may end on its quiet energy while the yield stress cannot hold it; each still creeps).
+// Ten times the proposed step keeps the run short; it moves the runout by under 0.1 m
+// (measured at 60 Pa: 1487.25 m against 1487.16 m at three times, when the quiet energy ended
+// the runs; 1487.28 m at ten times at two hours).
 TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
   SchemeCase c = dorvtest::ReadmeCase();
   c.bedFile.clear();
@@ -489,7 +496,6 @@ TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
     LayCase(c, ms);
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
     const CaseEnd end = StepFor(ms, *scheme, 120);
-    ASSERT_EQ(end.pause, StepPause::OutOfGas) << tauY << " Pa, " << end.time << " min";
     EXPECT_LT(end.front, previous) << tauY << " Pa";
     // Each 4 Pa more takes a little less off the runout than the 4 Pa before (49 m at 64 Pa,
     // 15 m at 140 Pa, each drop 0.9 to 0.96 of the one before, measured).

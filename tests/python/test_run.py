@@ -112,6 +112,38 @@ def test_the_measures_are_run_json_s_and_read_run_gives_the_same_result(tmp_path
     assert back.case == res.case.copy(out_path=str(tmp_path), param_file=None)
 
 
+@pytest.mark.parametrize("until_rest, extra, ceiling",
+                         [(1.5, ["--until-rest", "1.5"], 1.5), (True, ["--until-rest"], 5.0)])
+def test_until_rest_runs_on_as_dorv_batch_does_and_says_so(tmp_path, until_rest, extra, ceiling):
+    case = case_of(HB_PARAM, {"end_time": 0.5})
+    theirs, status, err = batch_run(tmp_path, case, ["--scheme", "implicit", *extra])
+    assert status == 0, err
+    ours = tmp_path / "module"
+    ours.mkdir()
+    res = dorv.run(case, out_dir=ours, tidy=True, scheme="implicit", until_rest=until_rest)
+    for sheet in ("outfile.csv", "frntfile.csv"):
+        assert without_date(read(ours / sheet)) == without_date(read(theirs / sheet)), sheet
+    a, b = (json.loads(read(d / "run.json")) for d in (ours, theirs))
+    a.pop("date"), b.pop("date")
+    assert a == b
+    assert (res.until_rest, res.rest_ceiling_min) == (True, ceiling)
+    assert res.stop_reason == "end_time" and res.at_rest is False
+    assert res.stop_time_min >= ceiling and res.case.end_time == 0.5
+    back = dorv.read_run(ours)
+    assert (back.until_rest, back.rest_ceiling_min) == (True, ceiling)
+    plain = dorv.run(case, scheme="implicit")
+    assert (plain.until_rest, plain.rest_ceiling_min) == (False, None)
+
+
+@pytest.mark.parametrize("bad, error", [(0, ValueError), (-2.5, ValueError),
+                                        (math.nan, ValueError), (math.inf, ValueError),
+                                        ("10", TypeError), ([5], TypeError)])
+def test_until_rest_refuses_what_is_no_ceiling(tmp_path, bad, error):
+    with pytest.raises(error, match="until_rest"):
+        dorv.run(case_of(HB_PARAM, {"end_time": 0.5}), out_dir=tmp_path, until_rest=bad)
+    assert not (tmp_path / "outfile.csv").exists()
+
+
 def test_an_unsound_run_is_an_outcome_with_its_note_and_no_measures():
     res = dorv.run(case_of(HB_PARAM, {"delta_t": 5.0, "end_time": 2.0}))
     assert res.outcome == "unsound" and res.stop_reason == "unsound"

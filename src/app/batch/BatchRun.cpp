@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/common/CommandLine.h"
 #include "app/common/ExitStatus.h"
@@ -16,6 +17,7 @@
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
 #include "formats/NumberFormat.h"
+#include "formats/Numbers.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
 #include "results/StepCheck.h"
@@ -34,7 +36,8 @@ constexpr const char* kProgram = "dorv-batch";
 
 constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
-    "[--scheme classic|implicit] [--step auto|proposal] [--quiet] [--tidy] [--check-step]\n"
+    "[--scheme classic|implicit] [--step auto|proposal] [--until-rest [MINUTES]] [--quiet] "
+    "[--tidy] [--check-step]\n"
     "       [--check-order]\n";
 
 // What --help prints after the usage.
@@ -56,6 +59,10 @@ constexpr const char* kDescription =
     "                     Time Step proposes it, or auto, the longest the scheme's answer allows\n"
     "                     (the implicit scheme: up to 30 times the proposal; classic: the\n"
     "                     proposal; see docs/model.md)\n"
+    "  --until-rest [MINUTES]  run on past the end time until the deposit is at rest, but no\n"
+    "                     further than MINUTES of simulated time (default ten times EndTime;\n"
+    "                     a ceiling below EndTime runs to EndTime). With the classic scheme\n"
+    "                     the run goes on until its out-of-gas test ends it\n"
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv, cells.csv and run.json beside\n"
     "                     the sheets: long-format tables with one header row, and the inputs\n"
@@ -158,8 +165,10 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool checkStep = false;
-  bool checkOrder = false;  // --check-step with a quarter step too
-  std::string step;         // "auto" or "proposal"; empty: the parameter file's
+  bool checkOrder = false;             // --check-step with a quarter step too
+  std::string step;                    // "auto" or "proposal"; empty: the parameter file's
+  std::vector<std::string> untilRest;  // --until-rest [MINUTES]
+  UntilRest rest;
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
 };
@@ -172,6 +181,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   line.Flag("--check-step", opt.checkStep);
   line.Flag("--check-order", opt.checkOrder);
   std::string scheme;
+  CLI::Option* untilRest = line.List("--until-rest", opt.untilRest)->expected(0, 1);
   CLI::Option* options[] = {
       line.Valued("--param", opt.param),      line.Valued("--out-dir", opt.outDir),
       line.Valued("--out-file", opt.outFile), line.Valued("--front-file", opt.frontFile),
@@ -188,6 +198,13 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   if (options[5]->count() > 0 && opt.step != "auto" && opt.step != "proposal")
     return "unknown step '" + opt.step + "' (auto or proposal)";
   opt.checkStep = opt.checkStep || opt.checkOrder;
+  opt.rest.on = untilRest->count() > 0;
+  if (opt.rest.on && !opt.untilRest.empty() && !opt.untilRest.front().empty()) {
+    opt.rest.ceiling = ParseNumber(opt.untilRest.front());
+    if (!opt.rest.ceiling || !RestCeilingUsable(*opt.rest.ceiling))
+      return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times "
+             "EndTime";
+  }
   return {};
 }
 
@@ -200,7 +217,8 @@ std::string DepositLines(const RunEnd& end) {
     text += std::string(kProgram) + ": " + body + "\n";
   };
   line(std::string("stop reason ") + StopReasonKey(end.stopReason) + ", at rest " +
-       (end.atRest ? "yes" : "no"));
+       (end.atRest ? "yes" : "no") +
+       (end.untilRest ? "; run until rest, to " + m(end.restCeiling) + " min at most" : ""));
   line("front " + m(end.frontLocation) + " m, tail " + m(end.tailLocation) + " m, runout " +
        m(end.runout) + " m, deposit length " + m(end.depositLength) + " m");
   line("greatest final thickness " + m(end.maxFinalDepth) + " m, greatest front velocity " +
@@ -322,6 +340,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   options.showGraph = false;
   options.scheme = opt.scheme;
   options.paramFile = opt.param;
+  options.untilRest = opt.rest;
   TidyTables tidy(in.OutPath, in.BedFile, in.OutFile, in.FrontFile);
   if (opt.tidy) options.writers.push_back(&tidy);
 

@@ -123,7 +123,11 @@ std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
     }
     // A fit still in motion is no deposit: its runout is where the end time, or the out-of-gas
     // test at the front, caught it.
-    if (moving)
+    if (moving && plan.untilRest.on)
+      s += std::to_string(moving) + " of " + std::to_string(fits) +
+           " fitting cases were still moving at the ceiling of their run until rest: their "
+           "runout depends on it.\n";
+    else if (moving)
       s += std::to_string(moving) + " of " + std::to_string(fits) +
            " fitting cases were still moving at the end time: their runout depends on EndTime.\n";
     if (slowed)

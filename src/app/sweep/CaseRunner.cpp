@@ -95,6 +95,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   options.showGraph = false;
   options.writeSheets = !settings.sheetsDir.empty();
   options.paramFile = plan.paramFile;
+  options.untilRest = plan.untilRest;
   if (options.writeSheets) {
     inputs.OutPath = CaseFolder(settings.sheetsDir, c.number);
     inputs.OutFile = "outfile.csv";

@@ -9,6 +9,7 @@
 #include "app/common/Messages.h"
 #include "bed/BedFile.h"
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
 #include "setup/ParamFile.h"
 
 namespace dorv::sweep {
@@ -124,11 +125,17 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
     if (d > 0) described += ' ';
     described += plan->vary[d].name + "=" + (*values)[d];
   }
-  // The parameter file holds no scheme: dorv-batch is told.
+  // The parameter file holds no scheme, nor how far the case ran on: dorv-batch is told.
   const bool implicit = CaseScheme(*plan, CaseRheology(*plan, *values)) == SchemeVariant::Implicit;
+  std::string untilRest;
+  if (plan->untilRest.on) {
+    untilRest = " --until-rest";
+    if (plan->untilRest.ceiling) untilRest += " " + ShortestText(*plan->untilRest.ceiling);
+  }
   out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy << "\n"
       << "run it again with sheets in " << dir << " by\n"
-      << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << "\n";
+      << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << untilRest
+      << "\n";
   return app::kExitOk;
 }
 

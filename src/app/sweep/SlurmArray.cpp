@@ -219,7 +219,7 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
   if (chunk == 0) {
     // A task runs `cpus` cases at once: about five minutes of them.
     double nodeSteps = 0;
-    for (const Case& c : cases) nodeSteps += NodeSteps(CaseInputs(plan, c.values));
+    for (const Case& c : cases) nodeSteps += NodeSteps(CaseInputs(plan, c.values), plan.untilRest);
     const auto probe = ProbeSecondsPerNodeStep(plan, cases.front());
     const double perCase = probe ? nodeSteps / cases.size() * *probe : 1.0;
     chunk = std::max(1, static_cast<int>(std::min(kTaskSeconds * cpus / std::max(perCase, 1e-6),

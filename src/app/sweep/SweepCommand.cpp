@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
+    "                  [--until-rest [MINUTES]]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -78,6 +79,10 @@ constexpr const char* kHelp =
     "                        it for the case's InitLen and Nodes, or file, the parameter file's\n"
     "                        DeltaT (or the varied one). Default: auto with the implicit scheme,\n"
     "                        file with classic or a varied DeltaT (see docs/dorv-sweep.md)\n"
+    "  --until-rest [MINUTES]  run every case on past its EndTime until its deposit is at\n"
+    "                        rest, but no further than MINUTES of simulated time (default ten\n"
+    "                        times the case's EndTime); the runout ranked is then the deposit's,\n"
+    "                        or where the ceiling caught it (see docs/dorv-sweep.md)\n"
     "  --check-step [P%]     run every case (or P % of them, evenly spaced from case 1) again at\n"
     "                        half its step, and add each measure's difference, its value\n"
     "                        extrapolated to no step and the estimated error at the case's step\n"
@@ -174,6 +179,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--scheme", o.scheme);
   line.Valued("--step", o.step);
   CLI::Option* checkStep = line.List("--check-step", o.checkStep)->expected(0, 1);
+  CLI::Option* untilRest = line.List("--until-rest", o.untilRest)->expected(0, 1);
   line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
@@ -182,6 +188,9 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Flag("--quiet", o.quiet);
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || o.help) return problem;
   o.checkStepGiven = checkStep->count() > 0;
+  o.untilRestGiven = untilRest->count() > 0;
+  if (o.untilRestGiven && !ParseUntilRest(o.untilRest.empty() ? "" : o.untilRest.front()))
+    return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times EndTime";
   if (o.checkStepGiven && !ParseCheckStep(o.checkStep.empty() ? "" : o.checkStep.front()))
     return "--check-step takes a percent of the cases, from 0.0001 to 100 with four decimals at "
            "most (e.g. 10%), or nothing for every case";
@@ -279,6 +288,14 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   } else if (opt.sweepFile.empty()) {
     // The implicit scheme answers as well at many times the proposal, sooner.
     plan.step = DefaultStep(plan);
+  }
+  if (opt.untilRestGiven) {
+    const UntilRest rest = *ParseUntilRest(opt.untilRest.empty() ? "" : opt.untilRest.front());
+    if (!opt.sweepFile.empty() && (!plan.untilRest.on || plan.untilRest.ceiling != rest.ceiling))
+      return fail(
+          "--sweep says whether and how far its cases run on until rest; give no other "
+          "--until-rest with it");
+    plan.untilRest = rest;
   }
   if (opt.checkStepGiven)
     plan.checkStepPercent = *ParseCheckStep(opt.checkStep.empty() ? "" : opt.checkStep.front());

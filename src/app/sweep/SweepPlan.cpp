@@ -815,6 +815,14 @@ std::optional<double> ParseCheckStep(const std::string& text) {
   return *p;
 }
 
+std::optional<UntilRest> ParseUntilRest(const std::string& text) {
+  UntilRest rest{true, std::nullopt};
+  if (text.empty()) return rest;
+  rest.ceiling = ParseNumber(text);
+  if (!rest.ceiling || !RestCeilingUsable(*rest.ceiling)) return std::nullopt;
+  return rest;
+}
+
 bool StepChecked(const SweepPlan& plan, int number) {
   if (!(plan.checkStepPercent > 0) || number < 1) return false;
   const auto parts =
@@ -901,6 +909,11 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
               SchemeKey(MayRunHerschelBulkley(plan) ? plan.scheme : SchemeVariant::Classic));
   // A file of an earlier version without it ran each case at its own step, and keeps its identity.
   if (!identityOnly || plan.step != StepChoice::File) base.insert("step", StepKey(plan.step));
+  // Part of the identity: a case run on to rest has other rows. A file without it ran to EndTime.
+  if (plan.untilRest.on) {
+    base.insert("until_rest", true);
+    if (plan.untilRest.ceiling) base.insert("rest_ceiling_min", *plan.untilRest.ceiling);
+  }
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
   // Which program wrote the file; any version may go on with it.
@@ -1140,6 +1153,15 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   if (const auto step = (*base)["step"].value<std::string>()) {
     if (!StepNamed(*step)) return fail("[base] step is \"auto\", \"proposal\" or \"file\"");
     plan.step = *StepNamed(*step);
+  }
+  if ((*base)["until_rest"] && !(*base)["until_rest"].value<bool>())
+    return fail("[base] until_rest is true or false");
+  plan.untilRest.on = (*base)["until_rest"].value_or(false);
+  if ((*base)["rest_ceiling_min"]) {
+    const auto ceiling = (*base)["rest_ceiling_min"].value<double>();
+    if (!plan.untilRest.on || !ceiling || !RestCeilingUsable(*ceiling))
+      return fail("[base] rest_ceiling_min is a number of minutes above zero, with until_rest");
+    plan.untilRest.ceiling = *ceiling;
   }
   const toml::array* vary = t["vary"].as_array();
   if (!vary) return fail("no [[vary]] entries");

@@ -12,6 +12,7 @@
 
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
+#include "run/RunCase.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
 #include "stats/Sampling.h"
@@ -134,6 +135,8 @@ struct SweepPlan {
   StepChoice step = StepChoice::File;
   // Percent of the cases run again at half their step (StepChecked); not of the identity.
   double checkStepPercent = 0;
+  // Every case runs on past its EndTime until at rest, to the ceiling; a file without it does not.
+  UntilRest untilRest;
   std::string paramFile;  // where the base came from, for the reader of sweep.toml
   // Where the parameter file's bed was looked for, when it was not found in the working folder;
   // not part of the description.
@@ -198,6 +201,9 @@ StepChoice DefaultStep(const SweepPlan& plan);
 // Without a proposal (inputs its checks refuse) the text is empty and whyNot says why.
 std::optional<TimeStepProposal> CaseStep(const SweepPlan& plan,
                                          const std::vector<std::string>& values);
+
+// --until-rest's value: a ceiling in minutes, or empty for the default; nothing when it is neither.
+std::optional<UntilRest> ParseUntilRest(const std::string& text);
 
 // "P%" (0 < P <= 100, four decimals at most) or empty for every case; nothing when it is neither.
 std::optional<double> ParseCheckStep(const std::string& text);

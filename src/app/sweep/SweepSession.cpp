@@ -127,10 +127,11 @@ class SummaryAppender {
 
 }  // namespace
 
-double NodeSteps(const std::variant<RunInputs, ValidationFault>& in) {
+double NodeSteps(const std::variant<RunInputs, ValidationFault>& in, const UntilRest& untilRest) {
   const RunInputs* run = std::get_if<RunInputs>(&in);
   if (!run) return 0;  // refused: it never steps
-  return run->Nodes * std::ceil(run->EndTime * 60 / run->DeltaT);
+  // A case run on until rest may take all of its ceiling.
+  return run->Nodes * std::ceil(LastStepTime(run->EndTime, untilRest) * 60 / run->DeltaT);
 }
 
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c) {
@@ -466,7 +467,7 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
   if (todo.empty()) return app::kExitOk;
   const int jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
   double nodeSteps = 0;
-  for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(plan_, c.values));
+  for (const Case& c : todo) nodeSteps += NodeSteps(CaseInputs(plan_, c.values), plan_.untilRest);
   const double perCase = nodeSteps / static_cast<double>(todo.size());
   const double planned = perCase * plannedRuns;
   if (secondsPerNodeStep_ == 0) {
@@ -492,7 +493,7 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     }
     if (secondsPerNodeStep_ > 0 && std::isfinite(seconds) && seconds < 1e12)
       line += ", about " + Duration(seconds) + " on " + std::to_string(jobs) +
-              " threads if every case runs to its end time";
+              " threads if every case runs to its " + (plan_.untilRest.on ? "ceiling" : "end time");
     Say(line);
   }
   if (!opt_.yes && (plannedRuns > kCaseBound || seconds > kSecondsBound)) {

@@ -32,6 +32,8 @@ struct SweepOptions {
   std::string step;  // auto, proposal or file; empty: the description's, else DefaultStep
   std::vector<std::string> checkStep;  // --check-step [P%]
   bool checkStepGiven = false;
+  std::vector<std::string> untilRest;  // --until-rest [MINUTES]
+  bool untilRestGiven = false;
   std::vector<std::string> vary;
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
@@ -47,7 +49,7 @@ struct SweepOptions {
 
 int Cores();
 // Node-steps of a case run to its end time; zero for a case that is refused.
-double NodeSteps(const std::variant<RunInputs, ValidationFault>& in);
+double NodeSteps(const std::variant<RunInputs, ValidationFault>& in, const UntilRest& untilRest);
 // Seconds per node-step on this machine, from a short run of the case; nothing when it is refused.
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 
