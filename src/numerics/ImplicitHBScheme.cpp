@@ -96,7 +96,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const double overQLo = 1 / qLo;
   const double overQHi = 1 / qHi;
   const double explicitOverN = kExplicitViscous / n;
-  const double squeezeStep = (2 * kCompressionViscosity) * delt;
+  const double squeezeStep = (2 * kSqueezeViscosity) * delt;
 
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
@@ -243,7 +243,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T dxNode = load(X, i + 1) - load(X, i - 1);
     const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode;
     const T GP = G + P;
-    // The squeeze of the cells behind and ahead, taken at the new velocities (Squeeze).
+    // The squeeze of the closing cells behind and ahead, at the new velocities (Squeeze).
     const T uo = load(UaO, i);
     const T aL = (load(DC, i - 1) * Max0(load(UaO, i - 1) - uo)) * squeezeStep / (D * dxNode);
     const T aR = (load(DC, i) * Max0(uo - load(UaO, i + 1))) * squeezeStep / (D * dxNode);

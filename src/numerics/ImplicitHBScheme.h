@@ -37,10 +37,10 @@ inline constexpr double kHighRatio = 0.999;
 // The viscous resistance a step takes explicitly is at most this fraction of the slip between
 // plug and mean velocity, divided by the exponent.
 inline constexpr double kExplicitViscous = 0.5;
-// A cell whose nodes close at speed c carries the extra pressure kCompressionViscosity c^2 (per
-// unit density), taken at the nodes' new velocities: it spreads a bore over a few cells at any
-// spacing and step.
-inline constexpr double kCompressionViscosity = 1;
+// A cell whose nodes close at speed c carries the extra pressure kSqueezeViscosity c^2 (per unit
+// density), taken at the nodes' new velocities: it spreads a bore over a few cells at any
+// spacing and step, and cannot overshoot.
+inline constexpr double kSqueezeViscosity = 4;
 // The run ends when the kinetic energy has stayed below this fraction of its peak so long.
 inline constexpr double kQuietEnergyFraction = 1e-6;
 inline constexpr double kQuietMinutes = 1;

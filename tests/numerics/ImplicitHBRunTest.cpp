@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The example deposit at 81 nodes, front at half a minute, time step from twice the proposal
 // down to a quarter: each halving moves the front half as much as the one before (first order),
-// and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4880 m,
+// and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4871 m,
 // measured). The classic scheme moves it by 0.06, 0.13, 0.36 m at the same halvings.
 TEST(ImplicitHBRun, FrontConvergesAtFirstOrderAsTheStepShrinks) {
   SchemeCase c = dorvtest::ReadmeCase();
@@ -283,13 +283,13 @@ TEST(ImplicitHBRun, FrontConvergesAtFirstOrderAsTheStepShrinks) {
     c.stepFactor = factor;
     front.push_back(FrontsAt(c, SchemeVariant::Implicit, {0.5})[0]);
   }
-  EXPECT_NEAR(front[0], 444.4967, 5e-4);
+  EXPECT_NEAR(front[0], 444.4958, 5e-4);
   for (std::size_t k = 2; k < front.size(); ++k) {
     const double ratio = (front[k - 2] - front[k - 1]) / (front[k - 1] - front[k]);
     EXPECT_NEAR(ratio, 2.0, 0.1) << k;
   }
   const double limit = front[3] - (front[2] - front[3]);
-  EXPECT_NEAR(limit, 444.4880, 5e-4);
+  EXPECT_NEAR(limit, 444.4870, 5e-4);
 }
 
 // The same at 21 nodes, front at one minute: 908.005 m at twice the proposal, 908.0266 m at

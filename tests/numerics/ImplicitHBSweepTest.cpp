@@ -48,7 +48,7 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
   const double lambda = delt / (0.0006 * std::sqrt(ms.dx / 9.81));
   double scaledArtVisc = lambda * ms.ArtVisc;
   if (scaledArtVisc > 0.25) scaledArtVisc = 0.25;
-  const double squeezeStep = (2 * kCompressionViscosity) * delt;
+  const double squeezeStep = (2 * kSqueezeViscosity) * delt;
   const auto Closing = [](double behind, double ahead) {
     return behind > ahead ? behind - ahead : 0;
   };
@@ -68,7 +68,7 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
   for (int i = 1; i <= N; ++i) {
     const double G = ms.gred * BedSlopeAt(ms, ms.XNode[i]);
     double dxNode, D, q, w, P, M, PlugAdv, smoothing = 0;
-    // The squeeze of the cells behind (aL) and ahead (aR), taken at the new velocities.
+    // The squeeze of the closing cells behind (aL) and ahead (aR), at the new velocities.
     double aL = 0, aR = 0;
     if (i == 1) {
       dxNode = ms.XNode[2] - ms.XNode[1];
