@@ -31,6 +31,11 @@ inline constexpr double kMaxStepSmoothing = 0.25;
 // example and on a steeper bed (the front within 0.08 % of the converged value at 30 times, 0.15 %
 // at 50); the step for an answer stays there.
 inline constexpr double kFirstOrderStepMultiple = 30;
+// On fine meshes the step for an answer is bounded by the node spacing instead: the fastest front
+// of the measured cases (up to 24.8 m/s) advances by at most this share of a spacing in a step, so
+// that a bore's cells close by no more than the squeeze of the step before can follow.
+inline constexpr double kFastestFront = 25;  // m/s
+inline constexpr double kFrontAdvancePerStep = 0.25;
 // Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
 inline constexpr double kLowRatioMargin = 0.001;
 inline constexpr double kHighRatio = 0.999;
