@@ -33,9 +33,10 @@ inline constexpr double kMaxStepSmoothing = 0.25;
 inline constexpr double kFirstOrderStepMultiple = 30;
 // On fine meshes the step for an answer is bounded by the node spacing instead: the fastest front
 // of the measured cases (up to 24.8 m/s) advances by at most this share of a spacing in a step, so
-// that a bore's cells close by no more than the squeeze of the step before can follow.
+// that a bore's cells close by no more than the squeeze of the step before can follow (a quarter
+// left one case of five unsound at 2001 nodes).
 inline constexpr double kFastestFront = 25;  // m/s
-inline constexpr double kFrontAdvancePerStep = 0.25;
+inline constexpr double kFrontAdvancePerStep = 1.0 / 6;
 // Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
 inline constexpr double kLowRatioMargin = 0.001;
 inline constexpr double kHighRatio = 0.999;

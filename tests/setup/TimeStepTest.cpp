@@ -97,7 +97,7 @@ TEST(ProposeTimeStep, ProposalsPassRunsNumberChecks) {
 
 // The implicit scheme's step for an answer: 30 times the proposal on coarse meshes, less where the
 // artificial viscosity's cap binds, and on fine meshes as long as lets a front of 25 m/s advance a
-// quarter of a spacing, never below the proposal; classic cases and the plain proposal take 1.
+// sixth of a spacing, never below the proposal; classic cases and the plain proposal take 1.
 TEST(ProposeStepFor, AnswerStepShrinksWithTheSpacingOnFineMeshes) {
   struct Case {
     const char* L;
@@ -105,16 +105,16 @@ TEST(ProposeStepFor, AnswerStepShrinksWithTheSpacingOnFineMeshes) {
     const char* artVisc;
     SchemeVariant scheme;
     bool forAnswer;
-    double multiple;  // 16.67 sqrt(9.81 dx) on fine meshes, worked by hand
+    double multiple;  // 11.11 sqrt(9.81 dx) on fine meshes, worked by hand
   };
   const Case cases[] = {
       {"100", "21", "0.005", SchemeVariant::Implicit, true, 30},
       {"100", "21", "0.02", SchemeVariant::Implicit, true, 12.5},
-      {"100", "401", "0.005", SchemeVariant::Implicit, true, 26.10},
-      {"100", "1001", "0.005", SchemeVariant::Implicit, true, 16.51},
-      {"100", "2001", "0.005", SchemeVariant::Implicit, true, 11.67},
+      {"100", "401", "0.005", SchemeVariant::Implicit, true, 17.40},
+      {"100", "1001", "0.005", SchemeVariant::Implicit, true, 11.01},
+      {"100", "2001", "0.005", SchemeVariant::Implicit, true, 7.78},
       {"100", "2001", "0.05", SchemeVariant::Implicit, true, 5},
-      {"1", "2001", "0.005", SchemeVariant::Implicit, true, 1.167},
+      {"10", "2001", "0.005", SchemeVariant::Implicit, true, 2.460},
       {"0.01", "2001", "0.005", SchemeVariant::Implicit, true, 1},
       {"100", "2001", "0.005", SchemeVariant::Classic, true, 1},
       {"100", "2001", "0.005", SchemeVariant::Implicit, false, 1},
