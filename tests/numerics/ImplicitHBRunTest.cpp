@@ -356,9 +356,9 @@ class ImplicitHBFineMesh : public ::testing::TestWithParam<SoundCase> {};
 // nodes within 1.4, 1.2 and 2.3 minutes at 30, 10 and 3 times the proposal, at 321 nodes within
 // 1.1 and 0.7 minutes at 30 and 10 times (measured). At 1001 and 2001 nodes the thin head slows
 // under its yield resistance and the body runs into it in a bore, whose nodes collided without
-// the squeeze of closing cells (the example at 2001 nodes and the proposal within 1.25 min) and
-// with one a quarter as strong (the example at 1001 nodes and 30 times within 1.66 min, n = 1 at
-// 20 Pa and 16 times within 1.72 min, 500 Pa on a steep bed at 30 times within 0.72 min); with
+// the squeeze of closing cells (the example at 1001 nodes and 30 times within 1.30 min, at 2001
+// nodes and the proposal within 1.25 min) and with one a quarter as strong (n = 1 at 20 Pa and
+// 16 times within 1.72 min, 500 Pa on a steep bed at 30 times within 0.72 min); with
 // this squeeze n = 1 at 20 Pa and 2001 nodes still did at 11.7 times (1.78 min), not at 4, 6, 8
 // and 16 times: the step for an answer there is 7.8 times.
 TEST_P(ImplicitHBFineMesh, StaysSound) {
