@@ -58,7 +58,7 @@ struct ImplicitStartTerms {
   T wFlux;      // weight of node i-1's momentum flux in the trial Uavg
   T cP;         // the trial Uplug but for node i-1's terms
   T wPlugAdv;   // weight of Uplug[i+1] - Uplug[i-1] in the trial Uplug
-  T smoothing;  // artificial-viscosity coefficient of the node in this step
+  T left;       // weight of node i-1's new velocities: the smoothing and the squeeze behind
   T R;          // the bed resistance one step takes off the trial speed as it stands
   T excess;     // the viscous resistance beyond R where it is stiff (positive only there)
   T speed;      // |Uavg[i]| at the start of the step
@@ -96,6 +96,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const double overQLo = 1 / qLo;
   const double overQHi = 1 / qHi;
   const double explicitOverN = kExplicitViscous / n;
+  const double squeezeStep = (2 * kSqueezeViscosity) * delt;
 
   const auto Flux = [Cpp, Cap](auto d, auto ua, auto up) {
     return d * ((ua * ua + Cpp * (up * up)) - (Cap * ua) * up);
@@ -242,6 +243,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T dxNode = load(X, i + 1) - load(X, i - 1);
     const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode;
     const T GP = G + P;
+    // The squeeze of the closing cells behind and ahead, at the new velocities (Squeeze).
+    const T uo = load(UaO, i);
+    const T aL = (load(DC, i - 1) * Max0(load(UaO, i - 1) - uo)) * squeezeStep / (D * dxNode);
+    const T aR = (load(DC, i) * Max0(uo - load(UaO, i + 1))) * squeezeStep / (D * dxNode);
+    const T w = 1 / ((1 + aL) + aR);
     const T Dplug = Plug(NodeRatio(ua, up), D);
     T Vmag;
     if constexpr (kPower == ShearPower::General) {
@@ -249,9 +255,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     } else {
       Vmag = ((Power(Shear(up, D, Dplug)) * Cbed) * K) / D;
     }
-    t.smoothing = Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
-    // What the smoothing leaves of the node's own trial velocity.
-    const T keep = 1 - 2 * t.smoothing;
+    const T smoothing =
+        Abs((DNp - 2 * D) + DNm) * scaledArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
+    // What the smoothing and the squeeze leave of the node's own trial velocity.
+    const T keep = (1 - 2 * smoothing) * w;
+    t.left = (smoothing + aL) * w;
+    const T right = (smoothing + aR) * w;
     const T Rfull = ((Vmag + K / D) * delt) * keep;
     t.speed = Abs(ua);
     Stiffness(Rfull, (Vmag * delt) * keep, Abs(up) - t.speed, t.R, t.excess);
@@ -263,9 +272,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     }
     t.plugYield = yieldStep / D;
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
-    t.cU = (((GP + M1) * delt) + load(UaO, i)) * keep + t.smoothing * ua1;
+    t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
     t.wFlux = ((DNm * delt) * keep) / (D * dxNode);
-    t.cP = ((GP * delt) + load(UpO, i)) * keep + t.smoothing * t.up1;
+    t.cP = ((GP * delt) + load(UpO, i)) * keep + right * t.up1;
     t.wPlugAdv = (((ua - up) * delt) * keep) / dxNode;
     return t;
   };
@@ -282,13 +291,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
     const double Vmag = Viscous(1, Up[1], D, Dplug);
-    const double ut = ((G + P) + M) * delt + UaO[1];
-    const double pt = ((G + P) + PlugAdv) * delt + UpO[1];
-    const double Rfull = (Vmag + K / D) * delt;
+    const double aR = Max0(UaO[1] - UaO[2]) * squeezeStep / dxNode;
+    const double w = 1 / (1 + aR);
+    const double ut = ((((G + P) + M) * delt + UaO[1]) + aR * Ua[2]) * w;
+    const double pt = ((((G + P) + PlugAdv) * delt + UpO[1]) + aR * Up[2]) * w;
+    const double Rfull = ((Vmag + K / D) * delt) * w;
     // The end's sheared layer is that of the end cell's ratio.
     const double speed = std::fabs(Ua[1]);
     double R, excess;
-    Stiffness(Rfull, Vmag * delt, (speed * (1 - q)) / q, R, excess);
+    Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
     Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? Rfull : -1.0, Ua[1], Up[1]);
   }
@@ -300,10 +311,10 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const auto Advance = [&](int i, const auto& t, int lane) {
       // NodeFlux(i-1) / DNode[i-1]
       const double flux = (uam * uam + Cpp * (upm * upm)) - (Cap * uam) * upm;
-      const double smoothing = Lane(t.smoothing, lane);
-      const double ut = (Lane(t.cU, lane) + smoothing * uam) - flux * Lane(t.wFlux, lane);
+      const double left = Lane(t.left, lane);
+      const double ut = (Lane(t.cU, lane) + left * uam) - flux * Lane(t.wFlux, lane);
       const double pt =
-          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) + smoothing * upm;
+          (Lane(t.cP, lane) + (Lane(t.up1, lane) - upm) * Lane(t.wPlugAdv, lane)) + left * upm;
       Resolve(ut, pt, Lane(t.R, lane), Lane(t.excess, lane), Lane(t.speed, lane),
               Lane(t.plugYield, lane), Lane(t.restYield, lane), uam, upm);
       Ua[i] = uam;
@@ -336,15 +347,19 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
     const double Vmag = Viscous(N, UpC[c], D, Dplug);
-    const double ut = ((G + P) + M) * delt + UaO[N];
-    const double pt = ((G + P) + PlugAdv) * delt + UpO[N];
+    // Ua[c], Up[c] are new already.
+    const double aL = Max0(UaO[c] - UaO[N]) * squeezeStep / dxNode;
+    const double w = 1 / (1 + aL);
+    const double ut = ((((G + P) + M) * delt + UaO[N]) + aL * Ua[c]) * w;
+    const double pt = ((((G + P) + PlugAdv) * delt + UpO[N]) + aL * Up[c]) * w;
     // Its viscous term, and so its sheared layer, is the end cell's.
     const double speed = std::fabs(UaC[c]);
     double R, excess;
-    Stiffness((Vmag + K / D) * delt, Vmag * delt, (speed * (1 - q)) / q, R, excess);
+    Stiffness(((Vmag + K / D) * delt) * w, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
-    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? (K / D) * delt : -1.0, Ua[N], Up[N]);
+    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? ((K / D) * delt) * w : -1.0, Ua[N],
+            Up[N]);
   }
   return moving;
 }

@@ -38,6 +38,16 @@ inline constexpr double kFirstOrderStepMultiple = 30;
 // Ratios Uavg / Uplug stay in [ShapeU + kLowRatioMargin, kHighRatio].
 inline constexpr double kLowRatioMargin = 0.001;
 inline constexpr double kHighRatio = 0.999;
+// A cell whose nodes close at speed c carries the extra pressure kSqueezeViscosity c^2 (per unit
+// density), taken at the nodes' new velocities: it spreads a bore over a few cells at any
+// spacing and step, and cannot overshoot.
+inline constexpr double kSqueezeViscosity = 4;
+// On fine meshes the step for an answer is bounded by the node spacing: the fastest front
+// of the measured cases (up to 24.8 m/s) advances by at most this share of a spacing in a step, so
+// that a bore's cells close by no more than the squeeze of the step before can follow (a quarter
+// left one case of five unsound at 2001 nodes).
+inline constexpr double kFastestFront = 25;  // m/s
+inline constexpr double kFrontAdvancePerStep = 1.0 / 6;
 // The viscous resistance a step takes explicitly is at most this fraction of the slip between
 // plug and mean velocity, divided by the exponent.
 inline constexpr double kExplicitViscous = 0.5;

@@ -6,6 +6,7 @@
 #include "numerics/BilinearScheme.h"
 #include "numerics/HBScheme.h"
 #include "numerics/ImplicitHBScheme.h"
+#include "numerics/RunParams.h"
 
 namespace dorv {
 
@@ -41,12 +42,14 @@ std::optional<SchemeVariant> SchemeNamed(std::string_view key) {
   return std::nullopt;
 }
 
-double AnswerStepMultiple(SchemeVariant v, double artVisc) {
+double AnswerStepMultiple(SchemeVariant v, double artVisc, double dx) {
   if (v != SchemeVariant::Implicit) return 1;
   // Beyond this the smoothing of a step, lambda * ArtVisc, would be capped and stop falling with
   // the step.
   const double uncapped = kMaxStepSmoothing / artVisc;
-  const double multiple = uncapped < kFirstOrderStepMultiple ? uncapped : kFirstOrderStepMultiple;
+  double multiple = uncapped < kFirstOrderStepMultiple ? uncapped : kFirstOrderStepMultiple;
+  const double mesh = (kFrontAdvancePerStep * dx / kFastestFront) / ProposedTimeStep(dx);
+  if (mesh < multiple) multiple = mesh;
   return multiple > 1 ? multiple : 1;
 }
 

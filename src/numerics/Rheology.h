@@ -51,10 +51,11 @@ std::optional<SchemeVariant> SchemeNamed(std::string_view key);
 // sheets stay as they always were.
 const char* SchemeNote(SchemeVariant v);
 
-// How many times the proposed time step a scheme's answer allows (docs/model.md, "A step for the
-// answer"): 1 for the classic schemes; for the implicit-yield scheme the most it stays first order
-// at, and no more than keeps its smoothing below its cap.
-double AnswerStepMultiple(SchemeVariant v, double artVisc);
+// How many times the proposed time step a scheme's answer allows at the node spacing dx (m)
+// (docs/model.md, "A step for the answer"): 1 for the classic schemes; for the implicit-yield
+// scheme the most it stays first order at, no more than keeps its smoothing below its cap, and no
+// more than lets the fastest front advance a sixth of a spacing in a step.
+double AnswerStepMultiple(SchemeVariant v, double artVisc, double dx);
 
 // Every rheology, in the order of the enum.
 const RheologyInfo* RheologiesBegin();

@@ -16,15 +16,10 @@ bool HasNonzeroDigit(const std::string& s) {
   return false;
 }
 
-}  // namespace
-
-std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
-                                           const std::string& nodesText) {
-  return ProposeTimeStepOrSayWhy(initLenText, nodesText).text;
-}
-
-TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
-                                         const std::string& nodesText, double multiple) {
+// The proposal times the multiple that `multipleAt` gives for the initial node spacing.
+template <class MultipleAt>
+TimeStepProposal ProposeAt(const std::string& initLenText, const std::string& nodesText,
+                           MultipleAt multipleAt) {
   TimeStepProposal out;
   const std::optional<double> L = ParseNumber(initLenText);
   const std::optional<double> N = ParseNumber(nodesText);
@@ -45,7 +40,7 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
     out.whyNot = "No time step: the node spacing is too large.";
     return out;
   }
-  const double ts = ProposedTimeStep(dx) * multiple;
+  const double ts = ProposedTimeStep(dx) * multipleAt(dx);
   if (!(ts > 0)) {  // a negative spacing has no root; zero is no time step
     out.whyNot = "No time step: length must be above zero, nodes 2 or more.";
     return out;
@@ -58,13 +53,26 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> ProposeTimeStep(const std::string& initLenText,
+                                           const std::string& nodesText) {
+  return ProposeTimeStepOrSayWhy(initLenText, nodesText).text;
+}
+
+TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
+                                         const std::string& nodesText, double multiple) {
+  return ProposeAt(initLenText, nodesText, [multiple](double) { return multiple; });
+}
+
 TimeStepProposal ProposeStepFor(const std::string& initLenText, const std::string& nodesText,
                                 const std::string& artViscText, SchemeVariant scheme,
                                 bool forAnswer) {
-  double multiple = 1;
   const std::optional<double> artVisc = ParseNumber(artViscText);
-  if (forAnswer && artVisc && *artVisc > 0) multiple = AnswerStepMultiple(scheme, *artVisc);
-  return ProposeTimeStepOrSayWhy(initLenText, nodesText, multiple);
+  const bool answer = forAnswer && artVisc && *artVisc > 0;
+  return ProposeAt(initLenText, nodesText, [&](double dx) {
+    return answer ? AnswerStepMultiple(scheme, *artVisc, dx) : 1.0;
+  });
 }
 
 }  // namespace dorv

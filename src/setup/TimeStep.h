@@ -21,7 +21,8 @@ TimeStepProposal ProposeTimeStepOrSayWhy(const std::string& initLenText,
                                          const std::string& nodesText, double multiple = 1);
 
 // The step a case of these texts is given in place of its own: the proposal, or with `forAnswer`
-// the longest its scheme's answer allows (AnswerStepMultiple of its ArtVisc times the proposal).
+// the longest its scheme's answer allows (AnswerStepMultiple of its ArtVisc and initial spacing
+// times the proposal).
 // An ArtVisc that is not a number above zero takes the proposal; its own check refuses it.
 TimeStepProposal ProposeStepFor(const std::string& initLenText, const std::string& nodesText,
                                 const std::string& artViscText, SchemeVariant scheme,

@@ -390,16 +390,11 @@ void frmInput::closeEvent(QCloseEvent* event) {
 
 void frmInput::CmdTimestep_Click() {
   // For the scheme the run will take: the implicit one allows a longer step for the same answer.
-  double multiple = 1;
-  if (settings_.ImplicitHBScheme() && ChosenRheology() == dorv::Rheology::HerschelBulkley) {
-    const std::optional<double> artVisc =
-        dorv::ParseNumber(Utf8(BoxEdit(dorv::Box::txtArtVisc)->text()));
-    if (artVisc && *artVisc > 0)
-      multiple = dorv::AnswerStepMultiple(dorv::SchemeVariant::Implicit, *artVisc);
-  }
-  const dorv::TimeStepProposal proposal =
-      dorv::ProposeTimeStepOrSayWhy(Utf8(BoxEdit(dorv::Box::txtInitLen)->text()),
-                                    Utf8(BoxEdit(dorv::Box::txtNodes)->text()), multiple);
+  const bool implicit =
+      settings_.ImplicitHBScheme() && ChosenRheology() == dorv::Rheology::HerschelBulkley;
+  const dorv::TimeStepProposal proposal = dorv::ProposeStepFor(
+      Utf8(BoxEdit(dorv::Box::txtInitLen)->text()), Utf8(BoxEdit(dorv::Box::txtNodes)->text()),
+      Utf8(BoxEdit(dorv::Box::txtArtVisc)->text()), dorv::SchemeVariant::Implicit, implicit);
   // Without a proposal the box keeps what it held; the note beside it says why.
   if (proposal.text) BoxEdit(dorv::Box::txtDeltaT)->setText(QString::fromStdString(*proposal.text));
   lblTimeStepNote_->setText(QString::fromStdString(proposal.whyNot));

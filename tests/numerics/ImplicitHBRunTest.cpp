@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The example deposit at 81 nodes, front at half a minute, time step from twice the proposal
 // down to a quarter: each halving moves the front half as much as the one before (first order),
-// and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4885 m,
+// and the extrapolated limit is where a run at 1/32 of the proposal puts it (444.4871 m,
 // measured). The classic scheme moves it by 0.06, 0.13, 0.36 m at the same halvings.
 TEST(ImplicitHBRun, FrontConvergesAtFirstOrderAsTheStepShrinks) {
   SchemeCase c = dorvtest::ReadmeCase();
@@ -287,13 +287,13 @@ TEST(ImplicitHBRun, FrontConvergesAtFirstOrderAsTheStepShrinks) {
     c.stepFactor = factor;
     front.push_back(FrontsAt(c, SchemeVariant::Implicit, {0.5})[0]);
   }
-  EXPECT_NEAR(front[0], 444.4972, 5e-4);
+  EXPECT_NEAR(front[0], 444.4958, 5e-4);
   for (std::size_t k = 2; k < front.size(); ++k) {
     const double ratio = (front[k - 2] - front[k - 1]) / (front[k - 1] - front[k]);
     EXPECT_NEAR(ratio, 2.0, 0.1) << k;
   }
   const double limit = front[3] - (front[2] - front[3]);
-  EXPECT_NEAR(limit, 444.4885, 5e-4);
+  EXPECT_NEAR(limit, 444.4870, 5e-4);
 }
 
 // The same at 21 nodes, front at one minute: 908.005 m at twice the proposal, 908.0266 m at
@@ -343,24 +343,43 @@ TEST(ImplicitHBRun, ExampleCaseFollowsTheClassicScheme) {
 
 struct SoundCase {
   int nodes;
-  double factor;
+  double factor;  // times the proposal; 0: the step for an answer (AnswerStepMultiple)
   double minutes;
+  double HBExp = 0.5;  // the example's mud, or another
+  double TauY = 100;
+  bool steep = false;  // a slope of 0.4 that turns flat at 400 m instead of the example's bed
 };
 void PrintTo(const SoundCase& c, std::ostream* os) {
-  *os << c.nodes << " nodes, " << c.factor << " x proposal, " << c.minutes << " min";
+  *os << c.nodes << " nodes, " << c.factor << " x proposal, " << c.minutes << " min, n " << c.HBExp
+      << ", " << c.TauY << " Pa" << (c.steep ? ", steep bed" : "");
 }
 
 class ImplicitHBFineMesh : public ::testing::TestWithParam<SoundCase> {};
 
 // The example deposit on fine meshes stays sound where the classic scheme turns unsound: at 161
 // nodes within 1.4, 1.2 and 2.3 minutes at 30, 10 and 3 times the proposal, at 321 nodes within
-// 1.1 and 0.7 minutes at 30 and 10 times (measured).
+// 1.1 and 0.7 minutes at 30 and 10 times (measured). At 1001 and 2001 nodes the thin head slows
+// under its yield resistance and the body runs into it in a bore, whose nodes collided without
+// the squeeze of closing cells (the example at 1001 nodes and 30 times within 1.30 min, at 2001
+// nodes and the proposal within 1.25 min) and with one a quarter as strong (n = 1 at 20 Pa and
+// 16 times within 1.72 min, 500 Pa on a steep bed at 30 times within 0.72 min); with
+// this squeeze n = 1 at 20 Pa and 2001 nodes still did at 11.7 times (1.78 min), not at 4, 6, 8
+// and 16 times: the step for an answer there is 7.8 times.
 TEST_P(ImplicitHBFineMesh, StaysSound) {
   const SoundCase sc = GetParam();
   SchemeCase c = dorvtest::ReadmeCase();
   c.nodes = sc.nodes;
+  c.HBExp = sc.HBExp;
+  c.TauY = sc.TauY;
+  if (sc.steep) {
+    c.bedFile.clear();
+    c.slope = 0.4;
+    c.flatFrom = 400;
+  }
   c.delt = 0;
-  c.stepFactor = sc.factor;
+  c.stepFactor = sc.factor != 0 ? sc.factor
+                                : AnswerStepMultiple(SchemeVariant::Implicit, c.ArtVisc,
+                                                     c.InitLen / (c.nodes - 1));
   c.EndTime = sc.minutes + 1;
   ModelState ms;
   LayCase(c, ms);
@@ -370,15 +389,17 @@ TEST_P(ImplicitHBFineMesh, StaysSound) {
   for (int j = 1; j < ms.NMax; ++j) ASSERT_GT(ms.DCell[j], 0) << "cell " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(ExampleDeposit, ImplicitHBFineMesh,
-                         ::testing::Values(SoundCase{161, 30, 10}, SoundCase{161, 10, 10},
-                                           SoundCase{161, 3, 3}, SoundCase{321, 30, 10},
-                                           SoundCase{321, 10, 3}),
-                         [](const ::testing::TestParamInfo<SoundCase>& info) {
-                           const SoundCase& c = info.param;
-                           return dorvtest::CaseName(c.nodes, "nodes_", c.factor, "xProposal_",
-                                                     c.minutes, "min");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ExampleDeposit, ImplicitHBFineMesh,
+    ::testing::Values(SoundCase{161, 30, 10}, SoundCase{161, 10, 10}, SoundCase{161, 3, 3},
+                      SoundCase{321, 30, 10}, SoundCase{321, 10, 3}, SoundCase{1001, 30, 2.5},
+                      SoundCase{1001, 16, 2.5, 1, 20}, SoundCase{1001, 30, 1.5, 0.5, 500, true},
+                      SoundCase{1001, 0, 1.5, 0.3, 2000, true}, SoundCase{2001, 0, 1.4}),
+    [](const ::testing::TestParamInfo<SoundCase>& info) {
+      const SoundCase& c = info.param;
+      return dorvtest::CaseName(c.nodes, "nodes_", c.factor, "xProposal_", c.minutes, "min_n",
+                                c.HBExp, "_", c.TauY, "Pa", c.steep ? "_steep" : "");
+    });
 
 // On a uniform slope of 0.1 a Bingham deposit thins towards the thickness its yield strength
 // holds there, and its middle never below it. After two hours it still creeps, driven just above

@@ -22,8 +22,9 @@ namespace {
 
 // How often a sweep took the rarer branches of the node update.
 struct PlainBranches {
-  int stiff = 0;    // nodes whose viscous term was stiff
-  int started = 0;  // nodes that left rest
+  int stiff = 0;     // nodes whose viscous term was stiff
+  int started = 0;   // nodes that left rest
+  int squeezed = 0;  // nodes with a closing cell behind or ahead
 };
 
 // The power n = 0.5 of a shear rate: the exactly rounded root the scheme takes, or pow's, which
@@ -47,6 +48,10 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
   const double lambda = delt / (0.0006 * std::sqrt(ms.dx / 9.81));
   double scaledArtVisc = lambda * ms.ArtVisc;
   if (scaledArtVisc > 0.25) scaledArtVisc = 0.25;
+  const double squeezeStep = (2 * kSqueezeViscosity) * delt;
+  const auto Closing = [](double behind, double ahead) {
+    return behind > ahead ? behind - ahead : 0;
+  };
   const auto NodeFlux = [&](int j) {
     return ms.DNode[j] * ((ms.Uavg[j] * ms.Uavg[j] + k.Cpp * (ms.Uplug[j] * ms.Uplug[j])) -
                           (k.Cap * ms.Uavg[j]) * ms.Uplug[j]);
@@ -63,6 +68,8 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
   for (int i = 1; i <= N; ++i) {
     const double G = ms.gred * BedSlopeAt(ms, ms.XNode[i]);
     double dxNode, D, q, w, P, M, PlugAdv, smoothing = 0;
+    // The squeeze of the closing cells behind (aL) and ahead (aR), at the new velocities.
+    double aL = 0, aR = 0;
     if (i == 1) {
       dxNode = ms.XNode[2] - ms.XNode[1];
       D = ms.DCell[1];
@@ -71,6 +78,7 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
       P = ((ms.gred * -2) * ms.DCell[1]) / dxNode;
       M = NodeFlux(2) / ms.DCell[1] / dxNode;
       PlugAdv = ((ms.UavgCell[1] - ms.UplugCell[1]) * (ms.Uplug[2] - ms.Uplug[1])) / dxNode;
+      aR = Closing(ms.UavgOld[1], ms.UavgOld[2]) * squeezeStep / dxNode;
     } else if (i < N) {
       dxNode = ms.XNode[i + 1] - ms.XNode[i - 1];
       D = ms.DNode[i];
@@ -82,6 +90,9 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
       const double d1 = ms.DNode[i + 1], d0 = ms.DNode[i], dm = ms.DNode[i - 1];
       smoothing = std::fabs((d1 - 2 * d0) + dm) * scaledArtVisc /
                   ((std::fabs(d1) + 2 * std::fabs(d0)) + std::fabs(dm));
+      aL = (ms.DCell[i - 1] * Closing(ms.UavgOld[i - 1], ms.UavgOld[i])) * squeezeStep /
+           (D * dxNode);
+      aR = (ms.DCell[i] * Closing(ms.UavgOld[i], ms.UavgOld[i + 1])) * squeezeStep / (D * dxNode);
     } else {
       dxNode = ms.XNode[N] - ms.XNode[c];
       D = ms.DCell[c];
@@ -90,7 +101,10 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
       P = ((ms.gred * 2) * ms.DCell[c]) / dxNode;
       M = (-NodeFlux(c)) / ms.DCell[c] / dxNode;
       PlugAdv = ((ms.UavgCell[c] - ms.UplugCell[c]) * (ms.Uplug[N] - ms.Uplug[c])) / dxNode;
+      aL = Closing(ms.UavgOld[c], ms.UavgOld[N]) * squeezeStep / dxNode;
     }
+    const double sw = 1 / ((1 + aL) + aR);
+    if (aL > 0 || aR > 0) ++branches.squeezed;
     const double Dplug = ((q - SU) * D) / (1 - SU);
     const double shear = std::fabs(w / ms.GammaR / (D - Dplug));
     const double power =
@@ -101,20 +115,30 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
     if (i > 1 && i < N) {
       ut = ut + smoothing * ((ms.Uavg[i + 1] - 2 * ut) + ms.Uavg[i - 1]);
       pt = pt + smoothing * ((ms.Uplug[i + 1] - 2 * pt) + ms.Uplug[i - 1]);
+      ut = ((ut + aL * ms.Uavg[i - 1]) + aR * ms.Uavg[i + 1]) * sw;
+      pt = ((pt + aL * ms.Uplug[i - 1]) + aR * ms.Uplug[i + 1]) * sw;
+    } else if (i == 1) {
+      ut = (ut + aR * ms.Uavg[2]) * sw;
+      pt = (pt + aR * ms.Uplug[2]) * sw;
+    } else {
+      ut = (ut + aL * ms.Uavg[c]) * sw;
+      pt = (pt + aL * ms.Uplug[c]) * sw;
     }
     if (arranged && i > 1 && i < N) {
-      const double keep = 1 - 2 * smoothing;
+      const double keep = (1 - 2 * smoothing) * sw;
+      const double left = (smoothing + aL) * sw;
+      const double right = (smoothing + aR) * sw;
       const double M1 = NodeFlux(i + 1) / D / dxNode;
-      const double cU = (((G + P) + M1) * delt + ms.UavgOld[i]) * keep + smoothing * ms.Uavg[i + 1];
+      const double cU = (((G + P) + M1) * delt + ms.UavgOld[i]) * keep + right * ms.Uavg[i + 1];
       const double wFlux = ((ms.DNode[i - 1] * delt) * keep) / (D * dxNode);
-      const double cP = (((G + P) * delt) + ms.UplugOld[i]) * keep + smoothing * ms.Uplug[i + 1];
+      const double cP = (((G + P) * delt) + ms.UplugOld[i]) * keep + right * ms.Uplug[i + 1];
       const double wPlugAdv = (((ms.Uavg[i] - ms.Uplug[i]) * delt) * keep) / dxNode;
       const double uam = ms.Uavg[i - 1], upm = ms.Uplug[i - 1];
       const double flux = (uam * uam + k.Cpp * (upm * upm)) - (k.Cap * uam) * upm;
-      ut = (cU + smoothing * uam) - flux * wFlux;
-      pt = (cP + (ms.Uplug[i + 1] - upm) * wPlugAdv) + smoothing * upm;
+      ut = (cU + left * uam) - flux * wFlux;
+      pt = (cP + (ms.Uplug[i + 1] - upm) * wPlugAdv) + left * upm;
     }
-    const double keep = 1 - 2 * smoothing;
+    const double keep = (1 - 2 * smoothing) * sw;
     const double Rfull = ((Vmag + K / D) * delt) * keep;
     // The viscous resistance is stiff where it would change the slip between plug and mean
     // velocity by more than half of it over n in the step; then the part beyond that is taken
@@ -129,7 +153,7 @@ PlainBranches PlainImplicitSweep(ModelState& ms, bool arranged, HalfPower half =
     // A node at rest leaves it with the plug of steady plane flow under its trial speed: the
     // yield resistance's share of that speed is the plug's share of the layer.
     const bool atRest = ms.Uavg[i] == 0 && ms.Uplug[i] == 0;
-    const double restYield = i == N ? (K / D) * delt : Rfull;
+    const double restYield = i == N ? ((K / D) * delt) * sw : Rfull;
     if (std::fabs(ut) <= R) {
       ms.Uavg[i] = 0;
       ms.Uplug[i] = 0;
@@ -228,7 +252,7 @@ class ImplicitSweepTwin : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
   const SweepCase sc = GetParam();
   std::mt19937_64 rng(0x5eed + sc.nodes * 7 + static_cast<int>(sc.exponent * 100));
-  int rested = 0, moved = 0, stiff = 0, started = 0;
+  int rested = 0, moved = 0, stiff = 0, started = 0, squeezed = 0;
   for (int trial = 0; trial < 60; ++trial) {
     ModelState fast;
     RandomState(rng, sc.nodes, sc.exponent, fast);
@@ -238,6 +262,7 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
     const PlainBranches branches = PlainImplicitSweep(plain, true);
     stiff += branches.stiff;
     started += branches.started;
+    squeezed += branches.squeezed;
     for (int i = 1; i <= sc.nodes; ++i) {
       ASSERT_TRUE(SameBits(fast.Uavg[i], plain.Uavg[i]))
           << "trial " << trial << " node " << i << ": " << fast.Uavg[i] << " vs " << plain.Uavg[i];
@@ -248,8 +273,9 @@ TEST_P(ImplicitSweepTwin, PairedSweepMatchesPlainTwinBitForBit) {
     }
   }
   // Both branches of the node update were taken, and the stiff viscous term and the start
-  // from rest were met.
+  // from rest and closing cells were met.
   EXPECT_GT(rested, 0);
+  EXPECT_GT(squeezed, 0);
   EXPECT_GT(moved, 0);
   EXPECT_GT(stiff, 0);
   EXPECT_GT(started, 0);

@@ -95,5 +95,42 @@ TEST(ProposeTimeStep, ProposalsPassRunsNumberChecks) {
   }
 }
 
+// The implicit scheme's step for an answer: 30 times the proposal on coarse meshes, less where the
+// artificial viscosity's cap binds, and on fine meshes as long as lets a front of 25 m/s advance a
+// sixth of a spacing, never below the proposal; classic cases and the plain proposal take 1.
+TEST(ProposeStepFor, AnswerStepShrinksWithTheSpacingOnFineMeshes) {
+  struct Case {
+    const char* L;
+    const char* N;
+    const char* artVisc;
+    SchemeVariant scheme;
+    bool forAnswer;
+    double multiple;  // 11.11 sqrt(9.81 dx) on fine meshes, worked by hand
+  };
+  const Case cases[] = {
+      {"100", "21", "0.005", SchemeVariant::Implicit, true, 30},
+      {"100", "21", "0.02", SchemeVariant::Implicit, true, 12.5},
+      {"100", "401", "0.005", SchemeVariant::Implicit, true, 17.40},
+      {"100", "1001", "0.005", SchemeVariant::Implicit, true, 11.01},
+      {"100", "2001", "0.005", SchemeVariant::Implicit, true, 7.78},
+      {"100", "2001", "0.05", SchemeVariant::Implicit, true, 5},
+      {"10", "2001", "0.005", SchemeVariant::Implicit, true, 2.460},
+      {"0.01", "2001", "0.005", SchemeVariant::Implicit, true, 1},
+      {"100", "2001", "0.005", SchemeVariant::Classic, true, 1},
+      {"100", "2001", "0.005", SchemeVariant::Implicit, false, 1},
+      {"100", "21", "x", SchemeVariant::Implicit, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.L) + " m, " + c.N + " nodes, ArtVisc " + c.artVisc);
+    const TimeStepProposal p = ProposeStepFor(c.L, c.N, c.artVisc, c.scheme, c.forAnswer);
+    const std::optional<std::string> one = ProposeTimeStep(c.L, c.N);
+    ASSERT_TRUE(p.text && one);
+    const double step = *ParseNumber(*p.text), proposal = *ParseNumber(*one);
+    // Both shown to seven decimals or, below that, to their leading digits.
+    EXPECT_NEAR(step / proposal, c.multiple,
+                0.002 * c.multiple + (1 + c.multiple) * 5e-8 / proposal);
+  }
+}
+
 }  // namespace
 }  // namespace dorv
