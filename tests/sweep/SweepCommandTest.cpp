@@ -23,6 +23,7 @@
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
+#include "results/BedPath.h"
 #include "support/Nodes.h"
 #include "sweep/SweepTestSupport.h"
 
@@ -1408,6 +1409,41 @@ TEST(SweepCommand, ExportedCaseRunsAgainInDorvBatchToTheSameDeposit) {
     const auto front = CrLfLines(ReadFile(dir / "frntfile.csv"));
     ASSERT_GT(front.size(), 10u);
     EXPECT_TRUE(fs::exists(dir / "outfile.csv"));
+  }
+}
+
+// A bed that dorv-bed made goes out with its record of where it lies on the map, which still
+// describes the copy; a bed without one goes out alone.
+TEST(SweepCommand, ExportCopiesTheBedsPathRecordBesideTheBedCopy) {
+  for (const bool withRecord : {true, false}) {
+    SCOPED_TRACE(withRecord ? "with a path record" : "without one");
+    SweepCase c;
+    dorv::BedPath record;
+    record.bedFile = "steep.bed";
+    record.bedSha256 = *dorv::FileSha256((c.dir / "steep.bed").string());
+    record.sourceKind = "profile";
+    record.points = {{0, 0, dorv::BedPath::kNotGiven, dorv::BedPath::kNotGiven}};
+    const std::string json = dorv::BedPathJson(record);
+    if (withRecord) WriteFile(c.dir / "steep.bed.path.json", json);
+    ASSERT_EQ(
+        c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=10,20", "--out-dir", "sweep", "--quiet"})
+            .code,
+        0);
+    const Result exported = c.Sweep({"--export-case", "2", "exported", "--out-dir", "sweep"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const fs::path copy = c.dir / "exported" / "steep.bed.path.json";
+    EXPECT_EQ(fs::exists(copy), withRecord);
+    EXPECT_EQ(exported.out.find(" with " + fs::absolute(copy).lexically_normal().string()) !=
+                  std::string::npos,
+              withRecord)
+        << exported.out;
+    if (!withRecord) continue;
+    EXPECT_EQ(ReadFile(copy), json);
+    dorv::BedPath read;
+    bool found = false;
+    EXPECT_EQ(dorv::ReadBedPathBeside((c.dir / "exported" / "steep.bed").string(), read, found),
+              "");
+    EXPECT_TRUE(found);
   }
 }
 

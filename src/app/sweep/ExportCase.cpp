@@ -10,6 +10,7 @@
 #include "bed/BedFile.h"
 #include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
+#include "results/BedPath.h"
 #include "setup/ParamFile.h"
 
 namespace dorv::sweep {
@@ -109,10 +110,20 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   std::string name = fs::path(bed).filename().string();
   if (name == kParamFileName) name = "bed-" + name;
   const std::string copy = JoinPath(dir, name);
+  std::string pathCopy;
   if (!fs::equivalent(bed, copy, ec)) {
     const std::string fault = ReplaceFileSafely(copy, bytes);
     if (!fault.empty()) return undo(fault);
     written.push_back(copy);
+    // A bed that dorv-bed made keeps its record of where it lies on the map beside it, so that
+    // the exported case's runs can still be put back on the map.
+    std::string record;
+    if (ReadRegularFile(BedPathFileName(bed), record, kMaxBedBytes) == RegularRead::kRead) {
+      pathCopy = BedPathFileName(copy);
+      const std::string refused = ReplaceFileSafely(pathCopy, record);
+      if (!refused.empty()) return undo(refused);
+      written.push_back(pathCopy);
+    }
   }
   texts.BedFile = copy;
   texts.OutPath = dir;
@@ -132,7 +143,8 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
     untilRest = " --until-rest";
     if (plan->untilRest.ceiling) untilRest += " " + ShortestText(*plan->untilRest.ceiling);
   }
-  out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy << "\n"
+  out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy
+      << (pathCopy.empty() ? "" : " with " + pathCopy) << "\n"
       << "run it again with sheets in " << dir << " by\n"
       << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << untilRest
       << "\n";
