@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/common/ExitStatus.h"
+#include "app/common/Finished.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
@@ -470,16 +471,14 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   };
   const bool bar = !opt_.quiet && app::OnTerminal(err_);
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
-  std::atomic<bool> finished{false};
+  app::Finished finished;
   std::thread runner([&] {
     RunCases(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
-    finished = true;
+    finished.Tell();
   });
-  while (!finished.load()) {
+  do {
     drawing.Draw(progress);
-    for (int i = 0; i < 20 && !finished.load(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  } while (!finished.WaitFor(std::chrono::milliseconds(200)));
   runner.join();
   drawing.Draw(progress);
   drawing.End();
