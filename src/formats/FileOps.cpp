@@ -155,17 +155,20 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix) {
   }
 }
 
-std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes, FileSync sync) {
   bool given = false;
-  return ReplaceFileSafely(path, [&] {
-    const std::string_view piece = given ? std::string_view() : bytes;
-    given = true;
-    return piece;
-  });
+  return ReplaceFileSafely(
+      path,
+      [&] {
+        const std::string_view piece = given ? std::string_view() : bytes;
+        given = true;
+        return piece;
+      },
+      sync);
 }
 
 std::string ReplaceFileSafely(const std::string& path,
-                              const std::function<std::string_view()>& next) {
+                              const std::function<std::string_view()>& next, FileSync sync) {
   RemoveStaleSideFiles(path, kReplaceInfix);
   // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
   std::string temp;
@@ -194,7 +197,7 @@ std::string ReplaceFileSafely(const std::string& path,
       done += static_cast<std::size_t>(n);
     }
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && sync == FileSync::kBeforeRename && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());

@@ -53,12 +53,19 @@ std::string SideFileName(const std::string& path, const char* infix, int attempt
 // it saved).
 void RemoveStaleSideFiles(const std::string& path, const char* infix);
 
+// Whether the new file reaches the disk before the rename puts it in place, so that a crash never
+// leaves an empty file where the old one was. Only a file that holds nothing a crash could lose
+// goes without: one that rows are then appended to unsynced, read back as empty when it is.
+enum class FileSync { kBeforeRename, kNone };
+
 // Replaces the file whole: writes a new file beside it, then renames it over the old one, so that a
 // failure leaves the old file as it was. Returns an empty string on success, else a message.
-std::string ReplaceFileSafely(const std::string& path, std::string_view bytes);
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes,
+                              FileSync sync = FileSync::kBeforeRename);
 // The same, the bytes given a piece at a time: `next` returns the next piece, an empty one at the
 // end, so that a large file is never held whole.
 std::string ReplaceFileSafely(const std::string& path,
-                              const std::function<std::string_view()>& next);
+                              const std::function<std::string_view()>& next,
+                              FileSync sync = FileSync::kBeforeRename);
 
 }  // namespace dorv

@@ -341,7 +341,9 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::string own;
   if (!todo.empty()) {
     own = OwnTaskFile(opt.outDir, k);
-    if (const std::string fault = ReplaceFileSafely(own, PartText(*plan, k, {})); !fault.empty()) {
+    // Not synced: a file no one else reads, whose rows are appended unsynced.
+    if (const std::string fault = ReplaceFileSafely(own, PartText(*plan, k, {}), FileSync::kNone);
+        !fault.empty()) {
       say(fault);
       return app::kExitResultFile;
     }

@@ -294,6 +294,9 @@ int Session::Prepare(const std::string& summaryPath) {
     return app::kExitInput;
   }
   SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
+  // Empty: a new summary whose header a crash kept from the disk.
+  if (found.found && found.problem.empty() && found.header.empty() && FileSize(summaryPath) == 0)
+    found = SummaryFile();
   if (!found.problem.empty()) {
     Say(found.problem);
     return app::kExitInput;
@@ -355,7 +358,11 @@ int Session::Commit(bool startSummary) {
     if (!earlierTaken_[i]) earlier.push_back(&earlier_[i]);
   }
   for (std::size_t at : takenAt_) earlier.push_back(&rows_[at]);
-  const std::string rewrite = ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
+  // A summary of no finished row yet holds nothing a crash could lose: it need not be synced.
+  const std::string rewrite =
+      earlier.empty()
+          ? ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), {}), FileSync::kNone)
+          : ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
