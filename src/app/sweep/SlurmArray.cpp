@@ -283,16 +283,15 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     app::Say(err, kProgram, busy);
     return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
-  const std::vector<Case> all = MakeCases(*plan);
+  // Only this task's chunk is drawn, where the design lets it be.
+  const std::size_t total = CaseTotal(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
   const std::size_t from = static_cast<std::size_t>(opt.runPart - 1) * chunk;
-  if (from >= all.size()) {
-    err << kProgram << ": part " << opt.runPart << " is beyond the sweep's " << all.size()
-        << " cases\n";
+  if (from >= total) {
+    err << kProgram << ": part " << opt.runPart << " is beyond the sweep's " << total << " cases\n";
     return app::kExitInput;
   }
-  const std::vector<Case> part(all.begin() + static_cast<long>(from),
-                               all.begin() + static_cast<long>(std::min(all.size(), from + chunk)));
+  const std::vector<Case> part = MakeCaseRange(*plan, from, static_cast<std::size_t>(chunk));
   const int k = opt.runPart;
   const auto say = [&](const std::string& text) { app::Say(err, kProgram, text); };
   app::StopSignals signals;
@@ -317,7 +316,7 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   }
   const std::string partPath = PartPath(opt.outDir, k, ".csv");
   const std::string markerPath = PartPath(opt.outDir, k, ".done");
-  const PartFile published = ReadPart(partPath, *plan, all);
+  const PartFile published = ReadPart(partPath, *plan, part, total);
   if (!published.problem.empty()) {
     say(published.problem);
     return app::kExitInput;
@@ -329,7 +328,7 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   for (const Row& r : rows) have.insert(r.number);
   const std::vector<std::string> leftovers = TaskFiles(opt.outDir, k);
   for (const std::string& path : leftovers) {
-    for (const Row& r : ReadPart(path, *plan, all).rows) {
+    for (const Row& r : ReadPart(path, *plan, part, total).rows) {
       if (have.insert(r.number).second) rows.push_back(r);
     }
   }
