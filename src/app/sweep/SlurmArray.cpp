@@ -168,6 +168,21 @@ std::vector<std::string> TaskFiles(const std::string& dir, int part) {
   return files;
 }
 
+// Every CPU of a node like this one busy in every wave of the array: the fewest tasks, no fewer
+// than chunks of `chunk` cases make (within the array's limit), that are a multiple of the node's `sets` of a task's CPUs and
+// share the cases in chunks of one size. Where no such count is (fewer cases than a few waves),
+// a task for each set at least, when there are cases enough.
+int ChunkForWholeWaves(int n, int chunk, int sets) {
+  int first = ((n + chunk - 1) / chunk + sets - 1) / sets * sets;
+  // Within the array's limit, though the tasks then last longer.
+  if (first > kMaxArrayTasks) first = std::max(sets, kMaxArrayTasks / sets * sets);
+  for (int tasks = first; tasks <= std::min(n, kMaxArrayTasks); tasks += sets) {
+    const int even = (n + tasks - 1) / tasks;
+    if ((n + even - 1) / even == tasks) return even;
+  }
+  return std::min(chunk, std::max(1, n / sets));
+}
+
 }  // namespace
 
 std::string UnsafeForScript(const std::string& dir) {
@@ -213,10 +228,7 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
     const double perCase = probe ? nodeSteps / cases.size() * *probe : 1.0;
     chunk = std::max(1, static_cast<int>(std::min(kTaskSeconds * cpus / std::max(perCase, 1e-6),
                                                   static_cast<double>(n))));
-    // Short sweeps too keep every CPU of a node like this one busy: a task for each set of
-    // `cpus` of them, when there are cases enough.
-    const int sets = std::max(1, Cores() / cpus);
-    chunk = std::min(chunk, std::max(1, n / sets));
+    chunk = ChunkForWholeWaves(n, chunk, std::max(1, Cores() / cpus));
   }
   chunk = std::max(chunk, (n + kMaxArrayTasks - 1) / kMaxArrayTasks);
   const int tasks = (n + chunk - 1) / chunk;
