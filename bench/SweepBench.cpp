@@ -152,4 +152,31 @@ void BM_MemoryOver10000Cases(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryOver10000Cases)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Planning the last of 15 array tasks of a million-case sample of the example's Monte-Carlo
+// (lognormal yield strength and reference strain rate). Args: 0 random, 1 Latin hypercube; 0 the
+// task's chunk alone, 1 the whole sample cut. Run each alone under /usr/bin/time -v for its peak.
+void BM_ArrayTaskPlan(benchmark::State& state) {
+  SweepPlan plan = ShortSweep(1);
+  std::string why;
+  plan.vary = {*ParseVary("TauY=lognormal:100:1.3", why),
+               *ParseVary("GammaR=lognormal:5:1.5", why)};
+  plan.sample = {state.range(0) == 0 ? SampleKind::Random : SampleKind::Lhs, 1000000, 1};
+  const std::size_t chunk = 66667, first = 14 * chunk;
+  for (auto _ : state) {
+    std::vector<Case> cases;
+    if (state.range(1) == 0) {
+      cases = MakeCaseRange(plan, first, chunk);
+    } else {
+      std::vector<Case> all = MakeCases(plan);
+      cases.assign(all.begin() + static_cast<long>(first), all.end());
+    }
+    benchmark::DoNotOptimize(cases.data());
+  }
+}
+BENCHMARK(BM_ArrayTaskPlan)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace

@@ -232,7 +232,9 @@ std::string Replacement::Write(const std::function<std::string_view(std::string&
       done += static_cast<std::size_t>(n);
     }
   }
-  if (err == 0 && fault.empty() && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && fault.empty() && sync_ == FileSync::kBeforeRename && ::fsync(fd) != 0) {
+    err = errno;
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0 || !fault.empty()) {
     ::unlink(temp.c_str());
@@ -260,18 +262,21 @@ std::string Replacement::Commit() {
   return fault;
 }
 
-std::string ReplaceFileSafely(const std::string& path, std::string_view bytes) {
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes, FileSync sync) {
   bool given = false;
-  return ReplaceFileSafely(path, [&] {
-    const std::string_view piece = given ? std::string_view() : bytes;
-    given = true;
-    return piece;
-  });
+  return ReplaceFileSafely(
+      path,
+      [&] {
+        const std::string_view piece = given ? std::string_view() : bytes;
+        given = true;
+        return piece;
+      },
+      sync);
 }
 
 std::string ReplaceFileSafely(const std::string& path,
-                              const std::function<std::string_view()>& next) {
-  Replacement file(path);
+                              const std::function<std::string_view()>& next, FileSync sync) {
+  Replacement file(path, sync);
   std::string fault = file.Write([&](std::string&) { return next(); });
   if (fault.empty()) fault = file.Commit();
   return fault;

@@ -68,13 +68,19 @@ void RemoveStaleSideFiles(const std::string& path, const char* infix);
 // write to, or a name with a NUL byte. Empty when it is a regular file or not there.
 std::string NotReplaceable(const std::string& path);
 
+// Whether the new file reaches the disk before the rename puts it in place, so that a crash never
+// leaves an empty file where the old one was. Only a file that holds nothing a crash could lose
+// goes without: one that rows are then appended to unsynced, read back as empty when it is.
+enum class FileSync { kBeforeRename, kNone };
+
 // A file replaced whole: its new bytes written beside it, then renamed over it by Commit, so
 // that a failure leaves the old file as it was. A file that is not regular is refused before
 // anything is written, and again just before the rename. The side file goes with the object
 // unless committed, so that several files can be written first and put in place together.
 class Replacement {
  public:
-  explicit Replacement(std::string path) : path_(std::move(path)) {}
+  explicit Replacement(std::string path, FileSync sync = FileSync::kBeforeRename)
+      : path_(std::move(path)), sync_(sync) {}
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -89,13 +95,16 @@ class Replacement {
 
  private:
   std::string path_, side_;
+  FileSync sync_;
 };
 
 // Replaces the file whole, as a Replacement. Returns an empty string on success, else a message.
-std::string ReplaceFileSafely(const std::string& path, std::string_view bytes);
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes,
+                              FileSync sync = FileSync::kBeforeRename);
 // The same, the bytes given a piece at a time: `next` returns the next piece, an empty one at the
 // end, so that a large file is never held whole.
 std::string ReplaceFileSafely(const std::string& path,
-                              const std::function<std::string_view()>& next);
+                              const std::function<std::string_view()>& next,
+                              FileSync sync = FileSync::kBeforeRename);
 
 }  // namespace dorv

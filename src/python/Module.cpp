@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/common/Finished.h"
 #include "app/sweep/Calibration.h"
 #include "app/sweep/CaseRunner.h"
 #include "app/sweep/SweepPlan.h"
@@ -630,7 +631,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   // released but for a moment every tenth of a second: for Ctrl-C and the progress bar.
   const auto round = [&](const std::vector<Case>& cases) {
     Progress counts;
-    std::atomic<bool> finished{false};
+    app::Finished finished;
     const auto onRow = [&](const Row& row) {
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
@@ -642,7 +643,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       } catch (...) {
         fault = std::current_exception();
       }
-      finished = true;
+      finished.Tell();
     };
     std::thread runner;
     try {
@@ -653,11 +654,10 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       runCases();
     }
     const int total = search ? planned : static_cast<int>(cases.size());
-    while (!finished.load()) {
+    for (bool done = false; !done;) {
       {
         py::gil_scoped_release release;
-        for (int i = 0; i < 10 && !finished.load(); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        done = finished.WaitFor(std::chrono::milliseconds(100));
       }
       if (!pending) {
         try {

@@ -396,4 +396,35 @@ TEST(SlurmScript, ResourceOptionsAreCheckedAndWrittenAsSbatchReadsThem) {
   }
 }
 
+// The chosen chunk leaves no wave of the array part empty on a node like the writing machine: with
+// many more cases than CPUs the task count is a multiple of its CPUs over a task's, with fewer
+// every case is a task of its own; the chunks cover every case and none is empty.
+TEST(SlurmScript, ChosenChunkFillsEveryWaveOfANode) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  SweepCase c;
+  c.params.EndTime = "0.01";
+  for (const int cpus : {1, 2}) {
+    const int sets = std::max(1, cores / cpus);
+    for (const int n : {3, sets + 1, 100 * sets + 7}) {
+      SCOPED_TRACE(std::to_string(n) + " cases, " + std::to_string(cpus) + " CPUs a task");
+      const std::string out = "s" + std::to_string(cpus) + "-" + std::to_string(n);
+      const Result r = c.Sweep({"--param", c.ParamPath(), "--vary",
+                                "TauY=10:60:" + std::to_string(n), "--out-dir", out, "--slurm",
+                                "--slurm-cpus", std::to_string(cpus), "--yes", "--quiet"});
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::string script = ReadFile(c.dir / out / "sweep.sbatch");
+      const auto number = [&](const std::string& after) {
+        const auto at = script.find(after);
+        EXPECT_NE(at, std::string::npos) << after;
+        return at == std::string::npos ? 0 : std::stoi(script.substr(at + after.size()));
+      };
+      const int tasks = number("#SBATCH --array=1-"), chunk = number("--chunk ");
+      if (n > 100 * sets) EXPECT_EQ(tasks % sets, 0) << tasks;
+      if (n <= sets) EXPECT_EQ(tasks, n);
+      EXPECT_GE(tasks * chunk, n);
+      EXPECT_LT((tasks - 1) * chunk, n);
+    }
+  }
+}
+
 }  // namespace

@@ -255,6 +255,53 @@ TEST(SweepSaltelli, CasesAreTheDesignsMatricesNumberedRowByRow) {
   for (const std::string& t : aTau) EXPECT_EQ(bTau.count(t), 0u);
 }
 
+// An array task draws only its chunk: every chunk must be the same cases, value for value, as the
+// whole sweep's at the same place, whichever design drew them.
+TEST(SweepCaseRange, EveryChunkIsTheWholeSweepsCasesThere) {
+  const struct {
+    const char* what;
+    SweepPlan plan;
+  } designs[] = {
+      {"grid, rounded node counts met once",
+       PlanOf({"TauY=50:500:7", "Nodes=21:24:7", "rheology=hb,bilinear"})},
+      {"random, ranges and a list",
+       PlanOf({"TauY=50:500", "GammaR=0.5:50:log", "HBExp=0.5,1"}, {SampleKind::Random, 97, 3})},
+      {"random, distributions within their limits",
+       PlanOf({"TauY=lognormal:100:1.3", "GammaR=lognormal:5:1.5"}, {SampleKind::Random, 97, 1})},
+      {"lhs, distributions within their limits",
+       PlanOf({"TauY=lognormal:100:1.3", "Nodes=uniform:21:80", "HBExp=uniform:0.2:1"},
+              {SampleKind::Lhs, 97, 5})},
+      {"lhs, an exponent beyond the bilinear rheology's",
+       PlanOf({"HBExp=uniform:0.2:0.9", "rheology=hb,bilinear"}, {SampleKind::Lhs, 60, 4})},
+      {"random, values redrawn", PlanOf({"TauY=normal:20:20"}, {SampleKind::Random, 97, 8})},
+      {"lhs, values redrawn",
+       PlanOf({"TauY=normal:100:40", "Nodes=normal:30:12", "HBExp=uniform:0.2:1.004"},
+              {SampleKind::Lhs, 97, 2})},
+      {"lhs, correlated", PlanOf({"TauY=lognormal:100:1.3", "GammaR=lognormal:5:1.5"},
+                                 {SampleKind::Lhs, 97, 6}, {"TauY,GammaR=0.7"})},
+      {"saltelli", PlanOf({"TauY=lognormal:100:1.3", "GammaR=0.5:50:log", "HBExp=0.5,1"},
+                          {SampleKind::Saltelli, 23, 9})},
+  };
+  for (const auto& d : designs) {
+    SCOPED_TRACE(d.what);
+    const std::vector<Case> all = MakeCases(d.plan);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(CaseTotal(d.plan), all.size());
+    const std::size_t n = all.size();
+    const std::pair<std::size_t, std::size_t> chunks[] = {
+        {0, n}, {0, 1}, {n / 3, 7}, {n / 2, 1}, {n - 5, 5}, {n - 3, 10}, {n, 4}, {n + 2, 1}};
+    for (const auto& [first, count] : chunks) {
+      SCOPED_TRACE(std::to_string(first) + " +" + std::to_string(count));
+      const std::vector<Case> chunk = MakeCaseRange(d.plan, first, count);
+      ASSERT_EQ(chunk.size(), first >= n ? 0 : std::min(count, n - first));
+      for (std::size_t k = 0; k < chunk.size(); ++k) {
+        EXPECT_EQ(chunk[k].number, all[first + k].number);
+        EXPECT_EQ(chunk[k].values, all[first + k].values);
+      }
+    }
+  }
+}
+
 TEST(SweepToml, EveryNewKeyReadsBackAndAnEarlierFileKeepsItsIdentity) {
   dorvtest::TempDir dir;
   const auto path = (dir / "sweep.toml").string();

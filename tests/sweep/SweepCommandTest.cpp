@@ -953,6 +953,24 @@ TEST(SweepCommand, StoppedSweepKeepsItsRowsAndGoesOnToTheUninterruptedSummary) {
   }
 }
 
+// The summary's header is not synced before the rows come: a crash before the disk has it
+// leaves an empty file beside sweep.toml, which the same command goes on from.
+TEST(SweepCommand, EmptySummaryLeftByACrashIsGoneOnFrom) {
+  SweepCase c;
+  const auto args = [&](const char* out) {
+    return std::vector<std::string>{"--param",   c.ParamPath(), "--vary", "TauY=10,40",
+                                    "--out-dir", out,           "--quiet"};
+  };
+  const Result whole = c.Sweep(args("whole"));
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const Result first = c.Sweep(args("crashed"));
+  ASSERT_EQ(first.code, 0) << first.err;
+  WriteFile(c.dir / "crashed" / "summary.csv", "");
+  const Result again = c.Sweep(args("crashed"));
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(WithoutWallTimes(c.Summary("crashed")), WithoutWallTimes(c.Summary("whole")));
+}
+
 // Short cases for a search, and the runout of one at TauY 37 as its target.
 double SearchTarget(SweepCase& c) {
   c.params.DeltaT = "0.0004";

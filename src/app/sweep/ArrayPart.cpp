@@ -58,8 +58,11 @@ int PartNumber(const std::string& name, const char* ext) {
   return std::stoi(digits);
 }
 
-PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vector<Case>& cases) {
+PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vector<Case>& cases,
+                  std::size_t total) {
   PartFile part;
+  total = std::max(total, cases.size());
+  const int firstNumber = cases.empty() ? 1 : cases.front().number;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return part;
   part.found = true;
@@ -69,7 +72,7 @@ PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vec
     return part;
   };
   std::string bytes;
-  switch (ReadRegularFile(path, bytes, (cases.size() + 2) * kRowBytes)) {
+  switch (ReadRegularFile(path, bytes, (total + 2) * kRowBytes)) {
     case RegularRead::kRead: break;
     case RegularRead::kCannotRead: return fail("cannot read '" + path + "'");
     case RegularRead::kFolder:
@@ -102,8 +105,10 @@ PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vec
     const std::optional<Row> row = ParseRow(std::string(line), plan.vary.size());
     if (!row) return fail(path + ":" + std::to_string(k + 1) + ": not a row of this summary");
     if (!row->Final()) continue;
-    const bool known = row->number >= 1 && row->number <= static_cast<int>(cases.size()) &&
-                       cases[static_cast<std::size_t>(row->number - 1)].values == row->values;
+    const long at = static_cast<long>(row->number) - firstNumber;
+    const bool given = at >= 0 && at < static_cast<long>(cases.size());
+    const bool known = row->number >= 1 && row->number <= static_cast<long>(total) &&
+                       (!given || cases[static_cast<std::size_t>(at)].values == row->values);
     if (!known) {
       return fail("case " + std::to_string(row->number) + " of '" + path +
                   "' is not a case of this sweep");

@@ -27,8 +27,12 @@ struct PartFile {
   std::string problem;    // why it cannot be taken, naming it; nothing is read then
 };
 // A part of the sweep (or a task's own file of one). Anything but a regular file is refused
-// unread. A last line without its line end, cut short by a hard stop, is left out.
-PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vector<Case>& cases);
+// unread. A last line without its line end, cut short by a hard stop, is left out. `cases` are
+// the sweep's cases from cases.front().number on, of `total` in all (all of them when not
+// given): a row of one of them must have its values; a row of another case of the sweep is
+// taken as it is, for --collect to check.
+PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vector<Case>& cases,
+                  std::size_t total = 0);
 
 // The whole part: the sweep's line, the header, the rows by case number.
 std::string PartText(const SweepPlan& plan, int part, const std::vector<Row>& rows);

@@ -179,6 +179,21 @@ std::vector<std::string> TaskFiles(const std::string& dir, int part) {
   return files;
 }
 
+// Every CPU of a node like this one busy in every wave of the array: the fewest tasks, no fewer
+// than chunks of `chunk` cases make (within the array's limit), that are a multiple of the node's `sets` of a task's CPUs and
+// share the cases in chunks of one size. Where no such count is (fewer cases than a few waves),
+// a task for each set at least, when there are cases enough.
+int ChunkForWholeWaves(int n, int chunk, int sets) {
+  int first = ((n + chunk - 1) / chunk + sets - 1) / sets * sets;
+  // Within the array's limit, though the tasks then last longer.
+  if (first > kMaxArrayTasks) first = std::max(sets, kMaxArrayTasks / sets * sets);
+  for (int tasks = first; tasks <= std::min(n, kMaxArrayTasks); tasks += sets) {
+    const int even = (n + tasks - 1) / tasks;
+    if ((n + even - 1) / even == tasks) return even;
+  }
+  return std::min(chunk, std::max(1, n / sets));
+}
+
 }  // namespace
 
 std::string UnsafeForScript(const std::string& dir) {
@@ -224,10 +239,7 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
     const double perCase = probe ? nodeSteps / cases.size() * *probe : 1.0;
     chunk = std::max(1, static_cast<int>(std::min(kTaskSeconds * cpus / std::max(perCase, 1e-6),
                                                   static_cast<double>(n))));
-    // Short sweeps too keep every CPU of a node like this one busy: a task for each set of
-    // `cpus` of them, when there are cases enough.
-    const int sets = std::max(1, Cores() / cpus);
-    chunk = std::min(chunk, std::max(1, n / sets));
+    chunk = ChunkForWholeWaves(n, chunk, std::max(1, Cores() / cpus));
   }
   chunk = std::max(chunk, (n + kMaxArrayTasks - 1) / kMaxArrayTasks);
   const int tasks = (n + chunk - 1) / chunk;
@@ -294,16 +306,15 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
     app::Say(err, kProgram, busy);
     return busy.rfind("cannot", 0) == 0 ? app::kExitResultFile : app::kExitInput;
   }
-  const std::vector<Case> all = MakeCases(*plan);
+  // Only this task's chunk is drawn, where the design lets it be.
+  const std::size_t total = CaseTotal(*plan);
   const int chunk = opt.chunk > 0 ? opt.chunk : 1;
   const std::size_t from = static_cast<std::size_t>(opt.runPart - 1) * chunk;
-  if (from >= all.size()) {
-    err << kProgram << ": part " << opt.runPart << " is beyond the sweep's " << all.size()
-        << " cases\n";
+  if (from >= total) {
+    err << kProgram << ": part " << opt.runPart << " is beyond the sweep's " << total << " cases\n";
     return app::kExitInput;
   }
-  const std::vector<Case> part(all.begin() + static_cast<long>(from),
-                               all.begin() + static_cast<long>(std::min(all.size(), from + chunk)));
+  const std::vector<Case> part = MakeCaseRange(*plan, from, static_cast<std::size_t>(chunk));
   const int k = opt.runPart;
   const auto say = [&](const std::string& text) { app::Say(err, kProgram, text); };
   app::StopSignals signals;
@@ -328,7 +339,7 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   }
   const std::string partPath = PartPath(opt.outDir, k, ".csv");
   const std::string markerPath = PartPath(opt.outDir, k, ".done");
-  const PartFile published = ReadPart(partPath, *plan, all);
+  const PartFile published = ReadPart(partPath, *plan, part, total);
   if (!published.problem.empty()) {
     say(published.problem);
     return app::kExitInput;
@@ -340,7 +351,7 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   for (const Row& r : rows) have.insert(r.number);
   const std::vector<std::string> leftovers = TaskFiles(opt.outDir, k);
   for (const std::string& path : leftovers) {
-    for (const Row& r : ReadPart(path, *plan, all).rows) {
+    for (const Row& r : ReadPart(path, *plan, part, total).rows) {
       if (have.insert(r.number).second) rows.push_back(r);
     }
   }
@@ -352,7 +363,9 @@ int RunArrayPart(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   std::string own;
   if (!todo.empty()) {
     own = OwnTaskFile(opt.outDir, k);
-    if (const std::string fault = ReplaceFileSafely(own, PartText(*plan, k, {})); !fault.empty()) {
+    // Not synced: a file no one else reads, whose rows are appended unsynced.
+    if (const std::string fault = ReplaceFileSafely(own, PartText(*plan, k, {}), FileSync::kNone);
+        !fault.empty()) {
       say(fault);
       return app::kExitResultFile;
     }

@@ -736,6 +736,174 @@ Drawing DrawCases(const SweepPlan& plan) {
   return drawing;
 }
 
+namespace {
+
+// The rheologies a case of the plan may have.
+std::vector<Rheology> PlanRheologies(const SweepPlan& plan) {
+  std::vector<Rheology> rheologies{plan.base.rheology};
+  for (const Vary& v : plan.vary) {
+    if (v.box) continue;
+    for (const std::string& name : v.list) {
+      if (const auto rh = RheologyNamed(name)) rheologies.push_back(*rh);
+    }
+  }
+  return rheologies;
+}
+
+// DrawColumns again, one row at a time, each row's values kept only from row `keepFrom` on. A
+// row before it needs only the draws it takes: a value of a distribution is drawn and checked
+// only when its fraction lies outside the span of fractions that pass for certain. The checks
+// bound a drawn input to an interval (above zero, an exponent's largest, a node count's range), so
+// that every fraction between two that pass, under every rheology of the plan, passes too.
+class RowReplay {
+ public:
+  RowReplay(const SweepPlan& plan, const std::vector<std::size_t>& of, std::size_t group, bool lhs)
+      : plan_(plan),
+        of_(of),
+        group_(group),
+        lhs_(lhs),
+        n_(plan.sample.count),
+        rng_(plan.sample.seed),
+        strata_(of.size()),
+        fractions_(of.size()),
+        texts_(of.size()),
+        surely_(of.size(), false) {
+    if (lhs_) {
+      for (auto& order : strata_) order = Shuffled(n_, rng_);
+    }
+    const double top = std::nextafter(1.0, 0.0);
+    const std::vector<Rheology> rheologies = PlanRheologies(plan);
+    for (std::size_t c = 0; c < of_.size(); ++c) {
+      const Vary& v = plan_.vary[of_[c]];
+      if (!v.dist) continue;
+      surely_[c] = std::all_of(rheologies.begin(), rheologies.end(), [&](Rheology rh) {
+        return DrawnFault(v, Drawn(v, 0), rh).empty() && DrawnFault(v, Drawn(v, top), rh).empty();
+      });
+    }
+  }
+
+  // Row k's texts (all of them when `keep`), as DrawColumns leaves them; false when a value
+  // cannot be drawn within its check.
+  bool Row(int k, bool keep) {
+    const std::size_t m = of_.size();
+    for (std::size_t c = 0; c < m; ++c) {
+      fractions_[c] = Fraction(c, k);
+      if (keep) texts_[c] = Drawn(plan_.vary[of_[c]], fractions_[c]);
+    }
+    for (std::size_t c = 0; c < m; ++c) {
+      const Vary& v = plan_.vary[of_[c]];
+      if (!v.dist) continue;
+      if (surely_[c] && fractions_[c] < 1.0) continue;
+      if (!keep) texts_[c] = Drawn(v, fractions_[c]);
+      Rheology rheology = plan_.base.rheology;
+      for (std::size_t g = c / group_ * group_; g < c / group_ * group_ + group_; ++g) {
+        if (plan_.vary[of_[g]].box) continue;
+        const std::string text = keep ? texts_[g] : Drawn(plan_.vary[of_[g]], fractions_[g]);
+        if (const auto rh = RheologyNamed(text)) rheology = *rh;
+      }
+      std::string why = DrawnFault(v, texts_[c], rheology);
+      for (int draws = 1; !why.empty(); ++draws) {
+        if (draws == kMaxDraws) return false;
+        texts_[c] = Drawn(v, Fraction(c, k));
+        why = DrawnFault(v, texts_[c], rheology);
+      }
+    }
+    return true;
+  }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ private:
+  double Fraction(std::size_t c, int k) {
+    double f = Unit(rng_());
+    if (lhs_) f = (strata_[c][static_cast<std::size_t>(k)] + f) / n_;
+    return f;
+  }
+
+  const SweepPlan& plan_;
+  const std::vector<std::size_t>& of_;
+  std::size_t group_;
+  bool lhs_;
+  int n_;
+  std::mt19937_64 rng_;
+  std::vector<std::vector<int>> strata_;
+  std::vector<double> fractions_;
+  std::vector<std::string> texts_;
+  std::vector<bool> surely_;  // every fraction below 1 passes the column's check
+};
+
+}  // namespace
+
+std::size_t CaseTotal(const SweepPlan& plan) {
+  if (plan.vary.empty()) return 0;
+  if (plan.sample.kind == SampleKind::Grid) {
+    std::size_t total = 1;
+    for (const Vary& v : plan.vary) total *= AxisValues(v).size();
+    return total;
+  }
+  const auto n = static_cast<std::size_t>(std::max(plan.sample.count, 0));
+  return plan.sample.kind == SampleKind::Saltelli ? n * (plan.vary.size() + 2) : n;
+}
+
+std::vector<Case> MakeCaseRange(const SweepPlan& plan, std::size_t first, std::size_t count) {
+  std::vector<Case> cases;
+  const std::size_t dims = plan.vary.size();
+  const std::size_t end = std::min(CaseTotal(plan), first + count);
+  if (first >= end) return cases;
+  if (plan.sample.kind == SampleKind::Grid) {
+    std::vector<std::vector<std::string>> axes;
+    for (const Vary& v : plan.vary) axes.push_back(AxisValues(v));
+    for (std::size_t k = first; k < end; ++k) {
+      Case& c = cases.emplace_back();
+      c.number = static_cast<int>(k) + 1;
+      c.values.resize(dims);
+      for (std::size_t d = dims, rest = k; d-- > 0; rest /= axes[d].size())
+        c.values[d] = axes[d][rest % axes[d].size()];
+    }
+    return cases;
+  }
+  const auto whole = [&] {
+    std::vector<Case> all = MakeCases(plan);
+    const std::size_t stop = std::min(end, all.size());
+    for (std::size_t k = first; k < stop; ++k) cases.push_back(std::move(all[k]));
+    return cases;
+  };
+  // Iman-Conover reorders the whole sample.
+  if (!plan.correlate.empty()) return whole();
+  const bool saltelli = plan.sample.kind == SampleKind::Saltelli;
+  std::vector<std::size_t> of;
+  for (int m = 0; m < (saltelli ? 2 : 1); ++m) {
+    for (std::size_t d = 0; d < dims; ++d) of.push_back(d);
+  }
+  RowReplay replay(plan, of, dims, plan.sample.kind != SampleKind::Random);
+  const std::size_t block = saltelli ? dims + 2 : 1;
+  const std::size_t rowFirst = first / block;
+  const std::size_t rowEnd = (end + block - 1) / block;
+  for (std::size_t r = 0; r < rowFirst; ++r) {
+    if (!replay.Row(static_cast<int>(r), false)) return whole();
+  }
+  for (std::size_t r = rowFirst; r < rowEnd; ++r) {
+    if (!replay.Row(static_cast<int>(r), true)) return whole();
+    const std::vector<std::string>& row = replay.Texts();
+    if (!saltelli) {
+      cases.push_back(Case{static_cast<int>(r) + 1, row});
+      continue;
+    }
+    const int inputs = static_cast<int>(dims);
+    for (int b = 0; b < inputs + 2; ++b) {
+      const int number = SaltelliCase(static_cast<int>(r), b, inputs);
+      if (static_cast<std::size_t>(number) <= first || static_cast<std::size_t>(number) > end)
+        continue;
+      Case& c = cases.emplace_back();
+      c.number = number;
+      for (std::size_t d = 0; d < dims; ++d) {
+        const bool fromB = b == 1 || b == 2 + static_cast<int>(d);
+        c.values.push_back(row[fromB ? dims + d : d]);
+      }
+    }
+  }
+  return cases;
+}
+
 std::string RedrawReport(const SweepPlan& plan, const Drawing& drawing) {
   if (plan.sample.kind == SampleKind::Grid || !HasDistribution(plan)) return {};
   std::string s = "redrawn to pass their inputs' checks:";

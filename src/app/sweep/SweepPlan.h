@@ -183,6 +183,15 @@ std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string&
 // The cases of a grid (first input varied slowest) or of a sample, numbered from 1.
 std::vector<Case> MakeCases(const SweepPlan& plan);
 
+// The count of MakeCases' cases, found without them.
+std::size_t CaseTotal(const SweepPlan& plan);
+// MakeCases(plan)'s cases at [first, first + count), bit for bit, without making the others
+// where the design lets it: a grid's by their place; a random or Latin hypercube sample's
+// (Saltelli's too) by the generator's draws up to the first of them, a value before it drawn and
+// checked only where it might be drawn again, the strata of a Latin hypercube still of the whole
+// sample. A correlated sample is drawn whole: Iman-Conover reorders all of it.
+std::vector<Case> MakeCaseRange(const SweepPlan& plan, std::size_t first, std::size_t count);
+
 // A sample's cases with what it took to draw them: the values of a distribution that failed
 // their input's check and were drawn again, per varied input; or why none could be drawn.
 struct Drawing {

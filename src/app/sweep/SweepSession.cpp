@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/common/ExitStatus.h"
+#include "app/common/Finished.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
@@ -342,6 +343,9 @@ int Session::Prepare(const std::string& summaryPath) {
     }
   }
   SummaryFile found = ReadSummary(summaryPath, plan_.vary.size());
+  // Empty: a new summary whose header a crash kept from the disk.
+  if (found.found && found.problem.empty() && found.header.empty() && FileSize(summaryPath) == 0)
+    found = SummaryFile();
   if (!found.problem.empty()) {
     Say(found.problem);
     return app::kExitInput;
@@ -409,7 +413,11 @@ int Session::Commit(bool startSummary) {
     if (!earlierTaken_[i]) earlier.push_back(&earlier_[i]);
   }
   for (std::size_t at : takenAt_) earlier.push_back(&rows_[at]);
-  const std::string rewrite = ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
+  // A summary of no finished row yet holds nothing a crash could lose: it need not be synced.
+  const std::string rewrite =
+      earlier.empty()
+          ? ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), {}), FileSync::kNone)
+          : ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
@@ -538,7 +546,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   };
   const bool bar = !opt_.quiet && app::OnTerminal(err_);
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
-  std::atomic<bool> finished{false};
+  app::Finished finished;
   std::exception_ptr fault;
   const auto runCases = [&]() noexcept {
     try {
@@ -546,7 +554,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     } catch (...) {
       fault = std::current_exception();
     }
-    finished = true;
+    finished.Tell();
   };
   std::thread runner;
   try {
@@ -554,11 +562,9 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   } catch (const std::exception&) {
     runCases();  // no thread for the bar: the cases run all the same, without it
   }
-  while (!finished.load()) {
+  do {
     drawing.Draw(progress);
-    for (int i = 0; i < 20 && !finished.load(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  } while (!finished.WaitFor(std::chrono::milliseconds(200)));
   if (runner.joinable()) runner.join();
   drawing.Draw(progress);
   drawing.End();
