@@ -77,6 +77,43 @@ TEST_F(HazardCommand, ExceedanceAndSensitivityAreDrawnWithTheirTables) {
   EXPECT_NE(ReadFile(dir / "exceedance.csv").find("\nthickness_envelope,"), std::string::npos);
 }
 
+// A sample of more cases than a figure can show: the curves are thinned and say so in the table,
+// the figure and the report; the --at line counts every case, and the rows on both sides of its
+// location are kept.
+TEST_F(HazardCommand, LargeSampleIsThinnedAndSaysSoWithTheAtLocationKept) {
+  TempDir dir;
+  std::string csv = kHeader;
+  for (int i = 1; i <= 6000; ++i) {
+    const std::string n = std::to_string(i);
+    csv += n + ',' + n + ",complete,,10," + std::to_string(1000 + 2 * i) + ",0," +
+           std::to_string(i) + ",1,2,0.1,at_rest,100\n";
+  }
+  WriteFile(dir / "summary.csv", csv);
+  WriteFile(dir / "sweep.toml",
+            "version = \"1.0\"\nsample = \"random:6000:1\"\n[base]\nTauY = \"100\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"1:6000\"\n");
+  const std::string summary = (dir / "summary.csv").string();
+  const PlotOutcome o = Plot({"--sweep", summary, "--exceedance", "--at", "3001"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_NE(o.out.find("P(front_m >= 3001 m) = 0.833 (90 % Wilson band "), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("5000 of 6000 sound cases"), std::string::npos) << o.out;
+  const std::string table = ReadFile(dir / "exceedance.csv");
+  for (const char* row :
+       {"\nfront_reaches,3000,0.8335,", "\nfront_reaches,3002,0.8333333333333334,",
+        "\nrunout_exceedance,1,0.9998333333333334,", "\nrunout_exceedance,6000,0,",
+        "\nrunout_exceedance_thinned,,0.001,,,6000,", "\nfront_reaches_thinned,,0.001,,,6000,"}) {
+    EXPECT_NE(table.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(ReadFile(dir / "exceedance.svg").find(">Thinned: runout curve to "), std::string::npos);
+  const PlotOutcome r = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(r.status, dorv::app::kExitOk) << r.err;
+  const std::string html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("<p>The table counts every case. The figure&#39;s curves: Thinned: runout "
+                      "curve to "),
+            std::string::npos);
+}
+
 TEST_F(HazardCommand, HazardOptionsBelongToASweep) {
   const struct {
     std::vector<std::string> args;
