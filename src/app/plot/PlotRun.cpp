@@ -72,6 +72,7 @@ constexpr const char* kHelp =
     "             dorv-bed made it; with --map also the path on the map\n"
     "  exceedance (--exceedance) P(runout > x) and P(front reaches X) with 90 % Wilson bands,\n"
     "             and the 5/50/95 % final thickness over the kept sheets; exceedance.csv beside\n"
+    "             (a curve of more than 5000 points is thinned to what shows, as both say)\n"
     "  sensitivity (--sensitivity) Spearman's rank correlation of each varied input with each\n"
     "             measure; sensitivity.csv beside\n"
     "  misfit-map (--misfit-map A,B) each case's misfit over two varied inputs, the fits marked\n"
