@@ -6,7 +6,7 @@
 
 namespace dorv {
 
-double Allowed(double kept, double tolerance, double tail) {
+double CurveAllowance(double kept, double tolerance, double tail) {
   return std::min(tolerance, tail * std::min(kept, 1 - kept));
 }
 
@@ -26,9 +26,9 @@ std::vector<ExceedancePoint> ThinCurve(const std::vector<ExceedancePoint>& exact
     if (i > 0 && (i == n || exact[i].x != x)) forced[i - 1] = true;
   }
   const auto departs = [&](const Proportion& a, const Proportion& b) {
-    return std::fabs(a.p - b.p) > Allowed(a.p, tolerance, tail) ||
-           std::fabs(a.lo - b.lo) > Allowed(a.lo, tolerance, tail) ||
-           std::fabs(a.hi - b.hi) > Allowed(a.hi, tolerance, tail);
+    return std::fabs(a.p - b.p) > CurveAllowance(a.p, tolerance, tail) ||
+           std::fabs(a.lo - b.lo) > CurveAllowance(a.lo, tolerance, tail) ||
+           std::fabs(a.hi - b.hi) > CurveAllowance(a.hi, tolerance, tail);
   };
   // The share and both Wilson bounds fall with x: a point within the tolerance of the last kept
   // one has every point before it within it too.

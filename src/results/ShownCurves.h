@@ -31,16 +31,16 @@ struct ShownCurve {
 // last; on both sides of each location of `keepAt` the nearest point, so that the value there is
 // read exactly whichever side a step is taken from; and a point wherever leaving it out would let
 // the value, its lower or its upper bound v depart from the point kept before by more than
-// Allowed(v): the smaller of `tolerance` and `tail` times min(v, 1 - v). Read as a step from each
-// kept point to the next, the curve and its band stay that close to the exact ones.
-double Allowed(double kept, double tolerance, double tail);
+// CurveAllowance(v): the smaller of `tolerance` and `tail` times min(v, 1 - v). Read as a step
+// from each kept point to the next, the curve and its band stay that close to the exact ones.
+double CurveAllowance(double kept, double tolerance, double tail);
 std::vector<ExceedancePoint> ThinCurve(const std::vector<ExceedancePoint>& exact,
                                        const std::vector<double>& keepAt, double tolerance,
                                        double tail);
 
-// Exceedance(values, strict), thinned with kCurveTolerance and kCurveTailTolerance when it has more than
-// kCurvePointsWhole points, keeping `keepAt` and the eleven tenths of the sample from its least
-// to its greatest (the quantiles the report tabulates).
+// Exceedance(values, strict), thinned with kCurveTolerance and kCurveTailTolerance when it has
+// more than kCurvePointsWhole points, keeping `keepAt` and the eleven tenths of the sample from
+// its least to its greatest (the quantiles the report tabulates).
 ShownCurve ShownExceedance(const std::vector<double>& values, bool strict,
                            const std::vector<double>& keepAt);
 

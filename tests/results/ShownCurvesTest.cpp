@@ -73,7 +73,7 @@ TEST(ShownCurves, ThinnedCurveStaysWithinItsToleranceAndKeepsTheLocationsAskedFo
         const ExceedancePoint& after = shown.points[k + 1];
         for (const auto member : {&Proportion::p, &Proportion::lo, &Proportion::hi}) {
           const double allowed =
-              Allowed(before.share.*member, kCurveTolerance, kCurveTailTolerance);
+              CurveAllowance(before.share.*member, kCurveTolerance, kCurveTailTolerance);
           ASSERT_LE(std::fabs(exact[j].share.*member - before.share.*member), allowed)
               << exact[j].x;
           ASSERT_LE(std::fabs(exact[j].share.*member - after.share.*member), allowed) << exact[j].x;
