@@ -267,6 +267,35 @@ TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals)
   }
 }
 
+// A sample where more cases fit than a person reads: the best thousand are listed, ranked, and a
+// line says how many fit in all.
+TEST_F(HazardCommand, CalibrationReportListsTheBestThousandOfManyFits) {
+  TempDir dir;
+  std::string csv =
+      "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+      "max_front_velocity_ms,max_final_depth_m,wall_s,stop_reason\n";
+  // Case i misfits by |i - 600| / 400 %: case 600 is the best, 1200 the worst, all fit.
+  for (int i = 1; i <= 1200; ++i) {
+    csv += std::to_string(i) + ",100,complete,,10,1500,0," +
+           std::to_string(400 + 0.01 * (i - 600)) + ",1,2,0.1,at_rest\n";
+  }
+  WriteFile(dir / "summary.csv", csv);
+  WriteFile(dir / "sweep.toml",
+            "version = \"1.0\"\nsample = \"random:1200:1\"\n[base]\nXTail = \"0\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"10:200\"\n"
+            "[calibration]\ntarget_runout_m = 400.0\ntolerance_percent = 30.0\n");
+  const PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  for (const char* text : {"1200 of 1200 cases fit within the tolerance",
+                           "<tr><td>1</td><td>600</td>", "<tr><td>1000</td><td>",
+                           "<p>The best 1000 of the 1200 fitting cases are listed; the summary "
+                           "holds every case.</p>"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(html.find("<tr><td>1001</td>"), std::string::npos);
+}
+
 // A search over two ranges held against a runout and a thickness profile (RMS thickness 1 m, so
 // that profile_rms_m is its misfit in per cent over 100): the profile decides case 2, the runout
 // case 3; a profile no longer where the sweep read it leaves the runout target standing.
