@@ -35,6 +35,8 @@ constexpr double kBetween = 4;
 constexpr double kNoteLine = 4.2;
 constexpr double kLineWidth = 0.45;
 constexpr double kMarkerRadius = 1.0;
+// A series of more markers than this is thinned to those that show.
+constexpr std::size_t kMarkersWhole = 5000;
 
 QFont StyleFont(double points) {
   QFont f(QStringLiteral("DejaVu Sans"));
@@ -138,26 +140,43 @@ std::vector<std::vector<QPointF>> FiniteRuns(const Series& s, const PanelFrame& 
   return runs;
 }
 
-void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
-  const double r = Mm(kMarkerRadius);
+// The radius within which a marker covers what is under it, of kMarkerRadius (a ring covers no
+// more than a disc).
+double MarkerScale(Marker m) { return m == Marker::Dot ? 0.45 : 1.0; }
+
+void SetMarkerStyle(QPainter& painter, Marker m, const QColor& colour) {
   if (m == Marker::Disc) {
     painter.setPen(QPen(Qt::black, Mm(0.15)));
     painter.setBrush(colour);
-    painter.drawEllipse(at, r, r);
   } else if (m == Marker::Dot) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawEllipse(at, r * 0.45, r * 0.45);
   } else if (m == Marker::Ring) {
     painter.setPen(QPen(colour, Mm(0.35)));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(at, r * 1.9, r * 1.9);
   } else if (m == Marker::Cross) {
     painter.setPen(QPen(colour, Mm(0.4), Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
+  }
+}
+
+void DrawMarkerShape(QPainter& painter, Marker m, QPointF at) {
+  const double r = Mm(kMarkerRadius);
+  if (m == Marker::Disc) {
+    painter.drawEllipse(at, r, r);
+  } else if (m == Marker::Dot) {
+    painter.drawEllipse(at, r * 0.45, r * 0.45);
+  } else if (m == Marker::Ring) {
+    painter.drawEllipse(at, r * 1.9, r * 1.9);
+  } else if (m == Marker::Cross) {
     painter.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
     painter.drawLine(at + QPointF(-r, r), at + QPointF(r, -r));
   }
+}
+
+void DrawMarker(QPainter& painter, Marker m, QPointF at, const QColor& colour) {
+  SetMarkerStyle(painter, m, colour);
+  DrawMarkerShape(painter, m, at);
 }
 
 // The square of `cell` pixels that a point is in, as one key.
@@ -191,8 +210,15 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
   const QFontMetricsF fm(font, painter.device());
   // A marker within a small part of its own width of one the series has drawn adds nothing to
   // the picture, only to the figure's bytes: a sweep of a million cases would otherwise put a
-  // million markers into the SVG (and into memory while it is made).
-  const double cell = Mm(kMarkerRadius) / 4;
+  // million markers into the SVG (and into memory while it is made). Beyond a few thousand a
+  // series is a cloud: a marker whose centre one drawn already covers is left out, its cell's
+  // diagonal the drawn marker's radius.
+  const bool cloud = s.points.size() > kMarkersWhole;
+  const double cell =
+      cloud ? Mm(kMarkerRadius) * MarkerScale(s.marker) / std::sqrt(2.0) : Mm(kMarkerRadius) / 4;
+  // A cloud's markers share one style, set again only after a label: an SVG then holds one
+  // group of them, not a group each.
+  bool styled = false;
   std::unordered_set<std::uint64_t> occupied;
   for (std::size_t k = 0; k < s.points.size(); ++k) {
     const QPointF& p = s.points[k];
@@ -202,7 +228,13 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
     if (std::isfinite(at.x()) && std::isfinite(at.y()) &&
         !occupied.insert(CellKey(at, cell)).second)
       continue;
-    DrawMarker(painter, s.marker, at, s.colour);
+    if (!cloud) {
+      DrawMarker(painter, s.marker, at, s.colour);
+    } else {
+      if (!styled) SetMarkerStyle(painter, s.marker, s.colour);
+      styled = true;
+      DrawMarkerShape(painter, s.marker, at);
+    }
     if (k >= s.pointLabels.size() || s.pointLabels[k].isEmpty()) continue;
     const QString& text = s.pointLabels[k];
     const double w = fm.horizontalAdvance(text), h = fm.height();
@@ -217,6 +249,7 @@ void DrawSeries(QPainter& painter, const Series& s, const PanelFrame& f,
                         [&](const QRectF& t) { return t.intersects(box); }))
           continue;
         taken.push_back(box);
+        styled = false;
         painter.setPen(Qt::black);
         painter.drawText(QPointF(box.left(), base), text);
         drawn = true;

@@ -52,18 +52,23 @@ void AddExceedance(Panel& panel, const std::vector<ExceedancePoint>& points, QCo
 
 Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* envelope,
                         Warnings& warnings) {
+  return ExceedanceFigure(sample, ShownCurvesOf(sample), envelope, warnings);
+}
+
+Figure ExceedanceFigure(const HazardSample& sample, const ShownCurves& curves,
+                        const ThicknessEnvelope* envelope, Warnings& warnings) {
   Figure figure;
   Panel runout;
   runout.xTitle = QStringLiteral("Runout x (m)");
   runout.yTitle = QStringLiteral("P(runout > x)");
   runout.yFromZero = true;
-  AddExceedance(runout, Exceedance(sample.runout, true), SeriesColour(0), QStringLiteral("runout"));
+  AddExceedance(runout, curves.runout.points, SeriesColour(0), QStringLiteral("runout"));
   figure.panels.push_back(std::move(runout));
   Panel front;
   front.xTitle = QStringLiteral("Location X along the bed (m)");
   front.yTitle = QStringLiteral("P(front reaches X)");
   front.yFromZero = true;
-  AddExceedance(front, Exceedance(sample.front, false), SeriesColour(1), QStringLiteral("front"));
+  AddExceedance(front, curves.front.points, SeriesColour(1), QStringLiteral("front"));
   figure.panels.push_back(std::move(front));
   if (envelope && envelope->profiles > 0) {
     Panel p;
@@ -97,6 +102,9 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
       QString::number(sample.runout.size()) +
       QStringLiteral(" sound case(s) counted; the bands are the 90 % Wilson score intervals of "
                      "a binomial share of that many."));
+  if (const std::string note = ThinningNote(curves); !note.empty()) {
+    figure.notes.push_back(QString::fromStdString(note));
+  }
   if (!sample.endTime.empty()) {
     const std::string text = std::to_string(sample.endTime.size()) +
                              " case(s) reached the end time still moving: their runout is a "

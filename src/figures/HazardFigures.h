@@ -7,6 +7,7 @@
 
 #include "figures/Figure.h"
 #include "figures/RunFigures.h"
+#include "results/ShownCurves.h"
 #include "results/SummaryTable.h"
 #include "results/SweepStatistics.h"
 
@@ -17,6 +18,9 @@ namespace dorv {
 // in the notes, never counted as runouts.
 Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* envelope,
                         Warnings& warnings);
+// The same, drawing the curves as given (thinned beyond a few thousand points, as the note says).
+Figure ExceedanceFigure(const HazardSample& sample, const ShownCurves& curves,
+                        const ThicknessEnvelope* envelope, Warnings& warnings);
 
 // One panel per measure: a bar (a stem with its disc) from zero to each input's correlation.
 Figure SensitivityFigure(const std::vector<SensitivityEntry>& entries, Warnings& warnings);

@@ -6,6 +6,8 @@
 
 #include "formats/NumberFormat.h"
 
+#include "results/ShownCurves.h"
+
 namespace dorv {
 
 HazardSample SampleOf(const SweepSummary& summary) {
@@ -102,16 +104,21 @@ std::string Num(double v) { return std::isfinite(v) ? ShortestText(v) : std::str
 }  // namespace
 
 std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* envelope) {
+  return ExceedanceCsv(sample, ShownCurvesOf(sample), envelope);
+}
+
+std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
+                          const ThicknessEnvelope* envelope) {
   std::string s = "curve,x_m,value,lower_90,upper_90,cases,count\n";
-  const auto curve = [&](const char* name, const std::vector<double>& values, bool strict) {
-    for (const ExceedancePoint& e : Exceedance(values, strict)) {
+  const auto curve = [&](const char* name, const ShownCurve& shown) {
+    for (const ExceedancePoint& e : shown.points) {
       s += std::string(name) + ',' + Num(e.x) + ',' + Num(e.share.p) + ',' + Num(e.share.lo) + ',' +
            Num(e.share.hi) + ',' + std::to_string(e.share.cases) + ',' +
            std::to_string(e.share.count) + '\n';
     }
   };
-  curve("runout_exceedance", sample.runout, true);
-  curve("front_reaches", sample.front, false);
+  curve("runout_exceedance", curves.runout);
+  curve("front_reaches", curves.front);
   if (envelope) {
     for (std::size_t i = 0; i < envelope->x.size(); ++i) {
       s += "thickness_envelope," + Num(envelope->x[i]) + ',' + Num(envelope->p50[i]) + ',' +
@@ -131,6 +138,12 @@ std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* e
          std::to_string(sample.runout.size() + sample.unsound.size() + sample.refused.size() +
                         sample.other.size()) +
          ',' + std::to_string(a.n) + '\n';
+  }
+  for (const auto& [name, shown] : {std::pair{"runout_exceedance", &curves.runout},
+                                    std::pair{"front_reaches", &curves.front}}) {
+    if (!shown->thinned) continue;
+    s += std::string(name) + "_thinned,," + Num(kCurveTolerance) + ",,," +
+         std::to_string(shown->exactPoints) + ',' + std::to_string(shown->points.size()) + '\n';
   }
   return s;
 }

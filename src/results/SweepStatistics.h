@@ -47,7 +47,13 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary);
 
 // The tables beside the figures, CSV with LF line ends. exceedance.csv: one row per point of a
 // curve (runout_exceedance: P(runout > x); front_reaches: P(front_m >= x); thickness_envelope:
-// the median with the 5 and 95 % as its lower and upper), then the cases counted apart.
+// the median with the 5 and 95 % as its lower and upper), then the cases counted apart, then a row
+// for each curve that was thinned (ShownCurves.h): its name with "_thinned", the tolerance as its
+// value, the points of the whole curve as its cases and those kept as its count.
+struct ShownCurves;
+std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
+                          const ThicknessEnvelope* envelope);
+// The curves of the sample, thinned as a figure shows them.
 std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* envelope);
 // sensitivity.csv: input, measure, spearman (empty when undefined), cases.
 std::string SensitivityCsv(const std::vector<SensitivityEntry>& entries);

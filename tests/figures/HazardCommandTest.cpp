@@ -77,6 +77,43 @@ TEST_F(HazardCommand, ExceedanceAndSensitivityAreDrawnWithTheirTables) {
   EXPECT_NE(ReadFile(dir / "exceedance.csv").find("\nthickness_envelope,"), std::string::npos);
 }
 
+// A sample of more cases than a figure can show: the curves are thinned and say so in the table,
+// the figure and the report; the --at line counts every case, and the rows on both sides of its
+// location are kept.
+TEST_F(HazardCommand, LargeSampleIsThinnedAndSaysSoWithTheAtLocationKept) {
+  TempDir dir;
+  std::string csv = kHeader;
+  for (int i = 1; i <= 6000; ++i) {
+    const std::string n = std::to_string(i);
+    csv += n + ',' + n + ",complete,,10," + std::to_string(1000 + 2 * i) + ",0," +
+           std::to_string(i) + ",1,2,0.1,at_rest,100\n";
+  }
+  WriteFile(dir / "summary.csv", csv);
+  WriteFile(dir / "sweep.toml",
+            "version = \"1.0\"\nsample = \"random:6000:1\"\n[base]\nTauY = \"100\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"1:6000\"\n");
+  const std::string summary = (dir / "summary.csv").string();
+  const PlotOutcome o = Plot({"--sweep", summary, "--exceedance", "--at", "3001"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_NE(o.out.find("P(front_m >= 3001 m) = 0.833 (90 % Wilson band "), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("5000 of 6000 sound cases"), std::string::npos) << o.out;
+  const std::string table = ReadFile(dir / "exceedance.csv");
+  for (const char* row :
+       {"\nfront_reaches,3000,0.8335,", "\nfront_reaches,3002,0.8333333333333334,",
+        "\nrunout_exceedance,1,0.9998333333333334,", "\nrunout_exceedance,6000,0,",
+        "\nrunout_exceedance_thinned,,0.001,,,6000,", "\nfront_reaches_thinned,,0.001,,,6000,"}) {
+    EXPECT_NE(table.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(ReadFile(dir / "exceedance.svg").find(">Thinned: runout curve to "), std::string::npos);
+  const PlotOutcome r = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(r.status, dorv::app::kExitOk) << r.err;
+  const std::string html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("<p>The table counts every case. The figure&#39;s curves: Thinned: runout "
+                      "curve to "),
+            std::string::npos);
+}
+
 TEST_F(HazardCommand, HazardOptionsBelongToASweep) {
   const struct {
     std::vector<std::string> args;
@@ -269,6 +306,35 @@ TEST_F(HazardCommand, CalibrationReportRanksTheCasesAndGivesTheSearchsIntervals)
     EXPECT_NE(svg.find(">observed runout"), std::string::npos);
     EXPECT_NE(svg.find("TauY (Pa)"), std::string::npos);
   }
+}
+
+// A sample where more cases fit than a person reads: the best thousand are listed, ranked, and a
+// line says how many fit in all.
+TEST_F(HazardCommand, CalibrationReportListsTheBestThousandOfManyFits) {
+  TempDir dir;
+  std::string csv =
+      "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+      "max_front_velocity_ms,max_final_depth_m,wall_s,stop_reason\n";
+  // Case i misfits by |i - 600| / 400 %: case 600 is the best, 1200 the worst, all fit.
+  for (int i = 1; i <= 1200; ++i) {
+    csv += std::to_string(i) + ",100,complete,,10,1500,0," +
+           std::to_string(400 + 0.01 * (i - 600)) + ",1,2,0.1,at_rest\n";
+  }
+  WriteFile(dir / "summary.csv", csv);
+  WriteFile(dir / "sweep.toml",
+            "version = \"1.0\"\nsample = \"random:1200:1\"\n[base]\nXTail = \"0\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"10:200\"\n"
+            "[calibration]\ntarget_runout_m = 400.0\ntolerance_percent = 30.0\n");
+  const PlotOutcome o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  for (const char* text : {"1200 of 1200 cases fit within the tolerance",
+                           "<tr><td>1</td><td>600</td>", "<tr><td>1000</td><td>",
+                           "<p>The best 1000 of the 1200 fitting cases are listed; the summary "
+                           "holds every case.</p>"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(html.find("<tr><td>1001</td>"), std::string::npos);
 }
 
 // A search over two ranges held against a runout and a thickness profile (RMS thickness 1 m, so

@@ -244,6 +244,14 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
     }
     sobol.push_back({m, r});
   }
+  // More points than a figure shows, with the longest counts: the note of its thinning.
+  dorv::HazardSample many = sample;
+  for (int i = 0; i < 1000000; ++i) {
+    many.runout.push_back(1234000 + 0.001 * i);
+    many.front.push_back(1234000 + 0.002 * i);
+  }
+  const dorv::Figure thinned = dorv::ExceedanceFigure(many, &envelope, w);
+  EXPECT_EQ(thinned.notes.size(), dorv::ExceedanceFigure(sample, &envelope, w).notes.size() + 1);
   const dorv::SweepSummary one = Summary(
       "case,TauY,outcome,runout_m\n1,100,complete,1500\n2,150,complete,1400\n"
       "3,200,unsound,\n");
@@ -263,6 +271,7 @@ TEST_F(LabelOverlap, NoTextOfAnyFigureCoversAnotherOrLeavesTheCanvas) {
       {"runout, one input", dorv::RunoutFigure(one, dorv::RunoutTarget{1450, 20}, w)},
       {"runout, crowded", dorv::RunoutFigure(crowded, target, w, marks)},
       {"exceedance", dorv::ExceedanceFigure(sample, &envelope, w)},
+      {"exceedance, thinned", thinned},
       {"sensitivity, many inputs", dorv::SensitivityFigure(dorv::Sensitivity(ManyInputs()), w)},
       {"sobol, many inputs", dorv::SobolFigure(sobol, sobolInputs, w)},
       {"misfit map, log axis, eight-digit ticks",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "figures/Figure.h"
@@ -55,6 +57,45 @@ TEST(MarkerThinning, MarkersOnOneSpotAreDrawnOnceMarkersApartEach) {
   for (const QPointF& p : apart) {
     EXPECT_NE(all.indexOf(">" + QString::number(p.y()).toUtf8() + "</text>"), -1) << p.y();
   }
+}
+
+// Beyond a few thousand, a series is a cloud: a marker is left out only where one drawn covers
+// its centre, so every case still lies under a disc, and the SVG holds one group of discs, not
+// a group each. A series of a few thousand markers is drawn as one of a few.
+TEST(MarkerThinning, ACloudKeepsEveryPointUnderADrawnDiscInOneGroup) {
+  std::vector<QPointF> cloud;
+  for (int k = 0; k < 20000; ++k) {
+    cloud.emplace_back(40 + (k * 7919 % 20000) / 1000.0, 40 + (k * 104729 % 20011) / 1000.55);
+  }
+  Figure f = Scatter(cloud);
+  f.panels[0].series[0].pointLabels.clear();
+  const QByteArray svg = dorv::FigureSvg(f, "t");
+  const dorv::PanelFrame frame = dorv::LayoutPanel(f, 0, dorv::FigureSize(f));
+  std::vector<QPointF> centres;
+  const QByteArray open = "<circle cx=\"";
+  for (qsizetype at = svg.indexOf(open); at != -1; at = svg.indexOf(open, at + 1)) {
+    const qsizetype cy = svg.indexOf("cy=\"", at), r = svg.indexOf("r=\"", cy);
+    centres.emplace_back(svg.mid(at + open.size(), cy - at - open.size() - 2).toDouble(),
+                         svg.mid(cy + 4, r - cy - 6).toDouble());
+  }
+  // The two corner dots are circles too.
+  ASSERT_GT(centres.size(), 100u);
+  EXPECT_LT(centres.size(), cloud.size() / 4);
+  EXPECT_LT(svg.count("<g "), 200);
+  // A disc's radius, 1 mm at 300 dpi, and a hair for the SVG's rounding of positions.
+  const double radius = 300 / 25.4 + 0.01;
+  for (const QPointF& p : cloud) {
+    const QPointF at = frame.ToPixel(p.x(), p.y());
+    const bool covered = std::any_of(centres.begin(), centres.end(), [&](const QPointF& c) {
+      return std::hypot(c.x() - at.x(), c.y() - at.y()) <= radius;
+    });
+    ASSERT_TRUE(covered) << p.x() << ", " << p.y();
+  }
+
+  // Up to the threshold, each marker keeps its own group as before.
+  const std::vector<QPointF> few(cloud.begin(), cloud.begin() + 5000);
+  const QByteArray fewSvg = dorv::FigureSvg(Scatter(few), "t");
+  EXPECT_GT(fewSvg.count("<g "), fewSvg.count("<circle") - 10);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "results/BedPath.h"
 #include "results/InputUnits.h"
 #include "results/SheetReader.h"
+#include "results/ShownCurves.h"
 #include "results/SummaryTable.h"
 #include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
@@ -63,6 +64,7 @@ constexpr const char* kDescription =
     "             dorv-bed made it; with --map also the path on the map\n"
     "  exceedance (--exceedance) P(runout > x) and P(front reaches X) with 90 % Wilson bands,\n"
     "             and the 5/50/95 % final thickness over the kept sheets; exceedance.csv beside\n"
+    "             (a curve of more than 5000 points is thinned to what shows, as both say)\n"
     "  sensitivity (--sensitivity) Spearman's rank correlation of each varied input with each\n"
     "             measure; sensitivity.csv beside\n"
     "  misfit-map (--misfit-map A,B) each case's misfit over two varied inputs, the fits marked\n"
@@ -642,11 +644,14 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   if (opt.exceedance) {
     warnings.clear();
     const ThicknessEnvelope envelope = KeptEnvelope(FolderOf(opt.sweep), sample, warnings);
-    const Figure figure = ExceedanceFigure(sample, &envelope, warnings);
+    // The --at location is kept exact on the curves, as the line printed gives it.
+    const ShownCurves curves =
+        ShownCurvesOf(sample, opt.at ? std::vector<double>{*opt.at} : std::vector<double>{});
+    const Figure figure = ExceedanceFigure(sample, curves, &envelope, warnings);
     report.Warn(warnings);
     if (!report.Write(figure, outDir, "exceedance")) return app::kExitResultFile;
-    if (!report.WriteTable(ExceedanceCsv(sample, envelope.profiles ? &envelope : nullptr), outDir,
-                           "exceedance.csv")) {
+    if (!report.WriteTable(ExceedanceCsv(sample, curves, envelope.profiles ? &envelope : nullptr),
+                           outDir, "exceedance.csv")) {
       return app::kExitResultFile;
     }
     if (Stopped()) return app::StopSignals::ExitStatus();
@@ -757,7 +762,8 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   const HazardSample sample = SampleOf(summary);
   const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
   std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
-  figures += ReportFigure(ExceedanceFigure(sample, &envelope, warnings), "exceedance",
+  const ShownCurves curves = ShownCurvesOf(sample);
+  figures += ReportFigure(ExceedanceFigure(sample, curves, &envelope, warnings), "exceedance",
                           "Exceedance of runout and front with 90 % Wilson bands.");
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);
   figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
@@ -782,12 +788,16 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
     rows.push_back({Fixed(x, 1), Fixed(p.p, 3), Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3),
                     std::isfinite(f.p) ? Fixed(f.p, 3) : "", std::to_string(p.cases)});
   }
+  const std::string thinning = ThinningNote(curves);
   sections.push_back(
       {"exceedance", "Exceedance",
        HtmlTable({"x (m)", "P(runout > x)", "90 % Wilson band", "P(front_m >= x)", "cases"}, rows) +
            Paragraph("Counted apart, never as runouts: " + std::to_string(sample.unsound.size()) +
                      " unsound, " + std::to_string(sample.refused.size()) + " refused, " +
-                     std::to_string(sample.other.size()) + " without a deposit.")});
+                     std::to_string(sample.other.size()) + " without a deposit.") +
+           (thinning.empty()
+                ? std::string()
+                : Paragraph("The table counts every case. The figure's curves: " + thinning))});
   std::vector<std::vector<std::string>> sens;
   for (const SensitivityEntry& e : entries) {
     sens.push_back({e.input, e.measure, std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",

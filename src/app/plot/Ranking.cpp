@@ -180,7 +180,10 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) 
   for (const MapTarget& t : d.targets.targets) head.push_back(t.measure);
   head.insert(head.end(), {"misfit (%)", "outcome", "stop reason"});
   std::vector<std::vector<std::string>> rows;
-  for (std::size_t k = 0; k < std::max<std::size_t>(fits, 1); ++k) {
+  // A table a person reads: the best of a sample where many fit, the rest in the summary.
+  constexpr std::size_t kFitsListed = 1000;
+  const std::size_t listed = std::min(std::max<std::size_t>(fits, 1), kFitsListed);
+  for (std::size_t k = 0; k < listed; ++k) {
     const SweepSummary::Case& c = *ranked[k].second;
     std::vector<std::string> row = {std::to_string(k + 1), c.name};
     for (double v : c.values) row.push_back(TenDigits(v));
@@ -190,6 +193,10 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) 
     rows.push_back(std::move(row));
   }
   s += HtmlTable(head, rows);
+  if (listed < fits) {
+    s += Paragraph("The best " + std::to_string(listed) + " of the " + std::to_string(fits) +
+                   " fitting cases are listed; the summary holds every case.");
+  }
   if (unsound + refused + other > 0) {
     s += Paragraph("No answer: " + std::to_string(unsound) + " unsound, " +
                    std::to_string(refused) + " refused by the input checks, " +
