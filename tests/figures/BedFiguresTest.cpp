@@ -295,7 +295,9 @@ TEST(PlotOnTheMap, APathFileThatIsNoRegularFileOrTooLargeIsRefusedUnread) {
         << o.err;
     EXPECT_EQ(FilesIn(dir.path()),
               (std::vector<std::string>{"b.bed", "b.bed.path.json", "bed.png", "bed.svg"}));
-    if (c.kind == Kind::kFifo) EXPECT_TRUE(dorvtest::IsNode(json, dorvtest::NodeKind::kFifo));
+    if (c.kind == Kind::kFifo) {
+      EXPECT_TRUE(dorvtest::IsNode(json, dorvtest::NodeKind::kFifo));
+    }
   }
 
   // A bed that is a FIFO with a path file beside it: refused, and its checksum never waited for.

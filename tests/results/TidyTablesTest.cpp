@@ -332,7 +332,9 @@ TEST(TidyTables, TableWhereADeviceOrAFifoIsIsRefusedAndLeavesItAlone) {
       TidyRun run;
       const fs::path node = run.dir / name;
       const std::string k = kind;
-      if (k == "fifo") ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      if (k == "fifo") {
+        ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      }
       // /dev/full's numbers; only root may make one.
       if (k == "device" && ::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) continue;
       const fs::file_status before = fs::symlink_status(node);

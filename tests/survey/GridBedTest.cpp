@@ -187,7 +187,9 @@ TEST(GridBed, APathAcrossTheAntimeridianMeetsAGridOverZeroTo360) {
     ASSERT_GT(path.points.size(), 30u);
     for (std::size_t k = 0; k < path.points.size(); ++k) {
       const dorv::PathPoint& p = path.points[k];
-      if (k > 0) EXPECT_LT(std::fabs(p.mapX - path.points[k - 1].mapX), 1) << "continued";
+      if (k > 0) {
+        EXPECT_LT(std::fabs(p.mapX - path.points[k - 1].mapX), 1) << "continued";
+      }
       const double gridX = p.mapX - 360 * std::floor((p.mapX - 160) / 360);
       EXPECT_NEAR(p.elevation, spec.surface(gridX, p.mapY), 1e-6) << p.location;
     }
