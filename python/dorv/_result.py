@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _dorv
 from ._case import Case, bed_points, param_file_text, scheme_text
-from ._errors import BedError, InputError, ResultFileError, result_file_error
+from ._errors import InputError, ResultFileError
 from ._paths import fs_path
 
 # The deposit's measures, named as run.json names them; None once a run has gone unsound (or
@@ -151,17 +151,16 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     rest, ceiling = until_rest_args(until_rest)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
-    d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
-                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file,
-                  until_rest=rest, rest_ceiling=ceiling)
+    try:
+        d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
+                      out_file=out_file, front_file=front_file, tidy=tidy,
+                      param_file=param_file, until_rest=rest, rest_ceiling=ceiling)
+    except InputError as e:
+        # A step left to the proposal that it cannot make: why not, rather than a missing input.
+        if e.input == "delta_t" and e.message == "INPUT MISSING!" and why_not:
+            raise InputError(why_not, e.input, e.box) from None
+        raise
     outcome = d["outcome"]
-    if outcome == "refused":
-        message = d["message"]
-        if d["input"] == "delta_t" and message == "INPUT MISSING!" and why_not:
-            message = why_not
-        raise InputError(message, d["input"], d["box"] or None)
-    if outcome == "bed_refused":
-        raise BedError(d["message"], d["bed_file"] or None)
     files = {}
     if folder is not None:
         files = {"output_sheet": os.path.join(folder, out_file),
@@ -171,8 +170,6 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
                           "front": os.path.join(folder, _TIDY_FRONT),
                           "cells": os.path.join(folder, _TIDY_CELLS),
                           "run": os.path.join(folder, _TIDY_RUN)})
-    if outcome == "result_file_failed":
-        raise result_file_error(d["message"], list(files.values()))
     values = {name: d[name] for name in END + MEASURES}
     _measured(values, d["started"] and outcome != "unsound")
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)
