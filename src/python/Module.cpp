@@ -580,7 +580,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> targetTail, std::optional<double> targetLength,
                const py::object& targetProfile, std::optional<double> tolerance, bool search,
                const py::object& budgetGiven, std::optional<double> resolution,
-               const py::object& jobsGiven, const py::object& progress) {
+               const py::object& jobsGiven, const py::object& progress,
+               const py::object& keepSheets) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -668,6 +669,9 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
                           std::string(py::str(jobsGiven)));
   settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
+  if (!keepSheets.is_none()) settings.sheetsDir = FsBytes(keepSheets);
+  // A kept sheet that could not be written stops the sweep, as it stops dorv-sweep.
+  std::optional<ResultFileFault> sheetFault;
   std::vector<Row> rows;
   std::atomic<bool> stop{false};
   std::optional<py::error_already_set> pending;
@@ -680,6 +684,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     Progress counts;
     std::atomic<bool> finished{false};
     const auto onRow = [&](const Row& row) {
+      if (row.sheetFailed) {
+        if (!sheetFault)
+          sheetFault.emplace("case " + std::to_string(row.number) + ": " + row.message,
+                             row.sheetFile);
+        return false;
+      }
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
@@ -723,6 +733,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     }
     // The cases' own exception (MemoryError for memory they could not have) is the call's.
     if (fault) std::rethrow_exception(fault);
+    if (sheetFault && !pending) throw *sheetFault;
     doneBefore += counts.done.load();
     if (!progress.is_none() && !pending) progress(doneBefore, search ? doneBefore : total);
   };
@@ -844,7 +855,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_tail").none(true), py::arg("target_length").none(true),
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
-        py::arg("progress").none(true),
+        py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
