@@ -32,27 +32,71 @@ CELLS = {"cell_x_from": "x_from_m", "cell_x_to": "x_to_m", "cell_depth": "mean_d
 class Result:
     """What a run left: how it ended, the deposit's measures, the front rows and the profiles.
 
-    The scalar attributes carry run.json's names (outcome, status, message, stopped, scheme,
-    stop_reason, stop_time_min, front_m, front_velocity_ms, at_rest, tail_m, initial_front_m,
-    runout_m, deposit_length_m, max_final_depth_m, max_front_velocity_ms, mass_travel_m,
-    mass_drop_m, front_drop_over_travel, beyond_bed, beyond_bed_time_min). ``front`` is an
-    (rows, 3) array of time_min, x_m, u_ms, one row per row of the front-tracking sheet;
-    ``profile_times`` (blocks,) and ``x``, ``depth``, ``velocity`` (blocks, nodes) the profile
-    blocks of the output sheet, ``depth`` the thickness at the nodes as the sheet gives it.
-    ``cell_x_from``, ``cell_x_to``, ``cell_depth`` and ``cell_volume`` (blocks, nodes - 1) are
-    the cells of the same blocks, as cells.csv gives them: their ends, their mean thickness (the
-    volume over the length, a profile that holds the deposit's volume) and their volume per
-    unit width; None where they were not recorded (the sheets, tables of an earlier version).
-    ``notes`` are the closing records of the sheets, ``case`` the
-    case as run (delta_t as used), ``files`` what was written or read, ``source`` one of
-    "memory", "tidy", "sheets".
+    Made by :func:`dorv.run` and :func:`dorv.read_run`, not by hand. The scalar attributes carry
+    run.json's names and meanings.
+
+    Attributes
+    ----------
+    outcome : str
+        ``"complete"``, ``"out_of_gas"``, ``"unsound"`` or ``"stopped"``.
+    status, message : str
+        The final status line, and the fault of an unsound run.
+    stopped : bool
+        The run was stopped (Ctrl-C).
+    scheme : str
+        ``"classic"`` or ``"implicit"``.
+    stop_reason : str
+        ``"end_time"``, ``"front_slowed"``, ``"at_rest"``, ``"energy_quiet"``, ``"stopped"``
+        or ``"unsound"``.
+    stop_time_min, front_m, front_velocity_ms : float
+        The time, front location and front velocity at the end.
+    at_rest : bool or None
+        Every node at rest at the end.
+    tail_m, initial_front_m, runout_m, deposit_length_m, max_final_depth_m : float or None
+        The deposit's measures (docs/model.md), m; None for an unsound run.
+    max_front_velocity_ms, mass_travel_m, mass_drop_m, front_drop_over_travel : float or None
+        The same: m/s, m, m, and H/L (NaN when the front did not travel).
+    beyond_bed : bool
+        The front passed the last bed point.
+    beyond_bed_time_min : float or None
+        When it first did.
+    until_rest : bool or None
+        The run was to go on past ``end_time`` until at rest.
+    rest_ceiling_min : float or None
+        To this time at most.
+    front : numpy.ndarray
+        (rows, 3): time_min, x_m, u_ms, one row per row of the front-tracking sheet.
+    profile_times : numpy.ndarray
+        (blocks,): the times of the output sheet's profile blocks, min.
+    x, depth, velocity : numpy.ndarray
+        (blocks, nodes): each block's node locations, thicknesses (as the sheet gives them)
+        and velocities.
+    cell_x_from, cell_x_to, cell_depth, cell_volume : numpy.ndarray or None
+        (blocks, nodes - 1): the cells of the same blocks, as cells.csv gives them: their
+        ends, their mean thickness (the volume over the length, a profile that holds the
+        deposit's volume) and their volume per unit width; None where they were not recorded
+        (the sheets, tables of an earlier version).
+    notes : list of str
+        The sheets' closing records.
+    case : dorv.Case
+        The case as run (``delta_t`` as used).
+    files : dict
+        What was written or read, by kind (``"output_sheet"``, ``"run"``, ...).
+    source : str
+        ``"memory"``, ``"tidy"`` or ``"sheets"``.
     """
 
     def __init__(self, **values):
         self.__dict__.update(values)
 
     def front_frame(self):
-        """The front rows as a pandas DataFrame (time_min, x_m, u_ms)."""
+        """The front rows as a pandas DataFrame.
+
+        Returns
+        -------
+        pandas.DataFrame
+            Columns time_min, x_m, u_ms: one row per row of ``front``.
+        """
         import pandas
         return pandas.DataFrame(self.front, columns=["time_min", "x_m", "u_ms"])
 
