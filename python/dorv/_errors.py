@@ -1,5 +1,6 @@
 """The errors of the dorv package."""
 
+
 class InputError(ValueError):
     """An input failed the input form's check; nothing is written.
 
@@ -33,6 +34,9 @@ class InputError(ValueError):
         self.input = input
         self.box = box
 
+    def __reduce__(self):
+        return type(self), (self.message, self.input, self.box)
+
 
 class BedError(ValueError):
     """The bed was refused: the file cannot be opened, or its points are not a bed.
@@ -56,6 +60,9 @@ class BedError(ValueError):
         super().__init__(f"{path}: {message}" if path else message)
         self.message = message
         self.path = path
+
+    def __reduce__(self):
+        return type(self), (self.message, self.path)
 
 
 class ResultFileError(OSError):
@@ -85,6 +92,9 @@ class ResultFileError(OSError):
         super().__init__(errno, message)
         self.filename = filename
         self.message = message
+
+    def __reduce__(self):
+        return type(self), (self.message, self.filename, self.errno)
 
     def __str__(self):
         return self.message

@@ -6,6 +6,7 @@ import fcntl
 import json
 import math
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -324,6 +325,26 @@ def test_a_result_file_error_has_the_engine_s_file_and_errno(tmp_path, what, arr
     # The same failure as dorv-batch reports it.
     assert status == 4
     assert err.strip().splitlines()[-1] == f"dorv-batch: {e.message}"
+
+
+def test_an_error_of_a_run_comes_back_whole_from_another_process(tmp_path):
+    """A process pool hands a worker's exception back pickled: class, text and attributes."""
+    (tmp_path / "frntfile.csv").mkdir()
+    calls = [
+        (lambda: dorv.run(case_of(HB_PARAM, {"tau_y": -1})), ("message", "input", "box")),
+        (lambda: dorv.run(case_of(HB_PARAM, {"bed": str(tmp_path / "none.bed")})),
+         ("message", "input", "box")),
+        (lambda: dorv.read_bed(HB_PARAM), ("message", "path")),
+        (lambda: dorv.run(case_of(HB_PARAM, {"end_time": 0.1}), out_dir=tmp_path),
+         ("message", "filename", "errno", "strerror")),
+    ]
+    for call, attributes in calls:
+        with pytest.raises((dorv.InputError, dorv.BedError, dorv.ResultFileError)) as raised:
+            call()
+        e = raised.value
+        back = pickle.loads(pickle.dumps(e))
+        assert type(back) is type(e) and str(back) == str(e)
+        assert [getattr(back, a) for a in attributes] == [getattr(e, a) for a in attributes]
 
 
 def test_the_proposed_time_step_is_the_form_s():
