@@ -3,7 +3,6 @@
 import numpy as np
 
 from . import _dorv
-from ._errors import BedError
 from ._paths import fs_path
 
 
@@ -28,9 +27,7 @@ def read_bed(path):
         The path holds a NUL byte.
     """
     path = fs_path(path, "path")
-    fault, x, z = _dorv.read_bed(path)
-    if fault is not None:
-        raise BedError(fault, path)
+    x, z = _dorv.read_bed(path)
     return np.column_stack([x, z]).reshape(-1, 2)
 
 
@@ -66,8 +63,6 @@ def write_bed(path, x, z=None):
     if len(x) != len(z):
         raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
                          "give one elevation for each location")
-    refusal, fault = _dorv.write_bed(path=path, x=x, z=z)
-    if refusal:
-        raise BedError(refusal)
+    fault = _dorv.write_bed(path=path, x=x, z=z)
     if fault:
         raise OSError(fault)

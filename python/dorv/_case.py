@@ -97,11 +97,64 @@ def bed_points(bed):
 class Case:
     """The inputs of one run: the sixteen of the parameter file, and the scheme.
 
-    Numbers are in the input form's units: metres, 1/s, Pa, kg/m^3, seconds (delta_t) and
-    minutes (end_time, write_out_period). ``bed`` is a bed file's path or an (n, 2) array of
-    location and elevation; ``rheology`` is ``"hb"`` or ``"bilinear"``; ``delta_t=None`` takes
-    the proposed time step; ``scheme`` is ``"classic"``, ``"implicit"`` or None (the caller's
-    default). A field left None is an empty box: the run refuses it as the form does.
+    Every field is given by name; one left out takes the input form's own starting value where
+    it has one (``xtail=0``, ``hb_exp=1``, ``art_visc=0.005``, ``nodes=21``, Herschel-Bulkley),
+    else None. A field that is None is an empty box: the run refuses it as the form does
+    ("INPUT MISSING!"). Each field is also an attribute of the same name.
+
+    Parameters
+    ----------
+    xtail : float
+        Tail position, m.
+    init_len : float
+        Initial length of the deposit, m.
+    dmax : float
+        Initial maximum depth, m.
+    bed : path or array_like
+        The bed: a bed elevation file's path, or an (n, 2) array of location and elevation, m.
+    gamma_r : float
+        Gamma_r, 1/s.
+    hb_exp : float
+        The Herschel-Bulkley exponent n, or the bilinear ratio of strain rates.
+    tau_y : float
+        Yield strength, Pa.
+    rho_mud : float
+        Mud density, kg/m^3.
+    rho_ambient : float
+        Ambient density, kg/m^3.
+    art_visc : float
+        Artificial viscosity.
+    nodes : int
+        Number of nodes.
+    delta_t : float or None
+        Time step, s; None takes the step "Calculate Time Step (S)" proposes.
+    end_time : float
+        End time, min.
+    out_path : path
+        The parameter file's output folder (``dorv.run`` writes into its ``out_dir``).
+    write_out_period : float
+        Output interval of the profile blocks, min.
+    rheology : {"hb", "bilinear"}
+        Herschel-Bulkley or bilinear.
+    scheme : {"classic", "implicit"} or None
+        The scheme; None leaves it to whoever runs the case.
+    param_file : path or None
+        The parameter file the case was read from: no sheet is written over it.
+
+    Raises
+    ------
+    TypeError
+        A field the case does not have.
+
+    See Also
+    --------
+    Case.from_param_file : the case a parameter file holds.
+    dorv.run : run it.
+
+    Examples
+    --------
+    >>> case = dorv.Case.from_param_file("examples/hb/dorvparm.prm")
+    >>> case.copy(tau_y=120.0, scheme="implicit")
     """
 
     __slots__ = FIELD_NAMES + ("scheme", "param_file")
@@ -181,7 +234,22 @@ class Case:
             raise OSError(fault)
 
     def copy(self, **changes):
-        """A copy with some fields changed."""
+        """A copy of the case with some fields changed.
+
+        Parameters
+        ----------
+        **changes
+            Fields and their new values, as :class:`dorv.Case` takes them.
+
+        Returns
+        -------
+        dorv.Case
+
+        Raises
+        ------
+        TypeError
+            A field the case does not have.
+        """
         other = Case(**{name: getattr(self, name) for name in self.__slots__})
         for name, value in changes.items():
             if name not in self.__slots__:
@@ -190,6 +258,17 @@ class Case:
         return other
 
     def rheology_key(self):
+        """The case's rheology as the engine names it (``"hb"`` or ``"bilinear"``).
+
+        Returns
+        -------
+        str
+
+        Raises
+        ------
+        dorv.InputError
+            A rheology the engine does not have.
+        """
         key = str(self.rheology).lower()
         if key not in RHEOLOGIES:
             raise InputError(f"unknown rheology {self.rheology!r} (one of {', '.join(RHEOLOGIES)})",
@@ -199,9 +278,24 @@ class Case:
     def texts(self, propose=True, step=None, scheme="classic"):
         """The input form's texts of the case, the bed's points, and why no step was proposed.
 
-        With `propose`, delta_t None takes the proposed time step. `step` stands for delta_t:
-        "proposal", "auto" (the longest step `scheme` answers to, as dorv-batch --step auto) or
-        a number.
+        Parameters
+        ----------
+        propose : bool, default True
+            ``delta_t`` None takes the proposed time step.
+        step : {"proposal", "auto"} or float, optional
+            Stands for ``delta_t``: the proposal, the longest step `scheme` answers to (as
+            ``dorv-batch --step auto``), or seconds.
+        scheme : {"classic", "implicit"}, default "classic"
+            The scheme "auto" is for.
+
+        Returns
+        -------
+        texts : dict
+            Each field's text, as the input form would be given it.
+        points : tuple or None
+            (locations, elevations) of a bed given as points; None for a bed file.
+        why_not : str
+            Why no step was proposed; empty when one was, or none was asked for.
         """
         texts = {}
         for name, _, numeric in _FIELDS:

@@ -1,15 +1,31 @@
 """The errors of the dorv package."""
 
-import errno as _errno
-import os as _os
-
 
 class InputError(ValueError):
-    """An input failed the input form's check.
+    """An input failed the input form's check; nothing is written.
 
-    ``message`` is the form's own message, character for character; ``input`` names the input
-    (a field of :class:`dorv.Case`, or ``out_dir``, ``out_file``, ``front_file``, ``scheme``);
-    ``box`` is the input form's box that shows it (``txtTauY``), where there is one.
+    Parameters
+    ----------
+    message : str
+        The form's own message, character for character (``"INPUT MISSING!"``).
+    input : str
+        The input it is of.
+    box : str, optional
+        The form's box that shows it.
+
+    Attributes
+    ----------
+    message : str
+        The form's own message.
+    input : str
+        A field of :class:`dorv.Case`, or ``out_dir``, ``out_file``, ``front_file``,
+        ``scheme``.
+    box : str or None
+        The input form's box that shows it (``"txtTauY"``), where there is one.
+
+    Notes
+    -----
+    ``str(error)`` is ``"tau_y: Value must be greater than zero!"``.
     """
 
     def __init__(self, message, input, box=None):
@@ -18,11 +34,26 @@ class InputError(ValueError):
         self.input = input
         self.box = box
 
+    def __reduce__(self):
+        return type(self), (self.message, self.input, self.box)
+
 
 class BedError(ValueError):
     """The bed was refused: the file cannot be opened, or its points are not a bed.
 
-    ``message`` is the run's own message; ``path`` the bed file, None for a bed given as points.
+    Parameters
+    ----------
+    message : str
+        The run's own message.
+    path : str, optional
+        The bed file.
+
+    Attributes
+    ----------
+    message : str
+        The run's own message.
+    path : str or None
+        The bed file; None for a bed given as points.
     """
 
     def __init__(self, message, path=None):
@@ -30,26 +61,40 @@ class BedError(ValueError):
         self.message = message
         self.path = path
 
+    def __reduce__(self):
+        return type(self), (self.message, self.path)
+
 
 class ResultFileError(OSError):
     """A result file could not be created or written; nothing half-written is left.
 
-    ``str(error)`` is the run's own message; ``filename`` the file it names, ``errno`` the
-    system's error number where the message ends with its text.
+    Parameters
+    ----------
+    message : str
+        The run's own message.
+    filename : str, optional
+        The result file it is of.
+    errno : int, optional
+        The system's error number of the call that failed.
+
+    Attributes
+    ----------
+    message : str
+        The run's own message; also ``str(error)`` and ``strerror``.
+    filename : str or None
+        The result file, as the run names it; None where the failure is of no one file.
+    errno : int or None
+        The system's error number as the run got it (``errno.ENOSPC``); None where no call
+        failed (a name refused, a table read back damaged).
     """
 
-    def __init__(self, message, filename=None):
-        code = next((c for c in sorted(_errno.errorcode)
-                     if message.endswith(": " + _os.strerror(c))), None)
-        super().__init__(code, message)
+    def __init__(self, message, filename=None, errno=None):
+        super().__init__(errno, message)
         self.filename = filename
         self.message = message
 
+    def __reduce__(self):
+        return type(self), (self.message, self.filename, self.errno)
+
     def __str__(self):
         return self.message
-
-
-def result_file_error(message, candidates):
-    """The error for a result file's message, naming the longest candidate path found in it."""
-    names = sorted((c for c in candidates if c and c in message), key=len, reverse=True)
-    return ResultFileError(message, names[0] if names else None)

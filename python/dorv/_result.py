@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _dorv
 from ._case import Case, bed_points, param_file_text, scheme_text
-from ._errors import BedError, InputError, ResultFileError, result_file_error
+from ._errors import InputError, ResultFileError
 from ._paths import fs_path
 
 # The deposit's measures, named as run.json names them; None once a run has gone unsound (or
@@ -32,27 +32,71 @@ CELLS = {"cell_x_from": "x_from_m", "cell_x_to": "x_to_m", "cell_depth": "mean_d
 class Result:
     """What a run left: how it ended, the deposit's measures, the front rows and the profiles.
 
-    The scalar attributes carry run.json's names (outcome, status, message, stopped, scheme,
-    stop_reason, stop_time_min, front_m, front_velocity_ms, at_rest, tail_m, initial_front_m,
-    runout_m, deposit_length_m, max_final_depth_m, max_front_velocity_ms, mass_travel_m,
-    mass_drop_m, front_drop_over_travel, beyond_bed, beyond_bed_time_min). ``front`` is an
-    (rows, 3) array of time_min, x_m, u_ms, one row per row of the front-tracking sheet;
-    ``profile_times`` (blocks,) and ``x``, ``depth``, ``velocity`` (blocks, nodes) the profile
-    blocks of the output sheet, ``depth`` the thickness at the nodes as the sheet gives it.
-    ``cell_x_from``, ``cell_x_to``, ``cell_depth`` and ``cell_volume`` (blocks, nodes - 1) are
-    the cells of the same blocks, as cells.csv gives them: their ends, their mean thickness (the
-    volume over the length, a profile that holds the deposit's volume) and their volume per
-    unit width; None where they were not recorded (the sheets, tables of an earlier version).
-    ``notes`` are the closing records of the sheets, ``case`` the
-    case as run (delta_t as used), ``files`` what was written or read, ``source`` one of
-    "memory", "tidy", "sheets".
+    Made by :func:`dorv.run` and :func:`dorv.read_run`, not by hand. The scalar attributes carry
+    run.json's names and meanings.
+
+    Attributes
+    ----------
+    outcome : str
+        ``"complete"``, ``"out_of_gas"``, ``"unsound"`` or ``"stopped"``.
+    status, message : str
+        The final status line, and the fault of an unsound run.
+    stopped : bool
+        The run was stopped (Ctrl-C).
+    scheme : str
+        ``"classic"`` or ``"implicit"``.
+    stop_reason : str
+        ``"end_time"``, ``"front_slowed"``, ``"at_rest"``, ``"energy_quiet"``, ``"stopped"``
+        or ``"unsound"``.
+    stop_time_min, front_m, front_velocity_ms : float
+        The time, front location and front velocity at the end.
+    at_rest : bool or None
+        Every node at rest at the end.
+    tail_m, initial_front_m, runout_m, deposit_length_m, max_final_depth_m : float or None
+        The deposit's measures (docs/model.md), m; None for an unsound run.
+    max_front_velocity_ms, mass_travel_m, mass_drop_m, front_drop_over_travel : float or None
+        The same: m/s, m, m, and H/L (NaN when the front did not travel).
+    beyond_bed : bool
+        The front passed the last bed point.
+    beyond_bed_time_min : float or None
+        When it first did.
+    until_rest : bool or None
+        The run was to go on past ``end_time`` until at rest.
+    rest_ceiling_min : float or None
+        To this time at most.
+    front : numpy.ndarray
+        (rows, 3): time_min, x_m, u_ms, one row per row of the front-tracking sheet.
+    profile_times : numpy.ndarray
+        (blocks,): the times of the output sheet's profile blocks, min.
+    x, depth, velocity : numpy.ndarray
+        (blocks, nodes): each block's node locations, thicknesses (as the sheet gives them)
+        and velocities.
+    cell_x_from, cell_x_to, cell_depth, cell_volume : numpy.ndarray or None
+        (blocks, nodes - 1): the cells of the same blocks, as cells.csv gives them: their
+        ends, their mean thickness (the volume over the length, a profile that holds the
+        deposit's volume) and their volume per unit width; None where they were not recorded
+        (the sheets, tables of an earlier version).
+    notes : list of str
+        The sheets' closing records.
+    case : dorv.Case
+        The case as run (``delta_t`` as used).
+    files : dict
+        What was written or read, by kind (``"output_sheet"``, ``"run"``, ...).
+    source : str
+        ``"memory"``, ``"tidy"`` or ``"sheets"``.
     """
 
     def __init__(self, **values):
         self.__dict__.update(values)
 
     def front_frame(self):
-        """The front rows as a pandas DataFrame (time_min, x_m, u_ms)."""
+        """The front rows as a pandas DataFrame.
+
+        Returns
+        -------
+        pandas.DataFrame
+            Columns time_min, x_m, u_ms: one row per row of ``front``.
+        """
         import pandas
         return pandas.DataFrame(self.front, columns=["time_min", "x_m", "u_ms"])
 
@@ -151,17 +195,16 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     rest, ceiling = until_rest_args(until_rest)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
-    d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
-                  out_file=out_file, front_file=front_file, tidy=tidy, param_file=param_file,
-                  until_rest=rest, rest_ceiling=ceiling)
+    try:
+        d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
+                      out_file=out_file, front_file=front_file, tidy=tidy,
+                      param_file=param_file, until_rest=rest, rest_ceiling=ceiling)
+    except InputError as e:
+        # A step left to the proposal that it cannot make: why not, rather than a missing input.
+        if e.input == "delta_t" and e.message == "INPUT MISSING!" and why_not:
+            raise InputError(why_not, e.input, e.box) from None
+        raise
     outcome = d["outcome"]
-    if outcome == "refused":
-        message = d["message"]
-        if d["input"] == "delta_t" and message == "INPUT MISSING!" and why_not:
-            message = why_not
-        raise InputError(message, d["input"], d["box"] or None)
-    if outcome == "bed_refused":
-        raise BedError(d["message"], d["bed_file"] or None)
     files = {}
     if folder is not None:
         files = {"output_sheet": os.path.join(folder, out_file),
@@ -171,8 +214,6 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
                           "front": os.path.join(folder, _TIDY_FRONT),
                           "cells": os.path.join(folder, _TIDY_CELLS),
                           "run": os.path.join(folder, _TIDY_RUN)})
-    if outcome == "result_file_failed":
-        raise result_file_error(d["message"], list(files.values()))
     values = {name: d[name] for name in END + MEASURES}
     _measured(values, d["started"] and outcome != "unsound")
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)

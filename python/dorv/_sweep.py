@@ -95,7 +95,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           tolerance=None,
-          jobs=None, progress=False):
+          jobs=None, progress=False, keep_sheets=None):
     """Run a sweep of a case and return its summary as a DataFrame.
 
     The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
@@ -145,6 +145,10 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         Cases run at once, 1 to 1024; None runs on every core.
     progress : bool, default False
         Show a tqdm bar where tqdm is installed.
+    keep_sheets : path, optional
+        Also write each case's two sheets, as ``dorv-sweep --keep-sheets`` writes them into
+        ``DIR/cases``: case N's into ``keep_sheets/case-N/outfile.csv`` and ``frntfile.csv``,
+        the folders made as needed. None writes no sheet.
 
     Returns
     -------
@@ -159,6 +163,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         A description dorv-sweep refuses, with its reason, named by these arguments.
     TypeError
         An argument of the wrong kind.
+    dorv.ResultFileError
+        A kept sheet could not be written (``"case N: "`` and the run's message, its
+        ``filename`` and ``errno``); the sweep stops there, as dorv-sweep stops with status 4.
     MemoryError
         The cases could not have the memory they needed.
     KeyboardInterrupt
@@ -198,6 +205,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     sample = _text("sample", sample, "a text such as 'lhs:200:1'")
     step = _text("step", step, "'auto', 'proposal', 'file'")
     profile = None if target_profile is None else fs_path(target_profile, "target_profile")
+    sheets = None if keep_sheets is None else fs_path(keep_sheets, "keep_sheets")
     chosen = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or ""
     targets = [_real(name, value) for name, value in
                (("target_runout", target_runout), ("target_stop_time", target_stop_time),
@@ -220,7 +228,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             target_tail=tail, target_length=length, target_profile=profile,
                             tolerance=within,
                             search=bool(search), budget=budget, resolution=resolution,
-                            jobs=jobs, progress=update)
+                            jobs=jobs, progress=update, keep_sheets=sheets)
     finally:
         if bar is not None:
             bar.close()

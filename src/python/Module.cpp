@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -143,13 +144,60 @@ py::array_t<double> Array(std::vector<double>&& values, std::vector<py::ssize_t>
   return py::array_t<double>(shape, owned->data(), owner);
 }
 
-py::dict Refusal(const ValidationFault& fault) {
-  py::dict d;
-  d["outcome"] = OutcomeKey(RunOutcome::Refused, false);
-  d["message"] = fault.message;
-  d["input"] = InputName(fault.box);
-  d["box"] = BoxName(fault.box);
-  return d;
+// The package's errors (python/dorv/_errors.py), thrown here with what the run knows of them and
+// raised as the package's classes by the translator the module registers.
+struct InputFault : std::runtime_error {
+  InputFault(const std::string& message, std::string input, std::string box)
+      : std::runtime_error(message), input(std::move(input)), box(std::move(box)) {}
+  explicit InputFault(const ValidationFault& fault)
+      : InputFault(fault.message, InputName(fault.box), BoxName(fault.box)) {}
+  std::string input, box;  // box empty where no box shows it
+};
+struct BedFault : std::runtime_error {
+  BedFault(const std::string& message, std::string path)
+      : std::runtime_error(message), path(std::move(path)) {}
+  std::string path;  // empty for a bed given as points
+};
+struct ResultFileFault : std::runtime_error {
+  ResultFileFault(const std::string& message, FileFault file)
+      : std::runtime_error(message), file(std::move(file)) {}
+  FileFault file;
+};
+
+// The package's module of errors, beside this one: dorv._errors for dorv._dorv.
+std::string& ErrorsModule() {
+  static std::string name;
+  return name;
+}
+
+py::object NoneIfEmpty(const std::string& s) {
+  return s.empty() ? py::object(py::none()) : FsText(s);
+}
+
+void RaiseAs(const char* name, const py::tuple& args, const py::dict& kwargs) {
+  try {
+    const py::object type = py::module_::import(ErrorsModule().c_str()).attr(name);
+    const py::object error = type(*args, **kwargs);
+    PyErr_SetObject(type.ptr(), error.ptr());
+  } catch (py::error_already_set& e) {
+    e.restore();
+  }
+}
+
+void TranslateFaults(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+  } catch (const InputFault& e) {
+    RaiseAs("InputError", py::make_tuple(FsText(e.what()), e.input, NoneIfEmpty(e.box)),
+            py::dict());
+  } catch (const BedFault& e) {
+    RaiseAs("BedError", py::make_tuple(FsText(e.what()), NoneIfEmpty(e.path)), py::dict());
+  } catch (const ResultFileFault& e) {
+    RaiseAs("ResultFileError", py::make_tuple(FsText(e.what())),
+            py::dict(py::arg("filename") = NoneIfEmpty(e.file.path),
+                     py::arg("errno") = e.file.error != 0 ? py::object(py::int_(e.file.error))
+                                                          : py::object(py::none())));
+  }
 }
 
 // Asked each time: a child forked from another thread has that thread as its main one.
@@ -260,8 +308,8 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   return d;
 }
 
-// One case: the form's checks on its texts, then the run with the writers asked for. Refusals
-// and outcomes come back as values; only a signal's exception is raised.
+// One case: the form's checks on its texts, then the run with the writers asked for. Outcomes come
+// back as values; a refusal or a failure to write is raised as the package's error.
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
              const std::string& scheme, const py::object& outDir, const py::object& outFile,
              const py::object& frontFile, bool tidy, const py::object& paramFile, bool untilRest,
@@ -279,7 +327,8 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
 
   std::variant<RunInputs, ValidationFault> parsed =
       points ? ParseInputs(in, sheets, BoxNumbers{}, *points) : ParseInputs(in, sheets);
-  if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) return Refusal(*fault);
+  if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed))
+    throw InputFault(*fault);
   const RunInputs& inputs = std::get<RunInputs>(parsed);
 
   RunOptions options;
@@ -298,14 +347,13 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
     result = RunCase(inputs, options, host);
   }
   host.RaisePending();
-  if (result.outcome == RunOutcome::Refused) {
-    if (result.refusal) return Refusal(*result.refusal);
-    py::dict d;
-    d["outcome"] = result.OutcomeKey();
-    d["message"] = FsText(result.message);
-    d["input"] = "scheme";
-    d["box"] = "";
-    return d;
+  switch (result.outcome) {
+    case RunOutcome::Refused:
+      if (result.refusal) throw InputFault(*result.refusal);
+      throw InputFault(result.message, "scheme", "");
+    case RunOutcome::BedFileRefused: throw BedFault(result.message, inputs.BedFile());
+    case RunOutcome::ResultFileFailed: throw ResultFileFault(result.message, result.file);
+    default: break;
   }
   py::dict d = ResultDict(result, mem, inputs);
   d["bed_file"] = FsText(inputs.BedFile());
@@ -342,38 +390,38 @@ py::tuple ProposeStep(const std::string& initLen, const std::string& nodes,
   return py::make_tuple(p.text ? py::cast(*p.text) : py::none(), p.whyNot);
 }
 
-// The bed's points as its reader takes them, or its refusal.
+// The bed's points as its reader takes them; its refusal a BedError.
 py::tuple ReadBed(const py::object& path) {
   ModelState ms;
-  const BedReadResult read = ReadBedFile(FsBytes(path), ms);
-  if (!read.ok) return py::make_tuple(FsText(read.message), py::none(), py::none());
+  const std::string name = FsBytes(path);
+  const BedReadResult read = ReadBedFile(name, ms);
+  if (!read.ok) throw BedFault(read.message, name);
   std::vector<double> x, z;
   for (int i = 1; i <= ms.NB; ++i) {
     x.push_back(ms.BedLoc[i]);
     z.push_back(ms.BedElev[i]);
   }
   const py::ssize_t n = static_cast<py::ssize_t>(x.size());
-  return py::make_tuple(py::none(), Array(std::move(x), {n}), Array(std::move(z), {n}));
+  return py::make_tuple(Array(std::move(x), {n}), Array(std::move(z), {n}));
 }
 
-// A bed file of these points, refused as a run would refuse them. The numbers are written as the
-// shortest texts that read back the same. Returns the refusal (first) or the write's fault.
-py::tuple WriteBed(const py::object& path, const std::vector<double>& x,
-                   const std::vector<double>& z) {
+// A bed file of these points, refused as a run would refuse them (a BedError). The numbers are
+// written as the shortest texts that read back the same. Returns the write's fault, or empty.
+py::str WriteBed(const py::object& path, const std::vector<double>& x,
+                 const std::vector<double>& z) {
   ModelState ms;
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
-  if (!check.ok) return py::make_tuple(check.message, "");
+  if (!check.ok) throw BedFault(check.message, "");
   std::string text = std::to_string(x.size());
   for (std::size_t k = 0; k < x.size(); ++k) {
     text += "\r\n" + ShortestText(x[k]) + " " + ShortestText(z[k]);
     // No file is written that a run would not read (it ends with one more line end).
     if (text.size() + 2 > kMaxBedBytes)
-      return py::make_tuple("The points make a bed elevation data file larger than " +
-                                std::to_string(kMaxBedBytes >> 20) +
-                                " MiB, more than a bed is read to!",
-                            "");
+      throw BedFault("The points make a bed elevation data file larger than " +
+                         std::to_string(kMaxBedBytes >> 20) + " MiB, more than a bed is read to!",
+                     "");
   }
-  return py::make_tuple("", FsText(WriteBedFile(FsBytes(path), text)));
+  return FsText(WriteBedFile(FsBytes(path), text));
 }
 
 py::dict Sheet(const SheetHeader& h) {
@@ -533,7 +581,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> targetTail, std::optional<double> targetLength,
                const py::object& targetProfile, std::optional<double> tolerance, bool search,
                const py::object& budgetGiven, std::optional<double> resolution,
-               const py::object& jobsGiven, const py::object& progress) {
+               const py::object& jobsGiven, const py::object& progress,
+               const py::object& keepSheets) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -621,6 +670,9 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
                           std::string(py::str(jobsGiven)));
   settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
+  if (!keepSheets.is_none()) settings.sheetsDir = FsBytes(keepSheets);
+  // A kept sheet that could not be written stops the sweep, as it stops dorv-sweep.
+  std::optional<ResultFileFault> sheetFault;
   std::vector<Row> rows;
   std::atomic<bool> stop{false};
   std::optional<py::error_already_set> pending;
@@ -633,6 +685,12 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     Progress counts;
     app::Finished finished;
     const auto onRow = [&](const Row& row) {
+      if (row.sheetFailed) {
+        if (!sheetFault)
+          sheetFault.emplace("case " + std::to_string(row.number) + ": " + row.message,
+                             row.sheetFile);
+        return false;
+      }
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
@@ -675,6 +733,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     }
     // The cases' own exception (MemoryError for memory they could not have) is the call's.
     if (fault) std::rethrow_exception(fault);
+    if (sheetFault && !pending) throw *sheetFault;
     doneBefore += counts.done.load();
     if (!progress.is_none() && !pending) progress(doneBefore, search ? doneBefore : total);
   };
@@ -739,6 +798,9 @@ PYBIND11_MODULE(_dorv, m) {
   using namespace dorv;
   using namespace dorv::python;
   m.doc() = "The DORV engine; use the package dorv.";
+  const std::string name = py::cast<std::string>(m.attr("__name__"));
+  ErrorsModule() = name.substr(0, name.rfind('.') + 1) + "_errors";
+  py::register_exception_translator(&TranslateFaults);
   m.attr("__version__") = ProgramVersion();
 
   py::list fields;
@@ -776,11 +838,13 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
         py::arg("tidy"), py::arg("param_file"), py::arg("until_rest") = false,
         py::arg("rest_ceiling").none(true) = py::none(),
-        "One case from the input form's texts: a dict of the outcome, or of its refusal.");
+        "One case from the input form's texts: a dict of its outcome. Raises InputError, BedError "
+        "or ResultFileError.");
   m.def("read_bed", &ReadBed, py::arg("path"),
-        "(refusal or None, locations, elevations) of a bed file, read as a run reads it.");
+        "(locations, elevations) of a bed file, read as a run reads it; else a BedError.");
   m.def("write_bed", &WriteBed, py::kw_only(), py::arg("path"), py::arg("x"), py::arg("z"),
-        "(refusal, fault) of writing a bed file of these points; both empty when it was written.");
+        "Writes a bed file of these points: empty, or the write's fault; a BedError for points a "
+        "run would refuse.");
   m.def("read_sheets", &ReadSheets, py::kw_only(), py::arg("out_path"), py::arg("front_path"),
         "Both sheets read back into a dict, or with `error` the first refusal.");
   m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),
@@ -791,7 +855,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_tail").none(true), py::arg("target_length").none(true),
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
-        py::arg("progress").none(true),
+        py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

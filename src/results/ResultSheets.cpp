@@ -103,15 +103,15 @@ void ResultSheets::Release(Sheet& sheet, bool removeSide) {
 std::string ResultSheets::Prepare(Sheet& sheet) {
   std::error_code ec;
   const fs::file_status st = fs::status(sheet.target, ec);
-  if (fs::is_directory(st)) return "Cannot create " + sheet.name + ": " + Reason(EISDIR);
+  if (fs::is_directory(st)) return CannotCreate(sheet, EISDIR);
   if (fs::exists(st) && !fs::is_regular_file(st)) {
     const int fd = ::open(sheet.target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return "Cannot create " + sheet.name + ": " + Reason(errno);
+    if (fd < 0) return CannotCreate(sheet, errno);
     sheet.file = ::fdopen(fd, "wb");
     if (!sheet.file) {
       const int err = errno;
       ::close(fd);
-      return "Cannot create " + sheet.name + ": " + Reason(err);
+      return CannotCreate(sheet, err);
     }
     return {};
   }
@@ -125,8 +125,8 @@ std::string ResultSheets::Prepare(Sheet& sheet) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
-      if (err == EWOULDBLOCK) return "Cannot create " + sheet.name + ": " + kInUse;
-      return "Cannot create " + sheet.name + ": " + Reason(err);
+      if (err == EWOULDBLOCK) return InUse(sheet);
+      return CannotCreate(sheet, err);
     }
     struct stat held {
     }, named{};
@@ -149,7 +149,7 @@ std::string ResultSheets::Prepare(Sheet& sheet) {
   }
   if (fd < 0) {
     sheet.side.clear();
-    return "Cannot create " + sheet.name + ": " + Reason(err);
+    return CannotCreate(sheet, err);
   }
   (void)::flock(fd, LOCK_EX | LOCK_NB);  // a file of its own: the lock is free
   struct stat old {};
@@ -160,7 +160,7 @@ std::string ResultSheets::Prepare(Sheet& sheet) {
   if (!sheet.file) {
     err = errno;
     ::close(fd);
-    return "Cannot create " + sheet.name + ": " + Reason(err);
+    return CannotCreate(sheet, err);
   }
   return {};
 }
@@ -175,12 +175,14 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
   }
   committed_ = false;
   fault_.clear();
+  file_ = {};
   if (SameFileWritten(sheets_[kOut].target, sheets_[kFront].target)) {
     return "The output file and the front tracking file must have different names!";
   }
   for (const Sheet& sheet : sheets_) {
     for (const KeptFile& k : kept_) {
       if (!k.path.empty() && SameFileWritten(sheet.target, k.path)) {
+        file_ = {sheet.name, 0};
         return "Cannot create " + sheet.name + ": it is the " + k.what +
                " of this run, which a result file must not overwrite";
       }
@@ -210,6 +212,7 @@ std::string ResultSheets::Open(const ModelState& ms, Rheology rheology) {
                     std::fflush(sheet.file) == 0 && !std::ferror(sheet.file);
     if (!ok) {
       const int err = errno ? errno : EIO;
+      file_ = {sheet.name, err};
       return giveUp("Cannot write " + sheet.name + ": " + Reason(err));
     }
     struct stat st {};
@@ -234,7 +237,7 @@ void ResultSheets::Commit() {
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
           ::close(fd);
           sheet.failed = true;
-          if (fault_.empty()) fault_ = "Cannot create " + sheet.name + ": " + kInUse;
+          if (fault_.empty()) fault_ = InUse(sheet);
           continue;
         }
         sheet.oldLock = fd;
@@ -252,10 +255,22 @@ void ResultSheets::Commit() {
   committed_ = true;
 }
 
+std::string ResultSheets::CannotCreate(const Sheet& sheet, int err) {
+  file_ = {sheet.name, err};
+  return "Cannot create " + sheet.name + ": " + Reason(err);
+}
+
+// Another run holds the sheet's lock, as flock says.
+std::string ResultSheets::InUse(const Sheet& sheet) {
+  file_ = {sheet.name, EWOULDBLOCK};
+  return "Cannot create " + sheet.name + ": " + kInUse;
+}
+
 void ResultSheets::Fail(Sheet& sheet, int err) {
   sheet.failed = true;
   if (fault_.empty()) {
-    fault_ = "Could not write the result file " + sheet.name + ": " + Reason(err != 0 ? err : EIO);
+    file_ = {sheet.name, err != 0 ? err : EIO};
+    fault_ = "Could not write the result file " + sheet.name + ": " + Reason(file_.error);
   }
 }
 void ResultSheets::Write(Sheet& sheet, std::string_view bytes) {

@@ -42,6 +42,7 @@ class ResultSheets final : public ResultWriter {
   void Close();
   void Finish(const RunEnd&) override { Close(); }
   const std::string& Fault() const override { return fault_; }
+  FileFault FaultFile() const override { return file_; }
 
   const std::string& OutName() const { return sheets_[kOut].name; }
   const std::string& FrontName() const { return sheets_[kFront].name; }
@@ -71,12 +72,16 @@ class ResultSheets final : public ResultWriter {
   void Write(Sheet& sheet, std::string_view bytes);
   void Flush(Sheet& sheet);
   void Fail(Sheet& sheet, int err);
+  // The message of a sheet that cannot be created, its file and errno kept as file_.
+  std::string CannotCreate(const Sheet& sheet, int err);
+  std::string InUse(const Sheet& sheet);
   void EndCutShort(Sheet& sheet, std::string_view note);
 
   Sheet sheets_[2];
   std::vector<KeptFile> kept_;
   bool committed_ = false;
   std::string fault_;
+  FileFault file_;
   std::string line_;
   std::string title_;
 };

@@ -32,6 +32,8 @@ class ResultWriter {
   // The first failure to write, as final text; empty while there was none. Once a file of the
   // writer has failed, nothing more is written to it.
   virtual const std::string& Fault() const = 0;
+  // The file and errno of the failure Open returned, else of Fault(); empty while there is none.
+  virtual FileFault FaultFile() const { return {}; }
 };
 
 }  // namespace dorv

@@ -9,10 +9,18 @@
 
 namespace dorv {
 
+// A result file's failure as data, beside its message (which says the same in words): for callers
+// that hand it on as values, as Python's OSError does.
+struct FileFault {
+  std::string path;  // the result file, by the name its writer was given; empty: no one file
+  int error = 0;     // the errno of the call that failed; 0 where none did (a name refused)
+};
+
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Refused;
   std::string status;    // the status line the run ended with
   std::string message;   // the fault of Refused, BedFileRefused, ResultFileFailed and Unsound
+  FileFault file;        // with ResultFileFailed: the file and errno of `message`
   bool stopped = false;  // the host asked for the stop that ended the run
   SchemeVariant scheme = SchemeVariant::Classic;  // the scheme the run was asked for
   StopReason stopReason = StopReason::NotRun;

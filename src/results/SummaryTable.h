@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "results/Outcome.h"
+#include "results/RunEnd.h"
 
 namespace dorv {
 
@@ -64,9 +65,10 @@ struct SummaryRow {
   double stopTimeError = kNotChecked, depthError = kNotChecked;
   // m, the RMS thickness difference from an observed deposit; NaN without one to fit.
   double profileRms = std::numeric_limits<double>::quiet_NaN();
-  // The sweep's own: a kept sheet could not be written (message says which). Such a row is
-  // never written.
+  // The sweep's own: a kept sheet could not be written (message says which, sheetFile the same
+  // as data). Such a row is never written.
   bool sheetFailed = false;
+  FileFault sheetFile;
 
   // A row that a later start keeps: the case need not run again.
   bool Final() const { return outcome != kStopped; }

@@ -171,6 +171,7 @@ std::string TidyTables::CreateSide(Table& table) {
   if (fd < 0) {
     const int err = errno;
     const std::string message = "Cannot create " + table.side + ": " + std::strerror(err);
+    file_ = {table.name, err};
     table.side.clear();
     return message;
   }
@@ -178,6 +179,7 @@ std::string TidyTables::CreateSide(Table& table) {
   if (!table.file) {
     const int err = errno;
     ::close(fd);
+    file_ = {table.name, err};
     return "Cannot create " + table.side + ": " + std::strerror(err);
   }
   return {};
@@ -189,6 +191,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   for (const std::string& name : {profiles_.name, front_.name, cells_.name, RunName()})
     RemoveStaleSideFiles(name, kReplaceInfix);
   fault_.clear();
+  file_ = {};
   note_.clear();
   profileBlocks_ = frontRows_ = 0;
   opened_ = false;
@@ -201,10 +204,12 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     // A device or a FIFO under a table's name is never renamed over. (A folder there fails
     // the tables' rename at the end, after the sheets, as any other failure to place them.)
     if (std::string refused = NotReplaceable(table); !refused.empty() && !IsDirectory(table)) {
+      file_ = {table, 0};
       return refused;
     }
     for (const auto& [other, what] : others) {
       if (!other.empty() && SameFileWritten(table, other)) {
+        file_ = {table, 0};
         return "The tidy table " + table + " would replace " + what +
                "; give the sheets other names!";
       }
@@ -282,8 +287,8 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
 
 void TidyTables::Fail(const Table& table, int err) {
   if (fault_.empty()) {
-    fault_ =
-        "Could not write the tidy table " + table.name + ": " + std::strerror(err != 0 ? err : EIO);
+    file_ = {table.name, err != 0 ? err : EIO};
+    fault_ = "Could not write the tidy table " + table.name + ": " + std::strerror(file_.error);
   }
 }
 
@@ -559,6 +564,7 @@ std::string TidyTables::Place(const RunEnd& end) {
     std::filesystem::rename(t->side, t->name, ec);
     if (ec) {
       const std::string message = "Cannot replace " + t->name + ": " + ec.message();
+      file_ = {t->name, ec.value()};
       ::unlink(desc.side.c_str());
       Abandon();
       return message;

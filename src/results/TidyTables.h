@@ -54,6 +54,7 @@ class TidyTables final : public ResultWriter {
   // And at a quarter of it: the step check is then of the observed order.
   void SetQuarterStepRun(const RunEnd& quarter) { quarterStep_ = quarter; }
   const std::string& Fault() const override { return fault_; }
+  FileFault FaultFile() const override { return file_; }
 
  private:
   struct Table {
@@ -76,6 +77,7 @@ class TidyTables final : public ResultWriter {
   bool opened_ = false;
   bool committed_ = false;
   std::string fault_;
+  FileFault file_;
   std::string line_;
   std::string inputsJson_;  // the inputs as Open saw them
   std::string bedJson_;     // the bed file, its digest and its points

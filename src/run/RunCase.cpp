@@ -47,6 +47,7 @@ class Driver {
       for (ResultWriter* w : writers_) {
         if (!w->Fault().empty()) {
           writeFault_ = w->Fault();
+          writeFile_ = w->FaultFile();
           break;
         }
       }
@@ -97,6 +98,7 @@ class Driver {
   std::string status_ = kStatusSettingUp;  // the window has shown it already
   std::string unsound_;
   std::string writeFault_;
+  FileFault writeFile_;
   bool stopped_ = false;
   bool started_ = false;
   double initialFront_ = 0;
@@ -114,6 +116,7 @@ bool Driver::OpenWriters() {
     const std::string fault = writers_[k]->Open(ms_, rheology_);
     if (!fault.empty()) {
       writeFault_ = fault;
+      writeFile_ = writers_[k]->FaultFile();
       const RunResult failed = Settled(nullptr);
       for (std::size_t j = 0; j < k; ++j) writers_[j]->Finish(failed);
       return false;
@@ -244,6 +247,7 @@ RunResult Driver::Settled(const Scheme* scheme) const {
   if (!writeFault_.empty()) {
     result.outcome = RunOutcome::ResultFileFailed;
     result.message = writeFault_;
+    result.file = writeFile_;
     // The unsound message keeps the status line; the lost results are reported all the same.
     result.status = unsound_.empty() ? writeFault_ : unsound_;
   } else if (!unsound_.empty()) {

@@ -1,9 +1,12 @@
 """dorv.run against dorv-batch: the same sheets and tidy tables, the same refusals, and the
 run kept in memory equal to what it wrote."""
 
+import errno
+import fcntl
 import json
 import math
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -275,6 +278,73 @@ def test_a_result_file_that_cannot_be_written_is_an_oserror_naming_it(tmp_path):
     assert e.filename == str(tmp_path / "frntfile.csv") and e.errno == 21  # EISDIR
     assert str(e).startswith("Cannot create ") and str(tmp_path / "frntfile.csv") in str(e)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["frntfile.csv"]  # nothing left
+
+
+def _hold(folder):
+    """Another run's hold on an existing output sheet: its lock, as dorv-batch takes it."""
+    (folder / "outfile.csv").write_bytes(b"earlier\r\n")
+    f = open(folder / "outfile.csv", "rb")
+    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return f
+
+
+# (what is in the way, how, the file named, the errno the engine gives, dorv-batch's status 4)
+RESULT_FILE_FAULTS = [
+    ("a full disk", lambda d: os.symlink("/dev/full", d / "outfile.csv"), "outfile.csv",
+     errno.ENOSPC),
+    ("a folder in a sheet's place", lambda d: (d / "frntfile.csv").mkdir(), "frntfile.csv",
+     errno.EISDIR),
+    ("a sheet another run holds", _hold, "outfile.csv", errno.EWOULDBLOCK),
+    ("a FIFO in a table's place", lambda d: os.mkfifo(d / "run.json"), "run.json", None),
+    ("a folder where a table is placed", lambda d: (d / "cells.csv").mkdir(), "cells.csv",
+     errno.EISDIR),
+]
+
+
+@pytest.mark.parametrize("what,arrange,name,code", RESULT_FILE_FAULTS,
+                         ids=[f[0] for f in RESULT_FILE_FAULTS])
+def test_a_result_file_error_has_the_engine_s_file_and_errno(tmp_path, what, arrange, name,
+                                                             code):
+    out = tmp_path / "out"
+    out.mkdir()
+    held = arrange(out)
+    case = case_of(HB_PARAM, {"end_time": 0.2})
+    param = tmp_path / "short.prm"
+    case.to_param_file(param)
+    try:
+        with pytest.raises(dorv.ResultFileError) as raised:
+            dorv.run(case, out_dir=out, tidy=True)
+        status, _, err = batch("--param", str(param), "--tidy", "--out-dir", str(out))
+    finally:
+        if held:
+            held.close()
+    e = raised.value
+    assert isinstance(e, OSError)
+    assert (e.filename, e.errno) == (str(out / name), code)
+    assert e.strerror == e.message == str(e)
+    # The same failure as dorv-batch reports it.
+    assert status == 4
+    assert err.strip().splitlines()[-1] == f"dorv-batch: {e.message}"
+
+
+def test_an_error_of_a_run_comes_back_whole_from_another_process(tmp_path):
+    """A process pool hands a worker's exception back pickled: class, text and attributes."""
+    (tmp_path / "frntfile.csv").mkdir()
+    calls = [
+        (lambda: dorv.run(case_of(HB_PARAM, {"tau_y": -1})), ("message", "input", "box")),
+        (lambda: dorv.run(case_of(HB_PARAM, {"bed": str(tmp_path / "none.bed")})),
+         ("message", "input", "box")),
+        (lambda: dorv.read_bed(HB_PARAM), ("message", "path")),
+        (lambda: dorv.run(case_of(HB_PARAM, {"end_time": 0.1}), out_dir=tmp_path),
+         ("message", "filename", "errno", "strerror")),
+    ]
+    for call, attributes in calls:
+        with pytest.raises((dorv.InputError, dorv.BedError, dorv.ResultFileError)) as raised:
+            call()
+        e = raised.value
+        back = pickle.loads(pickle.dumps(e))
+        assert type(back) is type(e) and str(back) == str(e)
+        assert [getattr(back, a) for a in attributes] == [getattr(e, a) for a in attributes]
 
 
 def test_the_proposed_time_step_is_the_form_s():

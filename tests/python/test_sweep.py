@@ -1,6 +1,7 @@
 """dorv.sweep against dorv-sweep: the same rows for the same description, bit for bit but wall_s."""
 
 import csv
+import errno
 import io
 import math
 import subprocess
@@ -10,7 +11,7 @@ import pandas as pd
 import pytest
 
 import dorv
-from conftest import HB_PARAM, SWEEP
+from conftest import HB_PARAM, SWEEP, read, without_date
 
 WALL = "wall_s"
 
@@ -259,3 +260,34 @@ def test_a_correlation_takes_either_name_of_an_input(short_case, vary, pair):
     uncorrelated = dorv.sweep(short_case, vary, sample="lhs:6:2", jobs=2)
     assert rows_less_wall(uncorrelated.attrs["summary_csv"])[1:] != \
         rows_less_wall(ours.attrs["summary_csv"])[1:]
+
+
+def test_kept_sheets_are_what_dorv_sweep_keep_sheets_writes(tmp_path, short_case):
+    vary = {"TauY": [60, 120, 240], "rheology": "hb,bilinear"}
+    sweep_command(tmp_path, short_case.param_file, vary_args(vary) + ["--keep-sheets"])
+    ours = tmp_path / "kept"
+    dorv.sweep(short_case, vary=vary, keep_sheets=ours)
+    theirs = tmp_path / "sweep" / "cases"
+    written = sorted(p.relative_to(theirs) for p in theirs.rglob("*") if p.is_file())
+    assert len(written) == 12
+    assert sorted(p.relative_to(ours) for p in ours.rglob("*") if p.is_file()) == written
+    for name in written:
+        assert without_date(read(ours / name)) == without_date(read(theirs / name)), name
+
+
+def test_a_kept_sheet_that_cannot_be_written_stops_the_sweep_as_dorv_sweep_stops(tmp_path,
+                                                                                 short_case):
+    # A file where the folder of the cases should be: no case folder can be made in it.
+    (tmp_path / "sweep").mkdir()
+    (tmp_path / "sweep" / "cases").write_text("not a folder")
+    args = [SWEEP, "--param", short_case.param_file, "--out-dir", str(tmp_path / "sweep"),
+            "--quiet", "--jobs", "1", "--keep-sheets", "--vary", "TauY=60,120"]
+    p = subprocess.run(args, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    with pytest.raises(dorv.ResultFileError) as raised:
+        dorv.sweep(short_case, vary={"TauY": [60, 120]}, jobs=1,
+                   keep_sheets=tmp_path / "sweep" / "cases")
+    e = raised.value
+    assert p.returncode == 4
+    assert p.stderr.strip().splitlines()[-1] == f"dorv-sweep: {e}"
+    assert str(e).startswith("case 1: ")
+    assert (e.filename, e.errno) == (str(tmp_path / "sweep" / "cases" / "case-1"), errno.ENOTDIR)

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -318,11 +320,49 @@ TEST_F(ResultFilesTest, WriteFailureIsKeptWithItsSheetAndEndsWritingToIt) {
   EXPECT_LT(blocks, 20);
   EXPECT_EQ(sheets_->Fault(), "Could not write the result file " + (dir_ / "outfile.csv").string() +
                                   ": File too large");
+  EXPECT_EQ(sheets_->FaultFile().path, (dir_ / "outfile.csv").string());
+  EXPECT_EQ(sheets_->FaultFile().error, EFBIG);
   EXPECT_EQ(Slurp(dir_ / "outfile.csv").size(), cut);
   EXPECT_FALSE(Close());
   std::string front = Slurp(dir_ / "frntfile.csv");
   FirstLine(front);
   EXPECT_EQ(front, HeaderBody(true) + kFrontColumns + "\"0.0000\",\"100.0000\",\"0.0000\"\r\n");
+}
+
+// Beside its message a failure keeps its sheet and errno as data; a refusal of the names keeps
+// the sheet it is of, or none where it is of both.
+TEST_F(ResultFilesTest, FailuresKeepTheirSheetAndErrno) {
+  fs::create_directory(dir_ / "taken.csv");
+  const struct {
+    const char* out;
+    const char* front;
+    std::vector<KeptFile> kept;
+    std::string file;
+    int error;
+  } cases[] = {
+      {"outfile.csv", "missing/frntfile.csv", {}, "missing/frntfile.csv", ENOENT},
+      {"outfile.csv", "taken.csv", {}, "taken.csv", EISDIR},
+      {"same.csv", "same.csv", {}, "", 0},
+      {"kept.prm",
+       "frntfile.csv",
+       {{(dir_ / "kept.prm").string(), "parameter file"}},
+       "kept.prm",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " / " + c.front);
+    sheets_.reset();
+    sheets_.emplace(outPath_, c.out, c.front, c.kept);
+    EXPECT_NE(sheets_->Open(ms_, rheology_), "");
+    EXPECT_EQ(sheets_->FaultFile().path, c.file.empty() ? "" : (dir_ / c.file).string());
+    EXPECT_EQ(sheets_->FaultFile().error, c.error);
+  }
+  // Once opened again without a fault, none is kept.
+  outFile_ = "outfile.csv";
+  frontFile_ = "frntfile.csv";
+  ASSERT_EQ(Open(), "");
+  EXPECT_EQ(sheets_->FaultFile().path, "");
+  EXPECT_EQ(sheets_->FaultFile().error, 0);
 }
 
 TEST_F(ResultFilesTest, WritersWithoutOpenSheetsReportFailure) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -465,6 +466,46 @@ TEST(TidyTables, TablesThatCannotBePlacedLeaveNoEarlierSetBesideTheNewSheets) {
   EXPECT_FALSE(fs::exists(run.dir / "run.json"));
   EXPECT_FALSE(fs::exists(run.dir / "profiles.csv"));
   EXPECT_FALSE(fs::exists(run.dir / "cells.csv"));
+}
+
+// A table's failure reaches the run's result with the table's name and the errno of the call that
+// failed, none for a name refused before anything is written.
+TEST(TidyTables, FailuresCarryTheTableAndErrnoIntoTheRunsResult) {
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* frontFile;
+    bool fifo;
+    int error;
+  };
+  const Case cases[] = {
+      {"a FIFO in a table's place", "cells.csv", "frntfile.csv", true, 0},
+      {"a table of the front sheet's name", "front.csv", "front.csv", false, 0},
+      {"a folder where a table is placed", "front.csv", "frntfile.csv", false, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TidyRun run;
+    const fs::path table = run.dir / c.table;
+    if (c.fifo) ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+    if (c.error == EISDIR) fs::create_directory(table);
+    dorv::InputTexts in = SeveralBlocks();
+    in.FrontFile = c.frontFile;
+    RunWithTables(run, in);
+    ASSERT_EQ(run.result.outcome, RunOutcome::ResultFileFailed);
+    EXPECT_EQ(run.result.file.path, table.string()) << run.result.message;
+    EXPECT_EQ(run.result.file.error, c.error) << run.result.message;
+  }
+  // A folder that cannot hold the tables: the side file's errno, under the table's own name.
+  TidyRun run;
+  const fs::path notAFolder = run.dir / "not-a-folder";
+  WriteFile(notAFolder, "x");
+  dorvtest::Request request = dorvtest::SampleRequest(run.dir, dorvtest::kSteadySlope);
+  dorv::TidyTables tidy(notAFolder.string(), request.inputs.BedFile, "outfile.csv", "frntfile.csv");
+  request.options.writers.push_back(&tidy);
+  run.result = dorvtest::RunCase(request, run.host, run.ms);
+  EXPECT_EQ(run.result.file.path, (notAFolder / "profiles.csv").string());
+  EXPECT_EQ(run.result.file.error, ENOTDIR);
 }
 
 // The side files of a run killed outright are removed by the next run into the folder.

@@ -1,11 +1,18 @@
 #include "run/RunCase.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -262,7 +269,55 @@ TEST(RunDriver, WriteFailureStopsRunAndIsReported) {
   ASSERT_FALSE(run.host.faults.empty());
   EXPECT_EQ(run.host.faults.back().kind, FaultKind::ResultFile);
   EXPECT_EQ(run.host.faults.back().message, expected);
+  EXPECT_EQ(run.result.file.path, (run.dir / "outfile.csv").string());
+  EXPECT_EQ(run.result.file.error, EFBIG);
   EXPECT_LT(run.ms.TotalTime, 1.0);
+}
+
+// What the message says in words comes with it as data: the sheet, by the name the run was given,
+// and the errno of the call that failed (none for a name refused outright).
+TEST(RunDriver, ResultFileFailureCarriesItsFileAndErrno) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(TrialRun&)> arrange;
+    const char* file;  // in the run's folder
+    int error;
+  };
+  int lock = -1;
+  const Case cases[] = {
+      {"a missing folder", [](TrialRun& r) { r.in.OutFile = "no-such-folder/outfile.csv"; },
+       "no-such-folder/outfile.csv", ENOENT},
+      {"a folder in the front sheet's place",
+       [](TrialRun& r) { fs::create_directory(r.dir / "frntfile.csv"); }, "frntfile.csv", EISDIR},
+      {"a full disk", [](TrialRun& r) { fs::create_symlink("/dev/full", r.dir / "outfile.csv"); },
+       "outfile.csv", ENOSPC},
+      {"the bed file as the output sheet", [](TrialRun& r) { r.in.OutFile = "slope.bed"; },
+       "slope.bed", 0},
+      {"a sheet another run holds",
+       [&lock](TrialRun& r) {
+         dorvtest::WriteFile(r.dir / "outfile.csv", "earlier\r\n");
+         lock = ::open((r.dir / "outfile.csv").c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+       },
+       "outfile.csv", EWOULDBLOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrialRun run;
+    c.arrange(run);
+    ASSERT_EQ(run.Go(), RunOutcome::ResultFileFailed) << run.result.message;
+    const std::string file = (run.dir / c.file).string();
+    EXPECT_EQ(run.result.file.path, file);
+    EXPECT_EQ(run.result.file.error, c.error);
+    EXPECT_NE(run.result.message.find(file), std::string::npos) << run.result.message;
+    if (c.error != 0 && c.error != EWOULDBLOCK) {
+      const std::string reason = std::string(": ") + std::strerror(c.error);
+      EXPECT_TRUE(run.result.message.ends_with(reason)) << run.result.message;
+    }
+    if (lock >= 0) ::close(lock);
+    lock = -1;
+  }
 }
 
 }  // namespace

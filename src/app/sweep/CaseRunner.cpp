@@ -106,6 +106,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     if (!IsDirectory(inputs.OutPath)) {
       row.outcome = kStopped;
       row.sheetFailed = true;
+      row.sheetFile = {inputs.OutPath, ec.value()};
       row.message =
           "cannot make the folder " + inputs.OutPath + (ec ? ": " + ec.message() : std::string());
       return row;
@@ -134,6 +135,7 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
       // Not an outcome of the case: the sweep stops on it and the case runs again next time.
       row.outcome = kStopped;
       row.sheetFailed = true;
+      row.sheetFile = result.file;
       break;
     case RunOutcome::Complete: row.outcome = kComplete; break;
     case RunOutcome::OutOfGas: row.outcome = kOutOfGas; break;
