@@ -8,6 +8,7 @@
 #include "app/common/Messages.h"
 #include "formats/FileOps.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 
 namespace dorv::sweep {
 
@@ -98,9 +99,17 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   }
   // The parameter file holds no scheme: dorv-batch is told.
   const bool implicit = CaseScheme(*plan, CaseRheology(*plan, *values)) == SchemeVariant::Implicit;
+  // Nor the physics options: they are given as --set, all five once any is on.
+  std::string sets;
+  const std::variant<RunInputs, ValidationFault> inputs = CaseInputs(*plan, *values);
+  if (const RunInputs* in = std::get_if<RunInputs>(&inputs); in && in->physics.Any()) {
+    sets = " --set";
+    for (const char* name : kPhysicsNames)
+      sets += std::string(" ") + name + "=" + PhysicsText(in->physics, name);
+  }
   out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy << "\n"
       << "run it again with sheets in " << dir << " by\n"
-      << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << "\n";
+      << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << sets << "\n";
   return app::kExitOk;
 }
 
