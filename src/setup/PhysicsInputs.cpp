@@ -131,9 +131,7 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
                                      "case's rheology is ") +
                              RheologyOf(rheology).key);
   if (scheme != SchemeVariant::Implicit)
-    return refuse(first,
-                  "an option of the implicit scheme; this run's scheme is classic "
-                  "(give --scheme implicit)");
+    return refuse(first, "an option of the implicit scheme; this run's scheme is classic");
   const bool law = p.basal != BasalLaw::Rheology;
   const std::string basal = PhysicsText(p, "basal");
   if (!(p.frictionDeg > 0 && p.frictionDeg < 90) && (law || p.frictionDeg != 0))
