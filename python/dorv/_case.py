@@ -15,6 +15,15 @@ BOX_OF = {name: box for name, box, _ in _FIELDS}
 _NUMERIC = {name for name, _, numeric in _FIELDS if numeric}
 RHEOLOGIES = tuple(_dorv.RHEOLOGIES)
 SCHEMES = ("classic", "implicit")
+# The implicit scheme's physics options (docs/model.md), not in the parameter file: (field,
+# default, numeric). Their names are dorv-batch's --set names.
+_PHYSICS = [tuple(p) for p in _dorv.PHYSICS]
+PHYSICS_NAMES = tuple(name for name, _, _ in _PHYSICS)
+PHYSICS_WORDS = frozenset(name for name, _, numeric in _PHYSICS if not numeric)
+
+
+def _physics_defaults():
+    return {name: (float(text) if numeric else text) for name, text, numeric in _PHYSICS}
 STEPS = ("auto", "proposal")
 
 
@@ -82,19 +91,27 @@ def bed_points(bed):
 
 
 class Case:
-    """The inputs of one run: the sixteen of the parameter file, and the scheme.
+    """The inputs of one run: the sixteen of the parameter file, the scheme, and the implicit
+    scheme's physics options.
 
     Numbers are in the input form's units: metres, 1/s, Pa, kg/m^3, seconds (delta_t) and
     minutes (end_time, write_out_period). ``bed`` is a bed file's path or an (n, 2) array of
     location and elevation; ``rheology`` is ``"hb"`` or ``"bilinear"``; ``delta_t=None`` takes
     the proposed time step; ``scheme`` is ``"classic"``, ``"implicit"`` or None (the caller's
     default). A field left None is an empty box: the run refuses it as the form does.
+    The physics options, off by default and for the implicit scheme only: ``basal``
+    (``"rheology"``, ``"coulomb"``, ``"voellmy"``), ``friction_deg`` (degrees),
+    ``pore_pressure_ratio``, ``voellmy_xi`` (m/s^2) and ``slope`` (``"small"``, ``"exact"``);
+    the run refuses a value out of range with InputError naming the field. The parameter file
+    holds none of them.
     """
 
-    __slots__ = FIELD_NAMES + ("scheme", "param_file")
+    __slots__ = FIELD_NAMES + ("scheme", "param_file") + PHYSICS_NAMES
 
     def __init__(self, **fields):
         for name, value in _defaults().items():
+            object.__setattr__(self, name, value)
+        for name, value in _physics_defaults().items():
             object.__setattr__(self, name, value)
         self.scheme = None
         self.param_file = None
@@ -143,6 +160,14 @@ class Case:
                 raise TypeError(f"Case has no field {name!r}")
             setattr(other, name, value)
         return other
+
+    def physics_texts(self):
+        """The physics options as the texts dorv-batch --set takes."""
+        texts = {}
+        for name, _, numeric in _PHYSICS:
+            value = getattr(self, name)
+            texts[name] = number_text(name, value) if numeric else str(value)
+        return texts
 
     def rheology_key(self):
         key = str(self.rheology).lower()
@@ -194,7 +219,7 @@ class Case:
     def __eq__(self, other):
         if not isinstance(other, Case):
             return NotImplemented
-        for name in FIELD_NAMES + ("scheme",):
+        for name in FIELD_NAMES + ("scheme",) + PHYSICS_NAMES:
             a, b = getattr(self, name), getattr(other, name)
             if name == "bed" and (bed_points(a) is not None or bed_points(b) is not None):
                 if bed_points(a) != bed_points(b):

@@ -94,7 +94,7 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, out_file="out
     rheology = case.rheology_key()
     folder = None if out_dir is None else os.fsdecode(os.fspath(out_dir))
     d = _dorv.run(texts, rheology, points, scheme, folder, out_file, front_file, tidy,
-                  case.param_file or "")
+                  case.param_file or "", case.physics_texts())
     outcome = d["outcome"]
     if outcome == "refused":
         message = d["message"]
@@ -196,7 +196,7 @@ def _read_tidy(folder, out_file, front_file):
                 art_visc=inputs["ArtVisc"], nodes=int(inputs["Nodes"]),
                 delta_t=inputs["DeltaT"], end_time=inputs["EndTime"], out_path=folder,
                 write_out_period=inputs["WriteOutPeriod"], rheology=inputs["rheology"],
-                scheme=info.get("scheme"))
+                scheme=info.get("scheme"), **info.get("physics", {}))
     return Result(**values, notes=notes, front=np.column_stack([ft, fx, fu]).reshape(-1, 3),
                   profile_times=t.reshape(shape)[:, 0] if blocks else np.zeros(0),
                   x=x.reshape(shape), depth=depth.reshape(shape), velocity=u.reshape(shape),

@@ -6,7 +6,7 @@ import tempfile
 
 from . import _dorv
 from ._bed import write_bed
-from ._case import BOX_OF, Case, number_text
+from ._case import BOX_OF, PHYSICS_WORDS, Case, number_text
 
 _BOX_PREFIX = "txt"
 
@@ -24,7 +24,7 @@ def _values_text(name, values):
     or a list), or the values of a sequence, each as the shortest text that reads back the same."""
     if isinstance(values, str):
         return values
-    if name == "rheology":
+    if name == "rheology" or name in PHYSICS_WORDS:
         return ",".join(str(v) for v in values)
     texts = [number_text(name, v) for v in values]
     if not texts:
@@ -128,7 +128,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             sample or "", chosen, step or "", pairs, share, target_runout,
                             target_stop_time,
                             target_depth, tolerance, bool(search), int(budget or 0), resolution,
-                            int(jobs or 0), update)
+                            int(jobs or 0), update, case.physics_texts())
     finally:
         if bar is not None:
             bar.close()

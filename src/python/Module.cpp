@@ -36,6 +36,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
 
@@ -124,6 +125,25 @@ InputTexts Texts(const py::dict& texts, const std::string& rheology) {
   if (!rh) throw py::value_error("unknown rheology '" + rheology + "'");
   in.rheology = *rh;
   return in;
+}
+
+// The physics options from their fields' texts (name to text); the first that cannot be read
+// is a refusal naming it, as a run's would be.
+std::optional<py::dict> ReadPhysics(const py::dict& texts, PhysicsOptions& physics) {
+  for (const auto& [name, text] : texts) {
+    const std::string key = py::cast<std::string>(name);
+    if (const std::string why = SetPhysics(physics, key, py::cast<std::string>(text));
+        !why.empty()) {
+      py::dict d;
+      d["outcome"] = OutcomeKey(RunOutcome::Refused, false);
+      // InputError names the field itself.
+      d["message"] = why.rfind(key + ": ", 0) == 0 ? why.substr(key.size() + 2) : why;
+      d["input"] = key;
+      d["box"] = "";
+      return d;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<BedPoints> Points(const py::object& bed) {
@@ -239,7 +259,8 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
 // and outcomes come back as values; only a signal's exception is raised.
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
              const std::string& scheme, const py::object& outDir, const py::object& outFile,
-             const py::object& frontFile, bool tidy, const py::object& paramFile) {
+             const py::object& frontFile, bool tidy, const py::object& paramFile,
+             const py::dict& physicsTexts) {
   InputTexts in = Texts(texts, rheology);
   const std::optional<BedPoints> points = Points(bed);
   const bool sheets = !outDir.is_none();
@@ -252,7 +273,8 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   std::variant<RunInputs, ValidationFault> parsed =
       points ? ParseInputs(in, sheets, BoxNumbers{}, *points) : ParseInputs(in, sheets);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) return Refusal(*fault);
-  const RunInputs& inputs = std::get<RunInputs>(parsed);
+  RunInputs& inputs = std::get<RunInputs>(parsed);
+  if (std::optional<py::dict> refused = ReadPhysics(physicsTexts, inputs.physics)) return *refused;
 
   RunOptions options;
   options.writeSheets = sheets;
@@ -273,8 +295,10 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
     if (result.refusal) return Refusal(*result.refusal);
     py::dict d;
     d["outcome"] = result.OutcomeKey();
-    d["message"] = FsText(result.message);
-    d["input"] = "scheme";
+    const std::string& option = result.refusedOption;
+    d["message"] =
+        FsText(option.empty() ? result.message : result.message.substr(option.size() + 2));
+    d["input"] = option.empty() ? std::string("scheme") : option;
     d["box"] = "";
     return d;
   }
@@ -417,10 +441,13 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
                std::optional<double> targetRunout, std::optional<double> targetStop,
                std::optional<double> targetDepth, std::optional<double> tolerance, bool search,
-               int budget, std::optional<double> resolution, int jobs, const py::object& progress) {
+               int budget, std::optional<double> resolution, int jobs, const py::object& progress,
+               const py::dict& physicsTexts) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
+  if (std::optional<py::dict> refused = ReadPhysics(physicsTexts, plan.physics))
+    throw py::value_error(py::cast<std::string>((*refused)["message"]));
   plan.paramFile = FsBytes(paramFile);
   // Every case finds the bed wherever the runs start, as dorv-sweep has it.
   if (!plan.base.BedFile.empty() && std::filesystem::path(plan.base.BedFile).is_relative()) {
@@ -605,6 +632,12 @@ PYBIND11_MODULE(_dorv, m) {
     rheologies.append(r->key);
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
+  // The implicit scheme's physics options: (name, default text, numeric), all off.
+  py::list physics;
+  for (const char* name : kPhysicsNames)
+    physics.append(
+        py::make_tuple(name, PhysicsText(PhysicsOptions{}, name), IsNumericPhysics(name)));
+  m.attr("PHYSICS") = physics;
 
   m.def("number_text", &ShortestText, "The shortest text that reads back as the same double.");
   m.def(
@@ -614,7 +647,9 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("art_visc") = "", py::arg("scheme") = "classic", py::arg("for_answer") = false);
   m.def("load_param", &LoadParamTexts);
   m.def("save_param", &SaveParamTexts);
-  m.def("run", &Run);
+  m.def("run", &Run, py::arg("texts"), py::arg("rheology"), py::arg("bed"), py::arg("scheme"),
+        py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"), py::arg("tidy"),
+        py::arg("param_file"), py::arg("physics") = py::dict());
   m.def("read_bed", &ReadBed);
   m.def("write_bed", &WriteBed);
   m.def("read_sheets", &ReadSheets);
