@@ -16,6 +16,15 @@ BOX_OF = {name: box for name, box, _ in _FIELDS}
 _NUMERIC = {name for name, _, numeric in _FIELDS if numeric}
 RHEOLOGIES = tuple(_dorv.RHEOLOGIES)
 SCHEMES = ("classic", "implicit")
+# The implicit scheme's physics options (docs/model.md), not in the parameter file: (field,
+# default, numeric). Their names are dorv-batch's --set names.
+_PHYSICS = [tuple(p) for p in _dorv.PHYSICS]
+PHYSICS_NAMES = tuple(name for name, _, _ in _PHYSICS)
+PHYSICS_WORDS = frozenset(name for name, _, numeric in _PHYSICS if not numeric)
+
+
+def _physics_defaults():
+    return {name: (float(text) if numeric else text) for name, text, numeric in _PHYSICS}
 STEPS = ("auto", "proposal")
 
 
@@ -95,7 +104,7 @@ def bed_points(bed):
 
 
 class Case:
-    """The inputs of one run: the sixteen of the parameter file, and the scheme.
+    """The inputs of one run: the parameter file's sixteen, the scheme, the physics options.
 
     Every field is given by name; one left out takes the input form's own starting value where
     it has one (``xtail=0``, ``hb_exp=1``, ``art_visc=0.005``, ``nodes=21``, Herschel-Bulkley),
@@ -140,6 +149,19 @@ class Case:
         The scheme; None leaves it to whoever runs the case.
     param_file : path or None
         The parameter file the case was read from: no sheet is written over it.
+    basal : {"rheology", "coulomb", "voellmy"}, default "rheology"
+        The bed's resistance: the rheology's own, or a Coulomb or Voellmy basal law in its
+        place (implicit scheme only; docs/model.md). The parameter file holds none of the
+        physics options.
+    friction_deg : float, default 0
+        The basal friction angle of a Coulomb or Voellmy base, degrees (above 0, below 90).
+    pore_pressure_ratio : float, default 0
+        The pore-pressure ratio lambda of a basal law, from 0 up to but not including 1.
+    voellmy_xi : float, default 0
+        The Voellmy turbulence coefficient xi, m/s^2.
+    slope : {"small", "exact"}, default "small"
+        The bed gradient in place of sin(theta) with cos(theta) = 1, or the sine and cosine
+        of the local bed.
 
     Raises
     ------
@@ -157,10 +179,12 @@ class Case:
     >>> case.copy(tau_y=120.0, scheme="implicit")
     """
 
-    __slots__ = FIELD_NAMES + ("scheme", "param_file")
+    __slots__ = FIELD_NAMES + ("scheme", "param_file") + PHYSICS_NAMES
 
     def __init__(self, **fields):
         for name, value in _defaults().items():
+            object.__setattr__(self, name, value)
+        for name, value in _physics_defaults().items():
             object.__setattr__(self, name, value)
         self.scheme = None
         self.param_file = None
@@ -257,6 +281,14 @@ class Case:
             setattr(other, name, value)
         return other
 
+    def physics_texts(self):
+        """The physics options as the texts dorv-batch --set takes."""
+        texts = {}
+        for name, _, numeric in _PHYSICS:
+            value = getattr(self, name)
+            texts[name] = number_text(name, value) if numeric else str(value)
+        return texts
+
     def rheology_key(self):
         """The case's rheology as the engine names it (``"hb"`` or ``"bilinear"``).
 
@@ -335,7 +367,7 @@ class Case:
     def __eq__(self, other):
         if not isinstance(other, Case):
             return NotImplemented
-        for name in FIELD_NAMES + ("scheme",):
+        for name in FIELD_NAMES + ("scheme",) + PHYSICS_NAMES:
             a, b = getattr(self, name), getattr(other, name)
             if name == "bed" and (bed_points(a) is not None or bed_points(b) is not None):
                 if bed_points(a) != bed_points(b):

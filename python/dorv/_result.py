@@ -7,7 +7,7 @@ import os
 import numpy as np
 
 from . import _dorv
-from ._case import Case, bed_points, param_file_text, scheme_text
+from ._case import PHYSICS_NAMES, Case, bed_points, param_file_text, scheme_text
 from ._errors import InputError, ResultFileError
 from ._paths import fs_path
 
@@ -198,7 +198,8 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     try:
         d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
                       out_file=out_file, front_file=front_file, tidy=tidy,
-                      param_file=param_file, until_rest=rest, rest_ceiling=ceiling)
+                      param_file=param_file, until_rest=rest, rest_ceiling=ceiling,
+                      physics=case.physics_texts())
     except InputError as e:
         # A step left to the proposal that it cannot make: why not, rather than a missing input.
         if e.input == "delta_t" and e.message == "INPUT MISSING!" and why_not:
@@ -320,6 +321,9 @@ def _run_info(path):
     for name in END + MEASURES:
         if name not in info:
             raise _damaged(path, f"no {name}")
+    physics = info.get("physics", {})
+    if not isinstance(physics, dict) or not set(physics) <= set(PHYSICS_NAMES):
+        raise _damaged(path, "physics: the physics options by name")
     return info
 
 
@@ -411,7 +415,7 @@ def _read_tidy(folder, out_file, front_file):
                 art_visc=inputs["ArtVisc"], nodes=int(inputs["Nodes"]),
                 delta_t=inputs["DeltaT"], end_time=inputs["EndTime"], out_path=folder,
                 write_out_period=inputs["WriteOutPeriod"], rheology=inputs["rheology"],
-                scheme=info.get("scheme"))
+                scheme=info.get("scheme"), **info.get("physics", {}))
     return Result(**values, notes=notes, front=np.column_stack([ft, fx, fu]).reshape(-1, 3),
                   profile_times=t.reshape(shape)[:, 0], x=x.reshape(shape),
                   depth=depth.reshape(shape), velocity=u.reshape(shape), **cells, case=case,

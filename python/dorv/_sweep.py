@@ -5,7 +5,7 @@ import tempfile
 
 from . import _dorv
 from ._bed import write_bed
-from ._case import BOX_OF, Case, number_text, param_file_text, scheme_text
+from ._case import BOX_OF, PHYSICS_WORDS, Case, number_text, param_file_text, scheme_text
 from ._paths import fs_path
 from ._result import until_rest_args
 
@@ -25,7 +25,7 @@ def _values_text(name, values):
     or a list), or the values of a sequence, each as the shortest text that reads back the same."""
     if isinstance(values, str):
         return values
-    if name == "rheology":
+    if name == "rheology" or name in PHYSICS_WORDS:
         return ",".join(str(v) for v in values)
     texts = [number_text(name, v) for v in values]
     if not texts:
@@ -228,7 +228,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             target_tail=tail, target_length=length, target_profile=profile,
                             tolerance=within,
                             search=bool(search), budget=budget, resolution=resolution,
-                            jobs=jobs, progress=update, keep_sheets=sheets)
+                            jobs=jobs, progress=update, keep_sheets=sheets,
+                            physics=case.physics_texts())
     finally:
         if bar is not None:
             bar.close()

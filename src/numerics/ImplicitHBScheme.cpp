@@ -14,6 +14,7 @@
 
 #include "numerics/BedSlope.h"
 #include "numerics/HBScheme.h"
+#include "numerics/ImplicitPhysics.h"
 #include "numerics/PairOps.h"
 #include "numerics/RunParams.h"
 #include "numerics/Stepping.h"
@@ -67,10 +68,12 @@ struct ImplicitStartTerms {
   T up1;        // Uplug[i+1]
 };
 
-// New velocities at every node; true when some node is not at rest afterwards.
-template <ShearPower kPower>
+// New velocities at every node; true when some node is not at rest afterwards. With kOptions
+// the physics options (`phys`) tilt gravity and the pressure gradient and may put a basal law
+// in the rheology's place; without, `phys` is not read.
+template <ShearPower kPower, bool kOptions>
 bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBConstants& ik,
-                     HBScratch& scratch) {
+                     HBScratch& scratch, ImplicitPhysics* phys) {
   const int N = ms.NMax;
   const int c = N - 1;
   const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
@@ -133,6 +136,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
+  // The cosine of the bed's angle at the node being updated: the pressure gradient's factor.
+  double nodeCos = 1;
+  const auto Tilt = [&](auto P) {
+    if constexpr (kOptions && sizeof(P) == sizeof(double)) {
+      return P * nodeCos;
+    } else {
+      return P;
+    }
+  };
   // The plug's velocity, along the motion, for a sheared-layer velocity u > 0 and a trial
   // plug velocity ps. The root's argument is nearly always positive and the plug nearly always
   // inside its bounds: predicted branches, so that the next node need not wait for the tests.
@@ -167,6 +179,16 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   // cannot overshoot however thin the plug.
   const auto Resolve = [&](double ut, double pt, double R, double excess, double speed0,
                            double plugYield, double restYield, double& ua, double& up) {
+    if constexpr (kOptions) {
+      // A basal law: R its friction, excess its velocity-squared factor; the layer slides whole.
+      if (phys->basal) {
+        const double u = ImplicitPhysics::Slide(std::fabs(ut), R, excess);
+        if (u > 0) moving = true;
+        ua = std::copysign(u, ut);
+        up = ua;
+        return;
+      }
+    }
     const auto TakeExcess = [excess, speed0](double u) {
       const double implicitly = u * (speed0 / (speed0 + excess));
       const double capped = u - 2 * excess;
@@ -241,7 +263,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T ua1 = load(Ua, i + 1);
     t.up1 = load(Up, i + 1);
     const T dxNode = load(X, i + 1) - load(X, i - 1);
-    const T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode;
+    const T P = Tilt(((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode);
     const T GP = G + P;
     // The squeeze of the closing cells behind and ahead, at the new velocities (Squeeze).
     const T uo = load(UaO, i);
@@ -270,6 +292,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       const PairBits rest = (PairBits)(ua == Splat(0)) & (PairBits)(up == Splat(0));
       t.restYield = rest ? Rfull : Splat(-1);
     }
+    if constexpr (kOptions && sizeof(T) == sizeof(double)) {
+      if (phys->basal) phys->Basal(D, t.speed, nodeCos, delt, keep, t.R, t.excess);
+    }
     t.plugYield = yieldStep / D;
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
@@ -282,11 +307,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const auto Two = [](const View1& a, int i) { return LoadPair(a.p, i); };
 
   {  // the tail
-    const double G = gred * BedSlopeAt(ms, X[1]);
+    const double G = kOptions ? phys->GravityAt(ms, X[1], nodeCos) : gred * BedSlopeAt(ms, X[1]);
     const double dxNode = X[2] - X[1];
     const double D = DC[1];
     const double q = EndRatio(UaC[1], UpC[1]);
-    const double P = ((gred * -2) * DC[1]) / dxNode;
+    const double P = Tilt(((gred * -2) * DC[1]) / dxNode);
     const double M = NodeFlux(2) / DC[1] / dxNode;
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
@@ -301,6 +326,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double R, excess;
     Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
+    if constexpr (kOptions) {
+      if (phys->basal) phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
+    }
     Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? Rfull : -1.0, Ua[1], Up[1]);
   }
 
@@ -321,7 +349,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       Up[i] = upm;
     };
     int i = 2;
-    for (; i + 1 <= c; i += 2) {
+    // The options take the nodes one at a time.
+    for (; !kOptions && i + 1 <= c; i += 2) {
       const double G0 = gravity.At(i);
       const double G1 = gravity.At(i + 1);
       const Pair shear = kPower == ShearPower::General ? LoadPair(SH.p, i) : Splat(0);
@@ -329,8 +358,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       Advance(i, t, 0);
       Advance(i + 1, t, 1);
     }
-    if (i <= c) {
-      const double G = gravity.At(i);
+    for (; i <= c; ++i) {
+      const double G = kOptions ? phys->GravityAt(ms, X[i], nodeCos) : gravity.At(i);
       const ImplicitStartTerms<double> t =
           StartTerms(i, One, G, kPower == ShearPower::General ? SH[i] : 0.0);
       Advance(i, t, 0);
@@ -338,11 +367,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   }
 
   {  // the front
-    const double G = gred * BedSlopeAt(ms, X[N]);
+    const double G = kOptions ? phys->GravityAt(ms, X[N], nodeCos) : gred * BedSlopeAt(ms, X[N]);
     const double dxNode = X[N] - X[c];
     const double D = DC[c];
     const double q = EndRatio(UaC[c], UpC[c]);
-    const double P = ((gred * 2) * DC[c]) / dxNode;
+    const double P = Tilt(((gred * 2) * DC[c]) / dxNode);
     const double M = (-NodeFlux(c)) / DC[c] / dxNode;
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
@@ -358,6 +387,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     Stiffness(((Vmag + K / D) * delt) * w, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
+    if constexpr (kOptions) {
+      if (phys->basal) phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
+    }
     Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? ((K / D) * delt) * w : -1.0, Ua[N],
             Up[N]);
   }
@@ -403,13 +435,15 @@ double TwiceKineticEnergy(ModelState& ms) {
   return total;
 }
 
-template <ShearPower kPower>
+template <ShearPower kPower, bool kOptions>
 class ImplicitHBScheme final : public Scheme {
  public:
   explicit ImplicitHBScheme(const ModelState& ms)
-      : k_(HBShape(ms.HBExp)), ik_(ImplicitHBSetUp(ms)), scratch_(ms.NMax) {}
+      : k_(HBShape(ms.HBExp)), ik_(ImplicitHBSetUp(ms)), scratch_(ms.NMax), physics_(ms) {}
 
-  void Sweep(ModelState& ms) override { SweepImplicitHB<kPower>(ms, k_, ik_, scratch_); }
+  void Sweep(ModelState& ms) override {
+    SweepImplicitHB<kPower, kOptions>(ms, k_, ik_, scratch_, &physics_);
+  }
 
   // The shared step, with a stop of its own: velocities may now be exactly zero, so the front
   // is not tested; the run ends once the deposit is provably static or its motion has died away.
@@ -425,7 +459,7 @@ class ImplicitHBScheme final : public Scheme {
       } else {
         quiet_ = false;
       }
-      const bool moving = SweepImplicitHB<kPower>(ms, k_, ik_, scratch_);
+      const bool moving = SweepImplicitHB<kPower, kOptions>(ms, k_, ik_, scratch_, &physics_);
       if (!moving && restingLastStep_) {
         ms.OutOfGas = true;
         reason_ = StopReason::AtRest;
@@ -454,6 +488,7 @@ class ImplicitHBScheme final : public Scheme {
   HBCoefficients k_;
   ImplicitHBConstants ik_;
   HBScratch scratch_;
+  ImplicitPhysics physics_;
   double peakEnergy_ = 0;
   double quietSince_ = 0;  // min, when the energy last fell below its threshold
   bool quiet_ = false;
@@ -463,10 +498,20 @@ class ImplicitHBScheme final : public Scheme {
 
 }  // namespace
 
+namespace {
+
+template <bool kOptions>
+std::unique_ptr<Scheme> PrepareWith(ModelState& ms) {
+  if (ms.HBExp == 1) return std::make_unique<ImplicitHBScheme<ShearPower::Unit, kOptions>>(ms);
+  if (ms.HBExp == 0.5) return std::make_unique<ImplicitHBScheme<ShearPower::Root, kOptions>>(ms);
+  return std::make_unique<ImplicitHBScheme<ShearPower::General, kOptions>>(ms);
+}
+
+}  // namespace
+
 std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms) {
-  if (ms.HBExp == 1) return std::make_unique<ImplicitHBScheme<ShearPower::Unit>>(ms);
-  if (ms.HBExp == 0.5) return std::make_unique<ImplicitHBScheme<ShearPower::Root>>(ms);
-  return std::make_unique<ImplicitHBScheme<ShearPower::General>>(ms);
+  // Without options the sweep is today's, instruction for instruction.
+  return ms.physics.Any() ? PrepareWith<true>(ms) : PrepareWith<false>(ms);
 }
 
 }  // namespace dorv

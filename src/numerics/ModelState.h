@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "numerics/Array1.h"
+#include "numerics/PhysicsOptions.h"
 
 namespace dorv {
 
@@ -26,6 +27,9 @@ struct ModelState {
   double EndTime = 0;     // min
   double owf = 0;         // min, interval between profile blocks
   double fwf = 0;         // min, interval between front rows (owf / 20)
+
+  // The implicit scheme's options; all off for every other run.
+  PhysicsOptions physics;
 
   // Derived by SetRunParams.
   std::int32_t NMaxless1 = 0;

@@ -41,6 +41,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
 
@@ -131,6 +132,9 @@ InputTexts Texts(const py::dict& texts, const std::string& rheology) {
   return in;
 }
 
+// The physics options from their fields' texts (name to text); the first that cannot be read
+// is a refusal naming it, as a run's would be.
+
 std::optional<BedPoints> Points(const py::object& bed) {
   if (bed.is_none()) return std::nullopt;
   const auto xz = py::cast<std::pair<std::vector<double>, std::vector<double>>>(bed);
@@ -153,6 +157,18 @@ struct InputFault : std::runtime_error {
       : InputFault(fault.message, InputName(fault.box), BoxName(fault.box)) {}
   std::string input, box;  // box empty where no box shows it
 };
+
+// The physics options of the texts given, each checked as --set checks it; an InputError
+// naming the field for a text that is not one of its values.
+void ReadPhysics(const py::dict& texts, PhysicsOptions& physics) {
+  for (const auto& [name, text] : texts) {
+    const std::string key = py::cast<std::string>(name);
+    if (const std::string why = SetPhysics(physics, key, py::cast<std::string>(text));
+        !why.empty()) {
+      throw InputFault(why.rfind(key + ": ", 0) == 0 ? why.substr(key.size() + 2) : why, key, "");
+    }
+  }
+}
 struct BedFault : std::runtime_error {
   BedFault(const std::string& message, std::string path)
       : std::runtime_error(message), path(std::move(path)) {}
@@ -313,7 +329,7 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
              const std::string& scheme, const py::object& outDir, const py::object& outFile,
              const py::object& frontFile, bool tidy, const py::object& paramFile, bool untilRest,
-             std::optional<double> restCeiling) {
+             std::optional<double> restCeiling, const py::dict& physicsTexts) {
   InputTexts in = Texts(texts, rheology);
   const std::optional<BedPoints> points = Points(bed);
   const bool sheets = !outDir.is_none();
@@ -329,7 +345,8 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
       points ? ParseInputs(in, sheets, BoxNumbers{}, *points) : ParseInputs(in, sheets);
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed))
     throw InputFault(*fault);
-  const RunInputs& inputs = std::get<RunInputs>(parsed);
+  RunInputs& inputs = std::get<RunInputs>(parsed);
+  ReadPhysics(physicsTexts, inputs.physics);
 
   RunOptions options;
   options.writeSheets = sheets;
@@ -350,6 +367,8 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   switch (result.outcome) {
     case RunOutcome::Refused:
       if (result.refusal) throw InputFault(*result.refusal);
+      if (const std::string& option = result.refusedOption; !option.empty())
+        throw InputFault(result.message.substr(option.size() + 2), option, "");
       throw InputFault(result.message, "scheme", "");
     case RunOutcome::BedFileRefused: throw BedFault(result.message, inputs.BedFile());
     case RunOutcome::ResultFileFailed: throw ResultFileFault(result.message, result.file);
@@ -582,10 +601,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const py::object& targetProfile, std::optional<double> tolerance, bool search,
                const py::object& budgetGiven, std::optional<double> resolution,
                const py::object& jobsGiven, const py::object& progress,
-               const py::object& keepSheets) {
+               const py::object& keepSheets, const py::dict& physicsTexts) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
+  ReadPhysics(physicsTexts, plan.physics);
   plan.paramFile = FsBytes(paramFile);
   // Every case finds the bed wherever the runs start, as dorv-sweep has it.
   if (!plan.base.BedFile.empty() && std::filesystem::path(plan.base.BedFile).is_relative()) {
@@ -818,6 +838,12 @@ PYBIND11_MODULE(_dorv, m) {
     rheologies.append(r->key);
   m.attr("RHEOLOGIES") = rheologies;
   m.attr("DEFAULT_RHEOLOGY") = RheologyOf(form.rheology).key;
+  // The implicit scheme's physics options: (name, default text, numeric), all off.
+  py::list physics;
+  for (const char* name : kPhysicsNames)
+    physics.append(
+        py::make_tuple(name, PhysicsText(PhysicsOptions{}, name), IsNumericPhysics(name)));
+  m.attr("PHYSICS") = physics;
 
   m.def("number_text", &ShortestText, py::arg("value"),
         "The shortest text that reads back as the same double.");
@@ -837,7 +863,7 @@ PYBIND11_MODULE(_dorv, m) {
   m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
         py::arg("tidy"), py::arg("param_file"), py::arg("until_rest") = false,
-        py::arg("rest_ceiling").none(true) = py::none(),
+        py::arg("rest_ceiling").none(true) = py::none(), py::arg("physics") = py::dict(),
         "One case from the input form's texts: a dict of its outcome. Raises InputError, BedError "
         "or ResultFileError.");
   m.def("read_bed", &ReadBed, py::arg("path"),
@@ -856,6 +882,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
+        py::arg("physics") = py::dict(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

@@ -258,6 +258,18 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   in["EndTime"] = ms.EndTime;
   in["WriteOutPeriod"] = ms.owf;
   inputsJson_ = in.dump();
+  // The implicit scheme's options, by the names --set takes; only when some option is on.
+  physicsJson_.clear();
+  if (ms.physics.Any()) {
+    const PhysicsOptions& p = ms.physics;
+    nlohmann::ordered_json physics;
+    physics["basal"] = BasalKey(p.basal);
+    physics["friction_deg"] = p.frictionDeg;
+    physics["pore_pressure_ratio"] = p.porePressureRatio;
+    physics["voellmy_xi"] = p.voellmyXi;
+    physics["slope"] = SlopeKey(p.slope);
+    physicsJson_ = physics.dump();
+  }
 
   // Enough to run the case again and to tell whether its bed file has changed since.
   nlohmann::ordered_json bed;
@@ -426,6 +438,7 @@ std::string TidyTables::Place(const RunEnd& end) {
   run["version"] = ProgramVersion();
   run["date"] = started_;
   run["inputs"] = nlohmann::ordered_json::parse(inputsJson_);
+  if (!physicsJson_.empty()) run["physics"] = nlohmann::ordered_json::parse(physicsJson_);
   run["bed"] = nlohmann::ordered_json::parse(bedJson_);
   run["scheme"] = SchemeKey(end.scheme);
   run["outcome"] = end.OutcomeKey();

@@ -82,6 +82,8 @@ class TidyTables final : public ResultWriter {
   std::string inputsJson_;  // the inputs as Open saw them
   std::string bedJson_;     // the bed file, its digest and its points
   std::string started_;     // when the run opened the tables
+  // The physics options as Open saw them, when any is on.
+  std::string physicsJson_;
   std::optional<RunEnd> halfStep_, quarterStep_;
   double timeStep_ = 0;  // s, the run's time step
   std::string note_;

@@ -18,6 +18,7 @@
 #include "results/GraphScale.h"
 #include "results/ResultSheets.h"
 #include "results/SheetFormat.h"
+#include "setup/PhysicsInputs.h"
 
 namespace dorv {
 
@@ -398,6 +399,14 @@ RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
     result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = kRestCeilingRefused;
+    return result;
+  }
+  if (std::optional<PhysicsRefusal> fault = PhysicsFault(in.physics, in.rheology, options.scheme)) {
+    RunResult result;
+    result.scheme = options.scheme;
+    result.outcome = RunOutcome::Refused;
+    result.message = fault->message;
+    result.refusedOption = fault->name;
     return result;
   }
   HandOver(in, ms);

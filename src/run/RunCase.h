@@ -61,6 +61,9 @@ struct RunResult : RunEnd {
   // With Refused: the box and how to flag it; empty when the request itself was refused (a
   // scheme variant the rheology does not have).
   std::optional<ValidationFault> refusal;
+  // With Refused for a physics option: its name (setup/PhysicsInputs.h); the message begins
+  // with it.
+  std::string refusedOption;
 };
 
 // Checks the inputs, reads the bed, lays the deposit, writes both sheets (and the other writers)

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "numerics/BedPoints.h"
+#include "numerics/PhysicsOptions.h"
 #include "numerics/Rheology.h"
 
 namespace dorv {
@@ -26,6 +27,8 @@ struct RunInputs {
   double EndTime = 0;         // min
   double WriteOutPeriod = 0;  // min
   Rheology rheology = Rheology::HerschelBulkley;
+  // Not in the parameter file; the run refuses them with any scheme but the implicit one.
+  PhysicsOptions physics;
   // The bed: the path of a bed elevation file, or its points.
   std::variant<std::string, BedPoints> bed;
   // Where the two sheets go; unused by a run that writes none.

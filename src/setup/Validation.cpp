@@ -254,6 +254,7 @@ void HandOver(const RunInputs& in, ModelState& ms) {
   ms.EndTime = in.EndTime;
   ms.owf = in.WriteOutPeriod;
   ms.fwf = ms.owf / 20;
+  ms.physics = in.physics;
 }
 
 }  // namespace dorv

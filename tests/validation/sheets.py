@@ -2,7 +2,7 @@
 
 Only the sheets are read, as a user of the program would read them: locations, depths and
 velocities in their printed digits. Nothing here knows how the program computes them."""
-import math, os, subprocess, tempfile
+import json, math, os, subprocess, tempfile
 from dataclasses import dataclass, field
 
 GRAVITY = 9.81
@@ -70,6 +70,7 @@ class Result:
     front: list = field(default_factory=list)  # (time, location, velocity)
     notes: list = field(default_factory=list)  # closing records of the output sheet
     front_notes: list = field(default_factory=list)  # and of the front sheet
+    run_json: dict = None  # run.json, when the run wrote it
 
     @property
     def last(self):
@@ -133,14 +134,18 @@ def read_front_sheet(path):
             [",".join(r) for r in recs if len(r) != 3])
 
 
-def run(exe, case, scheme=None):
+def run(exe, case, scheme=None, options=()):
     """The case run through dorv-batch, with its default (classic) Herschel-Bulkley scheme or
-    with `--scheme` SCHEME."""
+    with `--scheme` SCHEME; `options` are further arguments. With --tidy among them, run.json
+    is read into `run_json`."""
     with tempfile.TemporaryDirectory() as folder:
         param = write_case(folder, case)
-        args = [exe, "--param", param, "--quiet"] + (["--scheme", scheme] if scheme else [])
+        args = [exe, "--param", param, "--quiet"] + (["--scheme", scheme] if scheme else []) + list(options)
         p = subprocess.run(args, capture_output=True, text=True)
         result = Result(p.returncode, (p.stdout.rstrip("\n").split("\n") or [""])[-1], p.stderr)
+        if os.path.exists(os.path.join(folder, "run.json")):
+            with open(os.path.join(folder, "run.json"), encoding="utf-8") as f:
+                result.run_json = json.load(f)
         out, front = os.path.join(folder, "outfile.csv"), os.path.join(folder, "frntfile.csv")
         if os.path.exists(out):
             result.blocks, result.notes = read_output_sheet(out, case.Nodes)

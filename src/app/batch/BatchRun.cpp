@@ -25,6 +25,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
 
@@ -38,7 +39,7 @@ constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
     "[--scheme classic|implicit] [--step auto|proposal] [--until-rest [MINUTES]] [--quiet] "
     "[--tidy] [--check-step]\n"
-    "       [--check-order]\n";
+    "       [--check-order] [--set NAME=VALUE]...\n";
 
 // What --help prints after the usage.
 constexpr const char* kDescription =
@@ -73,6 +74,9 @@ constexpr const char* kDescription =
     "                     extrapolated to no step (stderr, and run.json with --tidy)\n"
     "  --check-order      the same with a third run at a quarter of the step: the order the\n"
     "                     two differences show, and the error and extrapolation of that order\n"
+    "  --set NAME=VALUE   a physics option of the implicit scheme (repeatable), each off by\n"
+    "                     default: basal=rheology|coulomb|voellmy, friction_deg, pore_pressure_ratio,\n"
+    "                     voellmy_xi (m/s^2), slope=small|exact (see docs/model.md)\n"
     "  --help             print this description and exit\n"
     "\n"
     "While it runs on a terminal, a progress line on stderr shows the simulated time, the front\n"
@@ -171,6 +175,7 @@ struct Options {
   UntilRest rest;
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
+  PhysicsOptions physics;
 };
 
 // Empty on success, else what could not be understood.
@@ -182,6 +187,8 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   line.Flag("--check-order", opt.checkOrder);
   std::string scheme;
   CLI::Option* untilRest = line.List("--until-rest", opt.untilRest)->expected(0, 1);
+  std::vector<std::string> sets;
+  line.List("--set", sets);
   CLI::Option* options[] = {
       line.Valued("--param", opt.param),      line.Valued("--out-dir", opt.outDir),
       line.Valued("--out-file", opt.outFile), line.Valued("--front-file", opt.frontFile),
@@ -204,6 +211,10 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (!opt.rest.ceiling || !RestCeilingUsable(*opt.rest.ceiling))
       return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times "
              "EndTime";
+  }
+  for (const std::string& set : sets) {
+    if (std::string why = SetPhysicsAssignment(opt.physics, set); !why.empty())
+      return "--set " + why;
   }
   return {};
 }
@@ -358,7 +369,8 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   } else {
     app::StopSignals guard;
-    const RunInputs& inputs = std::get<RunInputs>(parsed);
+    RunInputs& inputs = std::get<RunInputs>(parsed);
+    inputs.physics = opt.physics;
     if (opt.checkStep) {
       // First, so that run.json can tell what the check found.
       BatchHost checkHost(err, progress);
@@ -398,6 +410,7 @@ int RunBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
             << '\n';
         return app::kExitInput;
       }
+      if (!result.refusedOption.empty()) err << "--set ";
       if (result.refusal) err << BoxName(result.refusal->box) << ": ";
       err << result.message << '\n';
       return app::kExitInput;

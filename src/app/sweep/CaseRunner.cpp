@@ -15,6 +15,7 @@
 #include "results/StepCheck.h"
 #include "run/RunCase.h"
 #include "run/RunHost.h"
+#include "setup/PhysicsInputs.h"
 
 namespace dorv::sweep {
 
@@ -35,7 +36,17 @@ class SweepHost final : public QuietHost {
 
 std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<Case>& cases) {
   bool rheologyVaried = false;
-  for (const Vary& v : plan.vary) rheologyVaried = rheologyVaried || !v.box;
+  bool physicsVaried = false;
+  for (const Vary& v : plan.vary) {
+    rheologyVaried = rheologyVaried || v.IsRheology();
+    physicsVaried = physicsVaried || !v.physics.empty();
+  }
+  // Options that no case varies are refused alike for every case (with the base's scheme).
+  if (!physicsVaried && !rheologyVaried) {
+    if (const std::optional<PhysicsRefusal> fault =
+            PhysicsFault(plan.physics, plan.base.rheology, CaseScheme(plan, plan.base.rheology)))
+      return "--set " + fault->message;
+  }
   // A check of a box that is not varied fails alike for every case that gets to it; the cap on
   // the exponent also depends on the rheology.
   const auto ownValues = [&](Box box) {

@@ -12,6 +12,7 @@
 #include "formats/NumberFormat.h"
 #include "results/BedPath.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 
 namespace dorv::sweep {
 
@@ -143,11 +144,19 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
     untilRest = " --until-rest";
     if (plan->untilRest.ceiling) untilRest += " " + ShortestText(*plan->untilRest.ceiling);
   }
+  // Nor the physics options: they are given as --set, all five once any is on.
+  std::string sets;
+  const std::variant<RunInputs, ValidationFault> inputs = CaseInputs(*plan, *values);
+  if (const RunInputs* in = std::get_if<RunInputs>(&inputs); in && in->physics.Any()) {
+    sets = " --set";
+    for (const char* name : kPhysicsNames)
+      sets += std::string(" ") + name + "=" + PhysicsText(in->physics, name);
+  }
   out << "case " << *n << " (" << described << "): wrote " << param << " and " << copy
       << (pathCopy.empty() ? "" : " with " + pathCopy) << "\n"
       << "run it again with sheets in " << dir << " by\n"
       << "  dorv-batch --param " << param << (implicit ? " --scheme implicit" : "") << untilRest
-      << "\n";
+      << sets << "\n";
   return app::kExitOk;
 }
 

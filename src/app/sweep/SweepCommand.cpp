@@ -19,6 +19,7 @@
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "setup/ParamFile.h"
+#include "setup/PhysicsInputs.h"
 
 namespace dorv::sweep {
 
@@ -31,7 +32,7 @@ constexpr const char* kUsage =
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
-    "                  [--until-rest [MINUTES]]\n"
+    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]...\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -60,6 +61,9 @@ constexpr const char* kHelp =
     "  --sample KIND:N[:SEED]  lhs (Latin hypercube) or random: N cases drawn from the ranges and\n"
     "                        lists instead of the full grid (seed 1 unless given); saltelli:\n"
     "                        the N x (k + 2) cases of a Saltelli design for Sobol indices\n"
+    "  --set NAME=VALUE      a physics option of the implicit scheme for every case (repeatable),\n"
+    "                        as dorv-batch --set takes it: basal, friction_deg,\n"
+    "                        pore_pressure_ratio, voellmy_xi, slope; --vary takes the same names\n"
     "  --correlate A,B=RHO   rank correlation of two sampled inputs (repeatable; lhs or random)\n"
     "  --sweep FILE          the whole description from a sweep file (TOML), such as the\n"
     "                        sweep.toml that every sweep writes next to its summary\n"
@@ -159,6 +163,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sweep", o.sweepFile);
   line.List("--vary", o.vary);
   line.List("--correlate", o.correlate);
+  line.List("--set", o.set);
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
@@ -231,6 +236,7 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
           "--sample with it");
     if (!opt.correlate.empty())
       return fail("--sweep holds its correlations; give no --correlate with it");
+    if (!opt.set.empty()) return fail("--sweep holds its physics options; give no --set with it");
     std::string why;
     auto read = ReadSweepToml(opt.sweepFile, why);
     if (!read) return fail(why);
@@ -266,6 +272,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       auto c = ParseCorrelation(arg, why);
       if (!c) return fail("--correlate " + why);
       plan.correlate.push_back(std::move(*c));
+    }
+    for (const std::string& arg : opt.set) {
+      if (const std::string why = SetPhysicsAssignment(plan.physics, arg); !why.empty())
+        return fail("--set " + why);
     }
   }
   if (!opt.scheme.empty()) {

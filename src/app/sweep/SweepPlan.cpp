@@ -15,6 +15,7 @@
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
+#include "setup/PhysicsInputs.h"
 #include "stats/Sobol.h"
 
 namespace dorv::sweep {
@@ -180,9 +181,16 @@ const Named* NamedInput(const std::string& name) {
 
 // Where `name` is among the varied inputs; npos when it is not one.
 std::size_t VaryIndex(const SweepPlan& plan, const std::string& name) {
-  const Named* named = NamedInput(Trim(name));
+  const std::string bare = Trim(name);
+  if (IsPhysicsName(bare)) {
+    for (std::size_t d = 0; d < plan.vary.size(); ++d) {
+      if (plan.vary[d].physics == bare) return d;
+    }
+    return std::string::npos;
+  }
+  const Named* named = NamedInput(bare);
   for (std::size_t d = 0; named && d < plan.vary.size(); ++d) {
-    if (plan.vary[d].box == named->box) return d;
+    if (plan.vary[d].box == named->box && plan.vary[d].physics.empty()) return d;
   }
   return std::string::npos;
 }
@@ -278,19 +286,34 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
   v.name = Trim(arg.substr(0, eq));
   v.text = Trim(arg.substr(eq + 1));
   const Named* named = NamedInput(v.name);
-  if (!named) {
+  if (!named && IsPhysicsName(v.name)) v.physics = v.name;
+  if (!named && v.physics.empty()) {
     error = "'" + v.name + "' is not an input a sweep can vary; these can: ";
     for (const Named& n : kNames) error += std::string(n.name) + (n.box ? ", " : "");
+    for (const char* n : kPhysicsNames) error += std::string(", ") + n;
     return std::nullopt;
   }
-  v.box = named->box;
-  v.integer = named->box == Box::txtNodes;
+  if (named) v.box = named->box;
+  v.integer = v.box == Box::txtNodes;
   const std::string where = "'" + arg + "': ";
   if (v.text.empty()) {
     error = where + "no values";
     return std::nullopt;
   }
-  if (!v.box) {
+  if (!v.physics.empty() && !IsNumericPhysics(v.physics)) {
+    // A list of the option's words, each read as --set reads it.
+    for (const std::string& item : Split(v.text, ',')) {
+      const std::string t = Trim(item);
+      PhysicsOptions p;
+      if (const std::string why = SetPhysics(p, v.physics, t); !why.empty()) {
+        error = where + why;
+        return std::nullopt;
+      }
+      v.list.push_back(t);
+    }
+    return v;
+  }
+  if (v.IsRheology()) {
     for (const std::string& item : Split(v.text, ',')) {
       const std::string t = Trim(item);
       if (!RheologyNamed(t)) {
@@ -518,7 +541,7 @@ std::string CheckPlan(const SweepPlan& plan) {
   }
   for (std::size_t i = 0; i < plan.vary.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (plan.vary[i].box == plan.vary[j].box)
+      if (plan.vary[i].SameInput(plan.vary[j]))
         return "'" + plan.vary[i].name + "' is varied twice";
     }
   }
@@ -576,6 +599,7 @@ constexpr int kMaxDraws = 1000;
 // The input form's fault of one drawn value judged alone, every other input given a value that
 // passes: "txtTauY: Value must be greater than zero!"; empty when it passes.
 std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology) {
+  // A physics option's value is judged with the whole case, when it runs.
   if (!v.box) return {};
   InputTexts in{.InitLen = "1",
                 .Dmax = "1",
@@ -624,7 +648,7 @@ std::string DrawColumns(const SweepPlan& plan, const std::vector<std::size_t>& o
       if (!v.dist) continue;
       Rheology rheology = plan.base.rheology;
       for (std::size_t g = c / group * group; g < c / group * group + group; ++g) {
-        if (plan.vary[of[g]].box) continue;
+        if (!plan.vary[of[g]].IsRheology()) continue;
         if (const auto rh = RheologyNamed(columns[g][row])) rheology = *rh;
       }
       std::string why = DrawnFault(v, columns[c][row], rheology);
@@ -922,6 +946,7 @@ InputTexts VariedTexts(const SweepPlan& plan, const std::vector<std::string>& va
   InputTexts in = plan.base;
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
     const Vary& v = plan.vary[d];
+    if (!v.physics.empty()) continue;
     if (!v.box) {
       if (const auto rh = RheologyNamed(values[d])) in.rheology = *rh;
       continue;
@@ -1009,7 +1034,7 @@ InputTexts CaseTexts(const SweepPlan& plan, const std::vector<std::string>& valu
 
 Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& values) {
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
-    if (plan.vary[d].box) continue;
+    if (!plan.vary[d].IsRheology()) continue;
     if (const auto rh = RheologyNamed(values[d])) return *rh;
   }
   return plan.base.rheology;
@@ -1018,7 +1043,7 @@ Rheology CaseRheology(const SweepPlan& plan, const std::vector<std::string>& val
 bool MayRunHerschelBulkley(const SweepPlan& plan) {
   if (plan.base.rheology == Rheology::HerschelBulkley) return true;
   for (const Vary& v : plan.vary) {
-    if (v.box) continue;
+    if (!v.IsRheology()) continue;
     for (const std::string& value : v.list) {
       if (RheologyNamed(value) == Rheology::HerschelBulkley) return true;
     }
@@ -1034,9 +1059,13 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
                                                     const std::vector<std::string>& values) {
   InputTexts in = plan.base;
   BoxNumbers given;
+  PhysicsOptions physics = plan.physics;
   for (std::size_t d = 0; d < plan.vary.size() && d < values.size(); ++d) {
     const Vary& v = plan.vary[d];
-    if (v.box) {
+    if (!v.physics.empty()) {
+      // Read as the sweep was described; the run judges the value.
+      SetPhysics(physics, v.physics, values[d]);
+    } else if (v.box) {
       // Values were checked as numbers when the sweep was described, or written from numbers
       // as the shortest text that reads back the same; one that is none is no case, never the
       // base's value under the case's name.
@@ -1051,6 +1080,7 @@ std::variant<RunInputs, ValidationFault> CaseInputs(const SweepPlan& plan,
   const std::optional<TimeStepProposal> step = CaseStep(plan, values);
   if (step && step->text) in.DeltaT = *step->text;
   std::variant<RunInputs, ValidationFault> parsed = ParseInputs(in, false, given);
+  if (RunInputs* inputs = std::get_if<RunInputs>(&parsed)) inputs->physics = physics;
   // Inputs that give no proposal fail their own checks first, as a rule.
   if (step && !step->text && std::holds_alternative<RunInputs>(parsed))
     return ValidationFault{std::string("--step ") + StepKey(plan.step) + ": " + step->whyNot,
@@ -1084,6 +1114,18 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   }
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
+  // Only once some option is on, so that every earlier sweep keeps its identity.
+  if (plan.physics.Any()) {
+    toml::table physics;
+    for (const char* n : kPhysicsNames) {
+      if (IsNumericPhysics(n)) {
+        physics.insert(n, *ParseNumber(PhysicsText(plan.physics, n)));
+      } else {
+        physics.insert(n, PhysicsText(plan.physics, n));
+      }
+    }
+    t.insert("physics", std::move(physics));
+  }
   // Which program wrote the file; any version may go on with it.
   if (!identityOnly) t.insert("version", ProgramVersion());
   if (!identityOnly && plan.checkStepPercent > 0)
@@ -1330,6 +1372,21 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     if (!plan.untilRest.on || !ceiling || !RestCeilingUsable(*ceiling))
       return fail("[base] rest_ceiling_min is a number of minutes above zero, with until_rest");
     plan.untilRest.ceiling = *ceiling;
+  }
+  if (const toml::node* physics = t.get("physics")) {
+    const toml::table* table = physics->as_table();
+    if (!table) return fail("[physics] is a table of the physics options");
+    for (const auto& [key, value] : *table) {
+      const std::string name(key.str());
+      std::string text;
+      if (const auto word = value.value_exact<std::string>()) {
+        text = *word;
+      } else if (const auto number = value.value<double>()) {
+        text = ShortestText(*number);
+      }
+      if (const std::string why = SetPhysics(plan.physics, name, text); !why.empty())
+        return fail("[physics] " + why);
+    }
   }
   const toml::array* vary = t["vary"].as_array();
   if (!vary) return fail("no [[vary]] entries");

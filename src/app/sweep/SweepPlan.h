@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "numerics/PhysicsOptions.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
 #include "run/RunCase.h"
@@ -19,11 +20,13 @@
 
 namespace dorv::sweep {
 
-// One varied input, by its input box name ("TauY", or "txtTauY"), or the rheology.
+// One varied input, by its input box name ("TauY", or "txtTauY"), the rheology, or a physics
+// option of the implicit scheme (setup/PhysicsInputs.h).
 struct Vary {
   std::string name;               // as given: the summary column's name
   std::string text;               // as given after '='
-  std::optional<Box> box;         // empty for the rheology
+  std::optional<Box> box;         // empty for the rheology and a physics option
+  std::string physics;            // the physics option's name; empty for the others
   std::vector<std::string> list;  // a list of values, as typed
   bool range = false;             // lo:hi[:count][:log]
   double lo = 0, hi = 0;
@@ -32,6 +35,10 @@ struct Vary {
   bool integer = false;  // the node count: values rounded to whole numbers
   // normal:MEAN:SD, lognormal:MEDIAN:FACTOR, uniform:LO:HI, triangular:LO:MODE:HI; sampled only
   std::optional<Distribution> dist;
+
+  bool IsRheology() const { return !box && physics.empty(); }
+  // The same input as `other`.
+  bool SameInput(const Vary& other) const { return box == other.box && physics == other.physics; }
 };
 
 // Saltelli: matrices A and B of `count` rows each, and for each varied input A with that column
@@ -141,6 +148,8 @@ struct SweepPlan {
   // Where the parameter file's bed was looked for, when it was not found in the working folder;
   // not part of the description.
   std::vector<std::string> bedLookedFor;
+  // The physics options every case starts from (--set); varied ones stand in for them.
+  PhysicsOptions physics;
   std::vector<Vary> vary;
   Sample sample;
   std::vector<Correlation> correlate;

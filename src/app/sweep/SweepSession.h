@@ -37,6 +37,7 @@ struct SweepOptions {
   std::vector<std::string> vary;
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
+  std::vector<std::string> set;         // NAME=VALUE, the physics options of every case
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
   // What each array task asks of Slurm (--slurm-...), when given.
   std::optional<std::string> slurmTime, slurmPartition, slurmAccount;

@@ -1,0 +1,31 @@
+#include "numerics/ImplicitPhysics.h"
+
+namespace dorv {
+
+ImplicitPhysics::ImplicitPhysics(const ModelState& ms)
+    : gred_(ms.gred),
+      sin_(static_cast<std::size_t>(ms.NB) + 1, 0.0),
+      cos_(static_cast<std::size_t>(ms.NB) + 1, 1.0) {
+  const PhysicsOptions& p = ms.physics;
+  const bool exact = p.slope == SlopeForm::Exact;
+  for (std::int32_t k = 1; k < ms.NB; ++k) {
+    const double S = ms.BedSlope[k];
+    const auto at = static_cast<std::size_t>(k);
+    if (exact) {
+      // The bed falls S per unit of horizontal distance: tan(theta) = S.
+      const double c = 1 / std::sqrt(1 + S * S);
+      sin_[at] = S * c;
+      cos_[at] = c;
+    } else {
+      sin_[at] = S;
+    }
+  }
+  basal = p.basal != BasalLaw::Rheology;
+  if (basal) {
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    friction_ = std::tan(p.frictionDeg * kRadiansPerDegree) * (1 - p.porePressureRatio) * ms.gred;
+  }
+  if (p.basal == BasalLaw::Voellmy) turbulent_ = kGravity / p.voellmyXi;
+}
+
+}  // namespace dorv

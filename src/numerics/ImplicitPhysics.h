@@ -1,0 +1,54 @@
+#pragma once
+// What the implicit scheme's sweep takes of the physics options: gravity along the bed and the
+// cosine of its angle at a node, and the resistance of a basal law in the yield-resistance
+// framework (it can stop a node but never reverse it). Formed once per run; docs/model.md.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "numerics/BedSlope.h"
+#include "numerics/ModelState.h"
+
+namespace dorv {
+
+class ImplicitPhysics {
+ public:
+  // Needs the bed read (its slopes) and the run parameters set.
+  explicit ImplicitPhysics(const ModelState& ms);
+
+  // A basal law stands for the rheology's bed resistance.
+  bool basal = false;
+
+  // g' sin(theta) of the bed under x, with its cos(theta) in `cosTheta`; with small slopes g' S
+  // and 1. Asked in order along the deposit, each search starts at the last segment found.
+  double GravityAt(const ModelState& ms, double x, double& cosTheta) {
+    segment_ = BedSegmentNear(ms, x, segment_);
+    cosTheta = cos_[static_cast<std::size_t>(segment_)];
+    return gred_ * sin_[static_cast<std::size_t>(segment_)];
+  }
+
+  // One step of the basal law at a node of thickness h moving at `speed` at the start of the
+  // step: the friction R it takes off the trial speed, and the factor 1 + d the speed left is
+  // divided by (the velocity-squared term, taken at the new speed times the old). `keep` is what
+  // the smoothing leaves of the node's own trial velocity.
+  void Basal(double h, double speed, double cosTheta, double delt, double keep, double& R,
+             double& d) const {
+    R = ((friction_ * cosTheta) * delt) * keep;
+    d = turbulent_ > 0 ? (((turbulent_ * speed) / h) * delt) * keep : 0.0;
+  }
+
+  // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
+  static double Slide(double speed, double R, double d) {
+    return speed <= R ? 0.0 : (speed - R) / (1 + d);
+  }
+
+ private:
+  double gred_ = 0;
+  double friction_ = 0;            // mu (1 - lambda) g', m/s^2 on a level bed
+  double turbulent_ = 0;           // g / xi, 1/m; 0 for Coulomb
+  std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
+  std::int32_t segment_ = 1;
+};
+
+}  // namespace dorv

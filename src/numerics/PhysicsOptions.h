@@ -1,0 +1,32 @@
+#pragma once
+// The implicit scheme's opt-in physics: inputs beside the parameter file's sixteen, each off by
+// default. With every option off a run is today's, bit for bit. Equations in docs/model.md.
+
+namespace dorv {
+
+// What resists the layer at the bed: its own rheology, or a basal law in its place.
+enum class BasalLaw { Rheology, Coulomb, Voellmy };
+// Small: the bed gradient S stands for sin(theta), cos(theta) is 1. Exact: both of the local bed.
+enum class SlopeForm { Small, Exact };
+
+struct PhysicsOptions {
+  BasalLaw basal = BasalLaw::Rheology;
+  double frictionDeg = 0;        // basal friction angle (degrees), Coulomb and Voellmy
+  double porePressureRatio = 0;  // lambda, the share of the normal stress the pore fluid bears
+  double voellmyXi = 0;          // m/s^2, Voellmy's turbulence coefficient
+  SlopeForm slope = SlopeForm::Small;
+
+  // Some option differs from its default.
+  bool Any() const {
+    return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
+           voellmyXi != 0 || slope != SlopeForm::Small;
+  }
+};
+
+// Their names in every record of a run: "rheology", "coulomb", "voellmy"; "small", "exact".
+inline const char* BasalKey(BasalLaw b) {
+  return b == BasalLaw::Coulomb ? "coulomb" : b == BasalLaw::Voellmy ? "voellmy" : "rheology";
+}
+inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact" : "small"; }
+
+}  // namespace dorv

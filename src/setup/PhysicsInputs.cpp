@@ -1,0 +1,159 @@
+#include "setup/PhysicsInputs.h"
+
+#include <cmath>
+
+#include "formats/NumberFormat.h"
+#include "formats/Numbers.h"
+
+namespace dorv {
+
+namespace {
+
+struct Word {
+  const char* key;
+  int value;
+};
+const Word kBasalWords[] = {{BasalKey(BasalLaw::Rheology), static_cast<int>(BasalLaw::Rheology)},
+                            {BasalKey(BasalLaw::Coulomb), static_cast<int>(BasalLaw::Coulomb)},
+                            {BasalKey(BasalLaw::Voellmy), static_cast<int>(BasalLaw::Voellmy)}};
+const Word kSlopeWords[] = {{SlopeKey(SlopeForm::Small), static_cast<int>(SlopeForm::Small)},
+                            {SlopeKey(SlopeForm::Exact), static_cast<int>(SlopeForm::Exact)}};
+
+template <std::size_t N>
+std::optional<int> WordValue(const Word (&words)[N], std::string_view text) {
+  for (const Word& w : words) {
+    if (text == w.key) return w.value;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t N>
+const char* WordKey(const Word (&words)[N], int value) {
+  for (const Word& w : words) {
+    if (w.value == value) return w.key;
+  }
+  return "";
+}
+
+template <std::size_t N>
+std::string WordList(const Word (&words)[N]) {
+  std::string s;
+  for (std::size_t k = 0; k < N; ++k) {
+    s += k == 0 ? "" : (k + 1 == N ? " or " : ", ");
+    s += words[k].key;
+  }
+  return s;
+}
+
+double* NumberOf(PhysicsOptions& p, std::string_view name) {
+  if (name == "friction_deg") return &p.frictionDeg;
+  if (name == "pore_pressure_ratio") return &p.porePressureRatio;
+  if (name == "voellmy_xi") return &p.voellmyXi;
+  return nullptr;
+}
+
+std::string Names() {
+  std::string s;
+  for (const char* n : kPhysicsNames) s += (s.empty() ? "" : ", ") + std::string(n);
+  return s;
+}
+
+}  // namespace
+
+bool IsPhysicsName(std::string_view name) {
+  for (const char* n : kPhysicsNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+bool IsNumericPhysics(std::string_view name) {
+  PhysicsOptions p;
+  return NumberOf(p, name) != nullptr;
+}
+
+std::string SetPhysics(PhysicsOptions& p, std::string_view name, std::string_view text) {
+  const std::string named = std::string(name) + ": ";
+  if (name == "basal") {
+    const std::optional<int> v = WordValue(kBasalWords, text);
+    if (!v)
+      return named + "the basal law is " + WordList(kBasalWords) + ", not '" + std::string(text) +
+             "'";
+    p.basal = static_cast<BasalLaw>(*v);
+    return {};
+  }
+  if (name == "slope") {
+    const std::optional<int> v = WordValue(kSlopeWords, text);
+    if (!v)
+      return named + "the slope is " + WordList(kSlopeWords) + ", not '" + std::string(text) + "'";
+    p.slope = static_cast<SlopeForm>(*v);
+    return {};
+  }
+  double* number = NumberOf(p, name);
+  if (!number) return "'" + std::string(name) + "' is not a physics option; these are: " + Names();
+  const std::optional<double> x = ParseNumber(text);
+  if (!x) return named + "'" + std::string(text) + "' is not a number";
+  *number = *x;
+  return {};
+}
+
+std::string SetPhysicsAssignment(PhysicsOptions& p, std::string_view assignment) {
+  const std::size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos)
+    return "'" + std::string(assignment) + "': expected NAME=VALUE, e.g. basal=coulomb";
+  return SetPhysics(p, assignment.substr(0, eq), assignment.substr(eq + 1));
+}
+
+std::string PhysicsText(const PhysicsOptions& p, std::string_view name) {
+  if (name == "basal") return WordKey(kBasalWords, static_cast<int>(p.basal));
+  if (name == "slope") return WordKey(kSlopeWords, static_cast<int>(p.slope));
+  PhysicsOptions copy = p;
+  const double* number = NumberOf(copy, name);
+  return number ? ShortestText(*number) : std::string();
+}
+
+std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rheology,
+                                           SchemeVariant scheme) {
+  if (!p.Any()) return std::nullopt;
+  const auto refuse = [](const char* name, const std::string& why) {
+    return PhysicsRefusal{name, std::string(name) + ": " + why};
+  };
+  const PhysicsOptions off;
+  const char* first = "";
+  for (const char* n : kPhysicsNames) {
+    if (PhysicsText(p, n) != PhysicsText(off, n)) {
+      first = n;
+      break;
+    }
+  }
+  if (rheology != Rheology::HerschelBulkley)
+    return refuse(first, std::string("an option of the implicit Herschel-Bulkley scheme; this "
+                                     "case's rheology is ") +
+                             RheologyOf(rheology).key);
+  if (scheme != SchemeVariant::Implicit)
+    return refuse(first, "an option of the implicit scheme; this run's scheme is classic");
+  const bool law = p.basal != BasalLaw::Rheology;
+  const std::string basal = PhysicsText(p, "basal");
+  if (!(p.frictionDeg > 0 && p.frictionDeg < 90) && (law || p.frictionDeg != 0))
+    return refuse("friction_deg", "a friction angle is above 0 and below 90 degrees, not " +
+                                      ShortestText(p.frictionDeg));
+  if (!(p.porePressureRatio >= 0 && p.porePressureRatio < 1))
+    return refuse("pore_pressure_ratio", "the pore-pressure ratio is at least 0 and below 1, not " +
+                                             ShortestText(p.porePressureRatio));
+  if (!(p.voellmyXi >= 0 && std::isfinite(p.voellmyXi)))
+    return refuse("voellmy_xi", "Voellmy's coefficient is a finite number above zero, not " +
+                                    ShortestText(p.voellmyXi));
+  if (p.basal == BasalLaw::Voellmy && !(p.voellmyXi > 0))
+    return refuse("voellmy_xi", "the voellmy basal law needs its coefficient, above zero (m/s^2)");
+  // A value that would change nothing is refused rather than ignored.
+  if (!law && p.frictionDeg != 0)
+    return refuse("friction_deg", "of the coulomb and voellmy basal laws; basal is " + basal);
+  if (!law && p.porePressureRatio != 0)
+    return refuse("pore_pressure_ratio",
+                  "of the coulomb and voellmy basal laws; basal is " + basal);
+  if (p.basal != BasalLaw::Voellmy && p.voellmyXi != 0)
+    return refuse("voellmy_xi", "of the voellmy basal law; basal is " + basal);
+  return std::nullopt;
+}
+
+}  // namespace dorv

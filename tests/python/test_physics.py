@@ -1,0 +1,75 @@
+"""The implicit scheme's physics options as Case fields: the runs dorv-batch --set makes, their
+refusals as InputError naming the field, run.json read back, and a sweep over them."""
+
+import json
+import os
+
+import numpy as np
+import pytest
+
+import dorv
+from conftest import HB_PARAM, batch, read, without_date
+
+OPTIONS = dict(basal="voellmy", friction_deg=3.0, pore_pressure_ratio=0.25, voellmy_xi=200.0,
+               slope="exact")
+
+
+def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json(tmp_path):
+    case = dorv.Case.from_param_file(HB_PARAM).copy(**OPTIONS)
+    os.mkdir(tmp_path / "py")
+    os.mkdir(tmp_path / "cli")
+    res = dorv.run(case, tmp_path / "py", tidy=True, scheme="implicit")
+    code, _, err = batch("--param", HB_PARAM, "--out-dir", str(tmp_path / "cli"), "--tidy",
+                         "--scheme", "implicit", "--set",
+                         *(f"{k}={v}" for k, v in OPTIONS.items()))
+    assert code == 0, err
+    for name in ("outfile.csv", "frntfile.csv"):
+        assert without_date(read(tmp_path / "py" / name)) == without_date(read(tmp_path / "cli" / name))
+    with open(tmp_path / "cli" / "run.json", encoding="utf-8") as f:
+        assert json.load(f)["physics"] == OPTIONS
+    back = dorv.read_run(tmp_path / "py")
+    assert {k: getattr(back.case, k) for k in OPTIONS} == OPTIONS
+    assert res.case == case.copy(delta_t=res.case.delta_t, scheme="implicit")
+
+
+def test_options_at_their_defaults_are_no_options():
+    case = dorv.Case.from_param_file(HB_PARAM)
+    plain = dorv.run(case, scheme="implicit")
+    given = dorv.run(case.copy(basal="rheology", slope="small", pore_pressure_ratio=0),
+                     scheme="implicit")
+    assert np.array_equal(plain.depth, given.depth) and np.array_equal(plain.x, given.x)
+    assert "basal='rheology'" in repr(case)
+    assert "basal='coulomb'" in repr(case.copy(basal="coulomb"))
+
+
+@pytest.mark.parametrize("changes, field", [
+    (dict(basal="coulomb"), "friction_deg"),
+    (dict(basal="coulomb", friction_deg=90), "friction_deg"),
+    (dict(basal="coulomb", friction_deg=30, pore_pressure_ratio=1), "pore_pressure_ratio"),
+    (dict(basal="voellmy", friction_deg=30, voellmy_xi=-1), "voellmy_xi"),
+    (dict(basal="granular"), "basal"),
+    (dict(slope="steep"), "slope"),
+    (dict(friction_deg="thirty"), "friction_deg"),
+], ids=["no-friction", "friction-90", "lambda-1", "negative-xi", "unknown-law", "unknown-slope",
+        "not-a-number"])
+def test_a_bad_option_is_an_input_error_naming_its_field(changes, field):
+    with pytest.raises(dorv.InputError) as e:
+        dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(**changes), scheme="implicit")
+    assert e.value.input == field
+    assert str(e.value).startswith(field + ": ") and str(e.value).count(field + ":") == 1
+
+
+def test_an_option_with_the_classic_scheme_is_refused():
+    with pytest.raises(dorv.InputError) as e:
+        dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(slope="exact"), scheme="classic")
+    assert e.value.input == "slope"
+    assert "this run's scheme is classic" in str(e.value)
+
+
+def test_a_sweep_varies_the_options_and_keeps_the_case_s():
+    case = dorv.Case.from_param_file(HB_PARAM).copy(basal="coulomb", pore_pressure_ratio=0.2)
+    df = dorv.sweep(case, {"friction_deg": [5, 10], "slope": ["small", "exact"]},
+                    scheme="implicit", jobs=2)
+    assert list(df["outcome"]) == ["out_of_gas"] * 4
+    single = dorv.run(case.copy(friction_deg=10, slope="exact"), scheme="implicit", step="auto")
+    assert df["runout_m"].iloc[3] == single.runout_m
