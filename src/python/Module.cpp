@@ -21,9 +21,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/sweep/Calibration.h"
-#include "app/sweep/CaseRunner.h"
-#include "app/sweep/SweepPlan.h"
 #include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
@@ -41,6 +38,9 @@
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
+#include "study/Calibration.h"
+#include "study/CaseRunner.h"
+#include "study/SweepPlan.h"
 
 namespace py = pybind11;
 

@@ -11,14 +11,14 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
-#include "app/sweep/Calibration.h"
-#include "app/sweep/CaseRunner.h"
 #include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "setup/ParamFile.h"
+#include "study/Calibration.h"
+#include "study/CaseRunner.h"
 
 namespace dorv::sweep {
 

@@ -21,10 +21,10 @@
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
-#include "app/sweep/CaseRunner.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "run/RunCase.h"
+#include "study/CaseRunner.h"
 
 namespace dorv::sweep {
 

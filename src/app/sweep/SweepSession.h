@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
 #include "formats/FileOps.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
 namespace dorv::sweep {
 

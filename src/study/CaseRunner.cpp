@@ -1,4 +1,4 @@
-#include "app/sweep/CaseRunner.h"
+#include "study/CaseRunner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/sweep/SweepPlan.h"
+#include "study/SweepPlan.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
 #include "numerics/ModelState.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
 namespace dorv::sweep {
 

@@ -1,4 +1,4 @@
-#include "app/sweep/Calibration.h"
+#include "study/Calibration.h"
 
 #include <algorithm>
 #include <charconv>

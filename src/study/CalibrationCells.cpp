@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/sweep/Calibration.h"
 #include "formats/NumberFormat.h"
+#include "study/Calibration.h"
 
 namespace dorv::sweep {
 
