@@ -21,7 +21,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
@@ -40,6 +39,7 @@
 #include "setup/Validation.h"
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
+#include "study/SummaryText.h"
 #include "study/SweepPlan.h"
 
 namespace py = pybind11;

@@ -18,6 +18,11 @@
 
 namespace dorv::sweep {
 
+int Cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
 namespace {
 
 // Shows nothing; stops when the sweep stops.

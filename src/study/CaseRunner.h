@@ -18,6 +18,9 @@ namespace dorv::sweep {
 // state and a stack of its own.
 inline constexpr int kMostJobs = 1024;
 
+// The cores a sweep runs on by default: one case on each.
+int Cores();
+
 struct RunSettings {
   int jobs = 1;           // 1..kMostJobs
   std::string sheetsDir;  // with a folder: each case writes its two sheets into sheetsDir/case-N

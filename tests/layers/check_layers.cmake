@@ -3,8 +3,9 @@
 #
 # Floors, lowest first; a layer may include its own headers and those of lower floors only. The
 # programs of src/app are one layer each (app/batch, app/sweep, app/plot, app/bed, app/desktop),
-# above what they share (app/common): a program never includes another's headers. The Python
-# module (python) sits above them, since its sweeps are dorv-sweep's own.
+# above what they share (app/common): a program never includes another's headers. A sweep's plan,
+# cases, misfit and searches are the study layer's, below every program: the Python module
+# (python) sits above the programs but includes none of them, only app/common.
 set(floor_numerics 0)
 set(floor_formats 1)
 set(floor_stats 1)
@@ -70,6 +71,9 @@ foreach(layer IN LISTS layer_dirs)
       elseif(NOT target STREQUAL layer AND NOT floor_${target} LESS floor_${layer})
         string(APPEND faults
                "  ${source} (${layer}) includes \"${header}\" (${target}): not a lower layer\n")
+      elseif(layer STREQUAL "python" AND target MATCHES "^app/" AND NOT target STREQUAL "app/common")
+        string(APPEND faults "  ${source} (python) includes \"${header}\": a program's own header; "
+                             "what the module shares with it belongs in study\n")
       endif()
     endforeach()
   endforeach()
