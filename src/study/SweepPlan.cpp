@@ -1096,23 +1096,25 @@ std::string KeyWithNul(const toml::node& node, const std::string& key) {
 
 }  // namespace
 
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
-  toml::table t;
+namespace {
+
+// Reads and parses sweep.toml at `path`, bounded; false with why in `error`.
+bool ParseSweepFile(const std::string& path, toml::table& t, std::string& error) {
   std::string bytes;
   switch (ReadRegularFile(path, bytes, kMaxSweepFileBytes)) {
     case RegularRead::kRead: break;
     case RegularRead::kCannotRead:
       error = path + ": cannot be read (no such file, or no permission)";
-      return std::nullopt;
+      return false;
     case RegularRead::kFolder:
     case RegularRead::kNotRegular:
       error =
           path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
-      return std::nullopt;
+      return false;
     case RegularRead::kTooLarge:
       error = path + ": larger than " + std::to_string(kMaxSweepFileBytes >> 20) +
               " MiB, so not a sweep file";
-      return std::nullopt;
+      return false;
   }
   try {
     t = toml::parse(bytes, path);
@@ -1120,8 +1122,143 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     std::ostringstream s;
     s << path << ":" << e.source().begin.line << ": " << e.description();
     error = s.str();
+    return false;
+  }
+  return true;
+}
+
+// The [calibration] table into the plan's targets and search, as sweep.toml records them; empty
+// on success, else what is wrong with it.
+std::string ReadCalibration(const toml::table& t, SweepPlan& plan) {
+  if (const toml::table* cal = t["calibration"].as_table()) {
+    for (const auto& [key, value] : *cal) {
+      const std::string_view k = key.str();
+      if (k.rfind("target_", 0) != 0) continue;
+      const bool known = k == "target_profile_sha256" ||
+                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                                     [&](const TargetMeasure& m) { return k == m.key; });
+      if (!known) {
+        std::string keys;
+        for (const TargetMeasure& m : kTargetMeasures) {
+          if (!keys.empty()) keys += ", ";
+          keys += m.key;
+        }
+        return std::string("[calibration] " + std::string(k) +
+                           ": no such measure to fit (the targets are " + keys + ")");
+      }
+    }
+    if ((*cal)["target_profile"]) {
+      const auto file = (*cal)["target_profile"].value<std::string>();
+      const auto sha = (*cal)["target_profile_sha256"].value<std::string>();
+      if (!file || !sha)
+        return std::string(
+            "[calibration] target_profile is the file of a profile, with its "
+            "target_profile_sha256");
+      const std::string fault = LoadProfile(plan.targets, *file);
+      if (!fault.empty()) return std::string(fault);
+      if (plan.targets.profileSha256 != *sha)
+        return std::string("[calibration] target_profile " + *file +
+                           " is not the file this sweep fitted: its SHA-256 has changed");
+      // Missing: a sweep that fitted the nodes before the choice was recorded.
+      const auto given = (*cal)["profile_thickness"].value<std::string>();
+      const std::string word = given.value_or("node");
+      if (((*cal)["profile_thickness"] && !given) || (word != "node" && word != "cell_mean"))
+        return std::string("[calibration] profile_thickness is 'cell_mean' or 'node'");
+      plan.targets.profileThickness =
+          word == "node" ? Targets::Thickness::Nodes : Targets::Thickness::CellMeans;
+    }
+    for (const TargetMeasure& m : kTargetMeasures) {
+      if (m.kind == TargetMeasure::kProfile) continue;
+      plan.targets.*m.target = (*cal)[m.key].value<double>();
+      if ((*cal)[m.key] && !(plan.targets.*m.target))
+        return std::string(std::string("[calibration] ") + m.key + " is a number");
+    }
+    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
+    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
+      const std::optional<double> v = tol.value<double>();
+      if (!v || !(*v > 0) || !std::isfinite(*v))
+        return std::string("[calibration] tolerance_percent is a percent above zero");
+      plan.targets.tolerance = *v;
+    }
+    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
+      if (!on.is_boolean()) return std::string("[calibration] search is true or false");
+      plan.search.on = on.value_or(false);
+    }
+    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
+      const toml::node_view<const toml::node> n = (*cal)[key];
+      if (!n) return true;
+      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
+      if (!v || *v < lo || *v > hi) return false;
+      into = static_cast<int>(*v);
+      return true;
+    };
+    if (!whole("budget", 2, kMaxCases, plan.search.budget))
+      return std::string("[calibration] budget is a whole number of runs from 2 to " +
+                         std::to_string(kMaxCases));
+    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
+      return std::string("[calibration] coarse is a whole number of cases from 2 to " +
+                         std::to_string(kMaxCases));
+    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
+      plan.search.resolution = r.value<double>();
+      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
+          !std::isfinite(*plan.search.resolution))
+        return std::string("[calibration] resolution is a step above zero");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CalibrationKeyed(const std::string& path, std::string_view option) {
+  const auto fromFile = [&](std::string_view key) {
+    return path + ": [calibration] " + std::string(key);
+  };
+  if (option == "--resolution") return fromFile("resolution");
+  if (option == "--tolerance") return fromFile("tolerance_percent");
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (option == m.option && m.kind != TargetMeasure::kProfile) return fromFile(m.key);
+  }
+  return std::string(option);
+}
+
+std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error) {
+  toml::table t;
+  if (!ParseSweepFile(path, t, error)) return std::nullopt;
+  SweepPlan plan;
+  const auto fail = [&](const std::string& what) {
+    error = path + ": " + what;
+    return std::nullopt;
+  };
+  if (const std::string key = KeyWithNul(t, ""); !key.empty())
+    return fail(key + " holds a NUL character, which no input or file name can");
+  if (const toml::table* base = t["base"].as_table())
+    plan.base.XTail = (*base)["XTail"].value_or(std::string());
+  if (const toml::array* vary = t["vary"].as_array()) {
+    for (const toml::node& n : *vary) {
+      const toml::table* v = n.as_table();
+      const auto name = v ? (*v)["name"].value<std::string>() : std::nullopt;
+      const auto values = v ? (*v)["values"].value<std::string>() : std::nullopt;
+      if (!name || !values) return fail("each [[vary]] has a name and values");
+      std::string why;
+      auto parsed = ParseVary(*name + "=" + *values, why);
+      if (!parsed) return fail(why);
+      plan.vary.push_back(std::move(*parsed));
+    }
+  }
+  plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
+  if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
+  const auto named = [&](std::string_view option) { return CalibrationKeyed(path, option); };
+  if (std::string fault = SettingsFault(plan, false, named); !fault.empty()) {
+    error = std::move(fault);
     return std::nullopt;
   }
+  return plan;
+}
+
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
+  toml::table t;
+  if (!ParseSweepFile(path, t, error)) return std::nullopt;
   SweepPlan plan;
   const auto fail = [&](const std::string& what) {
     error = path + ": " + what;
@@ -1194,81 +1331,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     }
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
-  if (const toml::table* cal = t["calibration"].as_table()) {
-    for (const auto& [key, value] : *cal) {
-      const std::string_view k = key.str();
-      if (k.rfind("target_", 0) != 0) continue;
-      const bool known = k == "target_profile_sha256" ||
-                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
-                                     [&](const TargetMeasure& m) { return k == m.key; });
-      if (!known) {
-        std::string keys;
-        for (const TargetMeasure& m : kTargetMeasures) {
-          if (!keys.empty()) keys += ", ";
-          keys += m.key;
-        }
-        return fail("[calibration] " + std::string(k) +
-                    ": no such measure to fit (the targets are " + keys + ")");
-      }
-    }
-    if ((*cal)["target_profile"]) {
-      const auto file = (*cal)["target_profile"].value<std::string>();
-      const auto sha = (*cal)["target_profile_sha256"].value<std::string>();
-      if (!file || !sha)
-        return fail(
-            "[calibration] target_profile is the file of a profile, with its "
-            "target_profile_sha256");
-      const std::string fault = LoadProfile(plan.targets, *file);
-      if (!fault.empty()) return fail(fault);
-      if (plan.targets.profileSha256 != *sha)
-        return fail("[calibration] target_profile " + *file +
-                    " is not the file this sweep fitted: its SHA-256 has changed");
-      // Missing: a sweep that fitted the nodes before the choice was recorded.
-      const auto given = (*cal)["profile_thickness"].value<std::string>();
-      const std::string word = given.value_or("node");
-      if (((*cal)["profile_thickness"] && !given) || (word != "node" && word != "cell_mean"))
-        return fail("[calibration] profile_thickness is 'cell_mean' or 'node'");
-      plan.targets.profileThickness =
-          word == "node" ? Targets::Thickness::Nodes : Targets::Thickness::CellMeans;
-    }
-    for (const TargetMeasure& m : kTargetMeasures) {
-      if (m.kind == TargetMeasure::kProfile) continue;
-      plan.targets.*m.target = (*cal)[m.key].value<double>();
-      if ((*cal)[m.key] && !(plan.targets.*m.target))
-        return fail(std::string("[calibration] ") + m.key + " is a number");
-    }
-    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
-    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
-      const std::optional<double> v = tol.value<double>();
-      if (!v || !(*v > 0) || !std::isfinite(*v))
-        return fail("[calibration] tolerance_percent is a percent above zero");
-      plan.targets.tolerance = *v;
-    }
-    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
-      if (!on.is_boolean()) return fail("[calibration] search is true or false");
-      plan.search.on = on.value_or(false);
-    }
-    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
-      const toml::node_view<const toml::node> n = (*cal)[key];
-      if (!n) return true;
-      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
-      if (!v || *v < lo || *v > hi) return false;
-      into = static_cast<int>(*v);
-      return true;
-    };
-    if (!whole("budget", 2, kMaxCases, plan.search.budget))
-      return fail("[calibration] budget is a whole number of runs from 2 to " +
-                  std::to_string(kMaxCases));
-    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
-      return fail("[calibration] coarse is a whole number of cases from 2 to " +
-                  std::to_string(kMaxCases));
-    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
-      plan.search.resolution = r.value<double>();
-      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
-          !std::isfinite(*plan.search.resolution))
-        return fail("[calibration] resolution is a step above zero");
-    }
-  }
+  if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
 }

@@ -239,6 +239,15 @@ std::string LoadProfile(Targets& targets, const std::string& path);
 // sweep.toml: written next to the results, read back by --sweep.
 std::string SweepToml(const SweepPlan& plan);
 std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error);
+// What a sweep is ranked with, read from its sweep.toml by ReadSweepToml's rules and checked as
+// dorv-sweep --sweep checks it: the varied inputs and the [calibration] table, its targets (a
+// profile held to the checksum it was fitted with), tolerance and search. The rest of the base
+// case is not read, so that a sweep whose bed or parameters are elsewhere can still be ranked.
+// Nothing, with why in `error`, when dorv-sweep --sweep would refuse them.
+std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error);
+// A setting of sweep.toml's [calibration] by its key, as SettingsFault names it from its option:
+// "PATH: [calibration] target_runout_m" for --target-runout.
+std::string CalibrationKeyed(const std::string& path, std::string_view option);
 
 // What decides the cases and their rows. Two descriptions with the same identity share a summary.
 std::string Identity(const SweepPlan& plan);

@@ -619,8 +619,12 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   // line's observed runout stands for its targets.
   SweepDescription description;
   if (const std::string toml = JoinPath(FolderOf(opt.sweep), "sweep.toml"); IsRegularFile(toml)) {
-    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty())
+    // Targets dorv-sweep would refuse rank nothing; the command line's observed runout stands
+    // without them.
+    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty()) {
+      if (!target) return report.Fail(app::kExitInput, fault);
       warnings.push_back(fault);
+    }
   }
   if (target) {
     description.targets.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
@@ -728,11 +732,10 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
   sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
-  // A sweep.toml that cannot be read is warned of above; it then has no targets.
+  // Targets dorv-sweep would refuse rank nothing: the report is not made.
   SweepDescription description;
   if (IsRegularFile(tomlPath)) {
-    if (std::string fault = ReadSweepDescription(tomlPath, description); !fault.empty())
-      warnings.push_back(fault);
+    if (fault = ReadSweepDescription(tomlPath, description); !fault.empty()) return false;
   }
   const Figure runoutFigure =
       RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));
