@@ -509,6 +509,12 @@ bool HasDistribution(const SweepPlan& plan) {
 
 }  // namespace
 
+std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
+                      const std::function<std::string(std::string_view option)>& named) {
+  if (std::string fault = SettingsFault(plan, toleranceGiven, named); !fault.empty()) return fault;
+  return CheckPlan(plan);
+}
+
 std::string CheckPlan(const SweepPlan& plan) {
   if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
   for (const Vary& v : plan.vary) {
@@ -1222,41 +1228,8 @@ std::string CalibrationKeyed(const std::string& path, std::string_view option) {
   return std::string(option);
 }
 
-std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error) {
-  toml::table t;
-  if (!ParseSweepFile(path, t, error)) return std::nullopt;
-  SweepPlan plan;
-  const auto fail = [&](const std::string& what) {
-    error = path + ": " + what;
-    return std::nullopt;
-  };
-  if (const std::string key = KeyWithNul(t, ""); !key.empty())
-    return fail(key + " holds a NUL character, which no input or file name can");
-  if (const toml::table* base = t["base"].as_table())
-    plan.base.XTail = (*base)["XTail"].value_or(std::string());
-  if (const toml::array* vary = t["vary"].as_array()) {
-    for (const toml::node& n : *vary) {
-      const toml::table* v = n.as_table();
-      const auto name = v ? (*v)["name"].value<std::string>() : std::nullopt;
-      const auto values = v ? (*v)["values"].value<std::string>() : std::nullopt;
-      if (!name || !values) return fail("each [[vary]] has a name and values");
-      std::string why;
-      auto parsed = ParseVary(*name + "=" + *values, why);
-      if (!parsed) return fail(why);
-      plan.vary.push_back(std::move(*parsed));
-    }
-  }
-  plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
-  if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
-  const auto named = [&](std::string_view option) { return CalibrationKeyed(path, option); };
-  if (std::string fault = SettingsFault(plan, false, named); !fault.empty()) {
-    error = std::move(fault);
-    return std::nullopt;
-  }
-  return plan;
-}
-
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error,
+                                       SweepRead read) {
   toml::table t;
   if (!ParseSweepFile(path, t, error)) return std::nullopt;
   SweepPlan plan;
@@ -1272,17 +1245,22 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       return fail("check_step_percent is a percent from 0.0001 to 100, four decimals at most");
     plan.checkStepPercent = *check;
   }
+  // What is ranked needs no base case but what a target is measured from (XTail).
+  const bool whole = read == SweepRead::Run;
+  const toml::table empty;
   const toml::table* base = t["base"].as_table();
-  if (!base) return fail("no [base] table");
+  if (!base && whole) return fail("no [base] table");
+  if (!base) base = &empty;
   for (Box b : kBaseBoxes) {
     const std::string key = std::string(BoxName(b)).substr(3);
     const auto v = (*base)[key].value<std::string>();
-    if (!v) return fail("[base] has no text '" + key + "'");
-    plan.base.Text(b) = *v;
+    if (!v && whole) return fail("[base] has no text '" + key + "'");
+    if (v) plan.base.Text(b) = *v;
   }
   const auto rh = (*base)["rheology"].value<std::string>();
-  if (!rh || !RheologyNamed(*rh)) return fail("[base] rheology is \"hb\" or \"bilinear\"");
-  plan.base.rheology = *RheologyNamed(*rh);
+  if ((rh || whole) && (!rh || !RheologyNamed(*rh)))
+    return fail("[base] rheology is \"hb\" or \"bilinear\"");
+  if (rh) plan.base.rheology = *RheologyNamed(*rh);
   if (const auto scheme = (*base)["scheme"].value<std::string>()) {
     if (!SchemeNamed(*scheme)) return fail("[base] scheme is \"classic\" or \"implicit\"");
     plan.scheme = *SchemeNamed(*scheme);
@@ -1333,6 +1311,17 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
+  return plan;
+}
+
+std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error) {
+  std::optional<SweepPlan> plan = ReadSweepToml(path, error, SweepRead::Rank);
+  if (!plan) return std::nullopt;
+  const auto named = [&](std::string_view option) { return CalibrationKeyed(path, option); };
+  if (std::string fault = CheckPlan(*plan, false, named); !fault.empty()) {
+    error = std::move(fault);
+    return std::nullopt;
+  }
   return plan;
 }
 

@@ -176,6 +176,9 @@ std::string CheckPlan(const SweepPlan& plan);
 // caller cannot set, and is not offered. Empty when they can be used.
 std::string SettingsFault(const SweepPlan& plan, bool toleranceGiven,
                           const std::function<std::string(std::string_view option)>& named);
+// Every check of a plan: SettingsFault, then CheckPlan above; what every front end refuses.
+std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
+                      const std::function<std::string(std::string_view option)>& named);
 
 // "A,B=RHO".
 std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string& error);
@@ -238,12 +241,15 @@ std::string LoadProfile(Targets& targets, const std::string& path);
 
 // sweep.toml: written next to the results, read back by --sweep.
 std::string SweepToml(const SweepPlan& plan);
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error);
-// What a sweep is ranked with, read from its sweep.toml by ReadSweepToml's rules and checked as
-// dorv-sweep --sweep checks it: the varied inputs and the [calibration] table, its targets (a
-// profile held to the checksum it was fitted with), tolerance and search. The rest of the base
-// case is not read, so that a sweep whose bed or parameters are elsewhere can still be ranked.
-// Nothing, with why in `error`, when dorv-sweep --sweep would refuse them.
+// Run: the whole description, every base text with it. Rank: what ranks a sweep's rows, its base
+// texts as far as it holds them (a sweep whose bed or parameters are elsewhere is still ranked).
+enum class SweepRead { Run, Rank };
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error,
+                                       SweepRead read = SweepRead::Run);
+// A sweep to rank, read from its sweep.toml (SweepRead::Rank) and checked as dorv-sweep --sweep
+// checks it (CheckPlan, its settings named by their keys): its targets, a profile held to the
+// checksum it was fitted with, tolerance, ranges, correlations and step. Nothing, with why in
+// `error`, when dorv-sweep --sweep would refuse it.
 std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error);
 // A setting of sweep.toml's [calibration] by its key, as SettingsFault names it from its option:
 // "PATH: [calibration] target_runout_m" for --target-runout.

@@ -328,10 +328,7 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     }
     return std::string(option);
   };
-  if (const std::string fault = SettingsFault(plan, opt.tolerance.has_value(), named);
-      !fault.empty())
-    return fail(fault);
-  const std::string problem = CheckPlan(plan);
+  const std::string problem = CheckPlan(plan, opt.tolerance.has_value(), named);
   if (!problem.empty()) return fail(problem);
   return plan;
 }
