@@ -209,7 +209,6 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
     if (!o.correlate.empty())
       return "--export-case reads the sweep in --out-dir; give no --correlate";
   }
-  if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
   if (!o.step.empty() && !StepNamed(o.step))
     return "unknown step '" + o.step + "' (auto, proposal or file)";
   if (!o.exportCase.empty() && !o.step.empty())
