@@ -25,6 +25,14 @@ inline const char* const kStopped = OutcomeKey(RunOutcome::Complete, true);
 // A case that never ran: refused by the input checks or for its bed file.
 bool IsRefusal(std::string_view outcome);
 
+// A case that ran to its end on its own (complete or out of gas); unsound, refused and stopped
+// cases are never an answer to a calibration.
+bool IsAnswer(std::string_view outcome);
+// A case's misfit to one target, in percent of what the target's tolerance is a percent of; a
+// measure the case lacks (NaN) misfits without bound. A case's misfit is the greatest over its
+// targets: the one rule a sweep is ranked by and its misfit map drawn with.
+double TargetMisfit(double measure, double target, double scale);
+
 struct SummaryRow {
   int number = 0;
   std::vector<std::string> values;  // one per varied input

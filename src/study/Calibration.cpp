@@ -61,9 +61,7 @@ std::string TargetText(const Targets& t) {
   return s + " within " + ShortestText(t.tolerance) + " %";
 }
 
-bool Usable(const Row& row) {
-  return row.measured && (row.outcome == kComplete || row.outcome == kOutOfGas);
-}
+bool Usable(const Row& row) { return row.measured && IsAnswer(row.outcome); }
 
 std::optional<double> Misfit(const Targets& targets, const Row& row) {
   if (!Usable(row)) return std::nullopt;
@@ -71,10 +69,8 @@ std::optional<double> Misfit(const Targets& targets, const Row& row) {
   for (const TargetMeasure& t : kTargetMeasures) {
     const std::optional<double>& target = targets.*t.target;
     if (!target) continue;
-    double m = std::fabs(row.*t.value - *target) / TargetScale(targets, t) * 100;
     // A measure the row does not have (a column of a later version) is the worst of all.
-    if (std::isnan(m)) m = INFINITY;
-    worst = std::max(worst, m);
+    worst = std::max(worst, TargetMisfit(row.*t.value, *target, TargetScale(targets, t)));
   }
   return worst;
 }
