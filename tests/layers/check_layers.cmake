@@ -53,6 +53,13 @@ foreach(layer IN LISTS layer_dirs)
   file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/${layer}/*.h"
        "${SOURCE_DIR}/src/${layer}/*.cpp")
   foreach(source IN LISTS sources)
+    # sweep.toml is read in the study layer alone: dorv-plot and the module take its reader.
+    if(layer STREQUAL "app/plot" OR layer STREQUAL "python")
+      file(STRINGS "${SOURCE_DIR}/${source}" toml_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<toml")
+      if(toml_includes)
+        string(APPEND faults "  ${source} (${layer}) parses TOML itself: sweep.toml is read by study\n")
+      endif()
+    endif()
     file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
