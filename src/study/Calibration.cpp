@@ -82,22 +82,11 @@ bool Fits(const Targets& targets, const Row& row) {
 
 std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
   const Targets& t = plan.targets;
-  std::vector<std::pair<double, const Row*>> ranked;
-  int unsound = 0, refused = 0, stopped = 0;
-  for (const Row& r : rows) {
-    if (const auto m = Misfit(t, r)) {
-      ranked.emplace_back(*m, &r);
-    } else if (r.outcome == kUnsound) {
-      ++unsound;
-    } else if (IsRefusal(r.outcome)) {
-      ++refused;
-    } else {
-      ++stopped;
-    }
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    return a.first < b.first || (a.first == b.first && a.second->number < b.second->number);
-  });
+  NoAnswers none;
+  const auto ranked = RankedByMisfit(
+      rows, [&](const Row& r) { return Misfit(t, r); },
+      [](const Row& a, const Row& b) { return a.number < b.number; }, none);
+  const std::size_t unsound = none.unsound, refused = none.refused, stopped = none.other;
   std::string s = "Target: " + TargetText(t) + "\n";
   if (ranked.empty()) {
     s += "No case ran to its end, so none can be compared.\n";

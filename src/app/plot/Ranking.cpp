@@ -120,22 +120,12 @@ std::optional<RunoutTarget> RunoutTargetOf(const SweepDescription& d) {
 }
 
 std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) {
-  std::vector<std::pair<double, const SweepSummary::Case*>> ranked;
-  std::size_t unsound = 0, refused = 0, other = 0;
-  for (const SweepSummary::Case& c : summary.cases) {
-    if (const auto m = CaseMisfit(summary, c, d)) {
-      ranked.emplace_back(*m, &c);
-    } else if (c.outcome == kUnsound) {
-      ++unsound;
-    } else if (IsRefusal(c.outcome)) {
-      ++refused;
-    } else {
-      ++other;
-    }
-  }
   // By misfit, ties in the summary's order, as dorv-sweep ranks them.
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  NoAnswers none;
+  const auto ranked = RankedByMisfit(
+      summary.cases, [&](const SweepSummary::Case& c) { return CaseMisfit(summary, c, d); },
+      [](const SweepSummary::Case&, const SweepSummary::Case&) { return false; }, none);
+  const std::size_t unsound = none.unsound, refused = none.refused, other = none.other;
   std::string s = Paragraph("Target: " + TargetText(d) + ".");
   if (ranked.empty()) return s + Paragraph("No case ran to its end, so none can be compared.");
   std::size_t fits = 0;
