@@ -159,6 +159,11 @@ def test_a_bad_plan_is_refused_alike_by_every_front_end(fitted, tmp_path, name):
         assert code == 2, err
         assert refusal(err, "dorv-plot") == from_sweep
         assert not (folder / "report.html").exists()
+        code, err = run(PLOT, "--sweep", str(folder / "summary.csv"), "--out-dir",
+                        str(tmp_path / "figures"))
+        assert code == 2, err
+        assert refusal(err, "dorv-plot") == from_sweep
+        assert not (tmp_path / "figures").exists()
 
     if plan["py"] is not None:
         kwargs = dict(plan["py"])

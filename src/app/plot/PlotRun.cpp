@@ -601,10 +601,6 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
                                           opt.tolerance, misfitMap, mapWarnings);
     if (!fault.empty()) return report.Fail(app::kExitInput, fault);
   }
-  std::string outDir;
-  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
-    return report.Fail(app::kExitResultFile, fault);
-  }
   std::optional<RunoutTarget> target;
   // In per cent of the observed runout, as dorv-sweep judges a fit.
   if (opt.observed) {
@@ -622,6 +618,10 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
       if (!target) return report.Fail(app::kExitInput, fault);
       warnings.push_back(fault);
     }
+  }
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
   }
   if (target) {
     description.targets.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
