@@ -9,7 +9,7 @@
 #include "formats/NumberFormat.h"
 #include "numerics/Scheme.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 namespace {
 
@@ -389,4 +389,4 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
   return s;
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

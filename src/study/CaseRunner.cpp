@@ -16,7 +16,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 int Cores() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -238,4 +238,4 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
   if (fault) std::rethrow_exception(fault);
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -12,7 +12,7 @@
 #include "study/Summary.h"
 #include "study/SweepPlan.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // Cases run at once at most: more threads than this only share the same cores, each with a model
 // state and a stack of its own.
@@ -56,4 +56,4 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow);
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

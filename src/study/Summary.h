@@ -3,8 +3,13 @@
 
 #include "results/SummaryTable.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 using Row = SummaryRow;
 
+}  // namespace dorv::study
+
+// dorv-sweep's namespace, where the study layer began: its code and tests name these as its own.
+namespace dorv::sweep {
+using namespace dorv::study;
 }  // namespace dorv::sweep

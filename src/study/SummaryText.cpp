@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 std::vector<std::string> Names(const SweepPlan& plan) {
   std::vector<std::string> names;
@@ -58,4 +58,4 @@ std::string Counts(const std::vector<Row>& rows) {
          std::to_string(refused) + " refused";
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -9,7 +9,7 @@
 #include "study/Summary.h"
 #include "study/SweepPlan.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // The summary's varied columns: the names of the varied inputs.
 std::vector<std::string> Names(const SweepPlan& plan);
@@ -37,4 +37,4 @@ std::string SortedSummary(const std::vector<std::string>& names, const std::vect
 // "N cases: ... complete, ... out of gas, ..."
 std::string Counts(const std::vector<Row>& rows);
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

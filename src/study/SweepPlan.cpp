@@ -17,7 +17,7 @@
 #include "formats/Provenance.h"
 #include "stats/Sobol.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 namespace {
 
@@ -1325,4 +1325,4 @@ std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::stri
   return plan;
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

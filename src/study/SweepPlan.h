@@ -17,7 +17,7 @@
 #include "setup/Validation.h"
 #include "stats/Sampling.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // One varied input, by its input box name ("TauY", or "txtTauY"), or the rheology.
 struct Vary {
@@ -268,4 +268,9 @@ std::string IdentityRecord(const SweepPlan& plan);
 std::optional<std::vector<std::string>> IdentityChanges(std::string_view record,
                                                         const SweepPlan& plan, std::string& error);
 
+}  // namespace dorv::study
+
+// dorv-sweep's namespace, where the study layer began: its code and tests name these as its own.
+namespace dorv::sweep {
+using namespace dorv::study;
 }  // namespace dorv::sweep

@@ -2,7 +2,7 @@
 
 #include <toml++/toml.h>
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
   record = SweepRecord{};
@@ -32,4 +32,4 @@ std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
   return {};
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 struct SweepRecord {
   std::optional<std::string> version;
@@ -24,4 +24,4 @@ struct SweepRecord {
 // Empty on success, else "PATH: cannot be read: WHY".
 std::string ReadSweepRecord(const std::string& path, SweepRecord& record);
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -561,8 +561,8 @@ std::optional<int> SaltelliRows(const std::string& dir, const SweepSummary& summ
                                 Warnings& warnings) {
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
   if (!IsRegularFile(tomlPath)) return std::nullopt;
-  sweep::SweepRecord record;
-  if (std::string fault = sweep::ReadSweepRecord(tomlPath, record); !fault.empty()) {
+  study::SweepRecord record;
+  if (std::string fault = study::ReadSweepRecord(tomlPath, record); !fault.empty()) {
     warnings.push_back(fault + "; no Sobol indices");
     return std::nullopt;
   }
@@ -702,8 +702,8 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   std::vector<std::vector<std::string>> inputs;
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
   if (IsRegularFile(tomlPath)) {
-    sweep::SweepRecord record;
-    if (std::string why = sweep::ReadSweepRecord(tomlPath, record); !why.empty()) {
+    study::SweepRecord record;
+    if (std::string why = study::ReadSweepRecord(tomlPath, record); !why.empty()) {
       warnings.push_back(why);
     } else {
       about.push_back({"version", record.version.value_or("(not recorded)")});

@@ -66,27 +66,27 @@ std::size_t InputIndex(const SweepSummary& summary, const std::string& name) {
 std::string ReadSweepDescription(const std::string& path, SweepDescription& d) {
   d = SweepDescription{};
   std::string fault;
-  const std::optional<sweep::SweepPlan> plan = sweep::ReadSweepCalibration(path, fault);
+  const std::optional<study::SweepPlan> plan = study::ReadSweepCalibration(path, fault);
   if (!plan) return fault;
-  for (const sweep::Vary& v : plan->vary) {
+  for (const study::Vary& v : plan->vary) {
     if (v.log || (v.dist && v.dist->kind == DistributionKind::Lognormal))
       d.logInputs.push_back(v.name);
     if (plan->search.on && v.range) d.searched.push_back(v.name);
   }
   // In the order of their keys in sweep.toml, as the report lists them.
-  std::vector<const sweep::TargetMeasure*> measures;
-  for (const sweep::TargetMeasure& m : sweep::kTargetMeasures) {
+  std::vector<const study::TargetMeasure*> measures;
+  for (const study::TargetMeasure& m : study::kTargetMeasures) {
     if (plan->targets.*m.target) measures.push_back(&m);
   }
   std::sort(measures.begin(), measures.end(),
             [](const auto* a, const auto* b) { return std::string_view(a->key) < b->key; });
-  for (const sweep::TargetMeasure* m : measures) {
+  for (const study::TargetMeasure* m : measures) {
     // The summary's column: the key but "target_"; a profile is fitted through its RMS misfit.
-    const std::string column = m->kind == sweep::TargetMeasure::kProfile
+    const std::string column = m->kind == study::TargetMeasure::kProfile
                                    ? std::string(kProfileColumn)
                                    : std::string(m->key).substr(std::strlen(kTargetPrefix));
     d.targets.targets.push_back(
-        {column, *(plan->targets.*m->target), sweep::TargetScale(plan->targets, *m)});
+        {column, *(plan->targets.*m->target), study::TargetScale(plan->targets, *m)});
   }
   d.tolerance = d.targets.tolerance = plan->targets.tolerance;
   d.search = plan->search.on;
