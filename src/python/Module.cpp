@@ -610,9 +610,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
   };
-  if (const std::string fault = SettingsFault(plan, tolerance.has_value(), named); !fault.empty())
-    throw py::value_error(fault);
-  if (const std::string problem = CheckPlan(plan); !problem.empty()) throw py::value_error(problem);
+  if (const std::string problem = CheckPlan(plan, tolerance.has_value(), named); !problem.empty())
+    throw py::value_error(problem);
 
   RunSettings settings;
   const long long jobs = Count(jobsGiven, "jobs");
