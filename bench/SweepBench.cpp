@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/sweep/CaseRunner.h"
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
 #include "numerics/ModelState.h"
+#include "study/CaseRunner.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
 namespace {
 

@@ -85,13 +85,10 @@ std::vector<QPointF> Contour(const std::vector<Spot>& spots, bool& grid) {
 
 double MapMisfit(const SweepSummary& summary, const SweepSummary::Case& c,
                  const MapTargets& targets) {
-  if (c.outcome != kComplete && c.outcome != kOutOfGas) return NAN;
+  if (!IsAnswer(c.outcome)) return NAN;
   double worst = 0;
-  for (const MapTarget& t : targets.targets) {
-    double m = std::fabs(summary.Measure(c, t.measure) - t.target) / t.scale * 100;
-    if (std::isnan(m)) m = INFINITY;
-    worst = std::max(worst, m);
-  }
+  for (const MapTarget& t : targets.targets)
+    worst = std::max(worst, TargetMisfit(summary.Measure(c, t.measure), t.target, t.scale));
   return worst;
 }
 

@@ -23,10 +23,6 @@
 #include <vector>
 
 #include "app/common/Finished.h"
-#include "app/sweep/Calibration.h"
-#include "app/sweep/CaseRunner.h"
-#include "app/sweep/SweepPlan.h"
-#include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
@@ -44,6 +40,10 @@
 #include "setup/PhysicsInputs.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
+#include "study/Calibration.h"
+#include "study/CaseRunner.h"
+#include "study/SummaryText.h"
+#include "study/SweepPlan.h"
 
 namespace py = pybind11;
 
@@ -680,9 +680,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
   };
-  if (const std::string fault = SettingsFault(plan, tolerance.has_value(), named); !fault.empty())
-    throw py::value_error(fault);
-  if (const std::string problem = CheckPlan(plan); !problem.empty()) throw py::value_error(problem);
+  if (const std::string problem = CheckPlan(plan, tolerance.has_value(), named); !problem.empty())
+    throw py::value_error(problem);
 
   RunSettings settings;
   const long long jobs = Count(jobsGiven, "jobs");

@@ -256,6 +256,13 @@ std::optional<SummaryRow> RowOf(const std::vector<std::string>& f, const Layout&
 
 bool IsRefusal(std::string_view outcome) { return outcome == kRefused || outcome == kBedRefused; }
 
+bool IsAnswer(std::string_view outcome) { return outcome == kComplete || outcome == kOutOfGas; }
+
+double TargetMisfit(double measure, double target, double scale) {
+  const double m = std::fabs(measure - target) / scale * 100;
+  return std::isnan(m) ? INFINITY : m;
+}
+
 std::string HeaderLine(const std::vector<std::string>& names) {
   std::string line = kCaseColumn;
   for (const std::string& n : names) {

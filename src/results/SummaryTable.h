@@ -3,10 +3,13 @@
 // CSV with LF line ends. The sweep writes it and reads it back to go on; dorv-plot reads its
 // runouts. Both go through the columns defined here.
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "results/Outcome.h"
@@ -25,6 +28,42 @@ inline const char* const kStopped = OutcomeKey(RunOutcome::Complete, true);
 
 // A case that never ran: refused by the input checks or for its bed file.
 bool IsRefusal(std::string_view outcome);
+
+// A case that ran to its end on its own (complete or out of gas); unsound, refused and stopped
+// cases are never an answer to a calibration.
+bool IsAnswer(std::string_view outcome);
+// A case's misfit to one target, in percent of what the target's tolerance is a percent of; a
+// measure the case lacks (NaN) misfits without bound. A case's misfit is the greatest over its
+// targets: the one rule a sweep is ranked by and its misfit map drawn with.
+double TargetMisfit(double measure, double target, double scale);
+
+// The cases that are no answer, by why: the tally every ranking of a sweep tells.
+struct NoAnswers {
+  std::size_t unsound = 0, refused = 0, other = 0;  // other: stopped, or without a measure
+};
+// The cases with a misfit (`misfit` gives nothing for a case that is no answer), least misfit
+// first, ties by `before` and else in the order given; the others counted in `none`.
+template <class Case, class MisfitOf, class Before>
+std::vector<std::pair<double, const Case*>> RankedByMisfit(const std::vector<Case>& cases,
+                                                           MisfitOf misfit, Before before,
+                                                           NoAnswers& none) {
+  std::vector<std::pair<double, const Case*>> ranked;
+  for (const Case& c : cases) {
+    if (const std::optional<double> m = misfit(c)) {
+      ranked.emplace_back(*m, &c);
+    } else if (c.outcome == kUnsound) {
+      ++none.unsound;
+    } else if (IsRefusal(c.outcome)) {
+      ++none.refused;
+    } else {
+      ++none.other;
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && before(*a.second, *b.second));
+  });
+  return ranked;
+}
 
 struct SummaryRow {
   int number = 0;

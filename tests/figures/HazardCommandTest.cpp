@@ -13,6 +13,7 @@
 
 #include "app/common/ExitStatus.h"
 #include "figures/FiguresTestSupport.h"
+#include "formats/Provenance.h"
 
 namespace {
 
@@ -339,7 +340,8 @@ TEST_F(HazardCommand, CalibrationReportListsTheBestThousandOfManyFits) {
 
 // A search over two ranges held against a runout and a thickness profile (RMS thickness 1 m, so
 // that profile_rms_m is its misfit in per cent over 100): the profile decides case 2, the runout
-// case 3; a profile no longer where the sweep read it leaves the runout target standing.
+// case 3. A profile edited since the sweep, or no longer where the sweep read it, ranks nothing:
+// the report is refused as dorv-sweep --sweep refuses the folder, and none is written.
 TEST_F(HazardCommand, CalibrationReportOfATwoInputSearchWithAProfileTarget) {
   TempDir dir;
   WriteFile(dir / "observed.csv", "location,thickness\n0,1\n100,1\n");
@@ -350,13 +352,14 @@ TEST_F(HazardCommand, CalibrationReportOfATwoInputSearchWithAProfileTarget) {
             "2,200,1,complete,,10,1500,0,400,1,2,0.1,0.5\n"
             "3,100,10,complete,,10,1400,0,300,1,2,0.1,0.01\n"
             "4,200,10,complete,,10,1510,0,410,1,2,0.1,0.08\n");
+  const std::string sha = dorv::FileSha256((dir / "observed.csv").string()).value();
   const auto toml = [&](const std::string& profile) {
     return "version = \"1.0\"\nsample = \"grid\"\n[base]\nXTail = \"0\"\n"
            "[[vary]]\nname = \"TauY\"\nvalues = \"100:200\"\n"
            "[[vary]]\nname = \"GammaR\"\nvalues = \"1:10:log\"\n"
            "[calibration]\ntarget_runout_m = 400.0\ntolerance_percent = 10.0\n"
            "target_profile = '" +
-           profile + "'\ntarget_profile_sha256 = 'x'\nsearch = true\nbudget = 40\n";
+           profile + "'\ntarget_profile_sha256 = '" + sha + "'\nsearch = true\nbudget = 40\n";
   };
   WriteFile(dir / "sweep.toml", toml((dir / "observed.csv").string()));
   PlotOutcome o = Plot({"--report", dir.path().string()});
@@ -370,12 +373,21 @@ TEST_F(HazardCommand, CalibrationReportOfATwoInputSearchWithAProfileTarget) {
     EXPECT_NE(html.find(text), std::string::npos) << text;
   }
 
+  fs::remove(dir / "report.html");
+  WriteFile(dir / "observed.csv", "location,thickness\n0,10\n100,10\n");
+  o = Plot({"--report", dir.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitInput);
+  EXPECT_NE(o.err.find("target_profile " + (dir / "observed.csv").string() +
+                       " is not the file this sweep fitted: its SHA-256 has changed"),
+            std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(dir / "report.html"));
+
   WriteFile(dir / "sweep.toml", toml((dir / "moved.csv").string()));
   o = Plot({"--report", dir.path().string()});
-  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
-  html = ReadFile(dir / "report.html");
-  EXPECT_NE(html.find("3 of 4 cases fit within the tolerance"), std::string::npos);
-  EXPECT_NE(html.find("the sweep&#39;s profile target is left out"), std::string::npos);
+  EXPECT_EQ(o.status, dorv::app::kExitInput);
+  EXPECT_NE(o.err.find((dir / "moved.csv").string()), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir / "report.html"));
 }
 
 TEST_F(HazardCommand, RunReportNamesVersionDateAndTheBedsChecksum) {

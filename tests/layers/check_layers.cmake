@@ -3,8 +3,9 @@
 #
 # Floors, lowest first; a layer may include its own headers and those of lower floors only. The
 # programs of src/app are one layer each (app/batch, app/sweep, app/plot, app/bed, app/desktop),
-# above what they share (app/common): a program never includes another's headers. The Python
-# module (python) sits above them, since its sweeps are dorv-sweep's own.
+# above what they share (app/common): a program never includes another's headers. A sweep's plan,
+# cases, misfit and searches are the study layer's, below every program: the Python module
+# (python) sits above the programs but includes none of them, only app/common.
 set(floor_numerics 0)
 set(floor_formats 1)
 set(floor_stats 1)
@@ -13,6 +14,7 @@ set(floor_setup 2)
 set(floor_results 2)
 set(floor_run 3)
 set(floor_figures 4)
+set(floor_study 4)
 set(floor_ui 5)
 set(floor_app/common 6)
 set(floor_app/batch 7)
@@ -51,6 +53,13 @@ foreach(layer IN LISTS layer_dirs)
   file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/${layer}/*.h"
        "${SOURCE_DIR}/src/${layer}/*.cpp")
   foreach(source IN LISTS sources)
+    # sweep.toml is read in the study layer alone: dorv-plot and the module take its reader.
+    if(layer STREQUAL "app/plot" OR layer STREQUAL "python")
+      file(STRINGS "${SOURCE_DIR}/${source}" toml_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<toml")
+      if(toml_includes)
+        string(APPEND faults "  ${source} (${layer}) parses TOML itself: sweep.toml is read by study\n")
+      endif()
+    endif()
     file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
@@ -69,6 +78,9 @@ foreach(layer IN LISTS layer_dirs)
       elseif(NOT target STREQUAL layer AND NOT floor_${target} LESS floor_${layer})
         string(APPEND faults
                "  ${source} (${layer}) includes \"${header}\" (${target}): not a lower layer\n")
+      elseif(layer STREQUAL "python" AND target MATCHES "^app/" AND NOT target STREQUAL "app/common")
+        string(APPEND faults "  ${source} (python) includes \"${header}\": a program's own header; "
+                             "what the module shares with it belongs in study\n")
       endif()
     endforeach()
   endforeach()

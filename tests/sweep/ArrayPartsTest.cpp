@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/sweep/ArrayPart.h"
-#include "app/sweep/SweepPlan.h"
+#include "study/SweepPlan.h"
 #include "sweep/SweepTestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Calibration.h"
+#include "study/Calibration.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/sweep/Calibration.h"
 #include "formats/NumberFormat.h"
+#include "study/Calibration.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/CaseRunner.h"
-#include "app/sweep/SweepPlan.h"
 #include "setup/ParamFile.h"
+#include "study/CaseRunner.h"
+#include "study/SweepPlan.h"
 #include "sweep/PlanTestSupport.h"
 
 namespace {

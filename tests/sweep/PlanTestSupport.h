@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "app/sweep/SweepPlan.h"
+#include "study/SweepPlan.h"
 
 namespace dorvtest {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/BatchTestSupport.h"
-#include "app/sweep/SweepPlan.h"
 #include "stats/Hazard.h"
 #include "stats/Sobol.h"
+#include "study/SweepPlan.h"
 #include "sweep/PlanTestSupport.h"
 
 namespace {

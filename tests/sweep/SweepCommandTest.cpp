@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/sweep/CaseRunner.h"
-#include "app/sweep/SweepPlan.h"
 #include "app/sweep/SweepSession.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
+#include "study/CaseRunner.h"
+#include "study/SweepPlan.h"
 #include "support/Nodes.h"
 #include "sweep/SweepTestSupport.h"
 

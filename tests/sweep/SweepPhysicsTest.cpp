@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/BatchTestSupport.h"
-#include "app/sweep/SweepPlan.h"
 #include "setup/PhysicsInputs.h"
+#include "study/SweepPlan.h"
 #include "sweep/PlanTestSupport.h"
 
 namespace {

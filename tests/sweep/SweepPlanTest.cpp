@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/BatchTestSupport.h"
-#include "app/sweep/SweepPlan.h"
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
+#include "study/SweepPlan.h"
 #include "sweep/PlanTestSupport.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/sweep/SweepPlan.h"
 #include "formats/Numbers.h"
 #include "setup/ParamFile.h"
 #include "setup/TimeStep.h"
+#include "study/SweepPlan.h"
 #include "sweep/SweepTestSupport.h"
 
 namespace {

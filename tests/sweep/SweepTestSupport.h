@@ -12,8 +12,8 @@
 
 #include "app/BatchTestSupport.h"
 #include "app/batch/BatchRun.h"
-#include "app/sweep/Summary.h"
 #include "results/CsvFields.h"
+#include "study/Summary.h"
 
 namespace dorvtest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Calibration.h"
-#include "app/sweep/SweepPlan.h"
 #include "setup/ParamFile.h"
+#include "study/Calibration.h"
+#include "study/SweepPlan.h"
 #include "sweep/SweepTestSupport.h"
 
 namespace {

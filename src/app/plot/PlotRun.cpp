@@ -1,6 +1,5 @@
 #include "app/plot/PlotRun.h"
 
-#include <toml++/toml.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +33,7 @@
 #include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
+#include "study/SweepRecord.h"
 
 namespace dorv::plot {
 
@@ -563,24 +563,21 @@ std::optional<int> SaltelliRows(const std::string& dir, const SweepSummary& summ
                                 Warnings& warnings) {
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
   if (!IsRegularFile(tomlPath)) return std::nullopt;
-  try {
-    const toml::table t = toml::parse_file(tomlPath);
-    if (t["design"]["kind"].value_or(std::string()) != "saltelli") return std::nullopt;
-    const auto rows = t["design"]["rows"].value<int>();
-    const auto inputs = t["design"]["inputs"].value<std::int64_t>();
-    if (!rows || *rows < 1 || !inputs ||
-        *inputs != static_cast<std::int64_t>(summary.inputs.size())) {
-      warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
-                         std::to_string(summary.inputs.size()) +
-                         " varied inputs; no Sobol indices");
-      return std::nullopt;
-    }
-    return *rows;
-  } catch (const toml::parse_error& e) {
-    warnings.push_back(tomlPath + ": cannot be read: " + std::string(e.description()) +
-                       "; no Sobol indices");
+  study::SweepRecord record;
+  if (std::string fault = study::ReadSweepRecord(tomlPath, record); !fault.empty()) {
+    warnings.push_back(fault + "; no Sobol indices");
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (record.designKind != "saltelli") return std::nullopt;
+  const auto& rows = record.designRows;
+  const auto& inputs = record.designInputs;
+  if (!rows || *rows < 1 || !inputs ||
+      *inputs != static_cast<std::int64_t>(summary.inputs.size())) {
+    warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
+                       std::to_string(summary.inputs.size()) + " varied inputs; no Sobol indices");
+    return std::nullopt;
+  }
+  return *rows;
 }
 
 int PlotSweepFigures(const Options& opt, Reporter& report) {
@@ -606,10 +603,6 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
                                           opt.tolerance, misfitMap, mapWarnings);
     if (!fault.empty()) return report.Fail(app::kExitInput, fault);
   }
-  std::string outDir;
-  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
-    return report.Fail(app::kExitResultFile, fault);
-  }
   std::optional<RunoutTarget> target;
   // In per cent of the observed runout, as dorv-sweep judges a fit.
   if (opt.observed) {
@@ -621,8 +614,16 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   // line's observed runout stands for its targets.
   SweepDescription description;
   if (const std::string toml = JoinPath(FolderOf(opt.sweep), "sweep.toml"); IsRegularFile(toml)) {
-    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty())
+    // Targets dorv-sweep would refuse rank nothing; the command line's observed runout stands
+    // without them.
+    if (std::string fault = ReadSweepDescription(toml, description); !fault.empty()) {
+      if (!target) return report.Fail(app::kExitInput, fault);
       warnings.push_back(fault);
+    }
+  }
+  std::string outDir;
+  if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
+    return report.Fail(app::kExitResultFile, fault);
   }
   if (target) {
     description.targets.targets = {{kRunoutColumn, *opt.observed, std::fabs(*opt.observed)}};
@@ -706,38 +707,26 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   std::vector<std::vector<std::string>> inputs;
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
   if (IsRegularFile(tomlPath)) {
-    try {
-      const toml::table t = toml::parse_file(tomlPath);
-      about.push_back({"version", t["version"].value_or(std::string("(not recorded)"))});
-      about.push_back({"sample", t["sample"].value_or(std::string())});
-      if (const toml::array* vary = t["vary"].as_array()) {
-        for (const toml::node& n : *vary) {
-          if (const toml::table* v = n.as_table()) {
-            const std::string name = (*v)["name"].value_or(std::string());
-            inputs.push_back({"varied", name, (*v)["values"].value_or(std::string()),
-                              std::string(InputUnit(name))});
-          }
-        }
-      }
-      if (const toml::table* base = t["base"].as_table()) {
-        for (const auto& [key, node] : *base) {
-          inputs.push_back({"base", std::string(key.str()), node.value_or(std::string()),
-                            std::string(InputUnit(key.str()))});
-        }
-      }
-    } catch (const toml::parse_error& e) {
-      warnings.push_back(tomlPath + ": cannot be read: " + std::string(e.description()));
+    study::SweepRecord record;
+    if (std::string why = study::ReadSweepRecord(tomlPath, record); !why.empty()) {
+      warnings.push_back(why);
+    } else {
+      about.push_back({"version", record.version.value_or("(not recorded)")});
+      about.push_back({"sample", record.sample});
+      for (const auto& [name, values] : record.vary)
+        inputs.push_back({"varied", name, values, std::string(InputUnit(name))});
+      for (const auto& [key, text] : record.base)
+        inputs.push_back({"base", key, text, std::string(InputUnit(key))});
     }
   } else {
     warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
   sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
-  // A sweep.toml that cannot be read is warned of above; it then has no targets.
+  // Targets dorv-sweep would refuse rank nothing: the report is not made.
   SweepDescription description;
   if (IsRegularFile(tomlPath)) {
-    if (std::string fault = ReadSweepDescription(tomlPath, description); !fault.empty())
-      warnings.push_back(fault);
+    if (fault = ReadSweepDescription(tomlPath, description); !fault.empty()) return false;
   }
   const Figure runoutFigure =
       RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));

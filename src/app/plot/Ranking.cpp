@@ -1,16 +1,16 @@
 #include "app/plot/Ranking.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "app/plot/Report.h"
 #include "formats/Numbers.h"
 #include "results/InputUnits.h"
 #include "results/ProfileFit.h"
+#include "study/SweepPlan.h"
 
 namespace dorv::plot {
 
@@ -35,11 +35,7 @@ std::string TenDigits(double v) {
 // The targets by their keys in sweep.toml's [calibration]: "target_" and the summary's column;
 // a thickness profile by its file (and checksum), fitted through profile_rms_m.
 constexpr const char* kTargetPrefix = "target_";
-constexpr const char* kProfileKey = "target_profile";
-constexpr const char* kProfileSumKey = "target_profile_sha256";
 constexpr const char* kProfileColumn = "profile_rms_m";
-// The one target whose tolerance is a percent of its travel from XTail, not of itself.
-constexpr const char* kTailColumn = "tail_m";
 
 std::string TargetText(const SweepDescription& d) {
   std::string s;
@@ -69,61 +65,33 @@ std::size_t InputIndex(const SweepSummary& summary, const std::string& name) {
 
 std::string ReadSweepDescription(const std::string& path, SweepDescription& d) {
   d = SweepDescription{};
-  toml::table t;
-  try {
-    t = toml::parse_file(path);
-  } catch (const toml::parse_error& e) {
-    return path + ": cannot be read: " + std::string(e.description());
-  }
-  std::vector<std::string> ranged;
-  if (const toml::array* vary = t["vary"].as_array()) {
-    for (const toml::node& n : *vary) {
-      const toml::table* v = n.as_table();
-      if (!v) continue;
-      const std::string name = (*v)["name"].value_or(std::string());
-      const std::string values = (*v)["values"].value_or(std::string());
-      const bool log =
-          values.starts_with("lognormal:") || (values.size() > 4 && values.ends_with(":log"));
-      if (log) d.logInputs.push_back(name);
-      // A range has a colon; a distribution names itself before its first one.
-      if (values.find(':') != std::string::npos &&
-          !(values.front() >= 'a' && values.front() <= 'z'))
-        ranged.push_back(name);
-    }
-  }
   std::string fault;
-  const double tailStart = ParseNumber(t["base"]["XTail"].value_or(std::string())).value_or(0);
-  if (const toml::table* cal = t["calibration"].as_table()) {
-    for (const auto& [key, node] : *cal) {
-      const std::string k(key.str());
-      if (!k.starts_with(kTargetPrefix) || k == kProfileSumKey) continue;
-      if (k == kProfileKey) {
-        // Read where the sweep read it; a profile that is not there any more leaves the other
-        // targets standing, and says so.
-        ObservedProfile profile;
-        const std::string file = node.value_or(std::string());
-        if (std::string why = ReadObservedProfile(file, profile); !why.empty()) {
-          fault = why + ": the sweep's profile target is left out";
-        } else {
-          d.targets.targets.push_back({kProfileColumn, 0, ProfileScale(profile)});
-        }
-        continue;
-      }
-      const std::optional<double> value = node.value<double>();
-      if (!value) continue;
-      MapTarget target;
-      target.measure = k.substr(std::char_traits<char>::length(kTargetPrefix));
-      target.target = *value;
-      target.scale = std::fabs(target.measure == kTailColumn ? *value - tailStart : *value);
-      d.targets.targets.push_back(std::move(target));
-    }
-    d.tolerance = (*cal)["tolerance_percent"].value_or(d.tolerance);
-    d.search = (*cal)["search"].value_or(false);
-    d.budget = (*cal)["budget"].value_or(0);
+  const std::optional<study::SweepPlan> plan = study::ReadSweepCalibration(path, fault);
+  if (!plan) return fault;
+  for (const study::Vary& v : plan->vary) {
+    if (v.log || (v.dist && v.dist->kind == DistributionKind::Lognormal))
+      d.logInputs.push_back(v.name);
+    if (plan->search.on && v.range) d.searched.push_back(v.name);
   }
-  d.targets.tolerance = d.tolerance;
-  if (d.search) d.searched = ranged;
-  return fault;
+  // In the order of their keys in sweep.toml, as the report lists them.
+  std::vector<const study::TargetMeasure*> measures;
+  for (const study::TargetMeasure& m : study::kTargetMeasures) {
+    if (plan->targets.*m.target) measures.push_back(&m);
+  }
+  std::sort(measures.begin(), measures.end(),
+            [](const auto* a, const auto* b) { return std::string_view(a->key) < b->key; });
+  for (const study::TargetMeasure* m : measures) {
+    // The summary's column: the key but "target_"; a profile is fitted through its RMS misfit.
+    const std::string column = m->kind == study::TargetMeasure::kProfile
+                                   ? std::string(kProfileColumn)
+                                   : std::string(m->key).substr(std::strlen(kTargetPrefix));
+    d.targets.targets.push_back(
+        {column, *(plan->targets.*m->target), study::TargetScale(plan->targets, *m)});
+  }
+  d.tolerance = d.targets.tolerance = plan->targets.tolerance;
+  d.search = plan->search.on;
+  d.budget = plan->search.budget;
+  return {};
 }
 
 std::optional<double> CaseMisfit(const SweepSummary& summary, const SweepSummary::Case& c,
@@ -152,22 +120,12 @@ std::optional<RunoutTarget> RunoutTargetOf(const SweepDescription& d) {
 }
 
 std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) {
-  std::vector<std::pair<double, const SweepSummary::Case*>> ranked;
-  std::size_t unsound = 0, refused = 0, other = 0;
-  for (const SweepSummary::Case& c : summary.cases) {
-    if (const auto m = CaseMisfit(summary, c, d)) {
-      ranked.emplace_back(*m, &c);
-    } else if (c.outcome == kUnsound) {
-      ++unsound;
-    } else if (IsRefusal(c.outcome)) {
-      ++refused;
-    } else {
-      ++other;
-    }
-  }
   // By misfit, ties in the summary's order, as dorv-sweep ranks them.
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  NoAnswers none;
+  const auto ranked = RankedByMisfit(
+      summary.cases, [&](const SweepSummary::Case& c) { return CaseMisfit(summary, c, d); },
+      [](const SweepSummary::Case&, const SweepSummary::Case&) { return false; }, none);
+  const std::size_t unsound = none.unsound, refused = none.refused, other = none.other;
   std::string s = Paragraph("Target: " + TargetText(d) + ".");
   if (ranked.empty()) return s + Paragraph("No case ran to its end, so none can be compared.");
   std::size_t fits = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // dorv-plot's reading of a sweep's calibration: the targets and search that sweep.toml records,
-// each case's misfit as dorv-sweep ranks it, and the fitting intervals of a search, taken from the
-// summary alone (dorv-plot does not run the sweep's code).
+// read and checked by the study layer as dorv-sweep reads them, each case's misfit as dorv-sweep
+// ranks it, and the fitting intervals of a search, taken from the summary alone.
 
 #include <optional>
 #include <string>
@@ -26,7 +26,8 @@ struct SweepDescription {
   int budget = 0;
 };
 
-// Empty on success, else why the file (or the profile it names) cannot be read.
+// Empty on success, else why dorv-sweep --sweep would refuse the file's calibration: the message
+// it gives (a file that cannot be read, a target it cannot fit, a profile that changed).
 std::string ReadSweepDescription(const std::string& path, SweepDescription& description);
 
 // The greatest relative misfit over the targets in percent, as dorv-sweep ranks a case (a measure

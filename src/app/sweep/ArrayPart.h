@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
 namespace dorv::sweep {
 

@@ -20,8 +20,8 @@
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/sweep/ArrayPart.h"
-#include "app/sweep/Calibration.h"
 #include "formats/FileOps.h"
+#include "study/Calibration.h"
 
 namespace dorv::sweep {
 

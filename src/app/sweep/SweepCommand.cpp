@@ -11,8 +11,6 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
-#include "app/sweep/Calibration.h"
-#include "app/sweep/CaseRunner.h"
 #include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
@@ -20,6 +18,8 @@
 #include "formats/Numbers.h"
 #include "setup/ParamFile.h"
 #include "setup/PhysicsInputs.h"
+#include "study/Calibration.h"
+#include "study/CaseRunner.h"
 
 namespace dorv::sweep {
 
@@ -214,7 +214,6 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
     if (!o.correlate.empty())
       return "--export-case reads the sweep in --out-dir; give no --correlate";
   }
-  if (o.tolerance && !(*o.tolerance > 0)) return "--tolerance must be above zero";
   if (!o.step.empty() && !StepNamed(o.step))
     return "unknown step '" + o.step + "' (auto, proposal or file)";
   if (!o.exportCase.empty() && !o.step.empty())
@@ -338,10 +337,7 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     }
     return std::string(option);
   };
-  if (const std::string fault = SettingsFault(plan, opt.tolerance.has_value(), named);
-      !fault.empty())
-    return fail(fault);
-  const std::string problem = CheckPlan(plan);
+  const std::string problem = CheckPlan(plan, opt.tolerance.has_value(), named);
   if (!problem.empty()) return fail(problem);
   return plan;
 }

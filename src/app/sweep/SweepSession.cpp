@@ -22,10 +22,10 @@
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
-#include "app/sweep/CaseRunner.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
 #include "run/RunCase.h"
+#include "study/CaseRunner.h"
 
 namespace dorv::sweep {
 
@@ -154,60 +154,6 @@ std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case&
   return wall / (steps * inputs->Nodes);
 }
 
-int Cores() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
-namespace {
-
-// The summary in case order a piece of some rows at a time, the header first; an empty piece at
-// the end.
-class SortedPieces {
- public:
-  SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows)
-      : names_(names), rows_(std::move(rows)) {
-    std::sort(rows_.begin(), rows_.end(),
-              [](const Row* a, const Row* b) { return a->number < b->number; });
-  }
-  std::string_view Next() {
-    constexpr std::size_t kPiece = 1 << 16;
-    piece_.clear();
-    if (!headerDone_) {
-      piece_ = HeaderLine(names_) + "\n";
-      headerDone_ = true;
-    }
-    while (next_ < rows_.size() && piece_.size() < kPiece) {
-      piece_ += RowLine(*rows_[next_++]);
-      piece_ += '\n';
-    }
-    return piece_;
-  }
-
- private:
-  const std::vector<std::string>& names_;
-  std::vector<const Row*> rows_;
-  std::size_t next_ = 0;
-  bool headerDone_ = false;
-  std::string piece_;
-};
-
-std::vector<const Row*> Pointers(const std::vector<Row>& rows) {
-  std::vector<const Row*> p;
-  p.reserve(rows.size());
-  for (const Row& r : rows) p.push_back(&r);
-  return p;
-}
-
-}  // namespace
-
-std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows) {
-  SortedPieces pieces(names, Pointers(rows));
-  std::string text;
-  for (std::string_view p = pieces.Next(); !p.empty(); p = pieces.Next()) text += p;
-  return text;
-}
-
 std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
                            std::vector<const Row*> rows) {
   SortedPieces pieces(names, std::move(rows));
@@ -221,12 +167,6 @@ std::string ReplaceSummary(const std::string& path, const std::vector<std::strin
 
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan) {
   return file.columnsKnown && file.names == Names(plan);
-}
-
-std::vector<std::string> Names(const SweepPlan& plan) {
-  std::vector<std::string> names;
-  for (const Vary& v : plan.vary) names.push_back(v.name);
-  return names;
 }
 
 std::string SummaryRecordFault(const std::string& dir, const SweepPlan& plan) {
@@ -596,19 +536,6 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
     return app::StopSignals::ExitStatus();
   }
   return app::kExitOk;
-}
-
-std::string Counts(const std::vector<Row>& rows) {
-  int complete = 0, gas = 0, unsound = 0, refused = 0;
-  for (const Row& r : rows) {
-    complete += r.outcome == kComplete;
-    gas += r.outcome == kOutOfGas;
-    unsound += r.outcome == kUnsound;
-    refused += IsRefusal(r.outcome);
-  }
-  return std::to_string(rows.size()) + " cases: " + std::to_string(complete) + " complete, " +
-         std::to_string(gas) + " out of gas, " + std::to_string(unsound) + " unsound, " +
-         std::to_string(refused) + " refused";
 }
 
 void TellRefused(const std::vector<Row>& rows, std::ostream& err) {

@@ -8,9 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
 #include "formats/FileOps.h"
+#include "study/CaseRunner.h"
+#include "study/Summary.h"
+#include "study/SummaryText.h"
+#include "study/SweepPlan.h"
 
 namespace dorv::sweep {
 
@@ -48,25 +50,19 @@ struct SweepOptions {
   bool help = false;
 };
 
-int Cores();
 // Node-steps of a case run to its end time; zero for a case that is refused.
 double NodeSteps(const std::variant<RunInputs, ValidationFault>& in, const UntilRest& untilRest);
 // Seconds per node-step on this machine, from a short run of the case; nothing when it is refused.
 std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case& c);
 
-std::vector<std::string> Names(const SweepPlan& plan);
 // The summary's header is one of this sweep: its varied inputs, and columns of this version or of
 // an earlier one (whose rows are kept).
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan);
-// The whole summary, header and rows by case number.
-std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
 // The same written over `path` (ReplaceFileSafely) a few rows at a time, never held whole.
 std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
                            std::vector<const Row*> rows);
 std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
                            const std::vector<Row>& rows);
-// "N cases: ... complete, ... out of gas, ..."
-std::string Counts(const std::vector<Row>& rows);
 // Each refused case with its message, so that a value that fails its check is seen at once.
 void TellRefused(const std::vector<Row>& rows, std::ostream& err);
 

@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
 #include "numerics/ModelState.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // Cases run at once at most: more threads than this only share the same cores, each with a model
 // state and a stack of its own.
 inline constexpr int kMostJobs = 1024;
+
+// The cores a sweep runs on by default: one case on each.
+int Cores();
 
 struct RunSettings {
   int jobs = 1;           // 1..kMostJobs
@@ -53,4 +56,4 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow);
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

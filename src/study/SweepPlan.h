@@ -18,7 +18,7 @@
 #include "setup/Validation.h"
 #include "stats/Sampling.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // One varied input, by its input box name ("TauY", or "txtTauY"), the rheology, or a physics
 // option of the implicit scheme (setup/PhysicsInputs.h).
@@ -185,6 +185,9 @@ std::string CheckPlan(const SweepPlan& plan);
 // caller cannot set, and is not offered. Empty when they can be used.
 std::string SettingsFault(const SweepPlan& plan, bool toleranceGiven,
                           const std::function<std::string(std::string_view option)>& named);
+// Every check of a plan: SettingsFault, then CheckPlan above; what every front end refuses.
+std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
+                      const std::function<std::string(std::string_view option)>& named);
 
 // "A,B=RHO".
 std::optional<Correlation> ParseCorrelation(const std::string& arg, std::string& error);
@@ -256,7 +259,19 @@ std::string LoadProfile(Targets& targets, const std::string& path);
 
 // sweep.toml: written next to the results, read back by --sweep.
 std::string SweepToml(const SweepPlan& plan);
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error);
+// Run: the whole description, every base text with it. Rank: what ranks a sweep's rows, its base
+// texts as far as it holds them (a sweep whose bed or parameters are elsewhere is still ranked).
+enum class SweepRead { Run, Rank };
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error,
+                                       SweepRead read = SweepRead::Run);
+// A sweep to rank, read from its sweep.toml (SweepRead::Rank) and checked as dorv-sweep --sweep
+// checks it (CheckPlan, its settings named by their keys): its targets, a profile held to the
+// checksum it was fitted with, tolerance, ranges, correlations and step. Nothing, with why in
+// `error`, when dorv-sweep --sweep would refuse it.
+std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error);
+// A setting of sweep.toml's [calibration] by its key, as SettingsFault names it from its option:
+// "PATH: [calibration] target_runout_m" for --target-runout.
+std::string CalibrationKeyed(const std::string& path, std::string_view option);
 
 // What decides the cases and their rows. Two descriptions with the same identity share a summary.
 std::string Identity(const SweepPlan& plan);
@@ -271,4 +286,9 @@ std::string IdentityRecord(const SweepPlan& plan);
 std::optional<std::vector<std::string>> IdentityChanges(std::string_view record,
                                                         const SweepPlan& plan, std::string& error);
 
+}  // namespace dorv::study
+
+// dorv-sweep's namespace, where the study layer began: its code and tests name these as its own.
+namespace dorv::sweep {
+using namespace dorv::study;
 }  // namespace dorv::sweep

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/sweep/Summary.h"
-#include "app/sweep/SweepPlan.h"
+#include "study/Summary.h"
+#include "study/SweepPlan.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // A case that ran to its end on its own (complete or out of gas); unsound, refused and stopped
 // cases are never an answer.
@@ -82,4 +82,4 @@ class SearchRounds {
   bool budgetSpent_ = false;
 };
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

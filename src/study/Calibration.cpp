@@ -1,4 +1,4 @@
-#include "app/sweep/Calibration.h"
+#include "study/Calibration.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "formats/NumberFormat.h"
 #include "numerics/Scheme.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 namespace {
 
@@ -61,9 +61,7 @@ std::string TargetText(const Targets& t) {
   return s + " within " + ShortestText(t.tolerance) + " %";
 }
 
-bool Usable(const Row& row) {
-  return row.measured && (row.outcome == kComplete || row.outcome == kOutOfGas);
-}
+bool Usable(const Row& row) { return row.measured && IsAnswer(row.outcome); }
 
 std::optional<double> Misfit(const Targets& targets, const Row& row) {
   if (!Usable(row)) return std::nullopt;
@@ -71,10 +69,8 @@ std::optional<double> Misfit(const Targets& targets, const Row& row) {
   for (const TargetMeasure& t : kTargetMeasures) {
     const std::optional<double>& target = targets.*t.target;
     if (!target) continue;
-    double m = std::fabs(row.*t.value - *target) / TargetScale(targets, t) * 100;
     // A measure the row does not have (a column of a later version) is the worst of all.
-    if (std::isnan(m)) m = INFINITY;
-    worst = std::max(worst, m);
+    worst = std::max(worst, TargetMisfit(row.*t.value, *target, TargetScale(targets, t)));
   }
   return worst;
 }
@@ -86,22 +82,11 @@ bool Fits(const Targets& targets, const Row& row) {
 
 std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
   const Targets& t = plan.targets;
-  std::vector<std::pair<double, const Row*>> ranked;
-  int unsound = 0, refused = 0, stopped = 0;
-  for (const Row& r : rows) {
-    if (const auto m = Misfit(t, r)) {
-      ranked.emplace_back(*m, &r);
-    } else if (r.outcome == kUnsound) {
-      ++unsound;
-    } else if (IsRefusal(r.outcome)) {
-      ++refused;
-    } else {
-      ++stopped;
-    }
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    return a.first < b.first || (a.first == b.first && a.second->number < b.second->number);
-  });
+  NoAnswers none;
+  const auto ranked = RankedByMisfit(
+      rows, [&](const Row& r) { return Misfit(t, r); },
+      [](const Row& a, const Row& b) { return a.number < b.number; }, none);
+  const std::size_t unsound = none.unsound, refused = none.refused, stopped = none.other;
   std::string s = "Target: " + TargetText(t) + "\n";
   if (ranked.empty()) {
     s += "No case ran to its end, so none can be compared.\n";
@@ -404,4 +389,4 @@ std::string SearchRounds::IntervalReport(const std::vector<Row>& rows) const {
   return s;
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

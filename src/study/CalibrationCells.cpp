@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/sweep/Calibration.h"
 #include "formats/NumberFormat.h"
+#include "study/Calibration.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 // The values a search over two ranges may take: each range's coarse steps halved `level` times,
 // numbered 0 .. last along each input, in the range's own spacing.
@@ -438,4 +438,4 @@ std::string SearchRounds::RegionReport(const std::vector<Row>& rows) const {
   return s;
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -1,4 +1,4 @@
-#include "app/sweep/SweepPlan.h"
+#include "study/SweepPlan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,7 +18,7 @@
 #include "setup/PhysicsInputs.h"
 #include "stats/Sobol.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
 
 namespace {
 
@@ -531,6 +531,12 @@ bool HasDistribution(const SweepPlan& plan) {
 }
 
 }  // namespace
+
+std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
+                      const std::function<std::string(std::string_view option)>& named) {
+  if (std::string fault = SettingsFault(plan, toleranceGiven, named); !fault.empty()) return fault;
+  return CheckPlan(plan);
+}
 
 std::string CheckPlan(const SweepPlan& plan) {
   if (plan.vary.empty()) return "nothing is varied: give at least one --vary NAME=VALUES";
@@ -1306,23 +1312,25 @@ std::string KeyWithNul(const toml::node& node, const std::string& key) {
 
 }  // namespace
 
-std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error) {
-  toml::table t;
+namespace {
+
+// Reads and parses sweep.toml at `path`, bounded; false with why in `error`.
+bool ParseSweepFile(const std::string& path, toml::table& t, std::string& error) {
   std::string bytes;
   switch (ReadRegularFile(path, bytes, kMaxSweepFileBytes)) {
     case RegularRead::kRead: break;
     case RegularRead::kCannotRead:
       error = path + ": cannot be read (no such file, or no permission)";
-      return std::nullopt;
+      return false;
     case RegularRead::kFolder:
     case RegularRead::kNotRegular:
       error =
           path + ": it is not a regular file (a folder, a device or a FIFO), so not a sweep file";
-      return std::nullopt;
+      return false;
     case RegularRead::kTooLarge:
       error = path + ": larger than " + std::to_string(kMaxSweepFileBytes >> 20) +
               " MiB, so not a sweep file";
-      return std::nullopt;
+      return false;
   }
   try {
     t = toml::parse(bytes, path);
@@ -1330,8 +1338,110 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     std::ostringstream s;
     s << path << ":" << e.source().begin.line << ": " << e.description();
     error = s.str();
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+// The [calibration] table into the plan's targets and search, as sweep.toml records them; empty
+// on success, else what is wrong with it.
+std::string ReadCalibration(const toml::table& t, SweepPlan& plan) {
+  if (const toml::table* cal = t["calibration"].as_table()) {
+    for (const auto& [key, value] : *cal) {
+      const std::string_view k = key.str();
+      if (k.rfind("target_", 0) != 0) continue;
+      const bool known = k == "target_profile_sha256" ||
+                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                                     [&](const TargetMeasure& m) { return k == m.key; });
+      if (!known) {
+        std::string keys;
+        for (const TargetMeasure& m : kTargetMeasures) {
+          if (!keys.empty()) keys += ", ";
+          keys += m.key;
+        }
+        return std::string("[calibration] " + std::string(k) +
+                           ": no such measure to fit (the targets are " + keys + ")");
+      }
+    }
+    if ((*cal)["target_profile"]) {
+      const auto file = (*cal)["target_profile"].value<std::string>();
+      const auto sha = (*cal)["target_profile_sha256"].value<std::string>();
+      if (!file || !sha)
+        return std::string(
+            "[calibration] target_profile is the file of a profile, with its "
+            "target_profile_sha256");
+      const std::string fault = LoadProfile(plan.targets, *file);
+      if (!fault.empty()) return std::string(fault);
+      if (plan.targets.profileSha256 != *sha)
+        return std::string("[calibration] target_profile " + *file +
+                           " is not the file this sweep fitted: its SHA-256 has changed");
+      // Missing: a sweep that fitted the nodes before the choice was recorded.
+      const auto given = (*cal)["profile_thickness"].value<std::string>();
+      const std::string word = given.value_or("node");
+      if (((*cal)["profile_thickness"] && !given) || (word != "node" && word != "cell_mean"))
+        return std::string("[calibration] profile_thickness is 'cell_mean' or 'node'");
+      plan.targets.profileThickness =
+          word == "node" ? Targets::Thickness::Nodes : Targets::Thickness::CellMeans;
+    }
+    for (const TargetMeasure& m : kTargetMeasures) {
+      if (m.kind == TargetMeasure::kProfile) continue;
+      plan.targets.*m.target = (*cal)[m.key].value<double>();
+      if ((*cal)[m.key] && !(plan.targets.*m.target))
+        return std::string(std::string("[calibration] ") + m.key + " is a number");
+    }
+    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
+    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
+      const std::optional<double> v = tol.value<double>();
+      if (!v || !(*v > 0) || !std::isfinite(*v))
+        return std::string("[calibration] tolerance_percent is a percent above zero");
+      plan.targets.tolerance = *v;
+    }
+    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
+      if (!on.is_boolean()) return std::string("[calibration] search is true or false");
+      plan.search.on = on.value_or(false);
+    }
+    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
+      const toml::node_view<const toml::node> n = (*cal)[key];
+      if (!n) return true;
+      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
+      if (!v || *v < lo || *v > hi) return false;
+      into = static_cast<int>(*v);
+      return true;
+    };
+    if (!whole("budget", 2, kMaxCases, plan.search.budget))
+      return std::string("[calibration] budget is a whole number of runs from 2 to " +
+                         std::to_string(kMaxCases));
+    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
+      return std::string("[calibration] coarse is a whole number of cases from 2 to " +
+                         std::to_string(kMaxCases));
+    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
+      plan.search.resolution = r.value<double>();
+      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
+          !std::isfinite(*plan.search.resolution))
+        return std::string("[calibration] resolution is a step above zero");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CalibrationKeyed(const std::string& path, std::string_view option) {
+  const auto fromFile = [&](std::string_view key) {
+    return path + ": [calibration] " + std::string(key);
+  };
+  if (option == "--resolution") return fromFile("resolution");
+  if (option == "--tolerance") return fromFile("tolerance_percent");
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (option == m.option && m.kind != TargetMeasure::kProfile) return fromFile(m.key);
+  }
+  return std::string(option);
+}
+
+std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& error,
+                                       SweepRead read) {
+  toml::table t;
+  if (!ParseSweepFile(path, t, error)) return std::nullopt;
   SweepPlan plan;
   const auto fail = [&](const std::string& what) {
     error = path + ": " + what;
@@ -1345,17 +1455,22 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       return fail("check_step_percent is a percent from 0.0001 to 100, four decimals at most");
     plan.checkStepPercent = *check;
   }
+  // What is ranked needs no base case but what a target is measured from (XTail).
+  const bool whole = read == SweepRead::Run;
+  const toml::table empty;
   const toml::table* base = t["base"].as_table();
-  if (!base) return fail("no [base] table");
+  if (!base && whole) return fail("no [base] table");
+  if (!base) base = &empty;
   for (Box b : kBaseBoxes) {
     const std::string key = std::string(BoxName(b)).substr(3);
     const auto v = (*base)[key].value<std::string>();
-    if (!v) return fail("[base] has no text '" + key + "'");
-    plan.base.Text(b) = *v;
+    if (!v && whole) return fail("[base] has no text '" + key + "'");
+    if (v) plan.base.Text(b) = *v;
   }
   const auto rh = (*base)["rheology"].value<std::string>();
-  if (!rh || !RheologyNamed(*rh)) return fail("[base] rheology is \"hb\" or \"bilinear\"");
-  plan.base.rheology = *RheologyNamed(*rh);
+  if ((rh || whole) && (!rh || !RheologyNamed(*rh)))
+    return fail("[base] rheology is \"hb\" or \"bilinear\"");
+  if (rh) plan.base.rheology = *RheologyNamed(*rh);
   if (const auto scheme = (*base)["scheme"].value<std::string>()) {
     if (!SchemeNamed(*scheme)) return fail("[base] scheme is \"classic\" or \"implicit\"");
     plan.scheme = *SchemeNamed(*scheme);
@@ -1419,83 +1534,20 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     }
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
-  if (const toml::table* cal = t["calibration"].as_table()) {
-    for (const auto& [key, value] : *cal) {
-      const std::string_view k = key.str();
-      if (k.rfind("target_", 0) != 0) continue;
-      const bool known = k == "target_profile_sha256" ||
-                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
-                                     [&](const TargetMeasure& m) { return k == m.key; });
-      if (!known) {
-        std::string keys;
-        for (const TargetMeasure& m : kTargetMeasures) {
-          if (!keys.empty()) keys += ", ";
-          keys += m.key;
-        }
-        return fail("[calibration] " + std::string(k) +
-                    ": no such measure to fit (the targets are " + keys + ")");
-      }
-    }
-    if ((*cal)["target_profile"]) {
-      const auto file = (*cal)["target_profile"].value<std::string>();
-      const auto sha = (*cal)["target_profile_sha256"].value<std::string>();
-      if (!file || !sha)
-        return fail(
-            "[calibration] target_profile is the file of a profile, with its "
-            "target_profile_sha256");
-      const std::string fault = LoadProfile(plan.targets, *file);
-      if (!fault.empty()) return fail(fault);
-      if (plan.targets.profileSha256 != *sha)
-        return fail("[calibration] target_profile " + *file +
-                    " is not the file this sweep fitted: its SHA-256 has changed");
-      // Missing: a sweep that fitted the nodes before the choice was recorded.
-      const auto given = (*cal)["profile_thickness"].value<std::string>();
-      const std::string word = given.value_or("node");
-      if (((*cal)["profile_thickness"] && !given) || (word != "node" && word != "cell_mean"))
-        return fail("[calibration] profile_thickness is 'cell_mean' or 'node'");
-      plan.targets.profileThickness =
-          word == "node" ? Targets::Thickness::Nodes : Targets::Thickness::CellMeans;
-    }
-    for (const TargetMeasure& m : kTargetMeasures) {
-      if (m.kind == TargetMeasure::kProfile) continue;
-      plan.targets.*m.target = (*cal)[m.key].value<double>();
-      if ((*cal)[m.key] && !(plan.targets.*m.target))
-        return fail(std::string("[calibration] ") + m.key + " is a number");
-    }
-    // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
-    if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {
-      const std::optional<double> v = tol.value<double>();
-      if (!v || !(*v > 0) || !std::isfinite(*v))
-        return fail("[calibration] tolerance_percent is a percent above zero");
-      plan.targets.tolerance = *v;
-    }
-    if (const toml::node_view<const toml::node> on = (*cal)["search"]) {
-      if (!on.is_boolean()) return fail("[calibration] search is true or false");
-      plan.search.on = on.value_or(false);
-    }
-    const auto whole = [&](const char* key, std::int64_t lo, std::int64_t hi, int& into) {
-      const toml::node_view<const toml::node> n = (*cal)[key];
-      if (!n) return true;
-      const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
-      if (!v || *v < lo || *v > hi) return false;
-      into = static_cast<int>(*v);
-      return true;
-    };
-    if (!whole("budget", 2, kMaxCases, plan.search.budget))
-      return fail("[calibration] budget is a whole number of runs from 2 to " +
-                  std::to_string(kMaxCases));
-    if (!whole("coarse", 2, kMaxCases, plan.search.coarse))
-      return fail("[calibration] coarse is a whole number of cases from 2 to " +
-                  std::to_string(kMaxCases));
-    if (const toml::node_view<const toml::node> r = (*cal)["resolution"]) {
-      plan.search.resolution = r.value<double>();
-      if (!plan.search.resolution || !(*plan.search.resolution > 0) ||
-          !std::isfinite(*plan.search.resolution))
-        return fail("[calibration] resolution is a step above zero");
-    }
-  }
+  if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
 }
 
-}  // namespace dorv::sweep
+std::optional<SweepPlan> ReadSweepCalibration(const std::string& path, std::string& error) {
+  std::optional<SweepPlan> plan = ReadSweepToml(path, error, SweepRead::Rank);
+  if (!plan) return std::nullopt;
+  const auto named = [&](std::string_view option) { return CalibrationKeyed(path, option); };
+  if (std::string fault = CheckPlan(*plan, false, named); !fault.empty()) {
+    error = std::move(fault);
+    return std::nullopt;
+  }
+  return plan;
+}
+
+}  // namespace dorv::study

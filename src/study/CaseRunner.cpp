@@ -1,4 +1,4 @@
-#include "app/sweep/CaseRunner.h"
+#include "study/CaseRunner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +17,12 @@
 #include "run/RunHost.h"
 #include "setup/PhysicsInputs.h"
 
-namespace dorv::sweep {
+namespace dorv::study {
+
+int Cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
 
 namespace {
 
@@ -246,4 +251,4 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
   if (fault) std::rethrow_exception(fault);
 }
 
-}  // namespace dorv::sweep
+}  // namespace dorv::study

@@ -1,0 +1,35 @@
+#include "study/SweepRecord.h"
+
+#include <toml++/toml.h>
+
+namespace dorv::study {
+
+std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
+  record = SweepRecord{};
+  toml::table t;
+  try {
+    t = toml::parse_file(path);
+  } catch (const toml::parse_error& e) {
+    return path + ": cannot be read: " + std::string(e.description());
+  }
+  record.version = t["version"].value<std::string>();
+  record.sample = t["sample"].value_or(std::string());
+  if (const toml::array* vary = t["vary"].as_array()) {
+    for (const toml::node& n : *vary) {
+      if (const toml::table* v = n.as_table()) {
+        record.vary.emplace_back((*v)["name"].value_or(std::string()),
+                                 (*v)["values"].value_or(std::string()));
+      }
+    }
+  }
+  if (const toml::table* base = t["base"].as_table()) {
+    for (const auto& [key, node] : *base)
+      record.base.emplace_back(std::string(key.str()), node.value_or(std::string()));
+  }
+  record.designKind = t["design"]["kind"].value_or(std::string());
+  record.designRows = t["design"]["rows"].value<int>();
+  record.designInputs = t["design"]["inputs"].value<std::int64_t>();
+  return {};
+}
+
+}  // namespace dorv::study

@@ -1,0 +1,27 @@
+#pragma once
+// What a sweep.toml records as it was written, for a report of the sweep: its version, sample,
+// varied inputs and base texts, and the design a Saltelli sample was drawn in. The plan itself
+// is read by ReadSweepToml.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorv::study {
+
+struct SweepRecord {
+  std::optional<std::string> version;
+  std::string sample;
+  std::vector<std::pair<std::string, std::string>> vary;  // name, values
+  std::vector<std::pair<std::string, std::string>> base;  // key, text (empty for no text)
+  std::string designKind;                                 // of [design]; empty without one
+  std::optional<int> designRows;
+  std::optional<std::int64_t> designInputs;
+};
+
+// Empty on success, else "PATH: cannot be read: WHY".
+std::string ReadSweepRecord(const std::string& path, SweepRecord& record);
+
+}  // namespace dorv::study

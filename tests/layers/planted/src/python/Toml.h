@@ -1,0 +1,3 @@
+#pragma once
+// Planted: the module parses a sweep file itself.
+#include <toml++/toml.h>
