@@ -398,22 +398,27 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
 
 }  // namespace
 
-bool YieldHoldsEveryNode(const ModelState& ms) {
+bool YieldHoldsEveryNode(const ModelState& ms, ImplicitPhysics* phys) {
   const int N = ms.NMax;
   const int c = N - 1;
   const Array1 &X = ms.XNode, &DN = ms.DNode, &DC = ms.DCell;
   const double gred = ms.gred;
   const double K = ms.TauYRho;
   // The driving force per unit mass of gravity and the thickness gradient, as the sweep forms
-  // it for a node among nodes at rest, against the yield resistance of the thickness it acts on.
-  const auto Held = [K](double G, double P, double D) { return std::fabs(G + P) <= K / D; };
-  if (!Held(gred * BedSlopeAt(ms, X[1]), ((gred * -2) * DC[1]) / (X[2] - X[1]), DC[1]))
-    return false;
+  // it for a node among nodes at rest, against the resistance that holds the thickness it acts
+  // on: the yield stress's, or a basal law's friction.
+  const auto Held = [&](double x, double P, double D) {
+    double cosTheta = 1;
+    const double G = phys ? phys->GravityAt(ms, x, cosTheta) : gred * BedSlopeAt(ms, x);
+    const double holds = phys && phys->basal ? phys->Friction(cosTheta) : K / D;
+    return std::fabs(G + P * cosTheta) <= holds;
+  };
+  if (!Held(X[1], ((gred * -2) * DC[1]) / (X[2] - X[1]), DC[1])) return false;
   for (int i = 2; i <= c; ++i) {
     const double P = ((DC[i] - DC[i - 1]) * (gred * -2)) / (X[i + 1] - X[i - 1]);
-    if (!Held(gred * BedSlopeAt(ms, X[i]), P, DN[i])) return false;
+    if (!Held(X[i], P, DN[i])) return false;
   }
-  return Held(gred * BedSlopeAt(ms, X[N]), ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
+  return Held(X[N], ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
 }
 
 namespace {
@@ -466,7 +471,7 @@ class ImplicitHBScheme final : public Scheme {
       } else if (quiet_ && ms.TotalTime - quietSince_ >= kQuietMinutes) {
         // Little energy is no rest while the yield stress cannot hold the deposit somewhere: it
         // creeps on, and is looked at again a quiet minute later.
-        if (YieldHoldsEveryNode(ms)) {
+        if (YieldHoldsEveryNode(ms, kOptions ? &physics_ : nullptr)) {
           ms.OutOfGas = true;
           reason_ = StopReason::EnergyQuiet;
         } else {

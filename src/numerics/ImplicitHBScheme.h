@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "numerics/ImplicitPhysics.h"
 #include "numerics/ModelState.h"
 #include "numerics/Scheme.h"
 
@@ -20,7 +21,9 @@ std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
 // The static test of a deposit at rest: at every node the driving force of gravity and the
 // thickness gradient is within what the yield stress holds at its thickness, so that a node at
 // rest among nodes at rest stays there. Reads the node thicknesses of the last geometry update.
-bool YieldHoldsEveryNode(const ModelState& ms);
+// With the run's physics options (`phys`, formed for ms) gravity and the pressure gradient are
+// tilted as the sweep tilts them, and a basal law's friction holds in the rheology's place.
+bool YieldHoldsEveryNode(const ModelState& ms, ImplicitPhysics* phys = nullptr);
 
 // The constants of one run of the implicit-yield scheme.
 struct ImplicitHBConstants {

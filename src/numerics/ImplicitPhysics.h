@@ -38,6 +38,10 @@ class ImplicitPhysics {
     d = turbulent_ > 0 ? (((turbulent_ * speed) / h) * delt) * keep : 0.0;
   }
 
+  // The basal law's friction per unit mass where the bed's angle has cosine cosTheta: what holds
+  // a node at rest.
+  double Friction(double cosTheta) const { return friction_ * cosTheta; }
+
   // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
   static double Slide(double speed, double R, double d) {
     return speed <= R ? 0.0 : (speed - R) / (1 + d);

@@ -11,6 +11,7 @@
 #include "bed/BedFile.h"
 #include "numerics/Deposit.h"
 #include "numerics/ImplicitHBScheme.h"
+#include "numerics/ImplicitPhysics.h"
 #include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
 #include "numerics/Scheme.h"
@@ -304,7 +305,14 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
       still = implicit ? u == 0 : u < ms_.lateminvel;
     }
     // Still for a moment is not rest where the yield stress cannot hold the deposit.
-    if (still && implicit) still = YieldHoldsEveryNode(ms_);
+    if (still && implicit) {
+      if (ms_.physics.Any()) {
+        ImplicitPhysics physics(ms_);
+        still = YieldHoldsEveryNode(ms_, &physics);
+      } else {
+        still = YieldHoldsEveryNode(ms_);
+      }
+    }
   }
   result.atRest = still;
 

@@ -239,6 +239,28 @@ INSTANTIATE_TEST_SUITE_P(Table, ImplicitHBLeavingRest,
                              UniformLayer{3, 0.05, 0.1, 0.3, 1000, 81, 0.3, true, true, 8000, 0, 0},
                              UniformLayer{2, 0.1, 10, 0.7, 1.2, 41, 3, true, true, 2000, 0, 0}));
 
+// Under a basal law the deposit is held by its friction, not by the yield stress the rheology
+// would have: a layer its yield stress cannot hold is held by a friction angle above the bed's
+// and the layer's own gradients, and not by one below the bed's.
+TEST(ImplicitHBStaticTest, ABasalLawHoldsByItsFriction) {
+  const UniformLayer r{1.5, 0.1, 0.1, 1, 1.2, 21, 1, true, true, 2000, 0, 0};
+  const struct {
+    double frictionDeg;
+    bool held;
+  } rows[] = {{60, true}, {2, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frictionDeg);
+    ModelState ms;
+    LayCase(UniformLayerCase(r, 1000), ms);
+    ms.physics.basal = BasalLaw::Coulomb;
+    ms.physics.frictionDeg = row.frictionDeg;
+    UpdateGeometry(ms);
+    ImplicitPhysics physics(ms);
+    EXPECT_FALSE(YieldHoldsEveryNode(ms));
+    EXPECT_EQ(YieldHoldsEveryNode(ms, &physics), row.held);
+  }
+}
+
 class ImplicitHBHeldLayer : public ::testing::TestWithParam<UniformLayer> {};
 
 // A layer thinner than h_c never moves, whatever its rheology, ambient fluid, mesh and step:
