@@ -162,6 +162,9 @@ class Case:
     slope : {"small", "exact"}, default "small"
         The bed gradient in place of sin(theta) with cos(theta) = 1, or the sine and cosine
         of the local bed.
+    drag_surface : float, default 0
+        The skin-friction coefficient C_f of the ambient fluid on the upper surface, at least 0:
+        a stress rho_a C_f U_s |U_s| / 2 on the plug's speed U_s.
 
     Raises
     ------

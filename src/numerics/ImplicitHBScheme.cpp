@@ -283,7 +283,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T keep = (1 - 2 * smoothing) * w;
     t.left = (smoothing + aL) * w;
     const T right = (smoothing + aR) * w;
-    const T Rfull = ((Vmag + K / D) * delt) * keep;
+    T Rfull = ((Vmag + K / D) * delt) * keep;
+    t.plugYield = yieldStep / D;
+    if constexpr (kOptions && sizeof(T) == sizeof(double)) {
+      if (phys->surface) {
+        const double Ts = phys->SurfaceStress(up);
+        Rfull = Rfull + ((Ts / D) * delt) * keep;
+        t.plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+      }
+    }
     t.speed = Abs(ua);
     Stiffness(Rfull, (Vmag * delt) * keep, Abs(up) - t.speed, t.R, t.excess);
     if constexpr (sizeof(T) == sizeof(double)) {
@@ -293,9 +301,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       t.restYield = rest ? Rfull : Splat(-1);
     }
     if constexpr (kOptions && sizeof(T) == sizeof(double)) {
-      if (phys->basal) phys->Basal(D, t.speed, nodeCos, delt, keep, t.R, t.excess);
+      if (phys->basal) {
+        phys->Basal(D, t.speed, nodeCos, delt, keep, t.R, t.excess);
+        if (phys->surface) t.R = t.R + ((phys->SurfaceStress(up) / D) * delt) * keep;
+      }
     }
-    t.plugYield = yieldStep / D;
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
     t.wFlux = ((DNm * delt) * keep) / (D * dxNode);
@@ -320,16 +330,28 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double w = 1 / (1 + aR);
     const double ut = ((((G + P) + M) * delt + UaO[1]) + aR * Ua[2]) * w;
     const double pt = ((((G + P) + PlugAdv) * delt + UpO[1]) + aR * Up[2]) * w;
-    const double Rfull = ((Vmag + K / D) * delt) * w;
+    double Rfull = ((Vmag + K / D) * delt) * w;
+    double plugYield = yieldStep / D;
+    double Ts = 0;
+    if constexpr (kOptions) {
+      if (phys->surface) {
+        Ts = phys->SurfaceStress(Up[1]);
+        Rfull = Rfull + ((Ts / D) * delt) * w;
+        plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+      }
+    }
     // The end's sheared layer is that of the end cell's ratio.
     const double speed = std::fabs(Ua[1]);
     double R, excess;
     Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
     if constexpr (kOptions) {
-      if (phys->basal) phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
+      if (phys->basal) {
+        phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
+        R = R + ((Ts / D) * delt) * w;
+      }
     }
-    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? Rfull : -1.0, Ua[1], Up[1]);
+    Resolve(ut, pt, R, excess, speed, plugYield, rest ? Rfull : -1.0, Ua[1], Up[1]);
   }
 
   {
@@ -383,15 +405,27 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double pt = ((((G + P) + PlugAdv) * delt + UpO[N]) + aL * Up[c]) * w;
     // Its viscous term, and so its sheared layer, is the end cell's.
     const double speed = std::fabs(UaC[c]);
+    double Rfull = ((Vmag + K / D) * delt) * w;
+    double plugYield = yieldStep / D;
+    double Ts = 0;
+    if constexpr (kOptions) {
+      if (phys->surface) {
+        Ts = phys->SurfaceStress(Up[N]);
+        Rfull = Rfull + ((Ts / D) * delt) * w;
+        plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+      }
+    }
     double R, excess;
-    Stiffness(((Vmag + K / D) * delt) * w, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
+    Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
     if constexpr (kOptions) {
-      if (phys->basal) phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
+      if (phys->basal) {
+        phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
+        R = R + ((Ts / D) * delt) * w;
+      }
     }
-    Resolve(ut, pt, R, excess, speed, yieldStep / D, rest ? ((K / D) * delt) * w : -1.0, Ua[N],
-            Up[N]);
+    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * delt) * w : -1.0, Ua[N], Up[N]);
   }
   return moving;
 }

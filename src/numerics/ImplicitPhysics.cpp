@@ -26,6 +26,8 @@ ImplicitPhysics::ImplicitPhysics(const ModelState& ms)
     friction_ = std::tan(p.frictionDeg * kRadiansPerDegree) * (1 - p.porePressureRatio) * ms.gred;
   }
   if (p.basal == BasalLaw::Voellmy) turbulent_ = kGravity / p.voellmyXi;
+  surface = p.dragSurface > 0;
+  if (surface) surface_ = (p.dragSurface * ms.Rhoambient) / (2 * ms.RhoMud);
 }
 
 }  // namespace dorv

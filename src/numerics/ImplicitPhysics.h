@@ -19,6 +19,13 @@ class ImplicitPhysics {
 
   // A basal law stands for the rheology's bed resistance.
   bool basal = false;
+  // The ambient fluid's skin friction acts on the upper surface.
+  bool surface = false;
+
+  // The skin friction on the upper surface per unit of the mud's density, tau_s / rho_m, for a
+  // plug (surface) speed `up` at the start of the step. It resists like the yield stress: in
+  // the layer's resistance over h, in the plug's over its thickness (docs/model.md).
+  double SurfaceStress(double up) const { return surface_ * (up * up); }
 
   // g' sin(theta) of the bed under x, with its cos(theta) in `cosTheta`; with small slopes g' S
   // and 1. Asked in order along the deposit, each search starts at the last segment found.
@@ -51,6 +58,7 @@ class ImplicitPhysics {
   double gred_ = 0;
   double friction_ = 0;            // mu (1 - lambda) g', m/s^2 on a level bed
   double turbulent_ = 0;           // g / xi, 1/m; 0 for Coulomb
+  double surface_ = 0;             // C_f rho_a / (2 rho_m)
   std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
   std::int32_t segment_ = 1;
 };

@@ -15,11 +15,12 @@ struct PhysicsOptions {
   double porePressureRatio = 0;  // lambda, the share of the normal stress the pore fluid bears
   double voellmyXi = 0;          // m/s^2, Voellmy's turbulence coefficient
   SlopeForm slope = SlopeForm::Small;
+  double dragSurface = 0;  // C_f, skin friction of the ambient fluid on the upper surface
 
   // Some option differs from its default.
   bool Any() const {
     return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
-           voellmyXi != 0 || slope != SlopeForm::Small;
+           voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0;
   }
 };
 

@@ -268,6 +268,7 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     physics["pore_pressure_ratio"] = p.porePressureRatio;
     physics["voellmy_xi"] = p.voellmyXi;
     physics["slope"] = SlopeKey(p.slope);
+    physics["drag_surface"] = p.dragSurface;
     physicsJson_ = physics.dump();
   }
 

@@ -49,6 +49,7 @@ double* NumberOf(PhysicsOptions& p, std::string_view name) {
   if (name == "friction_deg") return &p.frictionDeg;
   if (name == "pore_pressure_ratio") return &p.porePressureRatio;
   if (name == "voellmy_xi") return &p.voellmyXi;
+  if (name == "drag_surface") return &p.dragSurface;
   return nullptr;
 }
 
@@ -145,6 +146,9 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
                                     ShortestText(p.voellmyXi));
   if (p.basal == BasalLaw::Voellmy && !(p.voellmyXi > 0))
     return refuse("voellmy_xi", "the voellmy basal law needs its coefficient, above zero (m/s^2)");
+  if (!(p.dragSurface >= 0 && std::isfinite(p.dragSurface)))
+    return refuse("drag_surface", "a drag coefficient is a finite number, at least 0, not " +
+                                      ShortestText(p.dragSurface));
   // A value that would change nothing is refused rather than ignored.
   if (!law && p.frictionDeg != 0)
     return refuse("friction_deg", "of the coulomb and voellmy basal laws; basal is " + basal);

@@ -69,6 +69,9 @@ TEST(BatchPhysics, RefusesBadOptionsNamingThem) {
        "dorv-batch: --set voellmy_xi: the voellmy basal law needs its coefficient"},
       {with({"basal=coulomb", "friction_deg=30", "voellmy_xi=500"}), true, 2,
        "dorv-batch: --set voellmy_xi: of the voellmy basal law; basal is coulomb"},
+      {with({"drag_surface=-0.01"}), true, 2,
+       "dorv-batch: --set drag_surface: a drag coefficient is a finite number, at least 0, not "
+       "-0.01"},
       {with({"friction_deg=30"}), true, 2,
        "dorv-batch: --set friction_deg: of the coulomb and voellmy basal laws; basal is rheology"},
       {with({"basal=granular"}), true, 1,
@@ -113,16 +116,14 @@ TEST(BatchPhysics, DefaultsGivenChangeNothing) {
 // run.json records every option by the name --set takes, once any is on.
 TEST(BatchPhysics, RunRecordHoldsTheOptions) {
   PhysicsCase c;
-  const Result r =
-      c.Run({"--scheme", "implicit", "--tidy", "--set", "basal=voellmy", "friction_deg=12.5",
-             "pore_pressure_ratio=0.25", "voellmy_xi=400", "--set", "slope=exact"});
+  const Result r = c.Run({"--scheme", "implicit", "--tidy", "--set", "basal=voellmy",
+                          "friction_deg=12.5", "pore_pressure_ratio=0.25", "voellmy_xi=400",
+                          "--set", "slope=exact", "drag_surface=0.02"});
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
-  const nlohmann::json expected = {{"basal", "voellmy"},
-                                   {"friction_deg", 12.5},
-                                   {"pore_pressure_ratio", 0.25},
-                                   {"voellmy_xi", 400.0},
-                                   {"slope", "exact"}};
+  const nlohmann::json expected = {
+      {"basal", "voellmy"},  {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
+      {"voellmy_xi", 400.0}, {"slope", "exact"},     {"drag_surface", 0.02}};
   EXPECT_EQ(run["physics"], expected);
 }
 

@@ -114,9 +114,69 @@ def exact_slope_layer_flows_as_plane_flow(exe):
                   % (deg, form, 100 * min(misfits), 100 * max(misfits)))
 
 
+def surface_friction_plane_flow(h, sf, tau_y, gamma_r, n, cf):
+    """Mean velocity of steady uniform flow of a Herschel-Bulkley layer whose upper surface the
+    ambient fluid resists with tau_s = rho_a cf U_p^2 / 2 (docs/model.md): the surface stress
+    takes tau_s off the shear stress at every depth, so the plug is hp = (tau_y + tau_s) /
+    (drho g Sf) and the sheared layer beneath shears as without it. U_p is the root of
+    U_p = n/(n+1) (drho g Sf / k)^(1/n) hs^((n+1)/n), hs = h - hp(U_p), found by bisection
+    (the right side falls as U_p grows)."""
+    k = tau_y / gamma_r ** n
+
+    def plug(up):
+        hp = (tau_y + 0.5 * RHO_AMBIENT * cf * up * up) / (DRHO * GRAVITY * sf)
+        hs = max(h - hp, 0.0)
+        return n / (n + 1) * (DRHO * GRAVITY * sf / k) ** (1 / n) * hs ** ((n + 1) / n), hs
+
+    lo, hi = 0.0, plug(0.0)[0]
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        if mid < plug(mid)[0]:
+            lo = mid
+        else:
+            hi = mid
+    up = 0.5 * (lo + hi)
+    hs = plug(up)[1]
+    return up * (1 - n / (2 * n + 1) * hs / h)
+
+
+def surface_friction_layer_flows_at_its_terminal_velocity(exe):
+    """The middle of a long Bingham layer on a uniform slope whose upper surface the ambient
+    fluid resists (drag_surface) moves at the terminal velocity of plane flow with that surface
+    stress for its thickness and surface gradient, within 0.5 %, from the first minute on, for
+    skin-friction coefficients from 0.003 to 0.03. Without the friction it would run faster by
+    more than the tolerance."""
+    slope, tau, gamma_r = 0.2, 300.0, 6.0
+    bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+    for n, cf in ((1.0, 0.003), (1.0, 0.01), (1.0, 0.03)):
+        case = Case(bed=bed, InitLen=20000, Dmax=1, GammaR=gamma_r, TauY=tau, HBExp=n, Nodes=81,
+                    EndTime=3, WriteOutPeriod=0.25)
+        r = run(exe, case, "implicit", ["--set", "drag_surface=%g" % cf])
+        name = "n %g, C_f %g" % (n, cf)
+        check(r.exit == 0 and len(r.blocks) > 8, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
+        misfits, slowed = [], []
+        for b in r.blocks:
+            if b.time < 1 - 1e-9:
+                continue
+            h, u, dhdx = middle(b)
+            terminal = surface_friction_plane_flow(h, slope - dhdx, tau, gamma_r, n, cf)
+            free = ph.hb_plane_flow_velocity(h, slope - dhdx, tau, gamma_r, n, DRHO)
+            misfits.append(u / terminal - 1)
+            slowed.append(terminal / free - 1)
+            check(abs(u / terminal - 1) < 5e-3, "%s, %.2f min: middle %.5f m/s, terminal %.5f m/s"
+                  % (name, b.time, u, terminal))
+            check(free / terminal - 1 > 5e-3, "%s, %.2f min: the friction slows the layer by %.3f %% only"
+                  % (name, b.time, 100 * (1 - terminal / free)))
+        if misfits:
+            print("%s: middle within %+.3f to %+.3f %% of the terminal velocity from 1 to 3 min "
+                  "(the friction takes %.1f %% off plane flow)"
+                  % (name, 100 * min(misfits), 100 * max(misfits), -100 * min(slowed)))
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
-    exact_slope_layer_flows_as_plane_flow)}
+    exact_slope_layer_flows_as_plane_flow,
+    surface_friction_layer_flows_at_its_terminal_velocity)}
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
