@@ -168,7 +168,24 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
   for (const TargetMeasure& m : kTargetMeasures) {
-    if (m.kind != TargetMeasure::kProfile) line.Valued(m.option, o.targets.*m.target);
+    if (m.kind == TargetMeasure::kProfile) continue;
+    // "VALUE:SIGMA": the uncertainty is split off, the value read as a plain target is.
+    line.Valued(m.option, o.targets.*m.target)
+        ->transform(CLI::Validator(
+            [&o, &m](std::string& text) -> std::string {
+              const std::size_t colon = text.find(':');
+              if (colon == std::string::npos) {
+                o.targets.*m.sigma = std::nullopt;
+                return {};
+              }
+              double sigma = 0;
+              if (!CLI::detail::lexical_cast(text.substr(colon + 1), sigma))
+                return "the uncertainty after ':' is not a number";
+              o.targets.*m.sigma = sigma;
+              text.resize(colon);
+              return {};
+            },
+            "VALUE[:SIGMA]", ""));
   }
   line.Valued("--target-profile", o.targets.profilePath);
   line.Valued("--tolerance", o.tolerance);
@@ -310,7 +327,9 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     plan.checkStepPercent = *ParseCheckStep(opt.checkStep.empty() ? "" : opt.checkStep.front());
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   for (const TargetMeasure& m : kTargetMeasures) {
-    if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+    if (!(opt.targets.*m.target)) continue;
+    plan.targets.*m.target = opt.targets.*m.target;
+    plan.targets.*m.sigma = opt.targets.*m.sigma;
   }
   if (!opt.targets.profilePath.empty()) {
     const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
@@ -509,7 +528,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   // The finished summary in case order, then what the rows say.
   const std::vector<Row>& rows = session.Rows();
-  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), rows);
+  const std::string fault = ReplaceSummary(summaryPath, *plan, rows);
   if (!fault.empty()) {
     session.Say(fault);
     return app::kExitResultFile;
