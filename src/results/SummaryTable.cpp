@@ -131,6 +131,7 @@ class SweepSummaryLines {
   SweepSummary& summary_;
   int lineNo_ = 0;
   std::size_t columns_ = 0, caseCol_ = 0, outcomeCol_ = 0, runoutCol_ = 0, reasonCol_ = 0;
+  std::size_t logLikCol_ = 0;
   std::vector<std::size_t> measureCols_;
   std::vector<std::string> fields_;
 };
@@ -451,6 +452,7 @@ std::string SweepSummaryLines::Take(std::string_view line) {
   c.outcome = f[outcomeCol_];
   c.runout = FieldNumber(f[runoutCol_]).value_or(std::nan(""));
   if (reasonCol_ < f.size()) c.stopReason = f[reasonCol_];
+  if (logLikCol_ < f.size()) c.logLik = FieldNumber(f[logLikCol_]).value_or(std::nan(""));
   c.numbers.reserve(measureCols_.size());
   for (std::size_t k : measureCols_) {
     c.numbers.push_back(FieldNumber(f[k]).value_or(std::nan("")));
@@ -463,11 +465,12 @@ std::string SweepSummaryLines::Header(std::string_view line) {
   std::vector<std::string>& head = fields_;
   if (!SplitFields(line, head)) return name_ + ": not a sweep summary (no header row)";
   columns_ = head.size();
-  caseCol_ = outcomeCol_ = runoutCol_ = reasonCol_ = head.size();
+  caseCol_ = outcomeCol_ = runoutCol_ = reasonCol_ = logLikCol_ = head.size();
   for (std::size_t k = 0; k < head.size(); ++k) {
     if (head[k] == kCaseColumn && caseCol_ == head.size()) caseCol_ = k;
     if (head[k] == kOutcomeColumn && outcomeCol_ == head.size()) outcomeCol_ = k;
     if (head[k] == kRunoutColumn) runoutCol_ = k;
+    if (head[k] == kLogLikColumn) logLikCol_ = k;
   }
   if (caseCol_ == head.size() || outcomeCol_ == head.size() || runoutCol_ == head.size() ||
       outcomeCol_ < caseCol_) {

@@ -263,8 +263,9 @@ struct SweepSummary {
     std::string name;
     std::vector<double> values;  // one per varied input; NaN where not a number
     std::string outcome;
-    double runout = 0;            // m; NaN when the summary gives none
-    std::string stopReason;       // empty when the summary has no such column or the case none
+    double runout = 0;       // m; NaN when the summary gives none
+    std::string stopReason;  // empty when the summary has no such column or the case none
+    double logLik = std::numeric_limits<double>::quiet_NaN();  // NaN where the summary has none
     std::vector<double> numbers;  // one per name of `measures`; NaN where empty
   };
   std::vector<Case> cases;
