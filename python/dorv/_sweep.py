@@ -51,6 +51,16 @@ def _real(name, value):
         raise TypeError(f"{name}: a number or None, not {type(value).__name__}") from None
 
 
+def _target(name, value):
+    """A target as (value, uncertainty or None): a number, or a pair of numbers."""
+    if isinstance(value, (tuple, list)):
+        if len(value) != 2:
+            raise TypeError(f"{name}: a number or a pair (value, uncertainty), not {value!r}")
+        return (_real(name, value[0]), _real(name, value[1]))
+    number = _real(name, value)
+    return None if number is None else (number, None)
+
+
 def _text(name, value, what):
     if value is not None and not isinstance(value, str):
         raise TypeError(f"{name}: {what} or None, not {value!r}")
@@ -134,9 +144,12 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     until_rest : bool or float, optional
         Run every case on past its ``end_time`` until at rest, as ``--until-rest``: True to at
         most ten times ``end_time``, a number for that ceiling in minutes.
-    target_runout, target_stop_time, target_depth, target_tail, target_length : float, optional
+    target_runout, target_stop_time, target_depth, target_tail, target_length : float or pair, optional
         Observed runout (m), stop time (min), greatest final thickness (m), tail location (m)
-        and deposit length (m) the cases are ranked against.
+        and deposit length (m) the cases are ranked against; a pair ``(3340, 30)`` gives the
+        observation with its uncertainty, one standard deviation in its units, as
+        ``--target-runout 3340:30``: the summary then has ``loglik`` and ``misfit_<target>``
+        columns and is ranked by the Gaussian log-likelihood.
     target_profile : path, optional
         An observed deposit's CSV of location and thickness, as ``--target-profile``.
     tolerance : float, optional
@@ -207,11 +220,11 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     profile = None if target_profile is None else fs_path(target_profile, "target_profile")
     sheets = None if keep_sheets is None else fs_path(keep_sheets, "keep_sheets")
     chosen = scheme_text(scheme) or scheme_text(case.scheme, "case.scheme") or ""
-    targets = [_real(name, value) for name, value in
+    targets = [_target(name, value) for name, value in
                (("target_runout", target_runout), ("target_stop_time", target_stop_time),
                 ("target_depth", target_depth), ("target_tail", target_tail),
-                ("target_length", target_length), ("tolerance", tolerance),
-                ("resolution", resolution))]
+                ("target_length", target_length))]
+    targets += [_real("tolerance", tolerance), _real("resolution", resolution)]
     bar, update = _bar(progress)
     try:
         with tempfile.TemporaryDirectory(prefix="dorv-sweep-") as scratch:

@@ -585,8 +585,21 @@ py::list SummaryColumnsOf(const sweep::SweepPlan& plan, std::vector<sweep::Row> 
       }
     }
   }
+  const std::vector<GaussianTarget> terms = GaussianTargets(plan.targets);
+  if (terms.empty()) return columns;
+  std::vector<std::vector<double>> cells(1 + terms.size());
+  for (const sweep::Row& r : rows) {
+    const std::vector<double> row = LikelihoodCells(r, terms);
+    for (std::size_t k = 0; k < row.size(); ++k) cells[k].push_back(row[k]);
+  }
+  add(kLogLikColumn, "number", Array(std::move(cells[0]), {n}));
+  for (std::size_t k = 0; k < terms.size(); ++k)
+    add(kMisfitPrefix + terms[k].name, "number", Array(std::move(cells[1 + k]), {n}));
   return columns;
 }
+
+// A target and its uncertainty, as dorv.sweep hands them on: (value, sigma or None).
+using Observed = std::pair<double, std::optional<double>>;
 
 // A sweep through dorv-sweep's own plan, cases, runner, rounds and summary. `vary` holds
 // (column name, NAME=VALUES as dorv-sweep takes it). Returns the summary as summary.csv holds it,
@@ -595,13 +608,15 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                const std::vector<std::pair<std::string, std::string>>& vary,
                const std::string& sample, const std::string& scheme, const std::string& step,
                const std::vector<std::string>& correlate, std::optional<std::string> checkStep,
-               std::optional<std::string> untilRest, std::optional<double> targetRunout,
-               std::optional<double> targetStop, std::optional<double> targetDepth,
-               std::optional<double> targetTail, std::optional<double> targetLength,
-               const py::object& targetProfile, std::optional<double> tolerance, bool search,
-               const py::object& budgetGiven, std::optional<double> resolution,
-               const py::object& jobsGiven, const py::object& progress,
-               const py::object& keepSheets, const py::dict& physicsTexts) {
+               std::optional<std::string> untilRest, const std::optional<Observed>& targetRunout,
+               const std::optional<Observed>& targetStop,
+               const std::optional<Observed>& targetDepth,
+               const std::optional<Observed>& targetTail,
+               const std::optional<Observed>& targetLength, const py::object& targetProfile,
+               std::optional<double> tolerance, bool search, const py::object& budgetGiven,
+               std::optional<double> resolution, const py::object& jobsGiven,
+               const py::object& progress, const py::object& keepSheets,
+               const py::dict& physicsTexts) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -658,11 +673,18 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     plan.step = *chosen;
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
-  plan.targets.runout = targetRunout;
-  plan.targets.stopTime = targetStop;
-  plan.targets.depth = targetDepth;
-  plan.targets.tail = targetTail;
-  plan.targets.length = targetLength;
+  const auto take = [&](const std::optional<Observed>& given,
+                        std::optional<double> Targets::*target,
+                        std::optional<double> Targets::*sigma) {
+    if (!given) return;
+    plan.targets.*target = given->first;
+    plan.targets.*sigma = given->second;
+  };
+  take(targetRunout, &Targets::runout, &Targets::runoutSigma);
+  take(targetStop, &Targets::stopTime, &Targets::stopTimeSigma);
+  take(targetDepth, &Targets::depth, &Targets::depthSigma);
+  take(targetTail, &Targets::tail, &Targets::tailSigma);
+  take(targetLength, &Targets::length, &Targets::lengthSigma);
   if (!targetProfile.is_none()) {
     if (const std::string fault = LoadProfile(plan.targets, FsBytes(targetProfile)); !fault.empty())
       throw py::value_error("target_profile " + fault);
@@ -780,7 +802,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw e;
   }
   py::dict d;
-  d["summary"] = FsText(SortedSummary(Names(plan), rows));
+  d["summary"] = FsText(SortedSummary(Names(plan), rows, GaussianTargets(plan.targets)));
   d["columns"] = SummaryColumnsOf(plan, rows);
   d["counts"] = FsText(Counts(rows));
   d["intervals"] = FsText(intervals);

@@ -131,6 +131,7 @@ class SweepSummaryLines {
   SweepSummary& summary_;
   int lineNo_ = 0;
   std::size_t columns_ = 0, caseCol_ = 0, outcomeCol_ = 0, runoutCol_ = 0, reasonCol_ = 0;
+  std::size_t logLikCol_ = 0;
   std::vector<std::size_t> measureCols_;
   std::vector<std::string> fields_;
 };
@@ -165,6 +166,8 @@ std::optional<Layout> HeaderLayout(const std::vector<std::string>& head, std::si
   l.fields = head.size();
   l.at.assign(std::size(kSummaryColumns), kAbsent);
   for (std::size_t f = 1 + valueCount; f < head.size(); ++f) {
+    // The likelihood's columns, last, are made again from the targets on every write.
+    if (head[f] == kLogLikColumn) break;
     std::size_t k = 0;
     while (k < std::size(kSummaryColumns) && head[f] != kSummaryColumns[k].name) ++k;
     if (k == std::size(kSummaryColumns) || l.at[k] != kAbsent) return std::nullopt;
@@ -263,7 +266,35 @@ double TargetMisfit(double measure, double target, double scale) {
   return std::isnan(m) ? INFINITY : m;
 }
 
-std::string HeaderLine(const std::vector<std::string>& names) {
+double StandardMisfit(double measure, double observed, double sigma) {
+  return (measure - observed) / sigma;
+}
+
+double LogLikelihood(const SummaryRow& row, const std::vector<GaussianTarget>& terms) {
+  constexpr double kTwoPi = 6.283185307179586;
+  double sum = 0;
+  for (const GaussianTarget& t : terms) {
+    const double z = StandardMisfit(row.*t.measure, t.observed, t.sigma);
+    if (std::isnan(z)) return -INFINITY;
+    sum += -0.5 * z * z - std::log(t.sigma * std::sqrt(kTwoPi));
+  }
+  return sum;
+}
+
+std::vector<double> LikelihoodCells(const SummaryRow& row,
+                                    const std::vector<GaussianTarget>& terms) {
+  std::vector<double> cells(1 + terms.size(), std::nan(""));
+  // Only an answer has a likelihood.
+  if (!row.HasMeasures() || !IsAnswer(row.outcome)) return cells;
+  const auto finite = [](double x) { return std::isfinite(x) ? x : std::nan(""); };
+  cells[0] = finite(LogLikelihood(row, terms));
+  for (std::size_t k = 0; k < terms.size(); ++k)
+    cells[1 + k] = finite(StandardMisfit(row.*terms[k].measure, terms[k].observed, terms[k].sigma));
+  return cells;
+}
+
+std::string HeaderLine(const std::vector<std::string>& names,
+                       const std::vector<GaussianTarget>& terms) {
   std::string line = kCaseColumn;
   for (const std::string& n : names) {
     line += ',';
@@ -272,6 +303,13 @@ std::string HeaderLine(const std::vector<std::string>& names) {
   for (const SummaryColumn& c : kSummaryColumns) {
     line += ',';
     line += c.name;
+  }
+  if (terms.empty()) return line;
+  line += ',';
+  line += kLogLikColumn;
+  for (const GaussianTarget& t : terms) {
+    line += ',';
+    line += kMisfitPrefix + t.name;
   }
   return line;
 }
@@ -293,7 +331,7 @@ std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column)
   return row.*column.flag;
 }
 
-std::string RowLine(const SummaryRow& row) {
+std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms) {
   std::string line = std::to_string(row.number);
   for (const std::string& v : row.values) {
     line += ',';
@@ -320,13 +358,21 @@ std::string RowLine(const SummaryRow& row) {
         break;
     }
   }
+  if (terms.empty()) return line;
+  for (const double x : LikelihoodCells(row, terms)) {
+    line += ',';
+    if (!std::isnan(x)) line += ShortestText(x);
+  }
   return line;
 }
 
-std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount) {
+std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
+                                   std::size_t terms) {
   std::vector<std::string> f;
   if (!SplitFields(line, f)) return std::nullopt;
-  return RowOf(f, ThisLayout(valueCount));
+  Layout layout = ThisLayout(valueCount);
+  if (terms > 0) layout.fields += 1 + terms;
+  return RowOf(f, layout);
 }
 
 SummaryFile ReadSummary(const std::string& path, std::size_t valueCount) {
@@ -406,6 +452,7 @@ std::string SweepSummaryLines::Take(std::string_view line) {
   c.outcome = f[outcomeCol_];
   c.runout = FieldNumber(f[runoutCol_]).value_or(std::nan(""));
   if (reasonCol_ < f.size()) c.stopReason = f[reasonCol_];
+  if (logLikCol_ < f.size()) c.logLik = FieldNumber(f[logLikCol_]).value_or(std::nan(""));
   c.numbers.reserve(measureCols_.size());
   for (std::size_t k : measureCols_) {
     c.numbers.push_back(FieldNumber(f[k]).value_or(std::nan("")));
@@ -418,11 +465,12 @@ std::string SweepSummaryLines::Header(std::string_view line) {
   std::vector<std::string>& head = fields_;
   if (!SplitFields(line, head)) return name_ + ": not a sweep summary (no header row)";
   columns_ = head.size();
-  caseCol_ = outcomeCol_ = runoutCol_ = reasonCol_ = head.size();
+  caseCol_ = outcomeCol_ = runoutCol_ = reasonCol_ = logLikCol_ = head.size();
   for (std::size_t k = 0; k < head.size(); ++k) {
     if (head[k] == kCaseColumn && caseCol_ == head.size()) caseCol_ = k;
     if (head[k] == kOutcomeColumn && outcomeCol_ == head.size()) outcomeCol_ = k;
     if (head[k] == kRunoutColumn) runoutCol_ = k;
+    if (head[k] == kLogLikColumn) logLikCol_ = k;
   }
   if (caseCol_ == head.size() || outcomeCol_ == head.size() || runoutCol_ == head.size() ||
       outcomeCol_ < caseCol_) {

@@ -17,6 +17,8 @@
 
 namespace dorv {
 
+struct SummaryRow;
+
 // How a case ended, as the summary spells it: the run's own word (OutcomeKey), or "stopped" for
 // a case that a later start runs again.
 inline const char* const kComplete = OutcomeKey(RunOutcome::Complete, false);
@@ -36,6 +38,25 @@ bool IsAnswer(std::string_view outcome);
 // measure the case lacks (NaN) misfits without bound. A case's misfit is the greatest over its
 // targets: the one rule a sweep is ranked by and its misfit map drawn with.
 double TargetMisfit(double measure, double target, double scale);
+
+// An observation with its uncertainty, one standard deviation in the measure's own units: a term
+// of a case's Gaussian log-likelihood. The summary gives `loglik` and then each term's
+// standardised misfit, `misfit_<name>`, after every other column, when a sweep has such terms.
+struct GaussianTarget {
+  std::string name;
+  double SummaryRow::*measure;
+  double observed, sigma;
+};
+inline constexpr const char* kLogLikColumn = "loglik";
+inline constexpr const char* kMisfitPrefix = "misfit_";
+// (measure - observed) / sigma; NaN for a measure the case lacks.
+double StandardMisfit(double measure, double observed, double sigma);
+// The sum over the terms of -z²/2 - ln(sigma √(2π)); -inf when a measure is missing.
+double LogLikelihood(const SummaryRow& row, const std::vector<GaussianTarget>& terms);
+// The row's cells of the likelihood's columns, `loglik` then each misfit: NaN where the summary
+// leaves one empty (a case that is no answer, a measure it lacks).
+std::vector<double> LikelihoodCells(const SummaryRow& row,
+                                    const std::vector<GaussianTarget>& terms);
 
 // The cases that are no answer, by why: the tally every ranking of a sweep tells.
 struct NoAnswers {
@@ -209,12 +230,15 @@ std::optional<double> CellNumber(const SummaryRow& row, const SummaryColumn& col
 std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column);
 
 // The header row and a row, without the line end.
-std::string HeaderLine(const std::vector<std::string>& names);
-std::string RowLine(const SummaryRow& row);
+// With terms of a likelihood, their columns come last.
+std::string HeaderLine(const std::vector<std::string>& names,
+                       const std::vector<GaussianTarget>& terms = {});
+std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms = {});
 
 // A row of this version's columns read back; nothing when the line does not hold `valueCount`
-// varied values and the rest.
-std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount);
+// varied values and the rest (and `terms` columns of a likelihood, which are not read).
+std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
+                                   std::size_t terms = 0);
 
 struct SummaryFile {
   bool found = false;
@@ -239,8 +263,9 @@ struct SweepSummary {
     std::string name;
     std::vector<double> values;  // one per varied input; NaN where not a number
     std::string outcome;
-    double runout = 0;            // m; NaN when the summary gives none
-    std::string stopReason;       // empty when the summary has no such column or the case none
+    double runout = 0;       // m; NaN when the summary gives none
+    std::string stopReason;  // empty when the summary has no such column or the case none
+    double logLik = std::numeric_limits<double>::quiet_NaN();  // NaN where the summary has none
     std::vector<double> numbers;  // one per name of `measures`; NaN where empty
   };
   std::vector<Case> cases;

@@ -57,6 +57,8 @@ std::string TargetText(const Targets& t) {
       continue;
     }
     s += std::string(m.words) + " " + ShortestText(*(t.*m.target)) + " " + m.unit;
+    if (const std::optional<double>& sigma = t.*m.sigma)
+      s += " ± " + ShortestText(*sigma) + " " + m.unit;
   }
   return s + " within " + ShortestText(t.tolerance) + " %";
 }
@@ -83,25 +85,40 @@ bool Fits(const Targets& targets, const Row& row) {
 std::string RankingReport(const SweepPlan& plan, const std::vector<Row>& rows) {
   const Targets& t = plan.targets;
   NoAnswers none;
+  // With uncertainties the likeliest case comes first; a fit is within one standard deviation of
+  // every target (within the tolerance of one given without).
+  const std::vector<GaussianTarget> terms = GaussianTargets(t);
   const auto ranked = RankedByMisfit(
-      rows, [&](const Row& r) { return Misfit(t, r); },
+      rows,
+      [&](const Row& r) -> std::optional<double> {
+        if (terms.empty()) return Misfit(t, r);
+        if (!Usable(r)) return std::nullopt;
+        return -LogLikelihood(r, terms);
+      },
       [](const Row& a, const Row& b) { return a.number < b.number; }, none);
+  const auto said = [&](double m) {
+    return terms.empty() ? "  (misfit " + Fixed(m, 3) + " %)" : "  (loglik " + Fixed(-m, 3) + ")";
+  };
   const std::size_t unsound = none.unsound, refused = none.refused, stopped = none.other;
   std::string s = "Target: " + TargetText(t) + "\n";
   if (ranked.empty()) {
     s += "No case ran to its end, so none can be compared.\n";
   } else {
-    s += "Best: " + Describe(plan, *ranked.front().second) + "  (misfit " +
-         Fixed(ranked.front().first, 3) + " %)" + RestMark(*ranked.front().second) + "\n";
-    std::size_t fits = 0;
-    while (fits < ranked.size() && ranked[fits].first <= t.tolerance) ++fits;
-    s += std::to_string(fits) + " of " + std::to_string(rows.size()) +
-         " cases fit within the tolerance" + (fits ? ":" : ".") + "\n";
+    s += "Best: " + Describe(plan, *ranked.front().second) + said(ranked.front().first) +
+         RestMark(*ranked.front().second) + "\n";
+    std::vector<std::size_t> fitting;
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+      if (terms.empty() ? ranked[k].first <= t.tolerance : Fits(t, *ranked[k].second))
+        fitting.push_back(k);
+    }
+    const std::size_t fits = fitting.size();
+    s += std::to_string(fits) + " of " + std::to_string(rows.size()) + " cases fit within " +
+         (terms.empty() ? "the tolerance" : "one standard deviation of every target") +
+         (fits ? ":" : ".") + "\n";
     std::size_t moving = 0, slowed = 0;
-    for (std::size_t k = 0; k < fits; ++k) {
+    for (const std::size_t k : fitting) {
       const Row& r = *ranked[k].second;
-      s += "  " + Describe(plan, r) + "  (misfit " + Fixed(ranked[k].first, 3) + " %)" +
-           RestMark(r) + "\n";
+      s += "  " + Describe(plan, r) + said(ranked[k].first) + RestMark(r) + "\n";
       if (r.atRest.value_or(true)) continue;
       moving += r.stopReason == StopReasonKey(StopReason::EndTime);
       slowed += r.stopReason == StopReasonKey(StopReason::FrontSlowed);

@@ -11,8 +11,9 @@ std::vector<std::string> Names(const SweepPlan& plan) {
   return names;
 }
 
-SortedPieces::SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows)
-    : names_(names), rows_(std::move(rows)) {
+SortedPieces::SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows,
+                           std::vector<GaussianTarget> terms)
+    : names_(names), rows_(std::move(rows)), terms_(std::move(terms)) {
   std::sort(rows_.begin(), rows_.end(),
             [](const Row* a, const Row* b) { return a->number < b->number; });
 }
@@ -21,11 +22,11 @@ std::string_view SortedPieces::Next() {
   constexpr std::size_t kPiece = 1 << 16;
   piece_.clear();
   if (!headerDone_) {
-    piece_ = HeaderLine(names_) + "\n";
+    piece_ = HeaderLine(names_, terms_) + "\n";
     headerDone_ = true;
   }
   while (next_ < rows_.size() && piece_.size() < kPiece) {
-    piece_ += RowLine(*rows_[next_++]);
+    piece_ += RowLine(*rows_[next_++], terms_);
     piece_ += '\n';
   }
   return piece_;
@@ -38,8 +39,9 @@ std::vector<const Row*> Pointers(const std::vector<Row>& rows) {
   return p;
 }
 
-std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows) {
-  SortedPieces pieces(names, Pointers(rows));
+std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows,
+                          const std::vector<GaussianTarget>& terms) {
+  SortedPieces pieces(names, Pointers(rows), terms);
   std::string text;
   for (std::string_view p = pieces.Next(); !p.empty(); p = pieces.Next()) text += p;
   return text;

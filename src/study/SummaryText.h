@@ -18,12 +18,15 @@ std::vector<std::string> Names(const SweepPlan& plan);
 // the end.
 class SortedPieces {
  public:
-  SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows);
+  // With `terms`, the likelihood's columns after the others.
+  SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows,
+               std::vector<GaussianTarget> terms = {});
   std::string_view Next();
 
  private:
   const std::vector<std::string>& names_;
   std::vector<const Row*> rows_;
+  std::vector<GaussianTarget> terms_;
   std::size_t next_ = 0;
   bool headerDone_ = false;
   std::string piece_;
@@ -32,7 +35,8 @@ class SortedPieces {
 std::vector<const Row*> Pointers(const std::vector<Row>& rows);
 
 // The whole summary, header and rows by case number.
-std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows);
+std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows,
+                          const std::vector<GaussianTarget>& terms = {});
 
 // "N cases: ... complete, ... out of gas, ..."
 std::string Counts(const std::vector<Row>& rows);

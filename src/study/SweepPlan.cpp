@@ -207,10 +207,36 @@ std::string TargetOptions() {
 }
 
 double TargetScale(const Targets& targets, const TargetMeasure& measure) {
+  if (const std::optional<double>& sigma = targets.*measure.sigma)
+    return *sigma * 100 / targets.tolerance;
   const double target = *(targets.*measure.target);
   if (measure.kind == TargetMeasure::kLocation) return std::fabs(target - targets.tailStart);
   if (measure.kind == TargetMeasure::kProfile) return targets.profileScale;
   return std::fabs(target);
+}
+
+std::optional<std::pair<double, std::optional<double>>> ParseTarget(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const std::optional<double> value = ParseNumber(Trim(std::string(text.substr(0, colon))));
+  if (!value) return std::nullopt;
+  if (colon == std::string_view::npos) return std::pair{*value, std::optional<double>()};
+  const std::optional<double> sigma = ParseNumber(Trim(std::string(text.substr(colon + 1))));
+  if (!sigma) return std::nullopt;
+  return std::pair{*value, sigma};
+}
+
+std::vector<GaussianTarget> GaussianTargets(const Targets& targets) {
+  std::vector<GaussianTarget> terms;
+  if (!targets.anySigma()) return terms;
+  for (const TargetMeasure& m : kTargetMeasures) {
+    if (!(targets.*m.target)) continue;
+    const std::optional<double>& sigma = targets.*m.sigma;
+    // A profile's RMS difference is fitted to zero.
+    const double observed = m.kind == TargetMeasure::kProfile ? 0 : *(targets.*m.target);
+    terms.push_back({m.column, m.value, observed,
+                     sigma ? *sigma : targets.tolerance / 100 * TargetScale(targets, m)});
+  }
+  return terms;
 }
 
 std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
@@ -218,11 +244,17 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
   // The profile's file was checked as it was read.
   if (measure.kind == TargetMeasure::kProfile) return {};
   const double target = *(targets.*measure.target);
-  const std::string named = where + " " + ShortestText(target) + ": ";
+  const std::optional<double>& sigma = targets.*measure.sigma;
+  const std::string named =
+      where + " " + ShortestText(target) + (sigma ? ":" + ShortestText(*sigma) : "") + ": ";
   if (!std::isfinite(target)) return named + "a target must be a finite number";
+  if (sigma && !(*sigma > 0 && std::isfinite(*sigma)))
+    return named + "an uncertainty must be a finite number above zero";
   if (measure.kind != TargetMeasure::kLocation && target < 0)
     return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
            " cannot be below zero";
+  // With an uncertainty, a tail that did not move and a target of zero are observations.
+  if (sigma) return {};
   if (measure.kind == TargetMeasure::kLocation && !(TargetScale(targets, measure) > 0))
     return named + "the tail starts there (XTail " + ShortestText(targets.tailStart) +
            "): a tolerance is a percent of its travel, and it would travel nothing";
@@ -1169,11 +1201,15 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   }
   // Targets rank a grid's rows but choose a search's cases; a profile also fills a column.
   const bool profile = plan.targets.profile.has_value();
-  if (plan.search.on || !identityOnly || profile) {
+  const bool sigma = plan.targets.anySigma();
+  if (plan.search.on || !identityOnly || profile || sigma) {
     toml::table cal;
     for (const TargetMeasure& m : kTargetMeasures) {
       if (!(plan.targets.*m.target) || m.kind == TargetMeasure::kProfile) continue;
-      if (plan.search.on || !identityOnly) cal.insert(m.key, *(plan.targets.*m.target));
+      // A target with an uncertainty fills the likelihood's columns: part of the identity.
+      const std::optional<double>& sigma = plan.targets.*m.sigma;
+      if (plan.search.on || !identityOnly || sigma) cal.insert(m.key, *(plan.targets.*m.target));
+      if (sigma) cal.insert(m.sigmaKey, *sigma);
     }
     if (profile) {
       cal.insert("target_profile", plan.targets.profilePath);
@@ -1182,7 +1218,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
       const bool nodes = plan.targets.profileThickness == Targets::Thickness::Nodes;
       if (!identityOnly || !nodes) cal.insert("profile_thickness", nodes ? "node" : "cell_mean");
     }
-    if (plan.search.on || !identityOnly) cal.insert("tolerance_percent", plan.targets.tolerance);
+    // The tolerance is the uncertainty of a target given without one.
+    if (plan.search.on || !identityOnly || sigma)
+      cal.insert("tolerance_percent", plan.targets.tolerance);
     if (plan.search.on) {
       cal.insert("search", true);
       cal.insert("budget", plan.search.budget);
@@ -1350,9 +1388,12 @@ std::string ReadCalibration(const toml::table& t, SweepPlan& plan) {
     for (const auto& [key, value] : *cal) {
       const std::string_view k = key.str();
       if (k.rfind("target_", 0) != 0) continue;
-      const bool known = k == "target_profile_sha256" ||
-                         std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
-                                     [&](const TargetMeasure& m) { return k == m.key; });
+      const bool known =
+          k == "target_profile_sha256" ||
+          std::any_of(std::begin(kTargetMeasures), std::end(kTargetMeasures),
+                      [&](const TargetMeasure& m) {
+                        return k == m.key || (k == m.sigmaKey && m.kind != TargetMeasure::kProfile);
+                      });
       if (!known) {
         std::string keys;
         for (const TargetMeasure& m : kTargetMeasures) {
@@ -1388,6 +1429,12 @@ std::string ReadCalibration(const toml::table& t, SweepPlan& plan) {
       plan.targets.*m.target = (*cal)[m.key].value<double>();
       if ((*cal)[m.key] && !(plan.targets.*m.target))
         return std::string(std::string("[calibration] ") + m.key + " is a number");
+      plan.targets.*m.sigma = (*cal)[m.sigmaKey].value<double>();
+      if ((*cal)[m.sigmaKey] && !(plan.targets.*m.sigma))
+        return std::string(std::string("[calibration] ") + m.sigmaKey + " is a number");
+      if (plan.targets.*m.sigma && !(plan.targets.*m.target))
+        return std::string(std::string("[calibration] ") + m.sigmaKey + " is the uncertainty of " +
+                           m.key + ", which is not there");
     }
     // A key of the wrong kind or beyond its bounds is refused, not taken for its default.
     if (const toml::node_view<const toml::node> tol = (*cal)["tolerance_percent"]) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,7 +70,14 @@ struct Targets {
   // m, where the base case's tail starts (XTail): the tail's tolerance is a percent of its travel
   // from here, as the runout's is of the front's travel. Not a target of its own.
   double tailStart = 0;
+  // Each target's own uncertainty, one standard deviation in its units; a sweep with one ranks by
+  // the Gaussian log-likelihood, where a target without one takes its tolerance as one.
+  std::optional<double> runoutSigma, stopTimeSigma, depthSigma, tailSigma, lengthSigma;
+  std::optional<double> profileSigma;  // not offered yet: the profile's is its tolerance
   bool any() const { return runout || stopTime || depth || tail || length || profile; }
+  bool anySigma() const {
+    return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma;
+  }
 };
 
 // The measures a case can be fitted on: by their options, their keys in sweep.toml's
@@ -83,29 +91,45 @@ struct TargetMeasure {
   double SummaryRow::*value;
   // A location may be anywhere on the bed's axis; a profile is given by its file.
   enum Kind { kLength, kTime, kLocation, kProfile } kind;
+  std::optional<double> Targets::*sigma;
+  const char* sigmaKey;  // in sweep.toml's [calibration], written only when given
+  const char* column;    // the summary's misfit_<column>
 };
 
 inline constexpr TargetMeasure kTargetMeasures[] = {
     {"--target-runout", "target_runout_m", "runout", "m", &Targets::runout, &SummaryRow::runout,
-     TargetMeasure::kLength},
+     TargetMeasure::kLength, &Targets::runoutSigma, "target_runout_sigma_m", "runout"},
     {"--target-stop-time", "target_stop_time_min", "stop time", "min", &Targets::stopTime,
-     &SummaryRow::stopTime, TargetMeasure::kTime},
+     &SummaryRow::stopTime, TargetMeasure::kTime, &Targets::stopTimeSigma,
+     "target_stop_time_sigma_min", "stop_time"},
     {"--target-depth", "target_max_final_depth_m", "greatest final thickness", "m", &Targets::depth,
-     &SummaryRow::maxFinalDepth, TargetMeasure::kLength},
+     &SummaryRow::maxFinalDepth, TargetMeasure::kLength, &Targets::depthSigma,
+     "target_max_final_depth_sigma_m", "depth"},
     {"--target-tail", "target_tail_m", "tail", "m", &Targets::tail, &SummaryRow::tail,
-     TargetMeasure::kLocation},
+     TargetMeasure::kLocation, &Targets::tailSigma, "target_tail_sigma_m", "tail"},
     {"--target-length", "target_deposit_length_m", "deposit length", "m", &Targets::length,
-     &SummaryRow::depositLength, TargetMeasure::kLength},
+     &SummaryRow::depositLength, TargetMeasure::kLength, &Targets::lengthSigma,
+     "target_deposit_length_sigma_m", "length"},
     {"--target-profile", "target_profile", "thickness profile", "m", &Targets::profile,
-     &SummaryRow::profileRms, TargetMeasure::kProfile},
+     &SummaryRow::profileRms, TargetMeasure::kProfile, &Targets::profileSigma,
+     "target_profile_sigma_m", "profile"},
 };
 
 // "--target-runout, --target-stop-time, ... or --target-profile"
 std::string TargetOptions();
 
 // What a target's tolerance is a percent of: the target itself, for the tail its travel, for a
-// profile its RMS thickness.
+// profile its RMS thickness. A target with an uncertainty is met within the tolerance when
+// within one standard deviation: its scale is that many tolerances.
 double TargetScale(const Targets& targets, const TargetMeasure& measure);
+
+// "VALUE" or "VALUE:SIGMA", a target and its uncertainty as an option gives them; nothing when
+// the text is neither.
+std::optional<std::pair<double, std::optional<double>>> ParseTarget(std::string_view text);
+
+// The terms of a case's Gaussian log-likelihood, one per target, each with its own uncertainty or
+// its tolerance as one; empty when no target has an uncertainty (the summary keeps its columns).
+std::vector<GaussianTarget> GaussianTargets(const Targets& targets);
 
 // Why a target cannot be fitted (a length or time below zero, a target of zero, a tail that would
 // not travel), named as `where` gives it; empty when it can.

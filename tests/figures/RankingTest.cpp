@@ -77,4 +77,38 @@ TEST(SweepRanking, MisfitIsTheWorstTargetInPerCentOfItsScale) {
   EXPECT_EQ(band->tolerance, 50);
 }
 
+// With an uncertainty the cases rank by the log-likelihood the summary gives, not by their worst
+// target, and fit within one standard deviation of each (the tolerance of one given without).
+TEST(SweepRanking, UncertaintiesRankByTheSummarysLogLikelihood) {
+  TempDir dir;
+  WriteFile(dir / "sweep.toml",
+            "[base]\nXTail = \"-100\"\n"
+            "[[vary]]\nname = \"TauY\"\nvalues = \"100,200,300\"\n"
+            "[calibration]\ntarget_runout_m = 1000.0\ntarget_runout_sigma_m = 20.0\n"
+            "target_tail_m = 100.0\ntolerance_percent = 5.0\n");
+  SweepDescription d;
+  ASSERT_EQ(dorv::plot::ReadSweepDescription((dir / "sweep.toml").string(), d), "");
+  EXPECT_TRUE(d.byLikelihood);
+  dorv::SweepSummary summary;
+  // z of the runout (σ 20 m) and of the tail (5 % of its 200 m travel, σ 10 m): case 1 (0.9, 0),
+  // case 2 (0.7, 0.7), case 3 (1.5, 0). The worst target would rank case 2 first.
+  ASSERT_EQ(dorv::ParseSweepSummary(
+                "case,TauY,outcome,message,stop_time_min,front_m,front_velocity_ms,runout_m,"
+                "max_front_velocity_ms,max_final_depth_m,wall_s,tail_m,loglik\n"
+                "1,100,complete,,1,0,0,1018,0,1,0,100,-0.405\n"
+                "2,200,complete,,1,0,0,1014,0,1,0,107,-0.49\n"
+                "3,300,complete,,1,0,0,1030,0,1,0,100,-1.125\n",
+                "s", summary),
+            "");
+  EXPECT_EQ(dorv::plot::MarksOf(summary, d).fitting, (std::vector<std::string>{"1", "2"}));
+  const std::string html = dorv::plot::RankingHtml(summary, d);
+  EXPECT_NE(html.find("ranked by the Gaussian log-likelihood"), std::string::npos) << html;
+  EXPECT_NE(html.find("2 of 3 cases fit within one standard deviation of every target"),
+            std::string::npos)
+      << html;
+  ASSERT_NE(html.find("-0.490"), std::string::npos) << html;
+  EXPECT_LT(html.find("-0.405"), html.find("-0.490")) << html;
+  EXPECT_EQ(html.find("-1.125"), std::string::npos) << html;
+}
+
 }  // namespace

@@ -60,6 +60,13 @@ SWEEPS = {
                         {"target_tail": -40, "target_length": 770, "tolerance": 5}),
     "profile": ({"TauY": "50:500:10"}, ["--target-profile", "PROFILE", "--tolerance", "20"],
                 {"target_profile": "PROFILE", "tolerance": 20}),
+    "uncertainties": ({"TauY": "50:500:10"}, ["--target-runout", "420:30", "--target-tail", "0:5"],
+                      {"target_runout": (420, 30), "target_tail": [0, 5]}),
+    "uncertainty_and_tolerance": ({"TauY": "50:500:10"},
+                                  ["--target-runout", "420:30", "--target-length", "770",
+                                   "--tolerance", "5"],
+                                  {"target_runout": (420, 30), "target_length": 770,
+                                   "tolerance": 5}),
     "search": ({"TauY": "50:500"}, ["--target-runout", "420", "--tolerance", "0.5", "--search",
                                     "--budget", "40"],
                {"target_runout": 420, "tolerance": 0.5, "search": True, "budget": 40}),
@@ -158,6 +165,26 @@ def test_a_progress_bar_is_drawn_with_tqdm_only_when_asked(short_case, monkeypat
     assert len(dorv.sweep(short_case, vary={"TauY": [60]}, progress=True)) == 1
 
 
+def test_targets_with_uncertainties_give_each_standardised_misfit_and_their_log_likelihood(
+        short_case):
+    df = dorv.sweep(short_case, vary={"TauY": [60, 120, 240]}, target_runout=(420, 30),
+                    target_tail=(0, 5), target_length=770, tolerance=5)
+    assert list(df.columns[-4:]) == ["loglik", "misfit_runout", "misfit_tail", "misfit_length"]
+    for _, r in df.iterrows():
+        # The length, given without an uncertainty, takes its tolerance as one: 5 % of 770 m.
+        z = [(r["runout_m"] - 420) / 30, r["tail_m"] / 5, (r["deposit_length_m"] - 770) / 38.5]
+        assert [r["misfit_runout"], r["misfit_tail"], r["misfit_length"]] == pytest.approx(z)
+        by_hand = sum(-x * x / 2 for x in z) - math.log(30 * 5 * 38.5) - 1.5 * math.log(2 * math.pi)
+        assert r["loglik"] == pytest.approx(by_hand, rel=1e-12)
+    # Ranked by the likelihood: the best case is the likeliest.
+    best = df.loc[df["loglik"].idxmax()]
+    assert f"Best: case {best['case']}:" in df.attrs["ranking"]
+    assert "(loglik " in df.attrs["ranking"]
+    # Without an uncertainty the summary keeps its columns.
+    plain = dorv.sweep(short_case, vary={"TauY": [60]}, target_runout=420)
+    assert "loglik" not in plain.columns and plain.columns[-1] == "step_error_max_final_depth_m"
+
+
 # Descriptions dorv-sweep refuses: (dorv.sweep's arguments, dorv-sweep's, what the module says).
 REFUSED = {
     "resolution of zero": ({"vary": {"TauY": "50:500"}, "search": True, "target_runout": 800,
@@ -191,6 +218,18 @@ REFUSED = {
                              ["--vary", "TauY=100", "--target-tail", "0"],
                              "target_tail 0: the tail starts there (XTail 0): a tolerance is a "
                              "percent of its travel, and it would travel nothing"),
+    "uncertainty of zero": ({"vary": {"TauY": [100]}, "target_runout": (800, 0)},
+                            ["--vary", "TauY=100", "--target-runout", "800:0"],
+                            "target_runout 800:0: an uncertainty must be a finite number above "
+                            "zero"),
+    "uncertainty below zero": ({"vary": {"TauY": [100]}, "target_tail": (0, -5)},
+                               ["--vary", "TauY=100", "--target-tail", "0:-5"],
+                               "target_tail 0:-5: an uncertainty must be a finite number above "
+                               "zero"),
+    "uncertainty infinite": ({"vary": {"TauY": [100]}, "target_length": (770, math.inf)},
+                             ["--vary", "TauY=100", "--target-length", "770:inf"],
+                             "target_length 770:inf: an uncertainty must be a finite number "
+                             "above zero"),
     "profile of no file": ({"vary": {"TauY": [100]}, "target_profile": "no/such.csv"},
                            ["--vary", "TauY=100", "--target-profile", "no/such.csv"],
                            "target_profile no/such.csv: cannot be read"),
@@ -224,6 +263,10 @@ ARGUMENTS = {
                              "budget: at most 2147483647 runs"),
     "scheme of a number": ({"scheme": 5}, TypeError, "scheme: 'classic', 'implicit' or None"),
     "target as text": ({"target_runout": "800"}, TypeError, "target_runout: a number or None"),
+    "target of three numbers": ({"target_runout": (800, 30, 1)}, TypeError,
+                                "target_runout: a number or a pair (value, uncertainty)"),
+    "uncertainty as text": ({"target_runout": (800, "30")}, TypeError,
+                            "target_runout: a number or None"),
     "sample of a number": ({"sample": 20}, TypeError, "sample: a text such as 'lhs:200:1'"),
     "vary of a list": ({"vary": ["tau_y"]}, TypeError, "vary: a dict of inputs to their values"),
     "correlate of a list": ({"correlate": [("tau_y", "gamma_r")]}, TypeError,

@@ -201,6 +201,43 @@ TEST(SummaryRow, LinesOfAnotherShapeAreNotRows) {
   EXPECT_FALSE(ParseRow(good, 1));
 }
 
+// The likelihood's columns come last: loglik by hand, each standardised misfit, and empty cells
+// for a case that is no answer or lacks a measure; the rows read back with them.
+TEST(SummaryRow, LikelihoodColumnsComeLastAndEmptyWhereThereIsNoAnswer) {
+  const std::vector<GaussianTarget> terms{{"runout", &SummaryRow::runout, 1800, 50},
+                                          {"tail", &SummaryRow::tail, 0, 5}};
+  const std::vector<std::string> names{"TauY", "rheology"};
+  const std::string header = HeaderLine(names, terms);
+  EXPECT_EQ(header, HeaderLine(names) + ",loglik,misfit_runout,misfit_tail");
+  SummaryRow r = Measured();
+  const double z1 = (1793.9413728660982 - 1800) / 50, z2 = -12.5 / 5;
+  // -z²/2 - ln(σ√(2π)) for each: -0.007341 - 4.830962 and -3.125 - 2.528376.
+  const double byHand =
+      -0.5 * z1 * z1 - std::log(50.0) - 0.5 * z2 * z2 - std::log(5.0) - std::log(2 * M_PI);
+  const std::vector<double> cells = LikelihoodCells(r, terms);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_NEAR(cells[0], byHand, 1e-12);
+  EXPECT_NEAR(cells[0], -10.491679, 1e-6);
+  EXPECT_DOUBLE_EQ(cells[1], z1);
+  EXPECT_DOUBLE_EQ(cells[2], -2.5);
+  std::vector<std::string> head, f;
+  ASSERT_TRUE(SplitFields(header, head));
+  ASSERT_TRUE(SplitFields(RowLine(r, terms), f));
+  ASSERT_EQ(f.size(), head.size());
+  EXPECT_EQ(f.back(), "-2.5");
+  // Read back, as a part of an array is, the row is the same.
+  const std::optional<SummaryRow> back = ParseRow(RowLine(r, terms), names.size(), terms.size());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(RowLine(*back, terms), RowLine(r, terms));
+  // A measure the case lacks: no likelihood, no misfit for it.
+  r.tail = std::nan("");
+  EXPECT_TRUE(RowLine(r, terms).ends_with(",,-0.12117254267803673,"));
+  // A case that is no answer has none at all.
+  r = Measured();
+  r.outcome = kStopped;
+  EXPECT_TRUE(RowLine(r, terms).ends_with(",,,"));
+}
+
 TEST(SummaryFile, LastLineCutShortByAHardStopIsDroppedAnyOtherBadLineIsAProblem) {
   dorvtest::TempDir dir;
   const auto path = (dir / "summary.csv").string();

@@ -1641,3 +1641,143 @@ TEST(SweepCommand, SearchFindsTheYieldStrengthOfAKnownRunout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's last columns, from the first after the step check's.
+std::string LikelihoodColumns(const std::string& summary) {
+  const std::string header = summary.substr(0, summary.find('\n'));
+  const std::string last = "step_error_max_final_depth_m";
+  return header.substr(header.find(last) + last.size());
+}
+
+}  // namespace
+
+// A target with its uncertainty after a colon, in its own units: taken with the likelihood's
+// columns and recorded in sweep.toml; an uncertainty that is not a finite number above zero is
+// refused with 2 naming the option, one that is not a number as the line's usage, nothing written.
+TEST(SweepTargets, TargetFormsAreTakenWithTheirColumnsOrRefusedNamingTheOption) {
+  struct Form {
+    std::vector<std::string> targets;
+    int code;
+    const char* columns;   // the header after the step check's, or the message
+    const char* recorded;  // in sweep.toml
+  };
+  const Form forms[] = {
+      {{"--target-runout", "420"}, 0, "", "[[vary]]"},
+      {{"--target-runout", "420:30"},
+       0,
+       ",loglik,misfit_runout",
+       "target_runout_m = 420.0\ntarget_runout_sigma_m = 30.0\ntolerance_percent = 1.0\n"},
+      // A tail that did not move is an observation once it has an uncertainty.
+      {{"--target-tail", "0:5", "--target-runout=420:30"},
+       0,
+       ",loglik,misfit_runout,misfit_tail",
+       "target_tail_sigma_m = 5.0"},
+      {{"--target-runout", "420:30", "--target-length", "770", "--tolerance", "5"},
+       0,
+       ",loglik,misfit_runout,misfit_length",
+       "target_deposit_length_m = 770.0\ntarget_runout_m"},
+      {{"--target-stop-time", "1:0.5", "--target-depth", "0:0.1"},
+       0,
+       ",loglik,misfit_stop_time,misfit_depth",
+       "target_max_final_depth_sigma_m = 0.1"},
+      {{"--target-runout", "800:0"},
+       2,
+       "dorv-sweep: --target-runout 800:0: an uncertainty must be a finite number above zero\n",
+       nullptr},
+      {{"--target-tail", "0:-5"},
+       2,
+       "dorv-sweep: --target-tail 0:-5: an uncertainty must be a finite number above zero\n",
+       nullptr},
+      {{"--target-length", "770:inf"},
+       2,
+       "dorv-sweep: --target-length 770:inf: an uncertainty must be a finite number above zero\n",
+       nullptr},
+      // Without an uncertainty a tail where it starts is refused as before.
+      {{"--target-tail", "0"},
+       2,
+       "dorv-sweep: --target-tail 0: the tail starts there (XTail 0): a tolerance is a percent "
+       "of its travel, and it would travel nothing\n",
+       nullptr},
+      {{"--target-runout", "800:wide"}, 1, "--target-runout", nullptr},
+  };
+  SweepCase c;
+  c.params.EndTime = "1";
+  for (const Form& f : forms) {
+    std::vector<std::string> args{"--param",   c.ParamPath(), "--vary", "TauY=60,120",
+                                  "--out-dir", "out",         "--quiet"};
+    args.insert(args.end(), f.targets.begin(), f.targets.end());
+    SCOPED_TRACE(f.targets[0] + " " + f.targets[1]);
+    const Result r = c.Sweep(args);
+    EXPECT_EQ(r.code, f.code) << r.err;
+    if (f.code == 0) {
+      EXPECT_EQ(LikelihoodColumns(c.Summary("out")), f.columns);
+      const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
+      EXPECT_NE(toml.find(f.recorded), std::string::npos) << toml;
+      if (*f.columns == '\0') EXPECT_EQ(toml.find("sigma"), std::string::npos) << toml;
+    } else if (f.code == 2) {
+      EXPECT_EQ(r.err, f.columns);
+    } else {
+      EXPECT_NE(r.err.find(f.columns), std::string::npos) << r.err;
+    }
+    if (f.code != 0) EXPECT_FALSE(fs::exists(c.dir / "out"));
+    fs::remove_all(c.dir / "out");
+  }
+}
+
+// The likelihood's columns are made from the targets on every write: a sweep with uncertainties
+// gives the same rows run at once, gone on with from its sweep.toml, or run as array parts, and
+// other uncertainties name another sweep.
+TEST(SweepTargets, ASweepWithUncertaintiesGivesOneSummaryHoweverItRuns) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const std::vector<std::string> base{"--param",         c.ParamPath(),   "--vary",
+                                      "TauY=60,120,240", "--quiet",       "--target-runout",
+                                      "420:30",          "--target-tail", "0:5"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "once"})).code, 0);
+  const std::vector<std::string> once = WithoutWallTimes(c.Summary("once"));
+  ASSERT_EQ(once.size(), 4u);  // the header and three rows
+  EXPECT_NE(once[0].find(",loglik,misfit_runout,misfit_tail"), std::string::npos) << once[0];
+
+  ASSERT_EQ(c.Sweep({"--sweep", "once/sweep.toml", "--out-dir", "again", "--quiet"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("again")), once);
+
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "array", "--slurm", "--chunk", "2"})).code, 0);
+  for (const char* part : {"1", "2"}) {
+    const Result r = c.Sweep({"--run-part", part, "--chunk", "2", "--out-dir", "array", "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const Result collected = c.Sweep({"--collect", "array", "--quiet"});
+  ASSERT_EQ(collected.code, 0) << collected.err;
+  EXPECT_EQ(WithoutWallTimes(c.Summary("array")), once);
+
+  std::vector<std::string> other = with({"--out-dir", "once"});
+  other[other.size() - 3] = "0:6";
+  const Result r = c.Sweep(other);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(WithoutWallTimes(c.Summary("once")), once);
+}
+
+// A sweep file without uncertainties goes on as it was written: its sweep.toml and its summary's
+// columns are those of before.
+TEST(SweepTargets, ASweepFileWithoutUncertaintiesGoesOnUnchanged) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  ASSERT_EQ(c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=60,120", "--target-runout", "420",
+                     "--out-dir", "old", "--quiet", "--slurm"})
+                .code,
+            0);
+  const std::string toml = ReadFile(c.dir / "old" / "sweep.toml");
+  ASSERT_EQ(toml.find("sigma"), std::string::npos) << toml;
+  const Result r = c.Sweep({"--sweep", "old/sweep.toml", "--out-dir", "old", "--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(c.dir / "old" / "sweep.toml"), toml);
+  EXPECT_EQ(LikelihoodColumns(c.Summary("old")), "");
+  EXPECT_NE(r.out.find("within 1 %"), std::string::npos);
+}

@@ -89,6 +89,7 @@ std::string ReadSweepDescription(const std::string& path, SweepDescription& d) {
         {column, *(plan->targets.*m->target), study::TargetScale(plan->targets, *m)});
   }
   d.tolerance = d.targets.tolerance = plan->targets.tolerance;
+  d.byLikelihood = plan->targets.anySigma();
   d.search = plan->search.on;
   d.budget = plan->search.budget;
   return {};
@@ -122,32 +123,53 @@ std::optional<RunoutTarget> RunoutTargetOf(const SweepDescription& d) {
 std::string RankingHtml(const SweepSummary& summary, const SweepDescription& d) {
   // By misfit, ties in the summary's order, as dorv-sweep ranks them.
   NoAnswers none;
+  // With uncertainties the likeliest first; a case lacking a measure has no likelihood, and is last.
   const auto ranked = RankedByMisfit(
-      summary.cases, [&](const SweepSummary::Case& c) { return CaseMisfit(summary, c, d); },
+      summary.cases,
+      [&](const SweepSummary::Case& c) -> std::optional<double> {
+        const std::optional<double> m = CaseMisfit(summary, c, d);
+        if (!m || !d.byLikelihood) return m;
+        return std::isnan(c.logLik) ? INFINITY : -c.logLik;
+      },
       [](const SweepSummary::Case&, const SweepSummary::Case&) { return false; }, none);
   const std::size_t unsound = none.unsound, refused = none.refused, other = none.other;
-  std::string s = Paragraph("Target: " + TargetText(d) + ".");
+  std::string s = Paragraph("Target: " + TargetText(d) +
+                            (d.byLikelihood ? ", ranked by the Gaussian log-likelihood." : "."));
   if (ranked.empty()) return s + Paragraph("No case ran to its end, so none can be compared.");
-  std::size_t fits = 0;
-  while (fits < ranked.size() && ranked[fits].first <= d.tolerance) ++fits;
+  // Within the tolerance, or one standard deviation of a target with an uncertainty.
+  const auto fitting = [&](std::size_t k) {
+    if (!d.byLikelihood) return ranked[k].first <= d.tolerance;
+    const std::optional<double> m = CaseMisfit(summary, *ranked[k].second, d);
+    return m && *m <= d.tolerance;
+  };
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < ranked.size(); ++k) {
+    if (fitting(k)) order.push_back(k);
+  }
+  const std::size_t fits = order.size();
+  // The fitting cases first, in their rank; the best of the others when none fits.
+  if (order.empty()) order.push_back(0);
   s += Paragraph(std::to_string(fits) + " of " + std::to_string(summary.cases.size()) +
-                 " cases fit within the tolerance" +
+                 (d.byLikelihood ? " cases fit within one standard deviation of every target"
+                                 : " cases fit within the tolerance") +
                  (fits ? "; they are ringed in the runout figure." : "; the best is shown."));
   std::vector<std::string> head = {"rank", "case"};
   for (const std::string& input : summary.inputs) head.push_back(InputWithUnit(input));
   for (const MapTarget& t : d.targets.targets) head.push_back(t.measure);
-  head.insert(head.end(), {"misfit (%)", "outcome", "stop reason"});
+  head.insert(head.end(), {d.byLikelihood ? "loglik" : "misfit (%)", "outcome", "stop reason"});
   std::vector<std::vector<std::string>> rows;
   // A table a person reads: the best of a sample where many fit, the rest in the summary.
   constexpr std::size_t kFitsListed = 1000;
   const std::size_t listed = std::min(std::max<std::size_t>(fits, 1), kFitsListed);
   for (std::size_t k = 0; k < listed; ++k) {
-    const SweepSummary::Case& c = *ranked[k].second;
-    std::vector<std::string> row = {std::to_string(k + 1), c.name};
+    const std::size_t at = order[k];
+    const SweepSummary::Case& c = *ranked[at].second;
+    std::vector<std::string> row = {std::to_string(at + 1), c.name};
     for (double v : c.values) row.push_back(TenDigits(v));
     for (const MapTarget& t : d.targets.targets)
       row.push_back(Fixed(summary.Measure(c, t.measure), 2));
-    row.insert(row.end(), {Fixed(ranked[k].first, 3), c.outcome, c.stopReason});
+    row.insert(row.end(),
+               {Fixed(d.byLikelihood ? c.logLik : ranked[at].first, 3), c.outcome, c.stopReason});
     rows.push_back(std::move(row));
   }
   s += HtmlTable(head, rows);

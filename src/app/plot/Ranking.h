@@ -24,6 +24,8 @@ struct SweepDescription {
   bool search = false;
   std::vector<std::string> searched;  // the inputs a search ranges over, one or two
   int budget = 0;
+  // A target has an uncertainty: cases rank by the summary's log-likelihood, as dorv-sweep's do.
+  bool byLikelihood = false;
 };
 
 // Empty on success, else why dorv-sweep --sweep would refuse the file's calibration: the message

@@ -490,7 +490,7 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
   merged.reserve(rows.size());
   for (auto& [n, r] : rows) merged.push_back(std::move(r));
   std::string fault = WriteSummaryRecord(dir, *plan);
-  if (fault.empty()) fault = ReplaceSummary(summaryPath, Names(*plan), merged);
+  if (fault.empty()) fault = ReplaceSummary(summaryPath, *plan, merged);
   if (!fault.empty()) {
     app::Say(err, kProgram, fault);
     return app::kExitResultFile;

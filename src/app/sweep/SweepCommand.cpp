@@ -101,6 +101,10 @@ constexpr const char* kHelp =
     "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
     "                             travel from XTail), optional\n"
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
+    "                             Each of these may be VALUE:SD, the observation with one\n"
+    "                             standard deviation in its units (--target-runout 3340:30):\n"
+    "                             the summary then adds loglik and misfit_<target> columns\n"
+    "                             and the cases rank by the Gaussian log-likelihood\n"
     "  --target-profile FILE      observed deposit: a CSV of location and thickness (m), one\n"
     "                             point a line, a header line allowed; fitted by the RMS\n"
     "                             difference from the final cells' mean thicknesses\n"
@@ -140,7 +144,8 @@ constexpr const char* kHelp =
     "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, the step\n"
     "check's step_difference_ and step_extrapolated_ of front_m, runout_m, stop_time_min and\n"
     "max_final_depth_m (empty for a case not checked), profile_rms_m (with --target-profile),\n"
-    "and the step check's step_error_ of the same four. An unsound run keeps its stop time but no measure of a deposit.\n"
+    "and the step check's step_error_ of the same four, then, when a target has an\n"
+    "uncertainty, loglik and misfit_<target>. An unsound run keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
     "row; started again on the same folder, the sweep runs only what is missing.\n"
@@ -169,7 +174,24 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
   for (const TargetMeasure& m : kTargetMeasures) {
-    if (m.kind != TargetMeasure::kProfile) line.Valued(m.option, o.targets.*m.target);
+    if (m.kind == TargetMeasure::kProfile) continue;
+    // "VALUE:SIGMA": the uncertainty is split off, the value read as a plain target is.
+    line.Valued(m.option, o.targets.*m.target)
+        ->transform(CLI::Validator(
+            [&o, &m](std::string& text) -> std::string {
+              const std::size_t colon = text.find(':');
+              if (colon == std::string::npos) {
+                o.targets.*m.sigma = std::nullopt;
+                return {};
+              }
+              double sigma = 0;
+              if (!CLI::detail::lexical_cast(text.substr(colon + 1), sigma))
+                return "the uncertainty after ':' is not a number";
+              o.targets.*m.sigma = sigma;
+              text.resize(colon);
+              return {};
+            },
+            "VALUE[:SIGMA]", ""));
   }
   line.Valued("--target-profile", o.targets.profilePath);
   line.Valued("--tolerance", o.tolerance);
@@ -311,7 +333,9 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     plan.checkStepPercent = *ParseCheckStep(opt.checkStep.empty() ? "" : opt.checkStep.front());
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   for (const TargetMeasure& m : kTargetMeasures) {
-    if (opt.targets.*m.target) plan.targets.*m.target = opt.targets.*m.target;
+    if (!(opt.targets.*m.target)) continue;
+    plan.targets.*m.target = opt.targets.*m.target;
+    plan.targets.*m.sigma = opt.targets.*m.sigma;
   }
   if (!opt.targets.profilePath.empty()) {
     const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
@@ -510,7 +534,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   // The finished summary in case order, then what the rows say.
   const std::vector<Row>& rows = session.Rows();
-  const std::string fault = ReplaceSummary(summaryPath, Names(*plan), rows);
+  const std::string fault = ReplaceSummary(summaryPath, *plan, rows);
   if (!fault.empty()) {
     session.Say(fault);
     return app::kExitResultFile;

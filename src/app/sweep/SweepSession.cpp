@@ -87,7 +87,8 @@ class ProgressBar {
 // disk or a file-size limit never leaves a row cut short.
 class SummaryAppender {
  public:
-  explicit SummaryAppender(const std::string& path) : path_(path) {
+  SummaryAppender(const std::string& path, std::vector<GaussianTarget> terms)
+      : path_(path), terms_(std::move(terms)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) fault_ = "cannot open " + path + " to add rows: " + std::strerror(errno);
   }
@@ -99,7 +100,7 @@ class SummaryAppender {
 
   bool Add(const Row& row) {
     if (fd_ < 0) return false;
-    line_ = RowLine(row);
+    line_ = RowLine(row, terms_);
     line_ += '\n';
     const off_t before = ::lseek(fd_, 0, SEEK_END);
     std::size_t done = 0;
@@ -121,6 +122,7 @@ class SummaryAppender {
 
  private:
   std::string path_;
+  std::vector<GaussianTarget> terms_;
   int fd_ = -1;
   std::string line_;
   std::string fault_;
@@ -154,15 +156,16 @@ std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case&
   return wall / (steps * inputs->Nodes);
 }
 
-std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+std::string ReplaceSummary(const std::string& path, const SweepPlan& plan,
                            std::vector<const Row*> rows) {
-  SortedPieces pieces(names, std::move(rows));
+  const std::vector<std::string> names = Names(plan);
+  SortedPieces pieces(names, std::move(rows), GaussianTargets(plan.targets));
   return ReplaceFileSafely(path, [&] { return pieces.Next(); });
 }
 
-std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+std::string ReplaceSummary(const std::string& path, const SweepPlan& plan,
                            const std::vector<Row>& rows) {
-  return ReplaceSummary(path, names, Pointers(rows));
+  return ReplaceSummary(path, plan, Pointers(rows));
 }
 
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan) {
@@ -356,8 +359,10 @@ int Session::Commit(bool startSummary) {
   // A summary of no finished row yet holds nothing a crash could lose: it need not be synced.
   const std::string rewrite =
       earlier.empty()
-          ? ReplaceFileSafely(summaryPath_, SortedSummary(Names(plan_), {}), FileSync::kNone)
-          : ReplaceSummary(summaryPath_, Names(plan_), std::move(earlier));
+          ? ReplaceFileSafely(summaryPath_,
+                              SortedSummary(Names(plan_), {}, GaussianTargets(plan_.targets)),
+                              FileSync::kNone)
+          : ReplaceSummary(summaryPath_, plan_, std::move(earlier));
   if (!rewrite.empty()) {
     Say(rewrite);
     return app::kExitResultFile;
@@ -460,7 +465,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   }
   if (todo.empty()) return app::kExitOk;
   rows_.reserve(rows_.size() + todo.size());
-  SummaryAppender appender(summaryPath);
+  SummaryAppender appender(summaryPath, GaussianTargets(plan_.targets));
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
     return app::kExitResultFile;

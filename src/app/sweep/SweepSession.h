@@ -59,9 +59,9 @@ std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case&
 // an earlier one (whose rows are kept).
 bool SameColumns(const SummaryFile& file, const SweepPlan& plan);
 // The same written over `path` (ReplaceFileSafely) a few rows at a time, never held whole.
-std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+std::string ReplaceSummary(const std::string& path, const SweepPlan& plan,
                            std::vector<const Row*> rows);
-std::string ReplaceSummary(const std::string& path, const std::vector<std::string>& names,
+std::string ReplaceSummary(const std::string& path, const SweepPlan& plan,
                            const std::vector<Row>& rows);
 // Each refused case with its message, so that a value that fails its check is seen at once.
 void TellRefused(const std::vector<Row>& rows, std::ostream& err);
