@@ -1715,13 +1715,17 @@ TEST(SweepTargets, TargetFormsAreTakenWithTheirColumnsOrRefusedNamingTheOption) 
       EXPECT_EQ(LikelihoodColumns(c.Summary("out")), f.columns);
       const std::string toml = ReadFile(c.dir / "out" / "sweep.toml");
       EXPECT_NE(toml.find(f.recorded), std::string::npos) << toml;
-      if (*f.columns == '\0') EXPECT_EQ(toml.find("sigma"), std::string::npos) << toml;
+      if (*f.columns == '\0') {
+        EXPECT_EQ(toml.find("sigma"), std::string::npos) << toml;
+      }
     } else if (f.code == 2) {
       EXPECT_EQ(r.err, f.columns);
     } else {
       EXPECT_NE(r.err.find(f.columns), std::string::npos) << r.err;
     }
-    if (f.code != 0) EXPECT_FALSE(fs::exists(c.dir / "out"));
+    if (f.code != 0) {
+      EXPECT_FALSE(fs::exists(c.dir / "out"));
+    }
     fs::remove_all(c.dir / "out");
   }
 }
