@@ -222,7 +222,16 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
       Row row = RunOne(plan, cases[k], settings, stopAsked, ms);
       {
         const std::lock_guard<std::mutex> lock(rowLock);
-        if (!halted.load() && !onRow(row)) halted.store(true);
+        if (!halted.load()) {
+          // Halted before the lock is let go, so that no other worker hands on a row after
+          // the one that failed.
+          try {
+            if (!onRow(row)) halted.store(true);
+          } catch (...) {
+            halted.store(true);
+            throw;
+          }
+        }
       }
       progress.done.fetch_add(1);
     }
