@@ -2,6 +2,8 @@
 // The implicit scheme's opt-in physics: inputs beside the parameter file's sixteen, each off by
 // default. With every option off a run is today's, bit for bit. Equations in docs/model.md.
 
+#include <string_view>
+
 namespace dorv {
 
 // What resists the layer at the bed: its own rheology, or a basal law in its place.
@@ -29,5 +31,30 @@ inline const char* BasalKey(BasalLaw b) {
   return b == BasalLaw::Coulomb ? "coulomb" : b == BasalLaw::Voellmy ? "voellmy" : "rheology";
 }
 inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact" : "small"; }
+
+// The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
+// Case), in the order they are shown and recorded.
+inline constexpr const char* kPhysicsNames[] = {"basal",      "friction_deg", "pore_pressure_ratio",
+                                                "voellmy_xi", "slope",        "drag_surface"};
+
+// Option `name`'s key where it is a word (basal, slope), else nullptr.
+inline const char* PhysicsWord(const PhysicsOptions& p, std::string_view name) {
+  if (name == "basal") return BasalKey(p.basal);
+  if (name == "slope") return SlopeKey(p.slope);
+  return nullptr;
+}
+// Where option `name` is kept where it is a number, else nullptr.
+inline double* PhysicsNumber(PhysicsOptions& p, std::string_view name) {
+  if (name == "friction_deg") return &p.frictionDeg;
+  if (name == "pore_pressure_ratio") return &p.porePressureRatio;
+  if (name == "voellmy_xi") return &p.voellmyXi;
+  if (name == "drag_surface") return &p.dragSurface;
+  return nullptr;
+}
+inline double PhysicsNumber(const PhysicsOptions& p, std::string_view name) {
+  PhysicsOptions copy = p;
+  const double* number = PhysicsNumber(copy, name);
+  return number ? *number : 0.0;
+}
 
 }  // namespace dorv

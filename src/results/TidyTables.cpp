@@ -263,12 +263,13 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   if (ms.physics.Any()) {
     const PhysicsOptions& p = ms.physics;
     nlohmann::ordered_json physics;
-    physics["basal"] = BasalKey(p.basal);
-    physics["friction_deg"] = p.frictionDeg;
-    physics["pore_pressure_ratio"] = p.porePressureRatio;
-    physics["voellmy_xi"] = p.voellmyXi;
-    physics["slope"] = SlopeKey(p.slope);
-    physics["drag_surface"] = p.dragSurface;
+    for (const char* name : kPhysicsNames) {
+      if (const char* word = PhysicsWord(p, name)) {
+        physics[name] = word;
+      } else {
+        physics[name] = PhysicsNumber(p, name);
+      }
+    }
     physicsJson_ = physics.dump();
   }
 

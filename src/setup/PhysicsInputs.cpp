@@ -28,14 +28,6 @@ std::optional<int> WordValue(const Word (&words)[N], std::string_view text) {
 }
 
 template <std::size_t N>
-const char* WordKey(const Word (&words)[N], int value) {
-  for (const Word& w : words) {
-    if (w.value == value) return w.key;
-  }
-  return "";
-}
-
-template <std::size_t N>
 std::string WordList(const Word (&words)[N]) {
   std::string s;
   for (std::size_t k = 0; k < N; ++k) {
@@ -43,14 +35,6 @@ std::string WordList(const Word (&words)[N]) {
     s += words[k].key;
   }
   return s;
-}
-
-double* NumberOf(PhysicsOptions& p, std::string_view name) {
-  if (name == "friction_deg") return &p.frictionDeg;
-  if (name == "pore_pressure_ratio") return &p.porePressureRatio;
-  if (name == "voellmy_xi") return &p.voellmyXi;
-  if (name == "drag_surface") return &p.dragSurface;
-  return nullptr;
 }
 
 std::string Names() {
@@ -70,7 +54,7 @@ bool IsPhysicsName(std::string_view name) {
 
 bool IsNumericPhysics(std::string_view name) {
   PhysicsOptions p;
-  return NumberOf(p, name) != nullptr;
+  return PhysicsNumber(p, name) != nullptr;
 }
 
 std::string SetPhysics(PhysicsOptions& p, std::string_view name, std::string_view text) {
@@ -90,7 +74,7 @@ std::string SetPhysics(PhysicsOptions& p, std::string_view name, std::string_vie
     p.slope = static_cast<SlopeForm>(*v);
     return {};
   }
-  double* number = NumberOf(p, name);
+  double* number = PhysicsNumber(p, name);
   if (!number) return "'" + std::string(name) + "' is not a physics option; these are: " + Names();
   const std::optional<double> x = ParseNumber(text);
   if (!x) return named + "'" + std::string(text) + "' is not a number";
@@ -106,10 +90,9 @@ std::string SetPhysicsAssignment(PhysicsOptions& p, std::string_view assignment)
 }
 
 std::string PhysicsText(const PhysicsOptions& p, std::string_view name) {
-  if (name == "basal") return WordKey(kBasalWords, static_cast<int>(p.basal));
-  if (name == "slope") return WordKey(kSlopeWords, static_cast<int>(p.slope));
+  if (const char* word = PhysicsWord(p, name)) return word;
   PhysicsOptions copy = p;
-  const double* number = NumberOf(copy, name);
+  const double* number = PhysicsNumber(copy, name);
   return number ? ShortestText(*number) : std::string();
 }
 

@@ -12,10 +12,6 @@
 
 namespace dorv {
 
-// In the order they are shown and recorded.
-inline constexpr const char* kPhysicsNames[] = {"basal",      "friction_deg", "pore_pressure_ratio",
-                                                "voellmy_xi", "slope",        "drag_surface"};
-
 // The option is one of kPhysicsNames.
 bool IsPhysicsName(std::string_view name);
 // The option is a number (the others are words: basal, slope).

@@ -419,8 +419,12 @@ TEST(SlurmScript, ChosenChunkFillsEveryWaveOfANode) {
         return at == std::string::npos ? 0 : std::stoi(script.substr(at + after.size()));
       };
       const int tasks = number("#SBATCH --array=1-"), chunk = number("--chunk ");
-      if (n > 100 * sets) EXPECT_EQ(tasks % sets, 0) << tasks;
-      if (n <= sets) EXPECT_EQ(tasks, n);
+      if (n > 100 * sets) {
+        EXPECT_EQ(tasks % sets, 0) << tasks;
+      }
+      if (n <= sets) {
+        EXPECT_EQ(tasks, n);
+      }
       EXPECT_GE(tasks * chunk, n);
       EXPECT_LT((tasks - 1) * chunk, n);
     }
