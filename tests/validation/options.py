@@ -2,9 +2,8 @@
 closed form. Usage: options.py DORV_BATCH CHECK... (or --list). Each check prints what it
 measured; the tolerances are the ones the model is held to."""
 import math
-import sys
 
-from sheets import Case, run
+from sheets import Case, run, run_checks
 import physics as ph
 
 RHO_MUD, RHO_AMBIENT = 1600.0, 1000.0
@@ -179,11 +178,4 @@ CHECKS = {f.__name__: f for f in (
     surface_friction_layer_flows_at_its_terminal_velocity)}
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(CHECKS))
-        sys.exit(0)
-    exe, names = sys.argv[1], sys.argv[2:] or list(CHECKS)
-    for name in names:
-        print("== " + name)
-        CHECKS[name](exe)
-    sys.exit(1 if failures else 0)
+    run_checks(CHECKS, failures)

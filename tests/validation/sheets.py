@@ -2,7 +2,7 @@
 
 Only the sheets are read, as a user of the program would read them: locations, depths and
 velocities in their printed digits. Nothing here knows how the program computes them."""
-import json, math, os, subprocess, tempfile
+import json, math, os, subprocess, sys, tempfile
 from dataclasses import dataclass, field
 
 GRAVITY = 9.81
@@ -152,3 +152,16 @@ def run(exe, case, scheme=None, options=()):
         if os.path.exists(front):
             result.front, result.front_notes = read_front_sheet(front)
     return result
+
+
+def run_checks(checks, failures):
+    """A check script's command line: --list names its checks for CTest; EXE [NAME...] runs them
+    (all by default) against EXE and exits 1 if any failed."""
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(checks))
+        sys.exit(0)
+    exe, names = sys.argv[1], sys.argv[2:] or list(checks)
+    for name in names:
+        print("== " + name)
+        checks[name](exe)
+    sys.exit(1 if failures else 0)

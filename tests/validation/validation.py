@@ -4,9 +4,8 @@ those measurements with a margin. Usage: validation.py DORV_BATCH CHECK... (or -
 
 Checks named limit_* state how the program behaves today where its scheme falls short of the
 physics; they fail when that behaviour changes, so that the report can be brought up to date."""
-import sys
 
-from sheets import Case, run, proposed_step, OUT_OF_GAS, COMPLETE, EXIT_UNSOUND
+from sheets import Case, run, run_checks, proposed_step, OUT_OF_GAS, COMPLETE, EXIT_UNSOUND
 import physics as ph
 
 RHO_MUD, RHO_AMBIENT = 1600.0, 1000.0
@@ -354,11 +353,4 @@ CHECKS = {f.__name__: f for f in (
     limit_classic_plane_flow_below_n_07)}
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(CHECKS))
-        sys.exit(0)
-    exe, names = sys.argv[1], sys.argv[2:] or list(CHECKS)
-    for name in names:
-        print("== " + name)
-        CHECKS[name](exe)
-    sys.exit(1 if failures else 0)
+    run_checks(CHECKS, failures)
