@@ -228,16 +228,21 @@ def _damaged(path, what):
     return ResultFileError(f"{path}: {what}", path)
 
 
+def _utf8_text(path):
+    """A table's or run.json's text; a ResultFileError where it is not UTF-8, as written."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+
+
 def _columns(path, wanted):
     """The named columns of a tidy table, each as an array of the numbers written. A table that
     is not whole as its writer leaves it (cut short, a line cut or pasted, a cell that is no
     number) is a ResultFileError naming the file and the line."""
-    with open(path, "rb") as f:
-        data = f.read()
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as e:
-        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    text = _utf8_text(path)
     if not text:
         raise _damaged(path, "empty, without its header")
     if not text.endswith("\n"):
@@ -274,13 +279,8 @@ def _counted(path, name, values, due, what):
 
 def _run_info(path):
     """run.json as read_run needs it; a ResultFileError naming the file and what is wrong."""
-    with open(path, "rb") as f:
-        data = f.read()
     # Its writer escapes a name's bytes that are no UTF-8 (\udcNN): the file itself is UTF-8.
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as e:
-        raise _damaged(path, f"byte {e.start} is not UTF-8 text") from None
+    text = _utf8_text(path)
     try:
         info = json.loads(text)
     except ValueError as e:
