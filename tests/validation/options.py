@@ -172,10 +172,86 @@ def surface_friction_layer_flows_at_its_terminal_velocity(exe):
                   % (name, 100 * min(misfits), 100 * max(misfits), -100 * min(slowed)))
 
 
+
+def layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg):
+    """The run's momentum per unit mass (its centre of mass's velocity) at each block, beside
+    that of a block of the layer's mass driven by g' (S - tan(deg)) and held by the front's
+    drag rho_a C_D U_f^2 h_f / 2 and the added mass's reaction C_m rho_a h_f^2 dU_f/dt, their
+    U_f and h_f the run's front (h_f the front cell's volume over its length), integrated
+    between the blocks; the same block without the drag's and the added mass's terms, each.
+    The blocks' rows are (time, run, block, block without drag, block without added mass)."""
+    options = ["--set", "basal=coulomb", "friction_deg=%g" % deg, "drag_front=%g" % cd]
+    r = run(exe, case, "implicit", options + (["added_mass=%g" % cm] if cm else []))
+    volumes = ph.cell_volumes(case.InitLen, case.Dmax, case.Nodes - 1)
+    mass = sum(volumes)
+    drive = GRAVITY * DRHO / RHO_MUD * (slope - math.tan(math.radians(deg)))
+    ratio = RHO_AMBIENT / RHO_MUD
+    rows, prev = [], None
+    for b in r.blocks:
+        ucm = sum(v * (b.velocity[j] + b.velocity[j + 1]) / 2 for j, v in enumerate(volumes)) / mass
+        uf, hf = b.velocity[-1], volumes[-1] / (b.x[-1] - b.x[-2])
+        if prev is None:
+            blocks = [ucm, ucm, ucm]
+        else:
+            t0, uf0, hf0 = prev
+            dt = (b.time - t0) * 60
+            # The forces vary smoothly between the blocks: the midpoint of the interval.
+            u, h = 0.5 * (uf0 + uf), 0.5 * (hf0 + hf)
+            drag = 0.5 * ratio * cd * u * u * h * dt / mass
+            reaction = cm * ratio * h * h * (uf - uf0) / mass
+            blocks = [blocks[0] + drive * dt - drag - reaction, blocks[1] + drive * dt,
+                      blocks[2] + drive * dt - drag]
+        prev = (b.time, uf, hf)
+        rows.append((b.time, ucm) + tuple(blocks))
+    return r, rows
+
+
+def front_drag_takes_the_momentum_of_a_block(exe):
+    """A layer sliding down a uniform slope under the Coulomb law, frictionless in the limit,
+    whose front the ambient fluid's pressure drag (drag_front) holds back, keeps the momentum of
+    a block of its mass under the same gravity, friction, drag and, with added_mass, the
+    reaction of the fluid its front carries along, within 0.5 % from 1 to 2 min, though the drag
+    piles its head up to twice the layer's thickness; without the drag's term, or the added
+    mass's, the block would be off by more than the tolerance. The smoothing of the velocities
+    does not keep momentum where the head's thickness curves (docs/model.md): ArtVisc is made
+    negligible here, and its share at the default 0.005 is printed."""
+    slope = 0.1
+    bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+    for cd, cm, deg in ((1.0, 0.0, 1e-9), (0.5, 0.0, 2.0), (1.0, 5.0, 1e-9)):
+        name = "C_D %g, C_m %g, %g deg" % (cd, cm, deg)
+        for art in (1e-6, 0.005):
+            case = Case(bed=bed, InitLen=200, Dmax=5, Nodes=41, EndTime=2, WriteOutPeriod=0.01,
+                        ArtVisc=art)
+            r, rows = layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg)
+            check(r.exit == 0 and len(rows) > 190, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
+            late = [row for row in rows if row[0] >= 1 - 1e-9]
+            if not late:
+                continue
+            misfit = [row[1] / row[2] - 1 for row in late]
+            if art > 1e-3:
+                print("%s, ArtVisc %g: the smoothing takes %+.2f to %+.2f %% off the block's momentum"
+                      % (name, art, 100 * min(misfit), 100 * max(misfit)))
+                continue
+            check(max(map(abs, misfit)) < 5e-3, "%s: run %+.3f to %+.3f %% of the block"
+                  % (name, 100 * min(misfit), 100 * max(misfit)))
+            undragged = min(row[3] / row[1] - 1 for row in late)
+            check(undragged > 5e-3, "%s: the drag slows the layer by %.3f %% only" % (name, 100 * undragged))
+            inert = max(abs(row[4] / row[1] - 1) for row in late)
+            if cm:
+                check(inert > 5e-3, "%s: the added mass changes the block by %.3f %% only" % (name, 100 * inert))
+            head = max(ph_volume / (b.x[-1] - b.x[-2]) for b in r.blocks
+                       for ph_volume in [ph.cell_volumes(case.InitLen, case.Dmax, case.Nodes - 1)[-1]])
+            print("%s: momentum within %+.3f to %+.3f %% of the block's from 1 to 2 min; without the "
+                  "drag's term the block runs %.1f %% ahead%s; the front cell up to %.2f m thick"
+                  % (name, 100 * min(misfit), 100 * max(misfit), 100 * undragged,
+                     ", without the added mass's %.1f %% off" % (100 * inert) if cm else "", head))
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
-    surface_friction_layer_flows_at_its_terminal_velocity)}
+    surface_friction_layer_flows_at_its_terminal_velocity,
+    front_drag_takes_the_momentum_of_a_block)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)
