@@ -247,11 +247,78 @@ def front_drag_takes_the_momentum_of_a_block(exe):
                      ", without the added mass's %.1f %% off" % (100 * inert) if cm else "", head))
 
 
+
+def savage_hutter_cap(t, half_length, height, drive, beta):
+    """Tail and front of the Savage-Hutter similarity solution, released from rest: a parabolic
+    cap h = H (1 - xi^2), xi = (x - x_c) / L, with u linear in xi, whose centre accelerates at
+    `drive` = g' (S - mu (1 - lambda)) and whose half length L grows as L'' = 2 beta H L0 / L^2
+    (the volume 4 H L / 3 kept), beta = k g' cos(theta) the pressure's factor. With L = L0 y the
+    energy integral gives t = sqrt(L0^3 / (4 beta H0 L0)) (sqrt(y (y - 1)) + acosh(sqrt(y))),
+    inverted here by bisection. Positions from the initial tail."""
+    scale = math.sqrt(half_length ** 3 / (4 * beta * height * half_length))
+    time = lambda y: scale * (math.sqrt(y * (y - 1)) + math.acosh(math.sqrt(y)))
+    lo, hi = 1.0, 2.0
+    while time(hi) < t:
+        hi *= 2
+    for _ in range(100):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if time(mid) < t else (lo, mid)
+    length = half_length * 0.5 * (lo + hi)
+    centre = half_length + 0.5 * drive * t * t
+    return centre - length, centre + length
+
+
+def savage_hutter_earth_pressure(phi_deg, delta_deg):
+    """Savage and Hutter's active earth-pressure coefficient of a spreading mass, internal
+    friction angle phi, bed friction angle delta."""
+    c2 = math.cos(math.radians(phi_deg)) ** 2
+    return 2 / c2 * (1 - math.sqrt(1 - c2 / math.cos(math.radians(delta_deg)) ** 2)) - 1
+
+
+def granular_cap_spreads_as_the_savage_hutter_solution(exe):
+    """A parabolic mass released on a uniform slope under the Coulomb law is the Savage-Hutter
+    granular cap: its tail and front follow the similarity solution within 2 % of the cap's
+    length from 0.1 to 1 min, with the model's hydrostatic pressure, the earth-pressure
+    coefficient k = 1 (small slopes: sin -> S, cos -> 1). The whole mass moves downslope from
+    the start (S - mu (1 - lambda) above the cap's 4 Dmax / InitLen), so one friction acts on it
+    all, as the solution takes. What Savage and Hutter's active k for an internal friction
+    angle of 35 degrees would give is printed beside it."""
+    for slope, deg, lam, nodes in ((0.5, 20, 0.0, 41), (0.4, 15, 0.2, 81), (0.5, 20, 0.0, 21)):
+        length, height = 100.0, 2.0
+        bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+        case = Case(bed=bed, InitLen=length, Dmax=height, Nodes=nodes, EndTime=1, WriteOutPeriod=0.05)
+        r = run(exe, case, "implicit", ["--set", "basal=coulomb", "friction_deg=%g" % deg,
+                                        "pore_pressure_ratio=%g" % lam])
+        name = "slope %g, %g deg, lambda %g, %d nodes" % (slope, deg, lam, nodes)
+        check(r.exit == 0 and len(r.blocks) > 18, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
+        gp = GRAVITY * DRHO / RHO_MUD
+        drive = gp * (slope - math.tan(math.radians(deg)) * (1 - lam))
+        k_act = savage_hutter_earth_pressure(35, deg)
+        misfits, actives = [], []
+        for b in r.blocks:
+            if b.time < 0.1 - 1e-9:
+                continue
+            t = b.time * 60
+            tail, front = savage_hutter_cap(t, length / 2, height, drive, gp)
+            cap = front - tail
+            for got, want in ((b.x[0], tail), (b.x[-1], front)):
+                misfits.append((got - want) / cap)
+                check(abs(got - want) < 0.02 * cap, "%s, %.2f min: %.3f m, the solution's %.3f m"
+                      % (name, b.time, got, want))
+            a_tail, a_front = savage_hutter_cap(t, length / 2, height, drive, k_act * gp)
+            actives.append((b.x[-1] - b.x[0]) / (a_front - a_tail) - 1)
+        if misfits:
+            print("%s: tail and front within %+.3f to %+.3f %% of the cap's length of the k = 1 "
+                  "solution from 0.1 to 1 min; the cap is %+.1f %% longer at 1 min than with k = %.2f "
+                  "(active, internal friction 35 deg)"
+                  % (name, 100 * min(misfits), 100 * max(misfits), 100 * actives[-1], k_act))
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
     surface_friction_layer_flows_at_its_terminal_velocity,
-    front_drag_takes_the_momentum_of_a_block)}
+    front_drag_takes_the_momentum_of_a_block, granular_cap_spreads_as_the_savage_hutter_solution)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)
