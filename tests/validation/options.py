@@ -173,9 +173,10 @@ def surface_friction_layer_flows_at_its_terminal_velocity(exe):
 
 
 
-def layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg):
+def layer_momentum_under_front_drag(exe, case, cd, cm, deg):
     """The run's momentum per unit mass (its centre of mass's velocity) at each block, beside
-    that of a block of the layer's mass driven by g' (S - tan(deg)) and held by the front's
+    that of a block of the layer's mass driven by g' (S - tan(deg)), S the bed's gradient under
+    each node weighted by the node's mass (half of each cell beside it), and held by the front's
     drag rho_a C_D U_f^2 h_f / 2 and the added mass's reaction C_m rho_a h_f^2 dU_f/dt, their
     U_f and h_f the run's front (h_f the front cell's volume over its length), integrated
     between the blocks; the same block without the drag's and the added mass's terms, each.
@@ -184,7 +185,19 @@ def layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg):
     r = run(exe, case, "implicit", options + (["added_mass=%g" % cm] if cm else []))
     volumes = ph.cell_volumes(case.InitLen, case.Dmax, case.Nodes - 1)
     mass = sum(volumes)
-    drive = GRAVITY * DRHO / RHO_MUD * (slope - math.tan(math.radians(deg)))
+    nodes = [0.5 * a + 0.5 * b for a, b in zip([0.0] + volumes, volumes + [0.0])]
+    gp, friction = GRAVITY * DRHO / RHO_MUD, math.tan(math.radians(deg))
+
+    def gradient(x):
+        k = 0
+        while k + 2 < len(case.bed) and x >= case.bed[k + 1][0]:
+            k += 1
+        (x0, z0), (x1, z1) = case.bed[k], case.bed[k + 1]
+        return (z0 - z1) / (x1 - x0)
+
+    def driving(b):
+        return gp * (sum(m * gradient(x) for m, x in zip(nodes, b.x)) / mass - friction)
+
     ratio = RHO_AMBIENT / RHO_MUD
     rows, prev = [], None
     for b in r.blocks:
@@ -193,15 +206,16 @@ def layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg):
         if prev is None:
             blocks = [ucm, ucm, ucm]
         else:
-            t0, uf0, hf0 = prev
+            t0, uf0, hf0, drive0 = prev
             dt = (b.time - t0) * 60
+            drive = 0.5 * (drive0 + driving(b))
             # The forces vary smoothly between the blocks: the midpoint of the interval.
             u, h = 0.5 * (uf0 + uf), 0.5 * (hf0 + hf)
             drag = 0.5 * ratio * cd * u * u * h * dt / mass
             reaction = cm * ratio * h * h * (uf - uf0) / mass
             blocks = [blocks[0] + drive * dt - drag - reaction, blocks[1] + drive * dt,
                       blocks[2] + drive * dt - drag]
-        prev = (b.time, uf, hf)
+        prev = (b.time, uf, hf, driving(b))
         rows.append((b.time, ucm) + tuple(blocks))
     return r, rows
 
@@ -222,7 +236,7 @@ def front_drag_takes_the_momentum_of_a_block(exe):
         for art in (1e-6, 0.005):
             case = Case(bed=bed, InitLen=200, Dmax=5, Nodes=41, EndTime=2, WriteOutPeriod=0.01,
                         ArtVisc=art)
-            r, rows = layer_momentum_under_front_drag(exe, slope, case, cd, cm, deg)
+            r, rows = layer_momentum_under_front_drag(exe, case, cd, cm, deg)
             check(r.exit == 0 and len(rows) > 190, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
             late = [row for row in rows if row[0] >= 1 - 1e-9]
             if not late:
@@ -246,6 +260,32 @@ def front_drag_takes_the_momentum_of_a_block(exe):
                   % (name, 100 * min(misfit), 100 * max(misfit), 100 * undragged,
                      ", without the added mass's %.1f %% off" % (100 * inert) if cm else "", head))
 
+
+
+
+def front_drag_alone_slows_a_layer_on_level_ground(exe):
+    """A layer that slides without friction down a gradient of 0.1 onto level ground, where
+    nothing but the front's drag slows it, keeps the momentum of a block of its mass under the
+    gravity of the bed beneath it and that drag, within 0.5 % of the greatest speed it reached,
+    from 1 to 3 min, while the drag takes most of that speed off."""
+    slope = 0.1
+    bed = [(-100, 100 * slope), (300, -300 * slope), (40000, -300 * slope)]
+    case = Case(bed=bed, InitLen=200, Dmax=5, Nodes=41, EndTime=3, WriteOutPeriod=0.01, ArtVisc=1e-6)
+    r, rows = layer_momentum_under_front_drag(exe, case, 1.0, 0.0, 1e-9)
+    check(r.exit == 0 and len(rows) > 290, "exit %d (%s)" % (r.exit, r.stderr.strip()))
+    late = [row for row in rows if row[0] >= 1 - 1e-9]
+    if not late:
+        return
+    fastest = max(row[1] for row in rows)
+    misfit = [(row[1] - row[2]) / fastest for row in late]
+    check(max(map(abs, misfit)) < 5e-3, "run %+.3f to %+.3f %% of the greatest speed off the block"
+          % (100 * min(misfit), 100 * max(misfit)))
+    check(rows[-1][1] < 0.5 * fastest, "the layer slowed from %.3f to %.3f m/s only" % (fastest, rows[-1][1]))
+    print("C_D 1 onto level ground: momentum within %+.3f to %+.3f %% of the greatest speed off the "
+          "block's from 1 to 3 min (%+.2f %% of the block's at 3 min); the centre of mass slowed "
+          "from %.2f to %.2f m/s"
+          % (100 * min(misfit), 100 * max(misfit), 100 * (rows[-1][1] / rows[-1][2] - 1), fastest,
+             rows[-1][1]))
 
 
 def savage_hutter_cap(t, half_length, height, drive, beta):
@@ -318,7 +358,8 @@ CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
     surface_friction_layer_flows_at_its_terminal_velocity,
-    front_drag_takes_the_momentum_of_a_block, granular_cap_spreads_as_the_savage_hutter_solution)}
+    front_drag_takes_the_momentum_of_a_block, front_drag_alone_slows_a_layer_on_level_ground,
+    granular_cap_spreads_as_the_savage_hutter_solution)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)
