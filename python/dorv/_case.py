@@ -165,6 +165,11 @@ class Case:
     drag_surface : float, default 0
         The skin-friction coefficient C_f of the ambient fluid on the upper surface, at least 0:
         a stress rho_a C_f U_s |U_s| / 2 on the plug's speed U_s.
+    drag_front : float, default 0
+        The pressure-drag coefficient C_D of the ambient fluid on the front, at least 0: a force
+        rho_a C_D U_f^2 h_f / 2 per unit width on the front of thickness h_f.
+    added_mass : float, default 0
+        The added-mass coefficient C_m, at least 0: the front's inertia grows by C_m rho_a h_f^2.
 
     Raises
     ------
