@@ -17,12 +17,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "app/common/Finished.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
@@ -724,7 +722,6 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   // released but for a moment every tenth of a second: for Ctrl-C and the progress bar.
   const auto round = [&](const std::vector<Case>& cases) {
     Progress counts;
-    app::Finished finished;
     const auto onRow = [&](const Row& row) {
       if (row.sheetFailed) {
         if (!sheetFault)
@@ -735,28 +732,17 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
-    std::exception_ptr fault;
-    const auto runCases = [&]() noexcept {
-      try {
-        RunCases(plan, cases, settings, stop, counts, onRow);
-      } catch (...) {
-        fault = std::current_exception();
-      }
-      finished.Tell();
-    };
-    std::thread runner;
-    try {
-      runner = std::thread(runCases);
-    } catch (const std::exception&) {
-      // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+    // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+    const auto inPlace = [](const std::function<void()>& run) {
       py::gil_scoped_release release;
-      runCases();
-    }
+      run();
+    };
+    CasesThread runner(plan, cases, settings, stop, counts, onRow, inPlace);
     const int total = search ? planned : static_cast<int>(cases.size());
     for (bool done = false; !done;) {
       {
         py::gil_scoped_release release;
-        done = finished.WaitFor(std::chrono::milliseconds(100));
+        done = runner.WaitFor(std::chrono::milliseconds(100));
       }
       if (!pending) {
         try {
@@ -768,9 +754,10 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
         }
       }
     }
-    if (runner.joinable()) {
+    std::exception_ptr fault;
+    {
       py::gil_scoped_release release;
-      runner.join();
+      fault = runner.Join();
     }
     // The cases' own exception (MemoryError for memory they could not have) is the call's.
     if (fault) std::rethrow_exception(fault);
