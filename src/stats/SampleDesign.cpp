@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "stats/Sobol.h"
+
 namespace dorv {
 
 double RangePoint(double lo, double hi, bool log, double f) {
@@ -163,6 +165,7 @@ SampleDraw DrawSample(const SampleDesign& design, const DrawCheck& check) {
     if (draw.fault) return draw;
     for (std::size_t c = 0; c < m; ++c) columns[c][r] = drawer.Values()[c];
   }
+  // A Saltelli row's k + 2 design rows follow each other, as SaltelliCase numbers them.
   if (design.kind == DesignKind::Saltelli) {
     draw.values.reserve(DesignRows(design) * inputs);
     std::vector<double> row(m);
@@ -222,7 +225,8 @@ std::vector<double> DrawSampleRows(const SampleDesign& design, const DrawCheck& 
       continue;
     }
     for (std::size_t b = 0; b < block; ++b) {
-      const std::size_t at = r * block + b;
+      const auto at = static_cast<std::size_t>(
+          SaltelliCase(static_cast<int>(r), static_cast<int>(b), static_cast<int>(inputs)) - 1);
       if (at >= first && at < end) AppendSaltelliRow(row, inputs, b, values);
     }
   }
