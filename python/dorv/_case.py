@@ -253,17 +253,17 @@ class Case:
         ValueError
             A bed given as points (write it with dorv.write_bed and give its path), or a path
             with a NUL byte.
-        OSError
-            The file could not be written.
+        dorv.ResultFileError
+            The file could not be written (an OSError: the path as `filename`, the failed
+            call's `errno`, None for a folder in its place or a text the file cannot keep); an
+            earlier file stays as it was.
         """
         if bed_points(self.bed) is not None:
             raise ValueError("a bed given as points has no path for the parameter file: "
                              "write it with dorv.write_bed and give its path")
         path = fs_path(path, "path")
         texts, _, _ = self.texts(propose=False)
-        fault = _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
-        if fault:
-            raise OSError(fault)
+        _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
 
     def copy(self, **changes):
         """A copy of the case with some fields changed.
