@@ -165,6 +165,12 @@ class Case:
     drag_surface : float, default 0
         The skin-friction coefficient C_f of the ambient fluid on the upper surface, at least 0:
         a stress rho_a C_f U_s |U_s| / 2 on the plug's speed U_s.
+    tau_y_remoulded : float, default 0
+        The remoulded yield strength tau_y,r, Pa, from 0 up to the intact ``tau_y``: what the
+        yield strength of each cell falls to as the cell is sheared (with ``remould_strain``).
+    remould_strain : float, default 0
+        The strain scale Gamma_r of remoulding, above 0 to remould: a cell's yield strength is
+        tau_y,r + (tau_y - tau_y,r) exp(-Gamma / Gamma_r) at its accumulated shear strain Gamma.
 
     Raises
     ------

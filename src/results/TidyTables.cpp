@@ -32,6 +32,8 @@ constexpr std::string_view kFrontHeader =
     "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
 constexpr std::string_view kCellsHeader =
     "block,nominal_time_min,time_min,cell,x_from_m,x_to_m,mean_depth_m,volume_m2\n";
+// Appended to each cell's row when the run remoulds: its strain and current yield strength.
+constexpr std::string_view kCellsStrength = ",strain,yield_strength_pa\n";
 
 void AppendWhole(std::string& out, long long v) {
   char buf[24];
@@ -231,9 +233,14 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     Write(profiles_, kProfilesHeader);
   }
   Write(front_, kFrontHeader);
-  Write(cells_, kCellsHeader);
-  // The longest row: nine fields of at most 24 characters each, so that stepping allocates none.
-  line_.reserve(256);
+  if (!ms.StrainCell.empty()) {
+    Write(cells_, std::string(kCellsHeader.substr(0, kCellsHeader.size() - 1)) +
+                      std::string(kCellsStrength));
+  } else {
+    Write(cells_, kCellsHeader);
+  }
+  // The longest row: ten fields of at most 24 characters each, so that stepping allocates none.
+  line_.reserve(272);
   if (!fault_.empty()) {
     const std::string fault = fault_;
     Discard();
@@ -378,6 +385,12 @@ void TidyTables::Profile(const ModelState& ms) {
     AppendShortestText(line_, CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
     line_ += ',';
     AppendShortestText(line_, ms.VolCell[j]);
+    if (!ms.StrainCell.empty()) {
+      line_ += ',';
+      AppendShortestText(line_, ms.StrainCell[j]);
+      line_ += ',';
+      AppendShortestText(line_, ms.TauYCell[j]);
+    }
     line_ += '\n';
     Write(cells_, line_);
   }

@@ -26,7 +26,9 @@ def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json
     for name in ("outfile.csv", "frntfile.csv"):
         assert without_date(read(tmp_path / "py" / name)) == without_date(read(tmp_path / "cli" / name))
     with open(tmp_path / "cli" / "run.json", encoding="utf-8") as f:
-        assert json.load(f)["physics"] == OPTIONS
+        recorded = json.load(f)["physics"]
+    assert {k: recorded.pop(k) for k in OPTIONS} == OPTIONS
+    assert recorded == {k: getattr(dorv.Case(), k) for k in recorded}  # the others off
     back = dorv.read_run(tmp_path / "py")
     assert {k: getattr(back.case, k) for k in OPTIONS} == OPTIONS
     assert res.case == case.copy(delta_t=res.case.delta_t, scheme="implicit")
