@@ -53,8 +53,13 @@ def test_options_at_their_defaults_are_no_options():
     (dict(slope="steep"), "slope"),
     (dict(friction_deg="thirty"), "friction_deg"),
     (dict(drag_surface=-0.01), "drag_surface"),
+    (dict(tau_y_remoulded=150, remould_strain=1), "tau_y_remoulded"),
+    (dict(tau_y_remoulded=-1, remould_strain=1), "tau_y_remoulded"),
+    (dict(tau_y_remoulded=20, remould_strain=-1), "remould_strain"),
+    (dict(tau_y_remoulded=20), "remould_strain"),
 ], ids=["no-friction", "friction-90", "lambda-1", "negative-xi", "unknown-law", "unknown-slope",
-        "not-a-number", "negative-surface-drag"])
+        "not-a-number", "negative-surface-drag", "remoulded-above-intact",
+        "negative-remoulded", "negative-strain-scale", "no-strain-scale"])
 def test_a_bad_option_is_an_input_error_naming_its_field(changes, field):
     with pytest.raises(dorv.InputError) as e:
         dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(**changes), scheme="implicit")
@@ -76,3 +81,22 @@ def test_a_sweep_varies_the_options_and_keeps_the_case_s():
     assert list(df["outcome"]) == ["out_of_gas"] * 4
     single = dorv.run(case.copy(friction_deg=10, slope="exact"), scheme="implicit", step="auto")
     assert df["runout_m"].iloc[3] == single.runout_m
+
+
+def test_a_remoulding_run_carries_each_cell_s_strain_and_yield_strength(tmp_path):
+    case = dorv.Case.from_param_file(HB_PARAM).copy(tau_y_remoulded=20.0, remould_strain=0.5)
+    res = dorv.run(case, tmp_path, tidy=True, scheme="implicit")
+    cells = (len(res.profile_times), case.nodes - 1)
+    assert res.cell_strain.shape == res.cell_yield_strength.shape == cells
+    assert np.all(res.cell_strain[0] == 0) and np.all(res.cell_yield_strength[0] == case.tau_y)
+    assert res.cell_strain[-1].max() > 1 and res.cell_yield_strength[-1].min() < 0.5 * case.tau_y
+    assert np.all(res.cell_yield_strength >= 20.0)
+    back = dorv.read_run(tmp_path)
+    assert np.array_equal(back.cell_strain, res.cell_strain)
+    assert np.array_equal(back.cell_yield_strength, res.cell_yield_strength)
+    assert (back.case.tau_y_remoulded, back.case.remould_strain) == (20.0, 0.5)
+    os.mkdir(tmp_path / "plain")
+    plain = dorv.run(case.copy(tau_y_remoulded=0.0, remould_strain=0.0), tmp_path / "plain",
+                     tidy=True, scheme="implicit")
+    assert plain.cell_strain is None and plain.cell_yield_strength is None
+    assert dorv.read_run(tmp_path / "plain").cell_strain is None
