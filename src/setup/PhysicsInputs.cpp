@@ -134,13 +134,11 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
                                       ShortestText(p.dragSurface));
   if (!(p.remouldStrain >= 0 && std::isfinite(p.remouldStrain)))
     return refuse("remould_strain",
-                  "the strain scale of remoulding is a finite number above "
-                  "zero, not " +
+                  "the strain scale of remoulding is a finite number above zero, not " +
                       ShortestText(p.remouldStrain));
   if (!(p.tauYRemoulded >= 0 && std::isfinite(p.tauYRemoulded)))
     return refuse("tau_y_remoulded",
-                  "the remoulded yield strength is a finite number, at least "
-                  "0 (Pa), not " +
+                  "the remoulded yield strength is a finite number, at least 0 (Pa), not " +
                       ShortestText(p.tauYRemoulded));
   if (p.tauYRemoulded != 0 && !p.Remoulds())
     return refuse("remould_strain", "remoulding needs its strain scale, above zero");
@@ -160,10 +158,10 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
 
 std::optional<PhysicsRefusal> RemouldFault(const PhysicsOptions& p, double tauY) {
   if (!p.Remoulds() || p.tauYRemoulded <= tauY) return std::nullopt;
-  return PhysicsRefusal{"tau_y_remoulded",
-                        "tau_y_remoulded: the remoulded yield strength is at "
-                        "most the intact one, TauY " +
-                            ShortestText(tauY) + " Pa, not " + ShortestText(p.tauYRemoulded)};
+  return PhysicsRefusal{
+      "tau_y_remoulded",
+      "tau_y_remoulded: the remoulded yield strength is at most the intact one, TauY " +
+          ShortestText(tauY) + " Pa, not " + ShortestText(p.tauYRemoulded)};
 }
 
 }  // namespace dorv
