@@ -136,6 +136,12 @@ TEST_F(PlotCommand, RemouldingRunGivesItsYieldStrengthFigure) {
   EXPECT_TRUE(image.load(QString::fromStdString((dir / "remoulds" / "yield_strength.png").string()),
                          "PNG"));
   EXPECT_EQ(ReadFile(dir / "remoulds" / "yield_strength.svg").rfind("<?xml", 0), 0u);
+  // The report of the folder has it too, and the options among its inputs.
+  o = Plot({"--report", dir.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("yield strength along the deposit"), std::string::npos);
+  EXPECT_NE(html.find("<td>remould_strain</td>"), std::string::npos);
 
   const std::string cells = ReadFile(dir / "cells.csv");
   WriteFile(dir / "cells.csv", cells.substr(0, cells.size() / 2));

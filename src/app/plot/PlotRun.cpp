@@ -459,7 +459,7 @@ std::string FigureFolder(const std::string& given, const std::string& fallback, 
 // output sheet; nothing otherwise. A table that cannot be read is warned of and left out.
 std::optional<std::vector<CellStrengthBlock>> RecordedStrength(const Options& opt,
                                                                const OutputSheet& sheet,
-                                                               Reporter& report) {
+                                                               Warnings& warnings) {
   std::string text;
   if (ReadRegularFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28) != RegularRead::kRead) {
     return std::nullopt;
@@ -474,14 +474,14 @@ std::optional<std::vector<CellStrengthBlock>> RecordedStrength(const Options& op
   std::vector<CellStrengthBlock> cells;
   if (std::string fault = ReadCellStrength(JoinPath(opt.run, kTidyCellsName), cells);
       !fault.empty()) {
-    report.Warn(fault + "; the yield strength is not drawn");
+    warnings.push_back(fault + "; the yield strength is not drawn");
     return std::nullopt;
   }
   if (cells.empty()) return std::nullopt;
   if (cells.size() != sheet.blocks.size()) {
-    report.Warn(std::string(kTidyCellsName) + " holds " + std::to_string(cells.size()) +
-                " blocks, the output sheet " + std::to_string(sheet.blocks.size()) +
-                ": the yield strength is not drawn");
+    warnings.push_back(std::string(kTidyCellsName) + " holds " + std::to_string(cells.size()) +
+                       " blocks, the output sheet " + std::to_string(sheet.blocks.size()) +
+                       ": the yield strength is not drawn");
     return std::nullopt;
   }
   return cells;
@@ -533,7 +533,11 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   report.Warn(warnings);
   if (!report.Write(thickness, outDir, "thickness")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
-  if (std::optional<std::vector<CellStrengthBlock>> cells = RecordedStrength(opt, sheet, report)) {
+  warnings.clear();
+  const std::optional<std::vector<CellStrengthBlock>> cells =
+      RecordedStrength(opt, sheet, warnings);
+  report.Warn(warnings);
+  if (cells) {
     if (!report.Write(YieldStrengthFigure(sheet, *cells, blocks), outDir, "yield_strength"))
       return app::kExitResultFile;
     if (Stopped()) return app::StopSignals::ExitStatus();
@@ -930,6 +934,12 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
       inputs.push_back({key, JsonScalar(value), unit});
     }
   }
+  // The implicit scheme's options, when any was on, by the names --set takes.
+  if (run.contains("physics") && run["physics"].is_object()) {
+    for (const auto& [key, value] : run["physics"].items()) {
+      inputs.push_back({key, JsonScalar(value), ""});
+    }
+  }
   sections.push_back({"inputs", "Inputs", HtmlTable({"input", "value", "unit"}, inputs)});
   const std::vector<std::size_t> blocks = ChooseBlocks(sheet, {});
   std::string figures;
@@ -943,6 +953,10 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
   }
   figures += ReportFigure(ThicknessFigure(sheet, blocks, warnings), "thickness",
                           "Thickness against distance.");
+  if (const auto cells = RecordedStrength(opt, sheet, warnings)) {
+    figures += ReportFigure(YieldStrengthFigure(sheet, *cells, blocks), "yield_strength",
+                            "Each cell's yield strength along the deposit as it remoulds.");
+  }
   figures += ReportFigure(FrontFigure(front, warnings), "front",
                           "Front location and front velocity against time.");
   sections.push_back({"figures", "Figures", figures});
