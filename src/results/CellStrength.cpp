@@ -6,6 +6,7 @@
 
 #include "formats/FileOps.h"
 #include "results/CsvFields.h"
+#include "results/TidyTables.h"
 
 namespace dorv {
 
@@ -40,7 +41,7 @@ std::string ParseCellStrength(std::string_view bytes, const std::string& name,
     }
     return std::nullopt;
   };
-  const std::optional<std::size_t> yield = column("yield_strength_pa");
+  const std::optional<std::size_t> yield = column(kCellsYieldColumn);
   if (!yield) return {};
   const std::optional<std::size_t> block = column("block"), time = column("nominal_time_min"),
                                    from = column("x_from_m"), to = column("x_to_m");

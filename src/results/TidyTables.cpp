@@ -32,8 +32,6 @@ constexpr std::string_view kFrontHeader =
     "time_min,front_m,front_velocity_ms,row,nominal_time_min\n";
 constexpr std::string_view kCellsHeader =
     "block,nominal_time_min,time_min,cell,x_from_m,x_to_m,mean_depth_m,volume_m2\n";
-// Appended to each cell's row when the run remoulds: its strain and current yield strength.
-constexpr std::string_view kCellsStrength = ",strain,yield_strength_pa\n";
 
 void AppendWhole(std::string& out, long long v) {
   char buf[24];
@@ -234,8 +232,9 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   }
   Write(front_, kFrontHeader);
   if (!ms.StrainCell.empty()) {
-    Write(cells_, std::string(kCellsHeader.substr(0, kCellsHeader.size() - 1)) +
-                      std::string(kCellsStrength));
+    // Each cell's strain and current yield strength follow its row.
+    Write(cells_, std::string(kCellsHeader.substr(0, kCellsHeader.size() - 1)) + "," +
+                      kCellsStrainColumn + "," + kCellsYieldColumn + "\n");
   } else {
     Write(cells_, kCellsHeader);
   }
