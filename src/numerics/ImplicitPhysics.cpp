@@ -41,7 +41,8 @@ ImplicitPhysics::ImplicitPhysics(const ModelState& ms)
 void ImplicitPhysics::Remould(ModelState& ms) {
   const Array1 &Up = ms.Uplug, &DC = ms.DCell;
   for (int j = 1; j < ms.NMax; ++j) {
-    const double rate = (std::fabs(Up[j] + Up[j + 1]) * 0.5) / DC[j];
+    // The magnitudes: where the plug turns within a cell, both parts of it shear.
+    const double rate = ((std::fabs(Up[j]) + std::fabs(Up[j + 1])) * 0.5) / DC[j];
     ms.StrainCell[j] = ms.StrainCell[j] + rate * ms.delt;
     ms.TauYCell[j] = tauRemoulded_ + tauSpan_ * std::exp(-(ms.StrainCell[j] * overStrain_));
   }

@@ -27,8 +27,8 @@ class ImplicitPhysics {
   // The kinematic yield strength at node i where the mud remoulds: its two cells' mean (the end
   // cell's at an end), of the strengths after the last step.
   double NodeYield(int i) const { return nodeYield_[static_cast<std::size_t>(i)]; }
-  // After a sweep: each cell's strain grows by its mean shear rate over the step, |U_p| / h at
-  // the new plug velocities, and its yield strength and the nodes' follow (docs/model.md).
+  // After a sweep: each cell's strain grows by its mean shear rate over the step, |U_p| / h with
+  // its nodes' new plug speeds, and its yield strength and the nodes' follow (docs/model.md).
   void Remould(ModelState& ms);
 
   // The skin friction on the upper surface per unit of the mud's density, tau_s / rho_m, for a

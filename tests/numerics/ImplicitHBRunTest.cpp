@@ -639,6 +639,28 @@ TEST_P(ImplicitHBRemoulding, SoftensToPlaneFlowOfTheRemouldedStrength) {
   EXPECT_TRUE(softening);
 }
 
+// A mound spreading both ways on a level bed shears on both sides of its middle: the cell that
+// holds the middle, whose plug moves back at one node and forward at the other, strains as its
+// speeds say, about half as much as its neighbour whose nodes move about twice as fast, rather
+// than not at all.
+TEST(ImplicitHBRemouldingRun, CellWhereThePlugTurnsStrainsToo) {
+  SchemeCase c;
+  c.slope = 0;
+  c.nodes = 20;
+  c.TauY = 100;
+  c.Dmax = 10;
+  ModelState ms;
+  LayCase(c, ms);
+  Remoulding(ms, 10, 1);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  ASSERT_EQ(StepFor(ms, *scheme, 0.2).pause, StepPause::Budget);
+  const int middle = c.nodes / 2;  // cell 10 of 19 lies across the middle
+  ASSERT_LT(ms.Uplug[middle], 0);
+  ASSERT_GT(ms.Uplug[middle + 1], 0);
+  EXPECT_GT(ms.StrainCell[middle], 0.4 * ms.StrainCell[middle - 1]);
+  EXPECT_GT(ms.StrainCell[middle - 1], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ImplicitHBRemoulding,
     ::testing::Values(
