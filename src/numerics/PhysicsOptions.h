@@ -43,7 +43,7 @@ inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact
 // The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
 // Case), in the order they are shown and recorded.
 inline constexpr const char* kPhysicsNames[] = {
-    "basal",        "friction_deg", "pore_pressure_ratio", "voellmy_xi",     "slope",
+    "basal",        "friction_deg", "pore_pressure_ratio", "voellmy_xi",      "slope",
     "drag_surface", "drag_front",   "added_mass",          "tau_y_remoulded", "remould_strain"};
 
 // Option `name`'s key where it is a word (basal, slope), else nullptr.

@@ -172,9 +172,9 @@ TEST(BatchPhysics, RunRecordHoldsTheOptions) {
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
   const nlohmann::json expected = {
-      {"basal", "voellmy"},     {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
-      {"voellmy_xi", 400.0},    {"slope", "exact"},     {"drag_surface", 0.02},
-      {"drag_front", 0.8},      {"added_mass", 0.5},    {"tau_y_remoulded", 0.0},
+      {"basal", "voellmy"},   {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
+      {"voellmy_xi", 400.0},  {"slope", "exact"},     {"drag_surface", 0.02},
+      {"drag_front", 0.8},    {"added_mass", 0.5},    {"tau_y_remoulded", 0.0},
       {"remould_strain", 0.0}};
   EXPECT_EQ(run["physics"], expected);
 }
