@@ -38,10 +38,10 @@ std::size_t DesignRows(const SampleDesign& design) {
   return design.kind == DesignKind::Saltelli ? n * (design.inputs.size() + 2) : n;
 }
 
-std::vector<double> CorrelationTarget(const std::vector<RankCorrelation>& correlations,
+std::vector<double> CorrelationTarget(const std::vector<InputCorrelation>& correlations,
                                       std::vector<std::size_t>& inputs) {
   inputs.clear();
-  for (const RankCorrelation& c : correlations) {
+  for (const InputCorrelation& c : correlations) {
     for (std::size_t d : {c.a, c.b}) {
       if (std::find(inputs.begin(), inputs.end(), d) == inputs.end()) inputs.push_back(d);
     }
@@ -53,7 +53,7 @@ std::vector<double> CorrelationTarget(const std::vector<RankCorrelation>& correl
   const auto at = [&](std::size_t d) {
     return static_cast<std::size_t>(std::find(inputs.begin(), inputs.end(), d) - inputs.begin());
   };
-  for (const RankCorrelation& c : correlations) {
+  for (const InputCorrelation& c : correlations) {
     const std::size_t i = at(c.a), j = at(c.b);
     m[i * k + j] = m[j * k + i] = c.rho;
   }

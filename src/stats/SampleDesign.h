@@ -40,7 +40,7 @@ double SampledValue(const SampledInput& input, double f);
 enum class DesignKind { Random, LatinHypercube, Saltelli };
 
 // The rank correlation of inputs a and b (by their places).
-struct RankCorrelation {
+struct InputCorrelation {
   std::size_t a = 0, b = 0;
   double rho = 0;
 };
@@ -51,7 +51,7 @@ struct SampleDesign {
   std::uint64_t seed = 1;
   std::vector<SampledInput> inputs;
   // Of pairs of ranges and distributions, each pair once; not of a Saltelli design.
-  std::vector<RankCorrelation> correlations;
+  std::vector<InputCorrelation> correlations;
 };
 
 // The design's rows: count, or count (inputs + 2) for Saltelli's.
@@ -59,7 +59,7 @@ std::size_t DesignRows(const SampleDesign& design);
 
 // The correlations as a matrix (row-major, unit diagonal) over the inputs they name, ascending in
 // `inputs`; what ImanConover takes.
-std::vector<double> CorrelationTarget(const std::vector<RankCorrelation>& correlations,
+std::vector<double> CorrelationTarget(const std::vector<InputCorrelation>& correlations,
                                       std::vector<std::size_t>& inputs);
 
 // Draws of one value of a distribution at most, the first one included.

@@ -483,8 +483,8 @@ std::string CaseCountFault(const SweepPlan& plan) {
 namespace {
 
 // The rank correlations asked for, by the places of their inputs; of inputs that are varied.
-std::vector<RankCorrelation> Correlations(const SweepPlan& plan) {
-  std::vector<RankCorrelation> pairs;
+std::vector<InputCorrelation> Correlations(const SweepPlan& plan) {
+  std::vector<InputCorrelation> pairs;
   for (const Correlation& c : plan.correlate)
     pairs.push_back({VaryIndex(plan, c.a), VaryIndex(plan, c.b), c.rho});
   return pairs;

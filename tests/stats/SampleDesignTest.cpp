@@ -99,7 +99,7 @@ TEST(DrawSampleRows, EveryRunOfRowsIsTheWholeDrawsRowsThere) {
     const char* what;
     DesignKind kind;
     std::vector<SampledInput> inputs;
-    std::vector<RankCorrelation> correlations;
+    std::vector<InputCorrelation> correlations;
   } designs[] = {
       {"random, a range and a choice",
        DesignKind::Random,
