@@ -165,6 +165,11 @@ class Case:
     drag_surface : float, default 0
         The skin-friction coefficient C_f of the ambient fluid on the upper surface, at least 0:
         a stress rho_a C_f U_s |U_s| / 2 on the plug's speed U_s.
+    hydroplane_froude : float, default 0
+        The head's densimetric Froude number Fr_c above which it hydroplanes; 0, never.
+    hydroplane_factor : float, default 1
+        The share of its basal resistance a hydroplaning head keeps, 0 to 1; with 1 the head's
+        hydroplaning is only measured.
 
     Raises
     ------

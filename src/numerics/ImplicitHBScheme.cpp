@@ -136,6 +136,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
+  // The node being updated is of the hydroplaning head.
+  bool glide = false;
+  if constexpr (kOptions) {
+    if (phys->hydroplane) phys->FindHead(ms);
+  }
   // The cosine of the bed's angle at the node being updated: the pressure gradient's factor.
   double nodeCos = 1;
   const auto Tilt = [&](auto P) {
@@ -181,11 +186,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
                            double plugYield, double restYield, double& ua, double& up) {
     if constexpr (kOptions) {
       // A basal law: R its friction, excess its velocity-squared factor; the layer slides whole.
-      if (phys->basal) {
+      // So does a gliding node, its plug a sliver faster than its mean as of a node at rest.
+      if (phys->basal || glide) {
         const double u = ImplicitPhysics::Slide(std::fabs(ut), R, excess);
         if (u > 0) moving = true;
         ua = std::copysign(u, ut);
-        up = ua;
+        up = phys->basal ? ua : ua * overQHi;
         return;
       }
     }
@@ -305,6 +311,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         phys->Basal(D, t.speed, nodeCos, delt, keep, t.R, t.excess);
         if (phys->surface) t.R = t.R + ((phys->SurfaceStress(up) / D) * delt) * keep;
       }
+      if (glide) phys->Glide(D, up, K, delt, keep, t.R, t.excess);
     }
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
@@ -350,6 +357,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
         R = R + ((Ts / D) * delt) * w;
       }
+      glide = phys->Gliding(1);
+      if (glide) phys->Glide(D, Up[1], K, delt, w, R, excess);
     }
     Resolve(ut, pt, R, excess, speed, plugYield, rest ? Rfull : -1.0, Ua[1], Up[1]);
   }
@@ -381,6 +390,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       Advance(i + 1, t, 1);
     }
     for (; i <= c; ++i) {
+      if constexpr (kOptions) glide = phys->Gliding(i);
       const double G = kOptions ? phys->GravityAt(ms, X[i], nodeCos) : gravity.At(i);
       const ImplicitStartTerms<double> t =
           StartTerms(i, One, G, kPower == ShearPower::General ? SH[i] : 0.0);
@@ -424,6 +434,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
         R = R + ((Ts / D) * delt) * w;
       }
+      glide = phys->Gliding(N);
+      if (glide) phys->Glide(D, Up[N], K, delt, w, R, excess);
     }
     Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * delt) * w : -1.0, Ua[N], Up[N]);
   }
@@ -549,6 +561,7 @@ std::unique_ptr<Scheme> PrepareWith(ModelState& ms) {
 }  // namespace
 
 std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms) {
+  ms.hydroplaning = {};
   // Without options the sweep is today's, instruction for instruction.
   return ms.physics.Any() ? PrepareWith<true>(ms) : PrepareWith<false>(ms);
 }

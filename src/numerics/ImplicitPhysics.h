@@ -21,6 +21,8 @@ class ImplicitPhysics {
   bool basal = false;
   // The ambient fluid's skin friction acts on the upper surface.
   bool surface = false;
+  // The head may hydroplane.
+  bool hydroplane = false;
 
   // The skin friction on the upper surface per unit of the mud's density, tau_s / rho_m, for a
   // plug (surface) speed `up` at the start of the step. It resists like the yield stress: in
@@ -49,6 +51,29 @@ class ImplicitPhysics {
   // a node at rest.
   double Friction(double cosTheta) const { return friction_ * cosTheta; }
 
+  // The head at the start of a step, from the front back to where the thickness first stops
+  // rising, and whether its densimetric Froude number is above the threshold: then its nodes
+  // glide on a water film in this step. Kept in ms.hydroplaning. Reads the node thicknesses of
+  // the last geometry update and the start-of-step velocities.
+  void FindHead(ModelState& ms);
+  // Node i is of the hydroplaning head in this step.
+  bool Gliding(int i) const { return i >= headFrom_; }
+
+  // A gliding node's step, in the terms of Basal: it slides whole on the film, whose shear is
+  // the lubrication factor times the basal law's resistance (R and d as the law gave them), or
+  // times the yield stress K of a mud that no longer shears. The surface stress at the plug
+  // speed `up`, weighed by `keep` as R holds it, stays whole.
+  void Glide(double h, double up, double K, double delt, double keep, double& R, double& d) const {
+    const double top = surface ? ((SurfaceStress(up) / h) * delt) * keep : 0.0;
+    if (basal) {
+      R = (R - top) * lubrication_ + top;
+      d = d * lubrication_;
+    } else {
+      R = (((lubrication_ * K) / h) * delt) * keep + top;
+      d = 0;
+    }
+  }
+
   // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
   static double Slide(double speed, double R, double d) {
     return speed <= R ? 0.0 : (speed - R) / (1 + d);
@@ -56,10 +81,16 @@ class ImplicitPhysics {
 
  private:
   double gred_ = 0;
-  double friction_ = 0;            // mu (1 - lambda) g', m/s^2 on a level bed
-  double turbulent_ = 0;           // g / xi, 1/m; 0 for Coulomb
-  double surface_ = 0;             // C_f rho_a / (2 rho_m)
-  std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
+  double friction_ = 0;              // mu (1 - lambda) g', m/s^2 on a level bed
+  double turbulent_ = 0;             // g / xi, 1/m; 0 for Coulomb
+  double surface_ = 0;               // C_f rho_a / (2 rho_m)
+  double lubrication_ = 1;           // the hydroplaning head's share of its basal resistance
+  double buoyancy_ = 0;              // (rho_m / rho_a - 1) g, m/s^2
+  double froude_ = 0;                // Fr_c
+  std::int32_t headFrom_ = 1 << 30;  // the first gliding node; beyond the front: none glides
+  bool glided_ = false;              // the head glided in the step before
+  double front_ = 0;                 // m, the front at the step before
+  std::vector<double> sin_, cos_;    // per bed segment, 1..NB-1
   std::int32_t segment_ = 1;
 };
 
