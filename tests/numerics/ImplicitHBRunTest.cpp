@@ -551,13 +551,16 @@ TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
   }
 }
 
-// Once prepared, the scheme steps without a single allocation, also across stops and pauses.
+// Once prepared, the scheme steps without a single allocation, also across stops and pauses,
+// and with a head that hydroplanes.
 TEST(ImplicitHBRun, StepsWithoutAllocating) {
-  for (double n : {1.0, 0.5}) {
+  for (const auto [n, froude] : {std::pair{1.0, 0.0}, {0.5, 0.0}, {0.5, 0.01}}) {
     SchemeCase c = dorvtest::ReadmeCase();
     c.HBExp = n;
     ModelState ms;
     LayCase(c, ms);
+    ms.physics.hydroplaneFroude = froude;
+    ms.physics.hydroplaneFactor = froude > 0 ? 0.5 : 1.0;
     ms.fwf = 0.01;
     ms.fwt = ms.fwf;
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
@@ -566,7 +569,8 @@ TEST(ImplicitHBRun, StepsWithoutAllocating) {
       ASSERT_EQ(scheme->Step(ms, 1000000), StepPause::RowDue);
       ms.fwt = ms.fwf + ms.fwt;
     }
-    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n;
+    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n << ", Fr_c " << froude;
+    if (froude > 0) EXPECT_GT(ms.hydroplaning.time, 0);
   }
 }
 
