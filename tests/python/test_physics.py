@@ -29,6 +29,12 @@ def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json
         assert json.load(f)["physics"] == OPTIONS
     back = dorv.read_run(tmp_path / "py")
     assert {k: getattr(back.case, k) for k in OPTIONS} == OPTIONS
+    hydroplaning = ("hydroplaning_time_min", "hydroplaning_start_min", "hydroplaning_length_m",
+                    "hydroplaning_travel_m")
+    assert res.hydroplaning_time_min > 0 and res.hydroplaning_length_m > 0
+    assert [getattr(back, k) for k in hydroplaning] == [getattr(res, k) for k in hydroplaning]
+    plain = dorv.run(dorv.Case.from_param_file(HB_PARAM), scheme="implicit")
+    assert [getattr(plain, k) for k in hydroplaning] == [None] * 4
     assert res.case == case.copy(delta_t=res.case.delta_t, scheme="implicit")
 
 
