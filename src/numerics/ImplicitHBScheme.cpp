@@ -136,8 +136,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
-  // The node being updated is of the hydroplaning head.
-  bool glide = false;
+  // The node being updated is of the hydroplaning head; or it was and lands from the film.
+  bool glide = false, landing = false;
   if constexpr (kOptions) {
     if (phys->hydroplane) phys->FindHead(ms);
   }
@@ -312,6 +312,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         if (phys->surface) t.R = t.R + ((phys->SurfaceStress(up) / D) * delt) * keep;
       }
       if (glide) phys->Glide(D, up, K, delt, keep, t.R, t.excess);
+      if (landing) phys->Land(D, up, K, delt, keep, t.R, t.excess, t.restYield);
     }
     const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
@@ -352,6 +353,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double R, excess;
     Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
+    double restYield = rest ? Rfull : -1.0;
     if constexpr (kOptions) {
       if (phys->basal) {
         phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
@@ -359,8 +361,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       }
       glide = phys->Gliding(1);
       if (glide) phys->Glide(D, Up[1], K, delt, w, R, excess);
+      if (!phys->basal && phys->Landing(1)) phys->Land(D, Up[1], K, delt, w, R, excess, restYield);
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? Rfull : -1.0, Ua[1], Up[1]);
+    Resolve(ut, pt, R, excess, speed, plugYield, restYield, Ua[1], Up[1]);
   }
 
   {
@@ -390,7 +393,10 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       Advance(i + 1, t, 1);
     }
     for (; i <= c; ++i) {
-      if constexpr (kOptions) glide = phys->Gliding(i);
+      if constexpr (kOptions) {
+        glide = phys->Gliding(i);
+        landing = !phys->basal && phys->Landing(i);
+      }
       const double G = kOptions ? phys->GravityAt(ms, X[i], nodeCos) : gravity.At(i);
       const ImplicitStartTerms<double> t =
           StartTerms(i, One, G, kPower == ShearPower::General ? SH[i] : 0.0);
@@ -429,6 +435,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
+    double restYield = rest ? ((K / D) * delt) * w : -1.0;
     if constexpr (kOptions) {
       if (phys->basal) {
         phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
@@ -436,8 +443,9 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       }
       glide = phys->Gliding(N);
       if (glide) phys->Glide(D, Up[N], K, delt, w, R, excess);
+      if (!phys->basal && phys->Landing(N)) phys->Land(D, Up[N], K, delt, w, R, excess, restYield);
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * delt) * w : -1.0, Ua[N], Up[N]);
+    Resolve(ut, pt, R, excess, speed, plugYield, restYield, Ua[N], Up[N]);
   }
   return moving;
 }

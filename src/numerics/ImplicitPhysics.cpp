@@ -55,6 +55,7 @@ void ImplicitPhysics::FindHead(ModelState& ms) {
   }
   // U_f / sqrt(b h) > Fr_c, without the division; a front at rest or going back never glides.
   const bool glides = buoyancy_ > 0 && ms.Uavg[N] > froude_ * std::sqrt(buoyancy_ * h);
+  glidFrom_ = headFrom_;
   // A factor of 1 measures the head without changing its resistance.
   headFrom_ = glides && lubrication_ < 1 ? from : N + 1;
   HydroplaningRecord& r = ms.hydroplaning;

@@ -58,6 +58,8 @@ class ImplicitPhysics {
   void FindHead(ModelState& ms);
   // Node i is of the hydroplaning head in this step.
   bool Gliding(int i) const { return i >= headFrom_; }
+  // Node i glided in the step before and does not in this one.
+  bool Landing(int i) const { return i >= glidFrom_ && i < headFrom_; }
 
   // A gliding node's step, in the terms of Basal: it slides whole on the film, whose shear is
   // the lubrication factor times the basal law's resistance (R and d as the law gave them), or
@@ -74,6 +76,17 @@ class ImplicitPhysics {
     }
   }
 
+  // A node that lands from the film has an all-plug layer, no ratio of its own to carry: like a
+  // node leaving rest, its resistance is the yield stress's (and the surface stress), with no
+  // stiff excess, and it starts with the plug of plane flow (restYield, StartPlug).
+  void Land(double h, double up, double K, double delt, double keep, double& R, double& excess,
+            double& restYield) const {
+    const double top = surface ? ((SurfaceStress(up) / h) * delt) * keep : 0.0;
+    R = ((K / h) * delt) * keep + top;
+    excess = 0;
+    restYield = R;
+  }
+
   // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
   static double Slide(double speed, double R, double d) {
     return speed <= R ? 0.0 : (speed - R) / (1 + d);
@@ -88,6 +101,7 @@ class ImplicitPhysics {
   double buoyancy_ = 0;              // (rho_m / rho_a - 1) g, m/s^2
   double froude_ = 0;                // Fr_c
   std::int32_t headFrom_ = 1 << 30;  // the first gliding node; beyond the front: none glides
+  std::int32_t glidFrom_ = 1 << 30;  // the same of the step before
   bool glided_ = false;              // the head glided in the step before
   double front_ = 0;                 // m, the front at the step before
   std::vector<double> sin_, cos_;    // per bed segment, 1..NB-1

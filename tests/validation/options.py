@@ -287,12 +287,36 @@ def hydroplaning_head_runs_away_and_the_deposit_stretches(exe):
         last = now
 
 
+def limit_hydroplaning_runout_depends_on_the_node_count(exe):
+    """Characterisation, no physics check: the example's deposit with Fr_c 0.3 and a factor 0.3
+    runs out further on fewer nodes, far more than without the option (within 0.4 % there from
+    21 to 81 nodes): a finer mesh sheds the head's back nodes sooner, each neck the glide makes
+    ending the head there. Fails when that changes, so that docs/validation.md is brought up to
+    date."""
+    bed = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
+    runouts = {}
+    for nodes in (21, 41, 81):
+        case = Case(bed=bed, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=100, Nodes=nodes,
+                    EndTime=10, WriteOutPeriod=1)
+        plain = run(exe, case, "implicit", ["--tidy"]).run_json["runout_m"]
+        j = run(exe, case, "implicit", ["--tidy", "--set", "hydroplane_froude=0.3",
+                                        "hydroplane_factor=0.3"]).run_json
+        runouts[nodes] = (plain, j["runout_m"])
+        print("%d nodes: runout %.1f m without, %.1f m hydroplaning (%+.1f %%), longest head %.1f m"
+              % (nodes, plain, j["runout_m"], 100 * (j["runout_m"] / plain - 1), j["hydroplaning_length_m"]))
+    plains = [p for p, _ in runouts.values()]
+    check(max(plains) / min(plains) - 1 < 0.004, "without the option the runout varies %r" % plains)
+    check(runouts[21][1] > runouts[41][1] * 1.1 > runouts[81][1] * 1.1,
+          "hydroplaning runouts %r no longer fall by a tenth from 21 to 41 to 81 nodes" % runouts)
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
     surface_friction_layer_flows_at_its_terminal_velocity,
     hydroplaning_head_moves_as_a_block_with_the_reduced_resistance,
-    hydroplaning_head_runs_away_and_the_deposit_stretches)}
+    hydroplaning_head_runs_away_and_the_deposit_stretches,
+    limit_hydroplaning_runout_depends_on_the_node_count)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)
