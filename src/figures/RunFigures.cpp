@@ -279,7 +279,7 @@ Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings,
     gliding.marker = Marker::Dot;
     const std::size_t rows = std::min(hydroplaning->time.size(), sheet.time.size());
     for (std::size_t i = 0; i < rows; ++i) {
-      length.points.emplace_back(hydroplaning->time[i], hydroplaning->length[i]);
+      length.points.emplace_back(sheet.time[i], hydroplaning->length[i]);
       if (hydroplaning->length[i] > 0)
         gliding.points.emplace_back(sheet.time[i], sheet.location[i]);
     }
