@@ -254,12 +254,17 @@ def hydroplaning_head_moves_as_a_block_with_the_reduced_resistance(exe):
                      j["hydroplaning_length_m"]))
 
 
+# A bed that flattens in steps, on which a fast deposit comes to a stop within ten minutes.
+RUNOUT_BED = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
+
+
 def hydroplaning_head_runs_away_and_the_deposit_stretches(exe):
-    """The example's deposit (100 m x 10 m, n 0.5, tau_y 100 Pa on its bed) with Fr_c 0.3: with a
+    """The example's deposit (100 m x 10 m, n 0.5, tau_y 100 Pa) on a bed that falls at 0.1 to
+    500 m, then at 0.05, 0.005 and 0.002 (RUNOUT_BED), with Fr_c 0.3: with a
     factor of 1 the head's hydroplaning is measured and the run is the run without the option;
     with smaller factors the front runs out further and the deposit is longer, the more so the
     smaller the factor."""
-    bed = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
+    bed = RUNOUT_BED
     case = Case(bed=bed, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=100, Nodes=41,
                 EndTime=10, WriteOutPeriod=1)
     plain = run(exe, case, "implicit", ["--tidy"]).run_json
@@ -288,12 +293,12 @@ def hydroplaning_head_runs_away_and_the_deposit_stretches(exe):
 
 
 def limit_hydroplaning_runout_depends_on_the_node_count(exe):
-    """Characterisation, no physics check: the example's deposit with Fr_c 0.3 and a factor 0.3
+    """Characterisation, no physics check: the example's deposit on RUNOUT_BED with Fr_c 0.3 and a factor 0.3
     runs out further on fewer nodes, far more than without the option (within 0.4 % there from
     21 to 81 nodes): a finer mesh sheds the head's back nodes sooner, each neck the glide makes
     ending the head there. Fails when that changes, so that docs/validation.md is brought up to
     date."""
-    bed = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
+    bed = RUNOUT_BED
     runouts = {}
     for nodes in (21, 41, 81):
         case = Case(bed=bed, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=100, Nodes=nodes,
