@@ -18,6 +18,8 @@ struct PhysicsOptions {
   double voellmyXi = 0;          // m/s^2, Voellmy's turbulence coefficient
   SlopeForm slope = SlopeForm::Small;
   double dragSurface = 0;  // C_f, skin friction of the ambient fluid on the upper surface
+  double dragFront = 0;    // C_D, pressure drag of the ambient fluid on the front
+  double addedMass = 0;    // C_m, the ambient fluid the front carries along
   // Fr_c: above it the head's densimetric Froude number lets water under the head; 0 never.
   double hydroplaneFroude = 0;
   double hydroplaneFactor = 1;  // the share of its basal resistance a hydroplaning head keeps
@@ -25,8 +27,8 @@ struct PhysicsOptions {
   // Some option differs from its default.
   bool Any() const {
     return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
-           voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0 ||
-           hydroplaneFroude != 0 || hydroplaneFactor != 1;
+           voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0 || dragFront != 0 ||
+           addedMass != 0 || hydroplaneFroude != 0 || hydroplaneFactor != 1;
   }
 };
 
@@ -38,9 +40,16 @@ inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact
 
 // The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
 // Case), in the order they are shown and recorded.
-inline constexpr const char* kPhysicsNames[] = {
-    "basal", "friction_deg", "pore_pressure_ratio", "voellmy_xi",
-    "slope", "drag_surface", "hydroplane_froude",   "hydroplane_factor"};
+inline constexpr const char* kPhysicsNames[] = {"basal",
+                                                "friction_deg",
+                                                "pore_pressure_ratio",
+                                                "voellmy_xi",
+                                                "slope",
+                                                "drag_surface",
+                                                "drag_front",
+                                                "added_mass",
+                                                "hydroplane_froude",
+                                                "hydroplane_factor"};
 
 // Option `name`'s key where it is a word (basal, slope), else nullptr.
 inline const char* PhysicsWord(const PhysicsOptions& p, std::string_view name) {
@@ -54,6 +63,8 @@ inline double* PhysicsNumber(PhysicsOptions& p, std::string_view name) {
   if (name == "pore_pressure_ratio") return &p.porePressureRatio;
   if (name == "voellmy_xi") return &p.voellmyXi;
   if (name == "drag_surface") return &p.dragSurface;
+  if (name == "drag_front") return &p.dragFront;
+  if (name == "added_mass") return &p.addedMass;
   if (name == "hydroplane_froude") return &p.hydroplaneFroude;
   if (name == "hydroplane_factor") return &p.hydroplaneFactor;
   return nullptr;
