@@ -32,3 +32,17 @@ case_figures() {
 # nodes on 2000 m.
 case_figures layer 5.09683995922528 81 0.0009578 2 0.25 "0,0.5,1,1.5,2"
 case_figures thin 0.8494733265375467 41 0.0013546 3 0.1 "0,0.5,1,1.5"
+
+# The example's deposit hydroplaning (Fr_c 0.3, factor 0.3), 41 nodes, the implicit scheme: the
+# front figure marks where the head hydroplaned and draws its length (from front.csv).
+hydro="$work/hydroplaning"
+mkdir -p "$hydro"
+# The bed of the suite's hydroplaning checks (RUNOUT_BED of tests/validation/options.py).
+printf '5\r\n-100 10\r\n500 -50\r\n1000 -75\r\n3000 -85\r\n10000 -100\r\n' > "$work/steps.bed"
+printf '"0","100","10","%s"\r\n"5","0.5","100","1600"\r\n"0.005","41","0.0003029","10"\r\n"%s","1","1000",#TRUE#\r\n' \
+  "$work/steps.bed" "$hydro" > "$hydro/dorvparm.prm"
+"$build/dorv-batch" --param "$hydro/dorvparm.prm" --quiet --scheme implicit --tidy \
+  --set hydroplane_froude=0.3 hydroplane_factor=0.3
+mkdir -p "$root/docs/figures/validation-hydroplaning"
+"$build/dorv-plot" --run "$hydro" --bed "$work/steps.bed" --times "0,1,2,4,10" \
+  --out-dir "$root/docs/figures/validation-hydroplaning"

@@ -176,6 +176,11 @@ class Case:
     remould_strain : float, default 0
         The strain scale Gamma_r of remoulding, above 0 to remould: a cell's yield strength is
         tau_y,r + (tau_y - tau_y,r) exp(-Gamma / Gamma_r) at its accumulated shear strain Gamma.
+    hydroplane_froude : float, default 0
+        The head's densimetric Froude number Fr_c above which it hydroplanes; 0, never.
+    hydroplane_factor : float, default 1
+        The share of its basal resistance a hydroplaning head keeps, 0 to 1; with 1 the head's
+        hydroplaning is only measured.
 
     Raises
     ------

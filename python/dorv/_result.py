@@ -16,6 +16,10 @@ from ._paths import fs_path
 MEASURES = ("at_rest", "tail_m", "initial_front_m", "runout_m", "deposit_length_m",
             "max_final_depth_m", "max_front_velocity_ms", "mass_travel_m", "mass_drop_m",
             "front_drop_over_travel")
+# The head's hydroplaning, as run.json names it: None unless the option hydroplane_froude is on
+# (and for an unsound run).
+HYDROPLANING = ("hydroplaning_time_min", "hydroplaning_start_min", "hydroplaning_length_m",
+                "hydroplaning_travel_m")
 # What every run says of its end, also as run.json names it.
 END = ("outcome", "status", "message", "stopped", "scheme", "stop_reason", "stop_time_min",
        "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min", "until_rest",
@@ -66,6 +70,11 @@ class Result:
         The run was to go on past ``end_time`` until at rest.
     rest_ceiling_min : float or None
         To this time at most.
+    hydroplaning_time_min, hydroplaning_start_min : float or None
+        How long the head hydroplaned in all, and when it first did (None if it never did).
+        All four hydroplaning attributes are None unless ``hydroplane_froude`` is on.
+    hydroplaning_length_m, hydroplaning_travel_m : float or None
+        The longest head that hydroplaned, and the front's advance while it did.
     front : numpy.ndarray
         (rows, 3): time_min, x_m, u_ms, one row per row of the front-tracking sheet.
     profile_times : numpy.ndarray
@@ -220,7 +229,7 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
                           "front": os.path.join(folder, _TIDY_FRONT),
                           "cells": os.path.join(folder, _TIDY_CELLS),
                           "run": os.path.join(folder, _TIDY_RUN)})
-    values = {name: d[name] for name in END + MEASURES}
+    values = {name: d[name] for name in END + MEASURES + HYDROPLANING}
     _measured(values, d["started"] and outcome != "unsound")
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)
     return Result(**values, notes=list(d["notes"]), front=d["front"],
@@ -395,7 +404,7 @@ def _read_tidy(folder, out_file, front_file):
     ft, fx, fu, frow = _columns(front_path_tidy,
                                 ["time_min", "front_m", "front_velocity_ms", "row"])
     _check_front(front_path_tidy, info, ft, fx, frow)
-    values = {name: info.get(name) for name in END + MEASURES}
+    values = {name: info.get(name) for name in END + MEASURES + HYDROPLANING}
     measured = info.get("runout_m") is not None
     for name in MEASURES:
         if measured and values[name] is None and name != "at_rest":
@@ -446,7 +455,7 @@ def _read_sheets(folder, out_file, front_file):
     cut_short = s["note"].startswith(_dorv.CUT_SHORT_NOTE_START)
     beyond = [r for r in s["remarks"] if r.startswith(_dorv.BEYOND_BED_NOTE_START)]
     last = len(front) - 1
-    values = {name: None for name in END + MEASURES}
+    values = {name: None for name in END + MEASURES + HYDROPLANING}
     values.update(
         outcome="unsound" if unsound else "result_file_failed" if cut_short else None,
         scheme="implicit" if _dorv.IMPLICIT_NOTE in s["remarks"] else "classic",

@@ -272,7 +272,8 @@ Figure YieldStrengthFigure(const OutputSheet& sheet, const std::vector<CellStren
   return figure;
 }
 
-Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
+Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings,
+                   const HydroplaningRows* hydroplaning) {
   Figure figure;
   Panel location, velocity;
   location.xTitle = velocity.xTitle = QStringLiteral("Time (min)");
@@ -293,8 +294,29 @@ Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
   }
   location.series.push_back(std::move(loc));
   velocity.series.push_back(std::move(vel));
+  Panel head;
+  if (hydroplaning) {
+    // front.csv's rows are the front sheet's, one for one.
+    Series gliding, length;
+    gliding.label = QStringLiteral("head hydroplaning");
+    gliding.colour = length.colour = SeriesColour(3);
+    gliding.line = false;
+    gliding.marker = Marker::Dot;
+    const std::size_t rows = std::min(hydroplaning->time.size(), sheet.time.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+      length.points.emplace_back(sheet.time[i], hydroplaning->length[i]);
+      if (hydroplaning->length[i] > 0)
+        gliding.points.emplace_back(sheet.time[i], sheet.location[i]);
+    }
+    location.series.push_back(std::move(gliding));
+    head.xTitle = QStringLiteral("Time (min)");
+    head.yTitle = QStringLiteral("Hydroplaning head (m)");
+    head.yFromZero = true;
+    head.series.push_back(std::move(length));
+  }
   figure.panels.push_back(std::move(location));
   figure.panels.push_back(std::move(velocity));
+  if (hydroplaning) figure.panels.push_back(std::move(head));
   if (bad > 0) {
     const std::string text =
         std::to_string(bad) + " front row(s) hold values that are not numbers; they are left out";

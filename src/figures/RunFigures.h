@@ -8,6 +8,7 @@
 #include "figures/Figure.h"
 #include "results/BedPath.h"
 #include "results/CellStrength.h"
+#include "results/HydroplaningRows.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 
@@ -51,8 +52,11 @@ Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>&
 // extent: `cells` are cells.csv's blocks, one for each of the sheet's.
 Figure YieldStrengthFigure(const OutputSheet& sheet, const std::vector<CellStrengthBlock>& cells,
                            const std::vector<std::size_t>& blocks);
-// Front location and front velocity against time, one panel each.
-Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings);
+// Front location and front velocity against time, one panel each. With the rows of a run whose
+// head may hydroplane, the front's location is marked where it did, and a third panel shows the
+// length of the hydroplaning head.
+Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings,
+                   const HydroplaningRows* hydroplaning = nullptr);
 
 // The run on the map: the bed's path and, at the chosen times, the nodes of the flow where the
 // path file places them. Nodes beyond the path's ends are left out, and said so.

@@ -145,6 +145,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     }
     return K;
   };
+  // The node being updated is of the hydroplaning head; or it was and lands from the film.
+  bool glide = false, landing = false;
+  if constexpr (kOptions) {
+    if (phys->hydroplane) phys->FindHead(ms);
+  }
   // The cosine of the bed's angle at the node being updated: the pressure gradient's factor.
   double nodeCos = 1;
   const auto Tilt = [&](auto P) {
@@ -190,11 +195,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
                            double plugYield, double restYield, double& ua, double& up) {
     if constexpr (kOptions) {
       // A basal law: R its friction, excess its velocity-squared factor; the layer slides whole.
-      if (phys->basal) {
+      // So does a gliding node, its plug a sliver faster than its mean as of a node at rest.
+      if (phys->basal || glide) {
         const double u = ImplicitPhysics::Slide(std::fabs(ut), R, excess);
         if (u > 0) moving = true;
         ua = std::copysign(u, ut);
-        up = ua;
+        up = phys->basal ? ua : ua * overQHi;
         return;
       }
     }
@@ -324,6 +330,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         phys->Basal(D, t.speed, nodeCos, delt, keep, t.R, t.excess);
         if (phys->surface) t.R = t.R + ((phys->SurfaceStress(up) / D) * delt) * keep;
       }
+      if (glide) phys->Glide(D, up, Ky, delt, keep, t.R, t.excess);
+      if (landing) phys->Land(D, up, Ky, delt, keep, t.R, t.excess, t.restYield);
     }
     T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
     if constexpr (kOptions && sizeof(T) == sizeof(double)) {
@@ -373,13 +381,17 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double R, excess;
     Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
+    double restYield = rest ? Rfull : -1.0;
     if constexpr (kOptions) {
       if (phys->basal) {
         phys->Basal(D, speed, nodeCos, delt, phys->front ? w : 1, R, excess);
         R = R + ((Ts / D) * delt) * w;
       }
+      glide = phys->Gliding(1);
+      if (glide) phys->Glide(D, Up[1], Ky, delt, w, R, excess);
+      if (!phys->basal && phys->Landing(1)) phys->Land(D, Up[1], Ky, delt, w, R, excess, restYield);
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? Rfull : -1.0, Ua[1], Up[1]);
+    Resolve(ut, pt, R, excess, speed, plugYield, restYield, Ua[1], Up[1]);
   }
 
   {
@@ -409,6 +421,10 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
       Advance(i + 1, t, 1);
     }
     for (; i <= c; ++i) {
+      if constexpr (kOptions) {
+        glide = phys->Gliding(i);
+        landing = !phys->basal && phys->Landing(i);
+      }
       const double G = kOptions ? phys->GravityAt(ms, X[i], nodeCos) : gravity.At(i);
       const ImplicitStartTerms<double> t =
           StartTerms(i, One, G, kPower == ShearPower::General ? SH[i] : 0.0);
@@ -459,11 +475,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     Stiffness(Rfull, (Vmag * dt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
+    double restYield = rest ? ((Ky / D) * dt) * w : -1.0;
     if constexpr (kOptions) {
       if (phys->basal) {
         phys->Basal(D, std::fabs(Ua[N]), nodeCos, dt, phys->front ? w : 1, R, excess);
         R = R + ((Ts / D) * dt) * w;
       }
+      glide = phys->Gliding(N);
+      if (glide) phys->Glide(D, Up[N], Ky, dt, w, R, excess);
+      if (!phys->basal && phys->Landing(N)) phys->Land(D, Up[N], Ky, dt, w, R, excess, restYield);
       if (phys->front) {
         // The drag is taken like the yield stress, at its start-of-step size, on both velocities.
         const double Rd = (phys->FrontDrag(Ua[N], dxNode) * dt) * w;
@@ -471,7 +491,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         pt = ImplicitPhysics::Slowed(pt, Rd);
       }
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((Ky / D) * dt) * w : -1.0, Ua[N], Up[N]);
+    Resolve(ut, pt, R, excess, speed, plugYield, restYield, Ua[N], Up[N]);
   }
   return moving;
 }
@@ -600,6 +620,7 @@ std::unique_ptr<Scheme> PrepareWith(ModelState& ms) {
 }  // namespace
 
 std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms) {
+  ms.hydroplaning = {};
   // Without options the sweep is today's, instruction for instruction.
   return ms.physics.Any() ? PrepareWith<true>(ms) : PrepareWith<false>(ms);
 }

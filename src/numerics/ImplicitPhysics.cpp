@@ -39,6 +39,13 @@ ImplicitPhysics::ImplicitPhysics(const ModelState& ms)
     nodeYield_.assign(static_cast<std::size_t>(ms.NMax) + 1, 0.0);
     NodeYields(ms);
   }
+  hydroplane = p.hydroplaneFroude > 0;
+  if (hydroplane) {
+    lubrication_ = p.hydroplaneFactor;
+    froude_ = p.hydroplaneFroude;
+    // Without an ambient fluid no film forms: the Froude number is 0.
+    buoyancy_ = ms.Rhoambient > 0 ? (ms.RhoMud / ms.Rhoambient - 1) * kGravity : 0;
+  }
 }
 
 void ImplicitPhysics::Remould(ModelState& ms) {
@@ -60,6 +67,39 @@ void ImplicitPhysics::NodeYields(const ModelState& ms) {
   for (int i = 2; i < N; ++i)
     nodeYield_[static_cast<std::size_t>(i)] = ((T[i - 1] + T[i]) * 0.5) / rho;
   nodeYield_[static_cast<std::size_t>(N)] = T[N - 1] / rho;
+}
+
+void ImplicitPhysics::FindHead(ModelState& ms) {
+  const int N = ms.NMax;
+  const int c = N - 1;
+  const Array1 &X = ms.XNode, &DN = ms.DNode, &DC = ms.DCell;
+  // The ends' thicknesses are their cells', as the sweep takes them.
+  std::int32_t from = N;
+  double h = DC[c];
+  int i = c;
+  for (; i >= 2 && DN[i] > h; --i) {
+    from = i;
+    h = DN[i];
+  }
+  if (i == 1 && DC[1] > h) {
+    from = 1;
+    h = DC[1];
+  }
+  // U_f / sqrt(b h) > Fr_c, without the division; a front at rest or going back never glides.
+  const bool glides = buoyancy_ > 0 && ms.Uavg[N] > froude_ * std::sqrt(buoyancy_ * h);
+  glidFrom_ = headFrom_;
+  // A factor of 1 measures the head without changing its resistance.
+  headFrom_ = glides && lubrication_ < 1 ? from : N + 1;
+  HydroplaningRecord& r = ms.hydroplaning;
+  if (glided_) r.travel = r.travel + (X[N] - front_);
+  glided_ = glides;
+  front_ = X[N];
+  r.length = glides ? X[N] - X[from] : 0.0;
+  if (glides) {
+    if (r.time == 0) r.start = ms.TotalTime;
+    r.time = r.time + ms.dt;
+    if (r.length > r.maxLength) r.maxLength = r.length;
+  }
 }
 
 }  // namespace dorv

@@ -31,6 +31,9 @@ class ImplicitPhysics {
   // its nodes' new plug speeds, and its yield strength and the nodes' follow (docs/model.md).
   void Remould(ModelState& ms);
 
+  // The head may hydroplane.
+  bool hydroplane = false;
+
   // The skin friction on the upper surface per unit of the mud's density, tau_s / rho_m, for a
   // plug (surface) speed `up` at the start of the step. It resists like the yield stress: in
   // the layer's resistance over h, in the plug's over its thickness (docs/model.md).
@@ -83,6 +86,42 @@ class ImplicitPhysics {
     return std::fabs(v) <= r ? 0.0 : v - std::copysign(r, v);
   }
 
+  // The head at the start of a step, from the front back to where the thickness first stops
+  // rising, and whether its densimetric Froude number is above the threshold: then its nodes
+  // glide on a water film in this step. Kept in ms.hydroplaning. Reads the node thicknesses of
+  // the last geometry update and the start-of-step velocities.
+  void FindHead(ModelState& ms);
+  // Node i is of the hydroplaning head in this step.
+  bool Gliding(int i) const { return i >= headFrom_; }
+  // Node i glided in the step before and does not in this one.
+  bool Landing(int i) const { return i >= glidFrom_ && i < headFrom_; }
+
+  // A gliding node's step, in the terms of Basal: it slides whole on the film, whose shear is
+  // the lubrication factor times the basal law's resistance (R and d as the law gave them), or
+  // times the yield stress K of a mud that no longer shears. The surface stress at the plug
+  // speed `up`, weighed by `keep` as R holds it, stays whole.
+  void Glide(double h, double up, double K, double delt, double keep, double& R, double& d) const {
+    const double top = surface ? ((SurfaceStress(up) / h) * delt) * keep : 0.0;
+    if (basal) {
+      R = (R - top) * lubrication_ + top;
+      d = d * lubrication_;
+    } else {
+      R = (((lubrication_ * K) / h) * delt) * keep + top;
+      d = 0;
+    }
+  }
+
+  // A node that lands from the film has an all-plug layer, no ratio of its own to carry: like a
+  // node leaving rest, its resistance is the yield stress's (and the surface stress), with no
+  // stiff excess, and it starts with the plug of plane flow (restYield, StartPlug).
+  void Land(double h, double up, double K, double delt, double keep, double& R, double& excess,
+            double& restYield) const {
+    const double top = surface ? ((SurfaceStress(up) / h) * delt) * keep : 0.0;
+    R = ((K / h) * delt) * keep + top;
+    excess = 0;
+    restYield = R;
+  }
+
   // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
   static double Slide(double speed, double R, double d) {
     return speed <= R ? 0.0 : (speed - R) / (1 + d);
@@ -90,16 +129,23 @@ class ImplicitPhysics {
 
  private:
   double gred_ = 0;
-  double friction_ = 0;            // mu (1 - lambda) g', m/s^2 on a level bed
-  double turbulent_ = 0;           // g / xi, 1/m; 0 for Coulomb
-  double surface_ = 0;             // C_f rho_a / (2 rho_m)
-  double frontDrag_ = 0;           // C_D rho_a / rho_m
-  double addedMass_ = 0;           // 2 C_m rho_a / rho_m
-  std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
-  double tauRemoulded_ = 0;        // Pa
-  double tauSpan_ = 0;             // Pa, intact less remoulded
-  double overStrain_ = 0;          // 1 / Gamma_r
-  std::vector<double> nodeYield_;  // m^2/s^2, 1..NMax, with remoulding
+  double friction_ = 0;              // mu (1 - lambda) g', m/s^2 on a level bed
+  double turbulent_ = 0;             // g / xi, 1/m; 0 for Coulomb
+  double surface_ = 0;               // C_f rho_a / (2 rho_m)
+  double frontDrag_ = 0;             // C_D rho_a / rho_m
+  double addedMass_ = 0;             // 2 C_m rho_a / rho_m
+  std::vector<double> sin_, cos_;    // per bed segment, 1..NB-1
+  double tauRemoulded_ = 0;          // Pa
+  double tauSpan_ = 0;               // Pa, intact less remoulded
+  double overStrain_ = 0;            // 1 / Gamma_r
+  double lubrication_ = 1;           // the hydroplaning head's share of its basal resistance
+  double buoyancy_ = 0;              // (rho_m / rho_a - 1) g, m/s^2
+  double froude_ = 0;                // Fr_c
+  std::int32_t headFrom_ = 1 << 30;  // the first gliding node; beyond the front: none glides
+  std::int32_t glidFrom_ = 1 << 30;  // the same of the step before
+  bool glided_ = false;              // the head glided in the step before
+  double front_ = 0;                 // m, the front at the step before
+  std::vector<double> nodeYield_;    // m^2/s^2, 1..NMax, with remoulding
   void NodeYields(const ModelState& ms);
   std::int32_t segment_ = 1;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "numerics/Array1.h"
+#include "numerics/Hydroplaning.h"
 #include "numerics/PhysicsOptions.h"
 
 namespace dorv {
@@ -62,6 +63,9 @@ struct ModelState {
   // Bed, 1..NB (BedSlope 1..NB-1).
   std::int32_t NB = 0;
   Array1 BedLoc, BedElev, BedSlope;
+
+  // The implicit scheme's record of the head's hydroplaning, reset when the scheme is prepared.
+  HydroplaningRecord hydroplaning;
 
   // Flags.
   bool OutOfGas = false;  // the front stopped or slowed below the threshold: the run ends

@@ -23,6 +23,10 @@ struct PhysicsOptions {
   double tauYRemoulded = 0;  // Pa, tau_y,r: the yield strength the mud is sheared down to
   double remouldStrain = 0;  // Gamma_r, the strain scale of the softening; 0: no remoulding
 
+  // Fr_c: above it the head's densimetric Froude number lets water under the head; 0 never.
+  double hydroplaneFroude = 0;
+  double hydroplaneFactor = 1;  // the share of its basal resistance a hydroplaning head keeps
+
   // The yield strength softens with the strain each cell accumulates.
   bool Remoulds() const { return remouldStrain != 0; }
 
@@ -30,7 +34,8 @@ struct PhysicsOptions {
   bool Any() const {
     return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
            voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0 || dragFront != 0 ||
-           addedMass != 0 || tauYRemoulded != 0 || remouldStrain != 0;
+           addedMass != 0 || tauYRemoulded != 0 || remouldStrain != 0 || hydroplaneFroude != 0 ||
+           hydroplaneFactor != 1;
   }
 };
 
@@ -43,8 +48,9 @@ inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact
 // The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
 // Case), in the order they are shown and recorded.
 inline constexpr const char* kPhysicsNames[] = {
-    "basal",        "friction_deg", "pore_pressure_ratio", "voellmy_xi",      "slope",
-    "drag_surface", "drag_front",   "added_mass",          "tau_y_remoulded", "remould_strain"};
+    "basal",           "friction_deg",   "pore_pressure_ratio", "voellmy_xi",
+    "slope",           "drag_surface",   "drag_front",          "added_mass",
+    "tau_y_remoulded", "remould_strain", "hydroplane_froude",   "hydroplane_factor"};
 
 // Option `name`'s key where it is a word (basal, slope), else nullptr.
 inline const char* PhysicsWord(const PhysicsOptions& p, std::string_view name) {
@@ -62,6 +68,8 @@ inline double* PhysicsNumber(PhysicsOptions& p, std::string_view name) {
   if (name == "added_mass") return &p.addedMass;
   if (name == "tau_y_remoulded") return &p.tauYRemoulded;
   if (name == "remould_strain") return &p.remouldStrain;
+  if (name == "hydroplane_froude") return &p.hydroplaneFroude;
+  if (name == "hydroplane_factor") return &p.hydroplaneFactor;
   return nullptr;
 }
 inline double PhysicsNumber(const PhysicsOptions& p, std::string_view name) {

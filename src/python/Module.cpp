@@ -296,6 +296,14 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["beyond_bed"] = r.beyondBed;
   d["beyond_bed_time_min"] = r.beyondBedTime;
   d["last_bed_point_m"] = r.lastBedPoint;
+  // As run.json has them: only with the option on, and nothing of an unsound run.
+  const bool hydroplane =
+      in.physics.hydroplaneFroude > 0 && r.started && r.outcome != RunOutcome::Unsound;
+  const HydroplaningRecord& h = r.hydroplaning;
+  d["hydroplaning_time_min"] = hydroplane ? py::cast(h.time) : py::none();
+  d["hydroplaning_start_min"] = hydroplane && h.time > 0 ? py::cast(h.start) : py::none();
+  d["hydroplaning_length_m"] = hydroplane ? py::cast(h.maxLength) : py::none();
+  d["hydroplaning_travel_m"] = hydroplane ? py::cast(h.travel) : py::none();
   d["notes"] = FsTexts(mem.notes);
   d["delta_t"] = in.DeltaT;
 

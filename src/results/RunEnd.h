@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/FileOps.h"
+#include "numerics/Hydroplaning.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
 #include "results/Outcome.h"
@@ -45,6 +46,8 @@ struct RunEnd {
   bool beyondBed = false;
   double beyondBedTime = 0;  // min
   double lastBedPoint = 0;   // m
+  // The head's hydroplaning, with the option on (hydroplane_froude).
+  HydroplaningRecord hydroplaning;
 
   const char* OutcomeKey() const { return dorv::OutcomeKey(outcome, stopped); }
 };

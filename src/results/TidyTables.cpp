@@ -230,7 +230,13 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
   } else {
     Write(profiles_, kProfilesHeader);
   }
-  Write(front_, kFrontHeader);
+  hydroplane_ = ms.physics.hydroplaneFroude > 0;
+  if (hydroplane_) {
+    Write(front_, std::string(kFrontHeader.substr(0, kFrontHeader.size() - 1)) +
+                      ",hydroplaning_length_m\n");
+  } else {
+    Write(front_, kFrontHeader);
+  }
   if (!ms.StrainCell.empty()) {
     // Each cell's strain and current yield strength follow its row.
     Write(cells_, std::string(kCellsHeader.substr(0, kCellsHeader.size() - 1)) + "," +
@@ -331,6 +337,10 @@ void TidyTables::FrontRow(const ModelState& ms) {
   AppendWhole(line_, frontRows_);
   line_ += ',';
   AppendShortestText(line_, NominalTime(ms, ms.fwf));
+  if (hydroplane_) {
+    line_ += ',';
+    AppendShortestText(line_, ms.hydroplaning.length);
+  }
   line_ += '\n';
   Write(front_, line_);
   ++frontRows_;
@@ -489,6 +499,17 @@ std::string TidyTables::Place(const RunEnd& end) {
   measure("mass_travel_m", end.massTravel);
   measure("mass_drop_m", end.massDrop);
   measure("front_drop_over_travel", end.frontDropOverTravel);
+  if (hydroplane_) {
+    const HydroplaningRecord& h = end.hydroplaning;
+    measure("hydroplaning_time_min", h.time);
+    if (measured && h.time > 0) {
+      run["hydroplaning_start_min"] = h.start;
+    } else {
+      run["hydroplaning_start_min"] = nullptr;
+    }
+    measure("hydroplaning_length_m", h.maxLength);
+    measure("hydroplaning_travel_m", h.travel);
+  }
   run["beyond_bed"] = end.beyondBed;
   if (end.beyondBed) {
     run["beyond_bed_time_min"] = end.beyondBedTime;
@@ -559,6 +580,12 @@ std::string TidyTables::Place(const RunEnd& end) {
                   {"x_to_m", "m"},
                   {"mean_depth_m", "m"},
                   {"volume_m2", "m^2"}};
+  if (hydroplane_) {
+    for (const char* name : {"hydroplaning_time_min", "hydroplaning_start_min"})
+      run["units"][name] = "min";
+    for (const char* name : {"hydroplaning_length_m", "hydroplaning_travel_m"})
+      run["units"][name] = "m";
+  }
   run["time_zero_depths"] =
       "The rows at time_min 0 of profiles.csv give the initial deposit's thickness at each node, "
       "as the first step computes it from the deposit's cells; the output sheet shows 0 there, "

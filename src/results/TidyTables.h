@@ -87,6 +87,8 @@ class TidyTables final : public ResultWriter {
   std::string started_;     // when the run opened the tables
   // The physics options as Open saw them, when any is on.
   std::string physicsJson_;
+  // The head may hydroplane: front.csv and run.json say how far and how long.
+  bool hydroplane_ = false;
   std::optional<RunEnd> halfStep_, quarterStep_;
   double timeStep_ = 0;  // s, the run's time step
   std::string note_;

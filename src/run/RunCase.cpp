@@ -326,6 +326,7 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
   result.beyondBed = beyondBed_;
   result.beyondBedTime = beyondBedTime_;
   result.lastBedPoint = ms_.BedLoc[ms_.NB];
+  result.hydroplaning = ms_.hydroplaning;
 }
 
 // The last rows at the time the run ended, the note of an unsound run, the writers finished.

@@ -148,6 +148,18 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
                       ShortestText(p.tauYRemoulded));
   if (p.tauYRemoulded != 0 && !p.Remoulds())
     return refuse("remould_strain", "remoulding needs its strain scale, above zero");
+  if (!(p.hydroplaneFactor >= 0 && p.hydroplaneFactor <= 1))
+    return refuse(
+        "hydroplane_factor",
+        "the share of its basal resistance a hydroplaning head keeps is at least 0 and at "
+        "most 1, not " +
+            ShortestText(p.hydroplaneFactor));
+  if (!(p.hydroplaneFroude >= 0 && std::isfinite(p.hydroplaneFroude)) ||
+      (p.hydroplaneFroude == 0 && p.hydroplaneFactor != 1))
+    return refuse("hydroplane_froude",
+                  "the head's Froude number above which it hydroplanes is a finite number above 0, "
+                  "not " +
+                      ShortestText(p.hydroplaneFroude));
   // A value that would change nothing is refused rather than ignored.
   if (!law && p.frictionDeg != 0)
     return refuse("friction_deg", "of the coulomb and voellmy basal laws; basal is " + basal);

@@ -103,6 +103,21 @@ TEST(BatchPhysics, RefusesBadOptionsNamingThem) {
       {with({"added_mass=-0.5"}), true, 2,
        "dorv-batch: --set added_mass: an added-mass coefficient is a finite number, at least 0, "
        "not -0.5"},
+      {with({"hydroplane_froude=0.3", "hydroplane_factor=-0.1"}), true, 2,
+       "dorv-batch: --set hydroplane_factor: the share of its basal resistance a hydroplaning head "
+       "keeps is at least 0 and at most 1, not -0.1"},
+      {with({"hydroplane_froude=0.3", "hydroplane_factor=1.5"}), true, 2,
+       "dorv-batch: --set hydroplane_factor: the share of its basal resistance a hydroplaning head "
+       "keeps is at least 0 and at most 1, not 1.5"},
+      {with({"hydroplane_froude=-0.3", "hydroplane_factor=0.5"}), true, 2,
+       "dorv-batch: --set hydroplane_froude: the head's Froude number above which it hydroplanes "
+       "is a finite number above 0, not -0.3"},
+      {with({"hydroplane_factor=0.5"}), true, 2,
+       "dorv-batch: --set hydroplane_froude: the head's Froude number above which it hydroplanes "
+       "is a finite number above 0, not 0"},
+      {with({"hydroplane_froude=0.3"}, false), true, 2,
+       "dorv-batch: --set hydroplane_froude: an option of the implicit scheme; this run's scheme "
+       "is classic"},
       {with({"friction_deg=30"}), true, 2,
        "dorv-batch: --set friction_deg: of the coulomb and voellmy basal laws; basal is rheology"},
       // TauY is 10 Pa.
@@ -172,10 +187,10 @@ TEST(BatchPhysics, RunRecordHoldsTheOptions) {
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
   const nlohmann::json expected = {
-      {"basal", "voellmy"},   {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
-      {"voellmy_xi", 400.0},  {"slope", "exact"},     {"drag_surface", 0.02},
-      {"drag_front", 0.8},    {"added_mass", 0.5},    {"tau_y_remoulded", 0.0},
-      {"remould_strain", 0.0}};
+      {"basal", "voellmy"},    {"friction_deg", 12.5},     {"pore_pressure_ratio", 0.25},
+      {"voellmy_xi", 400.0},   {"slope", "exact"},         {"drag_surface", 0.02},
+      {"drag_front", 0.8},     {"added_mass", 0.5},        {"tau_y_remoulded", 0.0},
+      {"remould_strain", 0.0}, {"hydroplane_froude", 0.0}, {"hydroplane_factor", 1.0}};
   EXPECT_EQ(run["physics"], expected);
 }
 
@@ -229,6 +244,60 @@ TEST(BatchPhysics, CoulombDepositShallowerThanItsFrictionAngleNeverMoves) {
       c.Run({"--scheme", "implicit", "--tidy", "--set", "basal=coulomb", "friction_deg=3"});
   ASSERT_EQ(slides.code, 0) << slides.err;
   EXPECT_GT(nlohmann::json::parse(c.Sheet("run.json"))["runout_m"].get<double>(), 10);
+}
+
+// A head slower than its threshold never hydroplanes: the sheets and tables are those of the
+// run without the option, byte for byte but the date and front.csv's column of zeros, and
+// run.json says it never did. Faster, its head glides: the deposit runs out and stretches
+// further, and the record says where and how long.
+TEST(BatchPhysics, HeadHydroplanesOnlyAboveItsThresholdFroudeNumber) {
+  PhysicsCase c;
+  c.params.EndTime = "3";
+  const std::vector<std::string> tidy{"--scheme", "implicit", "--tidy"};
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = tidy;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(c.Run(tidy).code, 0);
+  const std::string out = c.Sheet("outfile.csv"), frontSheet = c.Sheet("frntfile.csv");
+  const std::string profiles = c.Sheet("profiles.csv"), cells = c.Sheet("cells.csv");
+  const std::string front = c.Sheet("front.csv");
+  const nlohmann::json plain = nlohmann::json::parse(c.Sheet("run.json"));
+  EXPECT_FALSE(plain.contains("hydroplaning_time_min"));
+
+  const Result below = c.Run(with({"--set", "hydroplane_froude=50", "hydroplane_factor=0.2"}));
+  ASSERT_EQ(below.code, 0) << below.err;
+  const auto body = [](const std::string& s) { return s.substr(s.find("\r\n") + 2); };
+  EXPECT_EQ(body(c.Sheet("outfile.csv")), body(out));
+  EXPECT_EQ(body(c.Sheet("frntfile.csv")), body(frontSheet));
+  EXPECT_EQ(c.Sheet("profiles.csv"), profiles);
+  EXPECT_EQ(c.Sheet("cells.csv"), cells);
+  // front.csv: each row as before with a length of 0 after it.
+  std::string zeros;
+  for (std::size_t from = 0; from < front.size();) {
+    const std::size_t end = front.find('\n', from);
+    zeros += front.substr(from, end - from) + (from == 0 ? ",hydroplaning_length_m\n" : ",0\n");
+    from = end + 1;
+  }
+  EXPECT_EQ(c.Sheet("front.csv"), zeros);
+  nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
+  EXPECT_EQ(run["hydroplaning_time_min"], 0.0);
+  EXPECT_TRUE(run["hydroplaning_start_min"].is_null());
+  EXPECT_EQ(run["hydroplaning_length_m"], 0.0);
+  EXPECT_EQ(run["runout_m"], plain["runout_m"]);
+
+  const Result above = c.Run(with({"--set", "hydroplane_froude=0.3", "hydroplane_factor=0.2"}));
+  ASSERT_EQ(above.code, 0) << above.err;
+  run = nlohmann::json::parse(c.Sheet("run.json"));
+  EXPECT_GT(run["hydroplaning_time_min"].get<double>(), 0.1);
+  EXPECT_GT(run["hydroplaning_start_min"].get<double>(), 0);
+  EXPECT_GT(run["hydroplaning_length_m"].get<double>(), 1);
+  EXPECT_GT(run["hydroplaning_travel_m"].get<double>(), 1);
+  EXPECT_GT(run["runout_m"].get<double>(), plain["runout_m"].get<double>() + 1);
+  EXPECT_GT(run["deposit_length_m"].get<double>(), plain["deposit_length_m"].get<double>() + 1);
+  EXPECT_EQ(run["units"]["hydroplaning_length_m"], "m");
+  EXPECT_NE(c.Sheet("front.csv").find(",hydroplaning_length_m\n"), std::string::npos);
 }
 
 TEST(BatchPhysics, HelpDescribesTheOption) {

@@ -366,3 +366,39 @@ TEST(RunoutFigure, LogInputsOnLogAxesAndFittingCasesRinged) {
 }
 
 }  // namespace
+
+// front.csv's hydroplaning column, read back: the front is marked at the rows where the head
+// hydroplaned and a third panel draws the head's length; a table without the column (a run
+// without the option) or no table gives nothing to draw.
+TEST(FigureOfHydroplaningRun, TheFrontIsMarkedWhereTheHeadHydroplanedAndItsLengthDrawn) {
+  SampleRun run;
+  const fs::path table = run.dir.path() / "front.csv";
+  dorvtest::WriteFile(table,
+                      "time_min,front_m,front_velocity_ms,row,nominal_time_min,"
+                      "hydroplaning_length_m\n0,100,0,0,0,0\n0.05,107,5,1,0.05,12.5\n"
+                      "0.1,129,9,2,0.1,30\n0.15,160,11,3,0.15,0\n");
+  dorv::HydroplaningRows rows;
+  std::string fault;
+  ASSERT_TRUE(dorv::ReadHydroplaningRows(table.string(), rows, fault));
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(rows.length, (std::vector<double>{0, 12.5, 30, 0}));
+  dorv::FrontSheet front;
+  front.time = {0, 0.05, 0.1, 0.15};
+  front.location = {100, 107, 129, 160};
+  front.velocity = {0, 5, 9, 11};
+  dorv::Warnings warnings;
+  const Figure figure = dorv::FrontFigure(front, warnings, &rows);
+  ASSERT_EQ(figure.panels.size(), 3u);
+  ASSERT_EQ(figure.panels[0].series.size(), 2u);
+  const std::vector<QPointF> marked = figure.panels[0].series[1].points;
+  EXPECT_EQ(marked, (std::vector<QPointF>{{0.05, 107}, {0.1, 129}}));
+  EXPECT_EQ(figure.panels[2].series[0].points.size(), 4u);
+  EXPECT_EQ(figure.panels[2].series[0].points[2], QPointF(0.1, 30));
+  EXPECT_FALSE(dorv::FigurePng(figure).isEmpty());
+  EXPECT_EQ(dorv::FrontFigure(front, warnings).panels.size(), 2u);
+
+  dorvtest::WriteFile(table,
+                      "time_min,front_m,front_velocity_ms,row,nominal_time_min\n0,1,0,0,0\n");
+  EXPECT_FALSE(dorv::ReadHydroplaningRows(table.string(), rows, fault));
+  EXPECT_FALSE(dorv::ReadHydroplaningRows((run.dir.path() / "none.csv").string(), rows, fault));
+}

@@ -611,7 +611,6 @@ TEST(ImplicitHBRun, FrontDragAndAddedMassTakeOnlyTheirOwnMomentum) {
   }
 }
 
-
 // The layer of a case with remoulding: the yield strength falls from TauY to tauR over the
 // strain scale.
 void Remoulding(ModelState& ms, double tauR, double strainScale) {
@@ -732,9 +731,9 @@ INSTANTIATE_TEST_SUITE_P(
         RemouldingLayer{{1.2, 0.2, 0.1, 1, 1.2, 21, 1, true, false, 2000, 0.5, 0.25}, 1}));
 
 // Once prepared, the scheme steps without a single allocation, also across stops and pauses,
-// and with the front's options and remoulding.
+// and with the front's options, remoulding and a head that hydroplanes.
 TEST(ImplicitHBRun, StepsWithoutAllocating) {
-  for (double n : {1.0, 0.5, 0.4}) {
+  for (const auto [n, froude] : {std::pair{1.0, 0.0}, {0.5, 0.0}, {0.4, 0.0}, {0.5, 0.01}}) {
     SchemeCase c = dorvtest::ReadmeCase();
     c.HBExp = n;
     ModelState ms;
@@ -745,6 +744,8 @@ TEST(ImplicitHBRun, StepsWithoutAllocating) {
       // The remoulding cells' strain and strength were sized with the deposit.
       Remoulding(ms, 20, 1);
     }
+    ms.physics.hydroplaneFroude = froude;
+    ms.physics.hydroplaneFactor = froude > 0 ? 0.5 : 1.0;
     ms.fwf = 0.01;
     ms.fwt = ms.fwf;
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
@@ -753,7 +754,8 @@ TEST(ImplicitHBRun, StepsWithoutAllocating) {
       ASSERT_EQ(scheme->Step(ms, 1000000), StepPause::RowDue);
       ms.fwt = ms.fwf + ms.fwt;
     }
-    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n;
+    EXPECT_EQ(dorvtest::gAllocations.load(), before) << "n = " << n << ", Fr_c " << froude;
+    if (froude > 0) EXPECT_GT(ms.hydroplaning.time, 0);
   }
 }
 

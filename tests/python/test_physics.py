@@ -11,7 +11,8 @@ import dorv
 from conftest import HB_PARAM, batch, read, without_date
 
 OPTIONS = dict(basal="voellmy", friction_deg=3.0, pore_pressure_ratio=0.25, voellmy_xi=200.0,
-               slope="exact", drag_surface=0.004, drag_front=0.8, added_mass=0.5)
+               slope="exact", drag_surface=0.004, drag_front=0.8, added_mass=0.5,
+               hydroplane_froude=0.3, hydroplane_factor=0.5)
 
 
 def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json(tmp_path):
@@ -31,6 +32,12 @@ def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json
     assert recorded == {k: getattr(dorv.Case(), k) for k in recorded}  # the others off
     back = dorv.read_run(tmp_path / "py")
     assert {k: getattr(back.case, k) for k in OPTIONS} == OPTIONS
+    hydroplaning = ("hydroplaning_time_min", "hydroplaning_start_min", "hydroplaning_length_m",
+                    "hydroplaning_travel_m")
+    assert res.hydroplaning_time_min > 0 and res.hydroplaning_length_m > 0
+    assert [getattr(back, k) for k in hydroplaning] == [getattr(res, k) for k in hydroplaning]
+    plain = dorv.run(dorv.Case.from_param_file(HB_PARAM), scheme="implicit")
+    assert [getattr(plain, k) for k in hydroplaning] == [None] * 4
     assert res.case == case.copy(delta_t=res.case.delta_t, scheme="implicit")
 
 
@@ -59,9 +66,12 @@ def test_options_at_their_defaults_are_no_options():
     (dict(tau_y_remoulded=-1, remould_strain=1), "tau_y_remoulded"),
     (dict(tau_y_remoulded=20, remould_strain=-1), "remould_strain"),
     (dict(tau_y_remoulded=20), "remould_strain"),
+    (dict(hydroplane_froude=0.3, hydroplane_factor=1.5), "hydroplane_factor"),
+    (dict(hydroplane_factor=0.5), "hydroplane_froude"),
 ], ids=["no-friction", "friction-90", "lambda-1", "negative-xi", "unknown-law", "unknown-slope",
         "not-a-number", "negative-surface-drag", "negative-front-drag", "negative-added-mass",
-        "remoulded-above-intact", "negative-remoulded", "negative-strain-scale", "no-strain-scale"])
+        "remoulded-above-intact", "negative-remoulded", "negative-strain-scale", "no-strain-scale",
+        "factor-above-1", "factor-without-threshold"])
 def test_a_bad_option_is_an_input_error_naming_its_field(changes, field):
     with pytest.raises(dorv.InputError) as e:
         dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(**changes), scheme="implicit")

@@ -46,6 +46,7 @@ TEST(SweepPhysics, VariesOptionsByTheirNamesAsListsRangesAndDistributions) {
   EXPECT_EQ(range.count, 6);
   EXPECT_EQ(range.physics, "friction_deg");
   EXPECT_TRUE(MustParse("pore_pressure_ratio=uniform:0:0.5").dist);
+  EXPECT_EQ(MustParse("hydroplane_factor=uniform:0.1:0.9").physics, "hydroplane_factor");
   EXPECT_TRUE(MustParse("rheology=hb").IsRheology());
 
   struct Bad {
@@ -98,7 +99,8 @@ TEST(SweepPhysics, SweepFileKeepsTheOptionsAndOnlyWhenSet) {
   EXPECT_EQ(Identity(plain).find("physics"), std::string::npos);
 
   SweepPlan plan = Plan({"friction_deg=5:30:6", "TauY=50,100"});
-  for (const char* set : {"basal=voellmy", "voellmy_xi=400", "slope=exact"})
+  for (const char* set :
+       {"basal=voellmy", "voellmy_xi=400", "slope=exact", "hydroplane_froude=0.3"})
     ASSERT_EQ(dorv::SetPhysicsAssignment(plan.physics, set), "");
   EXPECT_NE(Identity(plan), Identity(Plan({"friction_deg=5:30:6", "TauY=50,100"})));
   const std::string path = (dir / "sweep.toml").string();
@@ -110,6 +112,8 @@ TEST(SweepPhysics, SweepFileKeepsTheOptionsAndOnlyWhenSet) {
   EXPECT_EQ(back->physics.basal, dorv::BasalLaw::Voellmy);
   EXPECT_EQ(back->physics.voellmyXi, 400);
   EXPECT_EQ(back->physics.slope, dorv::SlopeForm::Exact);
+  EXPECT_EQ(back->physics.hydroplaneFroude, 0.3);
+  EXPECT_EQ(back->physics.hydroplaneFactor, 1);
   EXPECT_EQ(back->vary[0].physics, "friction_deg");
 
   std::string broken = SweepToml(plan);

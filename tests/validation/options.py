@@ -468,6 +468,144 @@ def remoulding_layer_softens_to_plane_flow_of_its_remoulded_strength(exe):
                      100 * max(strain_misfits), final[0], final[1], 100 * final[2]))
 
 
+def run_tidy(exe, case, options):
+    """The case through dorv-batch --scheme implicit --tidy: its profile blocks from
+    profiles.csv, each a list of (time, x, depth, velocity) by node (index 0 unused), the cell
+    mean thicknesses of the same blocks from cells.csv (by cell, index 0 unused), run.json."""
+    with tempfile.TemporaryDirectory() as folder:
+        param = write_case(folder, case)
+        p = subprocess.run([exe, "--param", param, "--quiet", "--scheme", "implicit", "--tidy"]
+                           + list(options), capture_output=True, text=True)
+        if p.returncode != 0:
+            return p.returncode, p.stderr, [], [], {}
+        blocks, cells = {}, {}
+        with open(os.path.join(folder, "profiles.csv")) as f:
+            for r in csv.DictReader(f):
+                blocks.setdefault(int(r["block"]), [None]).append(
+                    tuple(float(r[k]) for k in ("time_min", "x_m", "depth_m", "velocity_ms")))
+        with open(os.path.join(folder, "cells.csv")) as f:
+            for r in csv.DictReader(f):
+                cells.setdefault(int(r["block"]), [None]).append(float(r["mean_depth_m"]))
+        with open(os.path.join(folder, "run.json"), encoding="utf-8") as f:
+            j = json.load(f)
+    return 0, "", [blocks[k] for k in sorted(blocks)], [cells[k] for k in sorted(cells)], j
+
+
+def block_ode_velocity(blocks, cells, i, slope, resistance):
+    """Node i's velocity at the last block as the ODE of a block gives it, dU/dt = g' S + P -
+    resistance(h), from its velocity at the first block; P is the push of the surface gradient
+    as the cells' thicknesses give it, -2 g' (h_i - h_(i-1)) / (x_(i+1) - x_(i-1)), and h the
+    node's thickness, both as each block has them (the trapezoidal rule between blocks)."""
+    gred = GRAVITY * DRHO / RHO_MUD
+    u, prev = blocks[0][i][3], None
+    for b, c in zip(blocks, cells):
+        t, h = b[i][0], b[i][2]
+        if h <= 0:  # time zero's node thickness, as the first step forms it from the cells
+            h = 0.5 * (c[i - 1] + c[i])
+        a = gred * slope - 2 * gred * (c[i] - c[i - 1]) / (b[i + 1][1] - b[i - 1][1]) - resistance(h)
+        if prev:
+            u += 0.5 * (a + prev[1]) * (t - prev[0]) * 60
+        prev = (t, a)
+    return u
+
+
+def hydroplaning_head_moves_as_a_block_with_the_reduced_resistance(exe):
+    """A deposit 1 km long and 10 m thick on a uniform gradient 0.1 whose head hydroplanes from
+    its first steps (Fr_c 0.01) with a lubrication factor 0.2: the nodes next to the front, which
+    hydroplane throughout, reach at one minute the velocity of the ODE of a block pushed by
+    gravity and the surface gradient and held by 0.2 times its basal resistance (the yield
+    stress of a Bingham mud, or a Coulomb friction of 5 degrees), within 1 %; held by the whole
+    resistance the block would be slower by more than 5 %."""
+    slope, f, tau = 0.1, 0.2, 100.0
+    bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+    gred = GRAVITY * DRHO / RHO_MUD
+    mu = math.tan(math.radians(5))
+    for name, law, resistance in (
+            ("Bingham", [], lambda share: lambda h: share * (tau / RHO_MUD) / h),
+            ("Coulomb 5 deg", ["basal=coulomb", "friction_deg=5"], lambda share: lambda h: share * mu * gred)):
+        case = Case(bed=bed, InitLen=1000, Dmax=10, GammaR=1, TauY=tau, Nodes=41, EndTime=1,
+                    WriteOutPeriod=0.025)
+        code, err, blocks, cells, j = run_tidy(exe, case, ["--set", "hydroplane_froude=0.01",
+                                                           "hydroplane_factor=%g" % f] + law)
+        check(code == 0 and len(blocks) > 30, "%s: exit %d (%s)" % (name, code, err.strip()))
+        if code != 0:
+            continue
+        check(j["hydroplaning_time_min"] > 0.98, "%s: hydroplaned %.4f min of 1" % (name, j["hydroplaning_time_min"]))
+        n = case.Nodes
+        for i in (n - 1, n - 2):
+            u = blocks[-1][i][3]
+            reduced = block_ode_velocity(blocks, cells, i, slope, resistance(f))
+            whole = block_ode_velocity(blocks, cells, i, slope, resistance(1.0))
+            check(abs(u / reduced - 1) < 0.01, "%s, node %d: %.4f m/s, block ODE %.4f m/s" % (name, i, u, reduced))
+            check(u / whole - 1 > 0.05, "%s, node %d: %.4f m/s, the ODE with the whole resistance %.4f m/s"
+                  % (name, i, u, whole))
+            print("%s, node %d at 1 min: %.3f m/s, block ODE with the reduced resistance %.3f m/s (%+.2f %%), "
+                  "with the whole resistance %.3f m/s; hydroplaning %.3f min, longest head %.1f m"
+                  % (name, i, u, reduced, 100 * (u / reduced - 1), whole, j["hydroplaning_time_min"],
+                     j["hydroplaning_length_m"]))
+
+
+# A bed that flattens in steps, on which a fast deposit comes to a stop within ten minutes.
+RUNOUT_BED = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
+
+
+def hydroplaning_head_runs_away_and_the_deposit_stretches(exe):
+    """The example's deposit (100 m x 10 m, n 0.5, tau_y 100 Pa) on a bed that falls at 0.1 to
+    500 m, then at 0.05, 0.005 and 0.002 (RUNOUT_BED), with Fr_c 0.3: with a
+    factor of 1 the head's hydroplaning is measured and the run is the run without the option;
+    with smaller factors the front runs out further and the deposit is longer, the more so the
+    smaller the factor."""
+    bed = RUNOUT_BED
+    case = Case(bed=bed, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=100, Nodes=41,
+                EndTime=10, WriteOutPeriod=1)
+    plain = run(exe, case, "implicit", ["--tidy"]).run_json
+    last = (plain["runout_m"], plain["deposit_length_m"])
+    print("without: runout %.1f m, deposit %.1f m, greatest front velocity %.2f m/s"
+          % (plain["runout_m"], plain["deposit_length_m"], plain["max_front_velocity_ms"]))
+    for f in (1, 0.5, 0.3, 0.1):
+        j = run(exe, case, "implicit", ["--tidy", "--set", "hydroplane_froude=0.3",
+                                        "hydroplane_factor=%g" % f]).run_json or {}
+        name = "factor %g" % f
+        check(j.get("outcome") == "complete", "%s: %r" % (name, j.get("message")))
+        if j.get("outcome") != "complete":
+            continue
+        now = (j["runout_m"], j["deposit_length_m"])
+        if f == 1:
+            check(now == last, "%s: runout and length %r, without %r" % (name, now, last))
+        else:
+            check(now[0] > last[0] and now[1] > last[1], "%s: runout and length %r, before %r" % (name, now, last))
+        print("%s: runout %.1f m (%+.1f %%), deposit %.1f m (%+.1f %%), greatest front velocity %.2f m/s; "
+              "hydroplaning from %.3f min for %.3f min, longest head %.1f m, front travel %.1f m"
+              % (name, now[0], 100 * (now[0] / plain["runout_m"] - 1), now[1],
+                 100 * (now[1] / plain["deposit_length_m"] - 1), j["max_front_velocity_ms"],
+                 j["hydroplaning_start_min"], j["hydroplaning_time_min"], j["hydroplaning_length_m"],
+                 j["hydroplaning_travel_m"]))
+        last = now
+
+
+def limit_hydroplaning_runout_depends_on_the_node_count(exe):
+    """Characterisation, no physics check: the example's deposit on RUNOUT_BED with Fr_c 0.3 and a factor 0.3
+    runs out further on fewer nodes, far more than without the option (within 0.4 % there from
+    21 to 81 nodes): a finer mesh sheds the head's back nodes sooner, each neck the glide makes
+    ending the head there. Fails when that changes, so that docs/validation.md is brought up to
+    date."""
+    bed = RUNOUT_BED
+    runouts = {}
+    for nodes in (21, 41, 81):
+        case = Case(bed=bed, InitLen=100, Dmax=10, GammaR=5, HBExp=0.5, TauY=100, Nodes=nodes,
+                    EndTime=10, WriteOutPeriod=1)
+        plain = run(exe, case, "implicit", ["--tidy"]).run_json["runout_m"]
+        j = run(exe, case, "implicit", ["--tidy", "--set", "hydroplane_froude=0.3",
+                                        "hydroplane_factor=0.3"]).run_json
+        runouts[nodes] = (plain, j["runout_m"])
+        print("%d nodes: runout %.1f m without, %.1f m hydroplaning (%+.1f %%), longest head %.1f m"
+              % (nodes, plain, j["runout_m"], 100 * (j["runout_m"] / plain - 1), j["hydroplaning_length_m"]))
+    plains = [p for p, _ in runouts.values()]
+    check(max(plains) / min(plains) - 1 < 0.004, "without the option the runout varies %r" % plains)
+    check(runouts[21][1] > runouts[41][1] * 1.1 > runouts[81][1] * 1.1,
+          "hydroplaning runouts %r no longer fall by a tenth from 21 to 41 to 81 nodes" % runouts)
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
@@ -475,7 +613,10 @@ CHECKS = {f.__name__: f for f in (
     front_drag_takes_the_momentum_of_a_block, front_drag_alone_slows_a_layer_on_level_ground,
     granular_cap_spreads_as_the_savage_hutter_solution,
     remoulding_held_layer_never_strains,
-    remoulding_layer_softens_to_plane_flow_of_its_remoulded_strength)}
+    remoulding_layer_softens_to_plane_flow_of_its_remoulded_strength,
+    hydroplaning_head_moves_as_a_block_with_the_reduced_resistance,
+    hydroplaning_head_runs_away_and_the_deposit_stretches,
+    limit_hydroplaning_runout_depends_on_the_node_count)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)

@@ -26,6 +26,7 @@
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "results/BedPath.h"
+#include "results/HydroplaningRows.h"
 #include "results/InputUnits.h"
 #include "results/SheetReader.h"
 #include "results/ShownCurves.h"
@@ -57,7 +58,8 @@ constexpr const char* kDescription =
     "  thickness  thickness against distance at the chosen times, as the output window draws it\n"
     "  yield_strength  (a remoulding run with its tidy tables) each cell's yield strength\n"
     "             along the deposit at the chosen times, from cells.csv\n"
-    "  front      front location and front velocity against time\n"
+    "  front      front location and front velocity against time; with a front.csv that\n"
+    "             records the head's hydroplaning, where it did and the head's length\n"
     "  runout     (sweep) runout against each varied input, coloured by outcome; with two\n"
     "             varied inputs also a map of runout over both\n"
     "  map        (--map) the bed's path on the map and the flow's nodes on it at the chosen\n"
@@ -487,6 +489,29 @@ std::optional<std::vector<CellStrengthBlock>> RecordedStrength(const Options& op
   return cells;
 }
 
+// The head's hydroplaning from the front.csv beside the sheets, when the run recorded it and the
+// table is of the same run (its rows at the front sheet's times); else nothing, and a table
+// that does not fit the sheet is said.
+std::optional<HydroplaningRows> HydroplaningBeside(const std::string& dir, const FrontSheet& front,
+                                                   Warnings& warnings) {
+  HydroplaningRows rows;
+  std::string fault;
+  const std::string path = JoinPath(dir, kTidyFrontName);
+  if (!ReadHydroplaningRows(path, rows, fault)) return std::nullopt;
+  if (!fault.empty()) warnings.push_back(fault);
+  bool same = rows.time.size() == front.time.size();
+  // The sheet prints its times to four decimals.
+  for (std::size_t i = 0; same && i < rows.time.size(); ++i)
+    same = std::fabs(rows.time[i] - front.time[i]) <= 1e-4;
+  if (!same) {
+    warnings.push_back(path +
+                       ": its rows are not the front sheet's; the hydroplaning head is "
+                       "not drawn");
+    return std::nullopt;
+  }
+  return rows;
+}
+
 int PlotRunFigures(const Options& opt, Reporter& report) {
   OutputSheet sheet;
   FrontSheet front;
@@ -543,7 +568,8 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
     if (Stopped()) return app::StopSignals::ExitStatus();
   }
   warnings.clear();
-  const Figure frontFigure = FrontFigure(front, warnings);
+  const std::optional<HydroplaningRows> gliding = HydroplaningBeside(opt.run, front, warnings);
+  const Figure frontFigure = FrontFigure(front, warnings, gliding ? &*gliding : nullptr);
   report.Warn(warnings);
   if (!report.Write(frontFigure, outDir, "front")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
@@ -957,11 +983,16 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
     figures += ReportFigure(YieldStrengthFigure(sheet, *cells, blocks), "yield_strength",
                             "Each cell's yield strength along the deposit as it remoulds.");
   }
-  figures += ReportFigure(FrontFigure(front, warnings), "front",
-                          "Front location and front velocity against time.");
+  const std::optional<HydroplaningRows> gliding = HydroplaningBeside(dir, front, warnings);
+  figures += ReportFigure(FrontFigure(front, warnings, gliding ? &*gliding : nullptr), "front",
+                          gliding ? "Front location and front velocity against time, and the "
+                                    "length of the hydroplaning head."
+                                  : "Front location and front velocity against time.");
   sections.push_back({"figures", "Figures", figures});
   std::vector<std::vector<std::string>> end;
-  for (const char* key : {"outcome", "stop_reason", "at_rest", "stopped", "beyond_bed"}) {
+  for (const char* key :
+       {"outcome", "stop_reason", "at_rest", "stopped", "beyond_bed", "hydroplaning_time_min",
+        "hydroplaning_start_min", "hydroplaning_length_m", "hydroplaning_travel_m"}) {
     if (run.contains(key)) end.push_back({key, JsonScalar(run[key])});
   }
   sections.push_back(
