@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "formats/NumberFormat.h"
-
+#include "formats/Numbers.h"
 #include "results/ShownCurves.h"
 
 namespace dorv {
@@ -31,6 +33,85 @@ HazardSample SampleOf(const SweepSummary& summary) {
     }
   }
   return s;
+}
+
+std::string ParseLocations(std::string_view text, std::vector<NamedLocation>& locations) {
+  locations.clear();
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const std::size_t eq = item.find('=');
+    const std::string_view number = item.substr(0, eq);
+    const std::optional<double> x = ParseNumber(number);
+    if (!x || !std::isfinite(*x))
+      return "a location is a number of metres, not '" + std::string(number) + "'";
+    NamedLocation at{*x, {}};
+    if (eq != std::string_view::npos) {
+      at.name = std::string(item.substr(eq + 1));
+      const bool word = !at.name.empty() && std::all_of(at.name.begin(), at.name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+      });
+      if (!word)
+        return "a location's name is of letters, digits, '-', '_' and '.', not '" + at.name + "'";
+      for (const NamedLocation& l : locations) {
+        if (l.name == at.name) return "the name '" + at.name + "' is given twice";
+      }
+    } else if (comma != std::string_view::npos || !locations.empty()) {
+      return "several locations each take a name: X=NAME,X=NAME";
+    }
+    locations.push_back(std::move(at));
+    if (comma == std::string_view::npos) return {};
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string LocationsText(const std::vector<NamedLocation>& locations) {
+  std::string s;
+  for (const NamedLocation& l : locations) {
+    if (!s.empty()) s += ',';
+    s += ShortestText(l.x);
+    if (!l.name.empty()) s += '=' + l.name;
+  }
+  return s;
+}
+
+bool PlainLocation(const std::vector<NamedLocation>& locations) {
+  return locations.size() == 1 && locations.front().name.empty();
+}
+
+std::vector<LocationShare> LocationShares(const HazardSample& sample,
+                                          const std::vector<NamedLocation>& locations) {
+  std::vector<LocationShare> shares;
+  for (const NamedLocation& l : locations)
+    shares.push_back({l, ExceedanceAt(sample.front, l.x, false)});
+  return shares;
+}
+
+namespace {
+
+std::string Fixed3(double v) {
+  if (!std::isfinite(v)) return "n/a";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string ReachLine(const HazardSample& sample, const LocationShare& share) {
+  const Proportion& p = share.share;
+  std::string s = share.at.name.empty() ? std::string() : share.at.name + ": ";
+  s += "P(front_m >= " + ShortestText(share.at.x) + " m) = ";
+  if (p.cases == 0) {
+    s += "unknown (no sound case)";
+  } else {
+    s += Fixed3(p.p) + " (90 % Wilson band " + Fixed3(p.lo) + " to " + Fixed3(p.hi) + "), " +
+         std::to_string(p.count) + " of " + std::to_string(p.cases) + " sound cases";
+  }
+  return s + "; counted apart: " + std::to_string(sample.unsound.size()) + " unsound, " +
+         std::to_string(sample.refused.size()) + " refused, " +
+         std::to_string(sample.other.size()) + " without a deposit";
 }
 
 namespace {
@@ -108,7 +189,8 @@ std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* e
 }
 
 std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
-                          const ThicknessEnvelope* envelope) {
+                          const ThicknessEnvelope* envelope,
+                          const std::vector<LocationShare>& locations) {
   std::string s = "curve,x_m,value,lower_90,upper_90,cases,count\n";
   const auto curve = [&](const char* name, const ShownCurve& shown) {
     for (const ExceedancePoint& e : shown.points) {
@@ -145,7 +227,23 @@ std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
     s += std::string(name) + "_thinned,," + Num(kCurveTolerance) + ",,," +
          std::to_string(shown->exactPoints) + ',' + std::to_string(shown->points.size()) + '\n';
   }
-  return s;
+  std::vector<NamedLocation> at;
+  for (const LocationShare& l : locations) at.push_back(l.at);
+  if (at.empty() || PlainLocation(at)) return s;
+  // The rows above take an empty location.
+  std::string named;
+  named.reserve(s.size() + s.size() / 16);
+  for (const char c : s) {
+    if (c == '\n') named += ',';
+    named += c;
+  }
+  named.insert(named.find(",\n") + 1, "location");
+  for (const LocationShare& l : locations) {
+    named += "front_reaches_location," + Num(l.at.x) + ',' + Num(l.share.p) + ',' +
+             Num(l.share.lo) + ',' + Num(l.share.hi) + ',' + std::to_string(l.share.cases) + ',' +
+             std::to_string(l.share.count) + ',' + l.at.name + '\n';
+  }
+  return named;
 }
 
 std::string SensitivityCsv(const std::vector<SensitivityEntry>& entries) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/SheetReader.h"
@@ -24,6 +25,32 @@ struct HazardSample {
   std::vector<std::string> endTime;
 };
 HazardSample SampleOf(const SweepSummary& summary);
+
+// A location on the bed's axis where the hazard is asked for (a cable, a pipeline), with its
+// name; the plain form of one location is unnamed.
+struct NamedLocation {
+  double x = 0;  // m
+  std::string name;
+};
+// "X" (the plain form) or "X=NAME,X=NAME,...": names of letters, digits, '-', '_' and '.', none
+// twice. Empty on success, else why the text is not one.
+std::string ParseLocations(std::string_view text, std::vector<NamedLocation>& locations);
+// The text ParseLocations reads back as the same locations.
+std::string LocationsText(const std::vector<NamedLocation>& locations);
+// One location without a name, as the plain form gives it: no table of locations.
+bool PlainLocation(const std::vector<NamedLocation>& locations);
+
+// P(front_m >= x) at each location, over the sample's sound cases.
+struct LocationShare {
+  NamedLocation at;
+  Proportion share;
+};
+std::vector<LocationShare> LocationShares(const HazardSample& sample,
+                                          const std::vector<NamedLocation>& locations);
+// "P(front_m >= 4800 m) = 0.630 (90 % Wilson band 0.560 to 0.700), 63 of 100 sound cases;
+// counted apart: 0 unsound, 0 refused, 0 without a deposit", after "NAME: " for a named one;
+// without the line end.
+std::string ReachLine(const HazardSample& sample, const LocationShare& share);
 
 // The measures whose rank correlation with the inputs is asked for.
 inline constexpr const char* kSensitivityMeasures[] = {"runout_m", "front_m", "stop_time_min",
@@ -49,10 +76,13 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary);
 // curve (runout_exceedance: P(runout > x); front_reaches: P(front_m >= x); thickness_envelope:
 // the median with the 5 and 95 % as its lower and upper), then the cases counted apart, then a row
 // for each curve that was thinned (ShownCurves.h): its name with "_thinned", the tolerance as its
-// value, the points of the whole curve as its cases and those kept as its count.
+// value, the points of the whole curve as its cases and those kept as its count. With locations
+// other than the plain one, a last column `location` (empty on the rows above) and after them a
+// row front_reaches_location per location: its x, share, band, cases, count and name.
 struct ShownCurves;
 std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
-                          const ThicknessEnvelope* envelope);
+                          const ThicknessEnvelope* envelope,
+                          const std::vector<LocationShare>& locations = {});
 // The curves of the sample, thinned as a figure shows them.
 std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* envelope);
 // sensitivity.csv: input, measure, spearman (empty when undefined), cases.

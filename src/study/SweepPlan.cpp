@@ -1229,6 +1229,8 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     }
     t.insert("calibration", std::move(cal));
   }
+  if (!identityOnly && !plan.at.empty())
+    t.insert("hazard", toml::table{{"at", LocationsText(plan.at)}});
   return t;
 }
 
@@ -1579,6 +1581,11 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       if (!parsed) return fail(why);
       plan.correlate.push_back(std::move(*parsed));
     }
+  }
+  if (const toml::node* at = t["hazard"]["at"].node()) {
+    const auto text = at->value<std::string>();
+    const std::string why = text ? ParseLocations(*text, plan.at) : "it is not a text";
+    if (!why.empty()) return fail("[hazard] at: " + why);
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);

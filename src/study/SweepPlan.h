@@ -14,6 +14,7 @@
 #include "numerics/PhysicsOptions.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
+#include "results/SweepStatistics.h"
 #include "run/RunCase.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
@@ -179,6 +180,9 @@ struct SweepPlan {
   std::vector<Correlation> correlate;
   Targets targets;
   Search search;
+  // Where the hazard is asked for (--at): recorded in sweep.toml's [hazard] for the report, but
+  // no part of the identity, so that naming the cables does not make another sweep.
+  std::vector<NamedLocation> at;
 };
 
 struct Case {

@@ -29,6 +29,11 @@ std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
   record.designKind = t["design"]["kind"].value_or(std::string());
   record.designRows = t["design"]["rows"].value<int>();
   record.designInputs = t["design"]["inputs"].value<std::int64_t>();
+  if (const toml::node* at = t["hazard"]["at"].node()) {
+    const auto text = at->value<std::string>();
+    const std::string why = text ? ParseLocations(*text, record.at) : "it is not a text";
+    if (!why.empty()) return path + ": [hazard] at: " + why;
+  }
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "results/SweepStatistics.h"
+
 namespace dorv::study {
 
 struct SweepRecord {
@@ -19,9 +21,10 @@ struct SweepRecord {
   std::string designKind;                                 // of [design]; empty without one
   std::optional<int> designRows;
   std::optional<std::int64_t> designInputs;
+  std::vector<NamedLocation> at;  // of [hazard]; none without one
 };
 
-// Empty on success, else "PATH: cannot be read: WHY".
+// Empty on success, else "PATH: cannot be read: WHY" (or "PATH: [hazard] at: WHY").
 std::string ReadSweepRecord(const std::string& path, SweepRecord& record);
 
 }  // namespace dorv::study

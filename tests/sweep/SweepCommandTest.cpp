@@ -1785,3 +1785,64 @@ TEST(SweepTargets, ASweepFileWithoutUncertaintiesGoesOnUnchanged) {
   EXPECT_EQ(LikelihoodColumns(c.Summary("old")), "");
   EXPECT_NE(r.out.find("within 1 %"), std::string::npos);
 }
+
+// Named locations are told after the sweep and recorded for the report, but name no other sweep:
+// the folder goes on with them or without, its rows those of a sweep without them. One off the
+// bed, or a form that is not one, exits 2 naming the option with nothing written.
+TEST(SweepHazard, NamedLocationsAreToldAndRecordedButNoPartOfTheIdentity) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const std::vector<std::string> base{"--param", c.ParamPath(), "--vary", "TauY=60,120,240",
+                                      "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "plain"})).code, 0);
+  const Result r = c.Sweep(with({"--out-dir", "named", "--at", "-900=cable-A,99000=cable-B"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\ncable-A: P(front_m >= -900 m) = 1.000 (90 % Wilson band "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\ncable-B: P(front_m >= 99000 m) = 0.000 (90 % Wilson band 0.000 to "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("0 of 3 sound cases; counted apart: 0 unsound, 0 refused, 0 without a "
+                       "deposit\n"),
+            std::string::npos);
+  const std::string toml = ReadFile(c.dir / "named" / "sweep.toml");
+  EXPECT_NE(toml.find("[hazard]\nat = '-900=cable-A,99000=cable-B'\n"), std::string::npos) << toml;
+  EXPECT_EQ(WithoutWallTimes(c.Summary("named")), WithoutWallTimes(c.Summary("plain")));
+  // The same sweep, gone on with from its file and with other locations or none.
+  const Result again = c.Sweep({"--sweep", "named/sweep.toml", "--out-dir", "named", "--quiet"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("\ncable-B: P(front_m >= 99000 m)"), std::string::npos) << again.out;
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "plain", "--at", "500"})).code, 0);
+  EXPECT_NE(ReadFile(c.dir / "plain" / "sweep.toml").find("[hazard]\nat = '500'\n"),
+            std::string::npos);
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "named"})).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("named")), WithoutWallTimes(c.Summary("plain")));
+
+  const struct {
+    const char* at;
+    const char* message;
+  } bad[] = {
+      {"200000=far",
+       "dorv-sweep: --at 200000=far: outside the bed, which runs from -1000 to "
+       "100000 m ("},
+      {"-1001", "dorv-sweep: --at -1001: outside the bed, which runs from -1000 to 100000 m ("},
+      {"5=a,6=a", "dorv-sweep: --at 5=a,6=a: the name 'a' is given twice\n"},
+      {"5,6", "dorv-sweep: --at 5,6: several locations each take a name: X=NAME,X=NAME\n"},
+      {"5=a b",
+       "dorv-sweep: --at 5=a b: a location's name is of letters, digits, '-', '_' and "
+       "'.', not 'a b'\n"},
+      {"far=a", "dorv-sweep: --at far=a: a location is a number of metres, not 'far'\n"},
+  };
+  for (const auto& b : bad) {
+    const Result refused = c.Sweep(with({"--out-dir", "bad", "--at", b.at}));
+    EXPECT_EQ(refused.code, 2) << b.at;
+    EXPECT_EQ(refused.err.rfind(b.message, 0), 0u) << refused.err;
+    EXPECT_FALSE(fs::exists(c.dir / "bad")) << b.at;
+  }
+}

@@ -33,6 +33,7 @@
 #include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
+#include "study/Locations.h"
 #include "study/SweepRecord.h"
 
 namespace dorv::plot {
@@ -45,7 +46,8 @@ constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
+    "                 [--at X | --at X=NAME,...] [--sensitivity] [--misfit-map A,B]\n"
+    "                 [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n";
 
@@ -89,6 +91,9 @@ constexpr const char* kDescription =
     "                     it, drawn as a band (default: 0, no band)\n"
     "  --exceedance       (sweep) the exceedance figure and exceedance.csv\n"
     "  --at X             (sweep) print the probability that the front reaches X m\n"
+    "  --at X=NAME,...    (sweep) the same at each named location (a cable, a pipeline), also\n"
+    "                     marked on the exceedance figure and as rows of exceedance.csv; a\n"
+    "                     location off the bed that the sweep.toml beside names exits 2\n"
     "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv; of a Saltelli\n"
     "                     design also the Sobol indices (sobol.png, columns of the table)\n"
     "  --misfit-map A,B   (sweep) the misfit map of inputs A and B, against the targets of the\n"
@@ -129,7 +134,8 @@ struct Options {
   std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
   std::string bed, param, outDir;
   std::vector<double> times;
-  std::optional<double> observed, tolerance, exaggerate, at;
+  std::optional<double> observed, tolerance, exaggerate;
+  std::vector<NamedLocation> at;
   std::string report, misfitMap;
   bool map = false, exceedance = false, sensitivity = false;
   bool help = false;
@@ -185,6 +191,13 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (value) {
       if (text.empty()) return app::NeedsAValue(arg);
       *value = text;
+    } else if (arg == "--at") {
+      if (std::string why = ParseLocations(text, opt.at); !why.empty()) {
+        // The plain form's fault reads as it always did.
+        if (text.find_first_of("=,") == std::string_view::npos)
+          return "option '--at' needs a number of metres, not '" + std::string(text) + "'";
+        return "--at " + std::string(text) + ": " + why;
+      }
     } else if (arg == "--times") {
       std::optional<std::vector<double>> times = ParseTimes(text);
       if (!times) {
@@ -210,7 +223,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
         return "option '" + std::string(arg) + "' needs a number of metres, not '" +
                std::string(text) + "'";
       }
-      (arg == "--observed" ? opt.observed : arg == "--at" ? opt.at : opt.tolerance) = *v;
+      (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
     }
   }
   if (!opt.report.empty()) {
@@ -221,7 +234,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     return {};
   }
-  const bool hazard = opt.exceedance || opt.sensitivity || opt.at;
+  const bool hazard = opt.exceedance || opt.sensitivity || !opt.at.empty();
   if (hazard && opt.sweep.empty()) return "--exceedance, --at and --sensitivity belong to --sweep";
   if (!opt.misfitMap.empty() && opt.sweep.empty()) return "--misfit-map belongs to --sweep";
   if (opt.BedAlone()) {
@@ -420,19 +433,22 @@ std::string Fixed(double v, int digits) {
   return buf;
 }
 
-std::string Share(const Proportion& p) {
-  return Fixed(p.p, 3) + " (90 % Wilson band " + Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3) + ")";
+// --at: the share of sound cases whose front reaches each location, with what was counted apart.
+void PrintReach(std::ostream& out, const HazardSample& sample,
+                const std::vector<LocationShare>& shares) {
+  for (const LocationShare& l : shares) out << ReachLine(sample, l) << '\n';
+  out << std::flush;
 }
 
-// --at X: the share of sound cases whose front reaches X, with what was counted apart.
-void PrintReach(std::ostream& out, const HazardSample& sample, double x) {
-  const Proportion p = ExceedanceAt(sample.front, x, false);
-  out << "P(front_m >= " << ShortestText(x) << " m) = ";
-  if (p.cases == 0) out << "unknown (no sound case)";
-  else out << Share(p) << ", " << p.count << " of " << p.cases << " sound cases";
-  out << "; counted apart: " << sample.unsound.size() << " unsound, " << sample.refused.size()
-      << " refused, " << sample.other.size() << " without a deposit\n"
-      << std::flush;
+// The bed the sweep.toml beside the summary names; empty when there is none to read.
+std::string RecordedBed(const std::string& dir) {
+  const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  study::SweepRecord record;
+  if (!IsRegularFile(tomlPath) || !study::ReadSweepRecord(tomlPath, record).empty()) return {};
+  for (const auto& [key, text] : record.base) {
+    if (key == "BedFile") return text;
+  }
+  return {};
 }
 
 // A signal came: the work ends before its next figure, with 128 + the signal.
@@ -621,6 +637,11 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
       warnings.push_back(fault);
     }
   }
+  // A location off the bed the cases ran on is asked of no sweep: nothing is written.
+  if (std::string fault = study::LocationsFault(opt.at, RecordedBed(FolderOf(opt.sweep)), "--at");
+      !fault.empty()) {
+    return report.Fail(app::kExitInput, fault);
+  }
   std::string outDir;
   if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
     return report.Fail(app::kExitResultFile, fault);
@@ -641,18 +662,21 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     if (Stopped()) return app::StopSignals::ExitStatus();
   }
   const HazardSample sample = SampleOf(summary);
-  if (opt.at) PrintReach(report.Out(), sample, *opt.at);
+  const std::vector<LocationShare> shares = LocationShares(sample, opt.at);
+  PrintReach(report.Out(), sample, shares);
   if (opt.exceedance) {
     warnings.clear();
     const ThicknessEnvelope envelope = KeptEnvelope(FolderOf(opt.sweep), sample, warnings);
-    // The --at location is kept exact on the curves, as the line printed gives it.
-    const ShownCurves curves =
-        ShownCurvesOf(sample, opt.at ? std::vector<double>{*opt.at} : std::vector<double>{});
-    const Figure figure = ExceedanceFigure(sample, curves, &envelope, warnings);
+    // The --at locations are kept exact on the curves, as the lines printed give them.
+    std::vector<double> keep;
+    for (const NamedLocation& l : opt.at) keep.push_back(l.x);
+    const ShownCurves curves = ShownCurvesOf(sample, keep);
+    const Figure figure = ExceedanceFigure(sample, curves, &envelope, warnings, shares);
     report.Warn(warnings);
     if (!report.Write(figure, outDir, "exceedance")) return app::kExitResultFile;
-    if (!report.WriteTable(ExceedanceCsv(sample, curves, envelope.profiles ? &envelope : nullptr),
-                           outDir, "exceedance.csv")) {
+    if (!report.WriteTable(
+            ExceedanceCsv(sample, curves, envelope.profiles ? &envelope : nullptr, shares), outDir,
+            "exceedance.csv")) {
       return app::kExitResultFile;
     }
     if (Stopped()) return app::StopSignals::ExitStatus();
@@ -706,11 +730,13 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
                                                  {"cases", std::to_string(summary.cases.size())}};
   std::vector<std::vector<std::string>> inputs;
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  std::vector<NamedLocation> at;  // where dorv-sweep --at asked for the hazard
   if (IsRegularFile(tomlPath)) {
     study::SweepRecord record;
     if (std::string why = study::ReadSweepRecord(tomlPath, record); !why.empty()) {
       warnings.push_back(why);
     } else {
+      at = record.at;
       about.push_back({"version", record.version.value_or("(not recorded)")});
       about.push_back({"sample", record.sample});
       for (const auto& [name, values] : record.vary)
@@ -751,9 +777,12 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   const HazardSample sample = SampleOf(summary);
   const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
   std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
-  const ShownCurves curves = ShownCurvesOf(sample);
-  figures += ReportFigure(ExceedanceFigure(sample, curves, &envelope, warnings), "exceedance",
-                          "Exceedance of runout and front with 90 % Wilson bands.");
+  std::vector<double> keep;
+  for (const NamedLocation& l : at) keep.push_back(l.x);
+  const ShownCurves curves = ShownCurvesOf(sample, keep);
+  const std::vector<LocationShare> shares = LocationShares(sample, at);
+  figures += ReportFigure(ExceedanceFigure(sample, curves, &envelope, warnings, shares),
+                          "exceedance", "Exceedance of runout and front with 90 % Wilson bands.");
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);
   figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
                           "Spearman's rank correlation of each varied input with each measure.");
@@ -787,6 +816,20 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
            (thinning.empty()
                 ? std::string()
                 : Paragraph("The table counts every case. The figure's curves: " + thinning))});
+  if (!shares.empty()) {
+    std::vector<std::vector<std::string>> named;
+    for (const LocationShare& l : shares) {
+      named.push_back({l.at.name, ShortestText(l.at.x), Fixed(l.share.p, 3),
+                       Fixed(l.share.lo, 3) + " to " + Fixed(l.share.hi, 3),
+                       std::to_string(l.share.count), std::to_string(l.share.cases)});
+    }
+    sections.push_back(
+        {"locations", "Named locations",
+         HtmlTable({"location", "x (m)", "P(front_m >= x)", "90 % Wilson band", "reached", "cases"},
+                   named) +
+             Paragraph("The locations dorv-sweep --at recorded; the share counts every sound "
+                       "case, and the cases counted apart are those above.")});
+  }
   std::vector<std::vector<std::string>> sens;
   for (const SensitivityEntry& e : entries) {
     sens.push_back({e.input, e.measure, std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",

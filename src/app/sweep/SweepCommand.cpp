@@ -20,6 +20,7 @@
 #include "setup/PhysicsInputs.h"
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
+#include "study/Locations.h"
 
 namespace dorv::sweep {
 
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
-    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]...\n"
+    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]... [--at X=NAME,...]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -119,6 +120,14 @@ constexpr const char* kHelp =
     "  --budget RUNS              runs a search may use (default 400, at most 1000000)\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
     "                             two ranges 1/32 of each, STEP the first one's)\n"
+    "\n"
+    "Hazard:\n"
+    "  --at X=NAME,X=NAME...      locations on the bed's axis (m) where the hazard is asked for\n"
+    "                             (cables, pipelines), or one plain X: after the sweep, the share\n"
+    "                             of sound cases whose front reaches each, with its 90 % Wilson\n"
+    "                             band; recorded in sweep.toml's [hazard] for dorv-plot --report,\n"
+    "                             no part of the sweep's identity. A location off the bed exits 2\n"
+    "\n"
     "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
     "                             bed copied beside it, for dorv-batch to run again with sheets\n"
     "\n"
@@ -194,6 +203,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
             "VALUE[:SIGMA]", ""));
   }
   line.Valued("--target-profile", o.targets.profilePath);
+  line.Valued("--at", o.at);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -341,6 +351,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
     if (!fault.empty()) return fail(fault);
   }
+  if (opt.at) {
+    if (const std::string why = ParseLocations(*opt.at, plan.at); !why.empty())
+      return fail("--at " + *opt.at + ": " + why);
+  }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
@@ -467,6 +481,12 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app::Say(err, kProgram, "no case can run: " + *why);
     return app::kExitInput;
   }
+  const std::string atOption = opt.at ? "--at" : opt.sweepFile + ": [hazard] at";
+  if (const std::string why = LocationsFault(plan->at, plan->base.BedFile, atOption);
+      !why.empty()) {
+    app::Say(err, kProgram, why);
+    return app::kExitInput;
+  }
   if (const std::string redrawn = RedrawReport(*plan, drawing); !redrawn.empty()) {
     out << redrawn << "\n";
   }
@@ -544,6 +564,17 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (plan->checkStepPercent > 0) out << StepCheckReport(*plan, session);
   out << intervals;
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
+  if (!plan->at.empty()) {
+    // Counted from the summary as dorv-plot counts it.
+    SweepSummary summary;
+    if (const std::string why = ReadSweepSummary(summaryPath, summary); !why.empty()) {
+      session.Say(why);
+      return app::kExitResultFile;
+    }
+    const HazardSample sample = SampleOf(summary);
+    for (const LocationShare& l : LocationShares(sample, plan->at))
+      out << ReachLine(sample, l) << "\n";
+  }
   return app::kExitOk;
 }
 
