@@ -206,7 +206,15 @@ std::string TargetOptions() {
   return s;
 }
 
+double SummaryRow::*TargetValue(const Targets& targets, const TargetMeasure& measure) {
+  if (measure.kind == TargetMeasure::kProfile && targets.profileErrors())
+    return &SummaryRow::profileZ;
+  return measure.value;
+}
+
 double TargetScale(const Targets& targets, const TargetMeasure& measure) {
+  if (measure.kind == TargetMeasure::kProfile && targets.profileErrors())
+    return 100 / targets.tolerance;
   if (const std::optional<double>& sigma = targets.*measure.sigma)
     return *sigma * 100 / targets.tolerance;
   const double target = *(targets.*measure.target);
@@ -231,6 +239,11 @@ std::vector<GaussianTarget> GaussianTargets(const Targets& targets) {
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(targets.*m.target)) continue;
     const std::optional<double>& sigma = targets.*m.sigma;
+    if (m.kind == TargetMeasure::kProfile && targets.profileErrors()) {
+      terms.push_back({m.column, &SummaryRow::profileZ, 0, 1, targets.observed->error.size(),
+                       ProfileLogNorm(*targets.observed)});
+      continue;
+    }
     // A profile's RMS difference is fitted to zero.
     const double observed = m.kind == TargetMeasure::kProfile ? 0 : *(targets.*m.target);
     terms.push_back({m.column, m.value, observed,

@@ -77,8 +77,11 @@ struct Targets {
   std::optional<double> profileSigma;  // not offered yet: the profile's is its tolerance
   bool any() const { return runout || stopTime || depth || tail || length || profile; }
   bool anySigma() const {
-    return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma;
+    return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma ||
+           profileErrors();
   }
+  // The observed profile gives each point its error: the profile's term is theirs.
+  bool profileErrors() const { return observed && !observed->error.empty(); }
 };
 
 // The measures a case can be fitted on: by their options, their keys in sweep.toml's
@@ -123,6 +126,11 @@ std::string TargetOptions();
 // profile its RMS thickness. A target with an uncertainty is met within the tolerance when
 // within one standard deviation: its scale is that many tolerances.
 double TargetScale(const Targets& targets, const TargetMeasure& measure);
+
+// The row's value a target is met by: the measure's, but for a profile with errors per point its
+// RMS standardised difference (profileZ), whose scale is then 100 / tolerance, so that a fit is
+// within one standard deviation as with any uncertainty.
+double SummaryRow::*TargetValue(const Targets& targets, const TargetMeasure& measure);
 
 // "VALUE" or "VALUE:SIGMA", a target and its uncertainty as an option gives them; nothing when
 // the text is neither.

@@ -1846,3 +1846,64 @@ TEST(SweepHazard, NamedLocationsAreToldAndRecordedButNoPartOfTheIdentity) {
     EXPECT_FALSE(fs::exists(c.dir / "bad")) << b.at;
   }
 }
+
+// A profile whose points carry their errors fits through them: the summary gains loglik and
+// misfit_profile (the RMS of the standardised differences), the log-likelihood is the sum of the
+// points' Gaussian terms, and the summary is the same run at once, gone on with or as array
+// parts. An error that is not a finite number above zero exits 2 naming the file and line.
+TEST(SweepTargets, AProfileWithAnErrorPerPointFitsThroughThem) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  WriteFile(c.dir / "deposit.csv", "x,h,sd\n-900,1,0.5\n-600,2,0.25\n-300,0.5,1\n");
+  const std::vector<std::string> base{"--param",         c.ParamPath(), "--vary",
+                                      "TauY=60,120,240", "--quiet",     "--target-profile",
+                                      "deposit.csv"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Result r = c.Sweep(with({"--out-dir", "once"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("cases fit within one standard deviation of every target"),
+            std::string::npos)
+      << r.out;
+  const std::string summary = c.Summary("once");
+  EXPECT_EQ(LikelihoodColumns(summary), ",loglik,misfit_profile");
+  // Each row's loglik from its misfit: -3 z^2 / 2 less the points' ln(sd sqrt(2 pi)).
+  const double norm = std::log(0.5 * std::sqrt(2 * M_PI)) + std::log(0.25 * std::sqrt(2 * M_PI)) +
+                      std::log(1 * std::sqrt(2 * M_PI));
+  std::size_t start = summary.find('\n') + 1, rows = 0;
+  while (start < summary.size()) {
+    const std::size_t nl = summary.find('\n', start);
+    const std::string line = summary.substr(start, nl - start);
+    const std::size_t cut = line.rfind(',');
+    const double z = std::stod(line.substr(cut + 1));
+    const std::string before = line.substr(0, cut);
+    const double loglik = std::stod(before.substr(before.rfind(',') + 1));
+    EXPECT_GT(z, 0);
+    EXPECT_NEAR(loglik, -1.5 * z * z - norm, 1e-9 * std::fabs(loglik)) << line;
+    ++rows;
+    start = nl + 1;
+  }
+  EXPECT_EQ(rows, 3u);
+  const std::vector<std::string> once = WithoutWallTimes(summary);
+  ASSERT_EQ(c.Sweep({"--sweep", "once/sweep.toml", "--out-dir", "once", "--quiet"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("once")), once);
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "array", "--slurm", "--chunk", "2"})).code, 0);
+  for (const char* part : {"1", "2"}) {
+    const Result p = c.Sweep({"--run-part", part, "--chunk", "2", "--out-dir", "array", "--quiet"});
+    ASSERT_EQ(p.code, 0) << p.err;
+  }
+  ASSERT_EQ(c.Sweep({"--collect", "array", "--quiet"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("array")), once);
+
+  WriteFile(c.dir / "bad.csv", "x,h,sd\n-900,1,0.5\n-600,2,0\n");
+  const Result bad = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=60", "--quiet",
+                              "--target-profile", "bad.csv", "--out-dir", "bad"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.err,
+            "dorv-sweep: bad.csv:3: an error (one standard deviation, m) must be a finite number "
+            "above zero\n");
+  EXPECT_FALSE(fs::exists(c.dir / "bad"));
+}
