@@ -616,7 +616,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> tolerance, bool search, const py::object& budgetGiven,
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
-               const py::dict& physicsTexts) {
+               const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -685,6 +685,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   take(targetDepth, &Targets::depth, &Targets::depthSigma);
   take(targetTail, &Targets::tail, &Targets::tailSigma);
   take(targetLength, &Targets::length, &Targets::lengthSigma);
+  take(targetVelocity, &Targets::velocity, &Targets::velocitySigma);
   if (!targetProfile.is_none()) {
     if (const std::string fault = LoadProfile(plan.targets, FsBytes(targetProfile)); !fault.empty())
       throw py::value_error("target_profile " + fault);
@@ -903,7 +904,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
-        py::arg("physics") = py::dict(),
+        py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

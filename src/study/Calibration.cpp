@@ -29,6 +29,8 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
   if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
   if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
   if (plan.targets.profile) s += ", profile RMS " + Fixed(row.profileRms, 3) + " m";
+  if (plan.targets.velocity)
+    s += ", greatest front speed " + Fixed(row.maxFrontVelocity, 2) + " m/s";
   return s;
 }
 

@@ -264,7 +264,10 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
   if (sigma && !(*sigma > 0 && std::isfinite(*sigma)))
     return named + "an uncertainty must be a finite number above zero";
   if (measure.kind != TargetMeasure::kLocation && target < 0)
-    return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
+    return named +
+           (measure.kind == TargetMeasure::kTime    ? "a time"
+            : measure.kind == TargetMeasure::kSpeed ? "a speed"
+                                                    : "a length") +
            " cannot be below zero";
   // With an uncertainty, a tail that did not move and a target of zero are observations.
   if (sigma) return {};

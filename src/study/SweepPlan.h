@@ -57,6 +57,9 @@ struct Sample {
 struct Targets {
   std::optional<double> runout, stopTime, depth;  // m, min, m (greatest final thickness)
   std::optional<double> tail, length;             // m: the tail's location, the deposit's length
+  // m/s: the greatest front speed over the run (max_front_velocity_ms), as a cable break's timing
+  // or a survey gives it.
+  std::optional<double> velocity;
   // An observed deposit: its RMS thickness difference is fitted to zero, the tolerance a percent
   // of the profile's own RMS thickness (profileScale).
   std::optional<double> profile;
@@ -74,11 +77,12 @@ struct Targets {
   // Each target's own uncertainty, one standard deviation in its units; a sweep with one ranks by
   // the Gaussian log-likelihood, where a target without one takes its tolerance as one.
   std::optional<double> runoutSigma, stopTimeSigma, depthSigma, tailSigma, lengthSigma;
+  std::optional<double> velocitySigma;
   std::optional<double> profileSigma;  // not offered yet: the profile's is its tolerance
-  bool any() const { return runout || stopTime || depth || tail || length || profile; }
+  bool any() const { return runout || stopTime || depth || tail || length || profile || velocity; }
   bool anySigma() const {
     return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma ||
-           profileErrors();
+           profileErrors() || velocitySigma;
   }
   // The observed profile gives each point its error: the profile's term is theirs.
   bool profileErrors() const { return observed && !observed->error.empty(); }
@@ -94,7 +98,7 @@ struct TargetMeasure {
   std::optional<double> Targets::*target;
   double SummaryRow::*value;
   // A location may be anywhere on the bed's axis; a profile is given by its file.
-  enum Kind { kLength, kTime, kLocation, kProfile } kind;
+  enum Kind { kLength, kTime, kLocation, kProfile, kSpeed } kind;
   std::optional<double> Targets::*sigma;
   const char* sigmaKey;  // in sweep.toml's [calibration], written only when given
   const char* column;    // the summary's misfit_<column>
@@ -117,9 +121,13 @@ inline constexpr TargetMeasure kTargetMeasures[] = {
     {"--target-profile", "target_profile", "thickness profile", "m", &Targets::profile,
      &SummaryRow::profileRms, TargetMeasure::kProfile, &Targets::profileSigma,
      "target_profile_sigma_m", "profile"},
+    // Last, so that its misfit column comes after every other.
+    {"--target-velocity", "target_max_front_velocity_ms", "greatest front speed", "m/s",
+     &Targets::velocity, &SummaryRow::maxFrontVelocity, TargetMeasure::kSpeed,
+     &Targets::velocitySigma, "target_max_front_velocity_sigma_ms", "velocity"},
 };
 
-// "--target-runout, --target-stop-time, ... or --target-profile"
+// "--target-runout, --target-stop-time, ... or --target-velocity"
 std::string TargetOptions();
 
 // What a target's tolerance is a percent of: the target itself, for the tail its travel, for a

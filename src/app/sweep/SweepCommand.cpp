@@ -102,6 +102,8 @@ constexpr const char* kHelp =
     "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
     "                             travel from XTail), optional\n"
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
+    "  --target-velocity M/S      observed greatest front speed over the run (the summary's\n"
+    "                             max_front_velocity_ms), optional; see docs/dorv-sweep.md\n"
     "                             Each of these may be VALUE:SD, the observation with one\n"
     "                             standard deviation in its units (--target-runout 3340:30):\n"
     "                             the summary then adds loglik and misfit_<target> columns\n"
