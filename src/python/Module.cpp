@@ -29,6 +29,7 @@
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
+#include "python/Hazard.h"
 #include "python/MemoryWriter.h"
 #include "results/SheetFormat.h"
 #include "results/SheetReader.h"
@@ -908,6 +909,7 @@ PYBIND11_MODULE(_dorv, m) {
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
+  DefineHazard(m);
   m.def("summary_columns", &SummaryColumns,
         "summary.csv's fixed columns, each with its kind: text, number or flag.");
   // The closing notes that tell how a run read back from its sheets ended.

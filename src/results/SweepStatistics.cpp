@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "results/ShownCurves.h"
@@ -155,6 +156,36 @@ ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_
     e.p95.push_back(Quantile(at, 0.95));
   }
   return e;
+}
+
+ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
+                               std::vector<std::string>& warnings) {
+  const std::string cases = JoinPath(sweepDir, "cases");
+  if (!IsDirectory(cases)) {
+    warnings.push_back("no kept sheets in " + cases +
+                       " (dorv-sweep --keep-sheets): the thickness envelope is not drawn");
+    return {};
+  }
+  std::vector<ProfileBlock> finals;
+  std::size_t missing = 0;
+  for (const std::string& name : sample.soundNames) {
+    OutputSheet sheet;
+    const std::string path = JoinPath(JoinPath(cases, "case-" + name), "outfile.csv");
+    if (!IsRegularFile(path) || !ReadOutputSheet(path, sheet).empty() || sheet.blocks.empty()) {
+      ++missing;
+      continue;
+    }
+    finals.push_back(std::move(sheet.blocks.back()));
+  }
+  if (missing > 0) {
+    warnings.push_back(std::to_string(missing) + " sound case(s) without a readable kept sheet " +
+                       "are left out of the thickness envelope");
+  }
+  if (finals.empty()) {
+    warnings.push_back("no kept sheet could be read: the thickness envelope is not drawn");
+    return {};
+  }
+  return EnvelopeOf(finals);
 }
 
 std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary) {

@@ -63,6 +63,11 @@ struct ThicknessEnvelope {
   std::size_t profiles = 0;
 };
 ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_t points = 201);
+// The envelope of the final profile of each sound case whose sheets were kept (dorv-sweep
+// --keep-sheets writes them to cases/case-N beside the summary); none, with a warning, when none
+// were.
+ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
+                               std::vector<std::string>& warnings);
 
 // Spearman's rank correlation of input and measure over the cases with a deposit, one per pair,
 // measure by measure of kSensitivityMeasures.

@@ -394,38 +394,6 @@ class Reporter {
   std::set<std::string> said_;
 };
 
-// The final profile of each sound case whose sheets were kept (dorv-sweep --keep-sheets writes
-// them to cases/case-N beside the summary); none, with a warning, when none were.
-ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
-                               Warnings& warnings) {
-  const std::string cases = JoinPath(sweepDir, "cases");
-  if (!IsDirectory(cases)) {
-    warnings.push_back("no kept sheets in " + cases +
-                       " (dorv-sweep --keep-sheets): the thickness envelope is not drawn");
-    return {};
-  }
-  std::vector<ProfileBlock> finals;
-  std::size_t missing = 0;
-  for (const std::string& name : sample.soundNames) {
-    OutputSheet sheet;
-    const std::string path = JoinPath(JoinPath(cases, "case-" + name), "outfile.csv");
-    if (!IsRegularFile(path) || !ReadOutputSheet(path, sheet).empty() || sheet.blocks.empty()) {
-      ++missing;
-      continue;
-    }
-    finals.push_back(std::move(sheet.blocks.back()));
-  }
-  if (missing > 0) {
-    warnings.push_back(std::to_string(missing) + " sound case(s) without a readable kept sheet " +
-                       "are left out of the thickness envelope");
-  }
-  if (finals.empty()) {
-    warnings.push_back("no kept sheet could be read: the thickness envelope is not drawn");
-    return {};
-  }
-  return EnvelopeOf(finals);
-}
-
 std::string Fixed(double v, int digits) {
   if (!std::isfinite(v)) return "n/a";
   char buf[64];
@@ -438,17 +406,6 @@ void PrintReach(std::ostream& out, const HazardSample& sample,
                 const std::vector<LocationShare>& shares) {
   for (const LocationShare& l : shares) out << ReachLine(sample, l) << '\n';
   out << std::flush;
-}
-
-// The bed the sweep.toml beside the summary names; empty when there is none to read.
-std::string RecordedBed(const std::string& dir) {
-  const std::string tomlPath = JoinPath(dir, "sweep.toml");
-  study::SweepRecord record;
-  if (!IsRegularFile(tomlPath) || !study::ReadSweepRecord(tomlPath, record).empty()) return {};
-  for (const auto& [key, text] : record.base) {
-    if (key == "BedFile") return text;
-  }
-  return {};
 }
 
 // A signal came: the work ends before its next figure, with 128 + the signal.
@@ -573,29 +530,6 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
   return status;
 }
 
-// The rows of the Saltelli design that sweep.toml beside the summary records; nothing for a sweep
-// of another design, or without a sweep.toml.
-std::optional<int> SaltelliRows(const std::string& dir, const SweepSummary& summary,
-                                Warnings& warnings) {
-  const std::string tomlPath = JoinPath(dir, "sweep.toml");
-  if (!IsRegularFile(tomlPath)) return std::nullopt;
-  study::SweepRecord record;
-  if (std::string fault = study::ReadSweepRecord(tomlPath, record); !fault.empty()) {
-    warnings.push_back(fault + "; no Sobol indices");
-    return std::nullopt;
-  }
-  if (record.designKind != "saltelli") return std::nullopt;
-  const auto& rows = record.designRows;
-  const auto& inputs = record.designInputs;
-  if (!rows || *rows < 1 || !inputs ||
-      *inputs != static_cast<std::int64_t>(summary.inputs.size())) {
-    warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
-                       std::to_string(summary.inputs.size()) + " varied inputs; no Sobol indices");
-    return std::nullopt;
-  }
-  return *rows;
-}
-
 int PlotSweepFigures(const Options& opt, Reporter& report) {
   // A summary that never ends (a device, a FIFO) is not begun.
   std::error_code ec;
@@ -638,7 +572,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     }
   }
   // A location off the bed the cases ran on is asked of no sweep: nothing is written.
-  if (std::string fault = study::LocationsFault(opt.at, RecordedBed(FolderOf(opt.sweep)), "--at");
+  if (std::string fault =
+          study::LocationsFault(opt.at, study::RecordedBedFile(FolderOf(opt.sweep)), "--at");
       !fault.empty()) {
     return report.Fail(app::kExitInput, fault);
   }
@@ -685,7 +620,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     warnings.clear();
     const std::vector<SensitivityEntry> entries = Sensitivity(summary);
     const Figure figure = SensitivityFigure(entries, warnings);
-    const std::optional<int> rows = SaltelliRows(FolderOf(opt.sweep), summary, warnings);
+    const std::optional<int> rows =
+        study::SaltelliRows(FolderOf(opt.sweep), summary.inputs.size(), warnings);
     std::vector<SobolEntry> sobol;
     if (rows) sobol = SobolOfSummary(summary, *rows);
     const Figure sobolFigure = SobolFigure(sobol, summary.inputs, warnings);
@@ -786,7 +722,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   const std::vector<SensitivityEntry> entries = Sensitivity(summary);
   figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
                           "Spearman's rank correlation of each varied input with each measure.");
-  const std::optional<int> saltelliRows = SaltelliRows(dir, summary, warnings);
+  const std::optional<int> saltelliRows = study::SaltelliRows(dir, summary.inputs.size(), warnings);
   std::vector<SobolEntry> sobol;
   if (saltelliRows) {
     sobol = SobolOfSummary(summary, *saltelliRows);
