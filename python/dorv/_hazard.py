@@ -4,13 +4,15 @@ computed by the engine's results and study layers exactly as dorv-plot computes 
 import io
 import os
 import numbers
+import tempfile
 
 import pandas as pd
 
 from . import _dorv
+from ._errors import ResultFileError
 from ._paths import fs_path
 
-__all__ = ["exceedance", "sensitivity"]
+__all__ = ["exceedance", "sensitivity", "report"]
 
 
 def _source(source):
@@ -141,3 +143,64 @@ def sensitivity(source, design_rows=None):
     df = _frame(d["csv"])
     df.attrs.update(csv=d["csv"], warnings=list(d["warnings"]))
     return df
+
+
+def report(source, out_dir=None):
+    """Write a sweep's report.html, the page ``dorv-plot --report DIR`` writes.
+
+    One self-contained HTML file, its figures inline as SVG: the sweep's provenance and inputs,
+    the calibration's ranking, the runout, exceedance (with the named locations sweep.toml
+    records) and sensitivity figures and tables, the stop reasons and the warnings. It is made
+    by the same code as dorv-plot's, so that it differs from dorv-plot's only in its last line,
+    who made it and when.
+
+    Parameters
+    ----------
+    source : path or pandas.DataFrame
+        A sweep's folder (summary.csv and the sweep.toml beside it, its kept sheets), or a
+        DataFrame of ``dorv.sweep``, whose rows are reported as a summary without a sweep.toml.
+    out_dir : path, optional
+        The folder of report.html, made when missing; by default the sweep's folder. A
+        DataFrame needs one.
+
+    Returns
+    -------
+    str
+        The path of report.html.
+
+    Raises
+    ------
+    ValueError
+        A folder that is no sweep's, a summary that cannot be read, or targets dorv-sweep would
+        refuse, with dorv-plot's reason.
+    dorv.ResultFileError
+        report.html or its folder could not be written.
+    RuntimeError
+        The module was built without Qt, which draws the figures.
+
+    Examples
+    --------
+    >>> dorv.report("sweep")
+    'sweep/report.html'
+    """
+    if not hasattr(_dorv, "report"):
+        raise RuntimeError("dorv.report needs the module built with Qt (DORV_UI), which draws "
+                           "the figures")
+    out = "" if out_dir is None else fs_path(out_dir, "out_dir")
+    maker = "dorv.report (Python)"
+    if isinstance(source, pd.DataFrame):
+        if not out:
+            raise ValueError("out_dir: a DataFrame's report needs a folder to be written to")
+        text, _, _ = _source(source)
+        with tempfile.TemporaryDirectory(prefix="dorv-report-") as scratch:
+            with open(os.path.join(scratch, "summary.csv"), "w", encoding="utf-8",
+                      newline="") as f:
+                f.write(text)
+            d = _dorv.report(dir=scratch, out_dir=out,
+                             title="Sweep report: a DataFrame of dorv.sweep", maker=maker)
+    else:
+        folder = fs_path(source, "source")
+        d = _dorv.report(dir=folder, out_dir=out, title="Sweep report: " + folder, maker=maker)
+    if d["error"]:
+        raise ResultFileError(d["error"], filename=d["path"])
+    return d["path"]

@@ -6,5 +6,7 @@
 namespace dorv::python {
 
 void DefineHazard(pybind11::module_& m);
+// Where the module is built with the report layer (Qt), its report of a sweep folder.
+void DefineReport(pybind11::module_& m);
 
 }  // namespace dorv::python

@@ -910,6 +910,9 @@ PYBIND11_MODULE(_dorv, m) {
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
   DefineHazard(m);
+#ifdef DORV_PYTHON_REPORT
+  DefineReport(m);
+#endif
   m.def("summary_columns", &SummaryColumns,
         "summary.csv's fixed columns, each with its kind: text, number or flag.");
   // The closing notes that tell how a run read back from its sheets ended.

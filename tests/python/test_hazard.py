@@ -106,3 +106,46 @@ def test_what_dorv_plot_refuses_is_a_value_error_with_its_reason(tmp_path, short
         dorv.exceedance(out, at=[5])
     with pytest.raises(TypeError, match="design_rows"):
         dorv.sensitivity(out, design_rows=2.5)
+
+
+@needs_plot
+def test_report_is_dorv_plot_s_page_but_for_who_made_it(tmp_path, short_case):
+    import re
+    out = tmp_path / "s"
+    command(SWEEP, "--param", str(short_case.param_file), "--vary", "TauY=20:400:6", "--quiet",
+            "--out-dir", str(out), "--target-runout", "400:50", "--at", AT)
+    command(PLOT, "--report", str(out))
+    want = (out / "report.html").read_text()
+    path = dorv.report(out, out_dir=tmp_path / "new" / "folder")
+    assert path == str(tmp_path / "new" / "folder" / "report.html")
+    made = re.compile(r'<section id="made">.*?</section>', re.S)
+    ours = (tmp_path / "new" / "folder" / "report.html").read_text()
+    assert made.sub("", ours) == made.sub("", want)
+    assert "Named locations" in ours and "<td>cable-B</td><td>600</td>" in ours
+    assert "<p>dorv.report (Python) " in ours
+    # A DataFrame is reported as a summary without its sweep.toml.
+    df = dorv.sweep(short_case, {"TauY": "20:400:6"})
+    page = (tmp_path / "df" / "report.html")
+    assert dorv.report(df, out_dir=tmp_path / "df") == str(page)
+    text = page.read_text()
+    assert "<title>Sweep report: a DataFrame of dorv.sweep</title>" in text
+    assert "no sweep.toml beside the summary" in text
+
+
+def test_report_of_no_sweep_is_refused(tmp_path, short_case):
+    if not hasattr(dorv._dorv, "report"):
+        with pytest.raises(RuntimeError, match="built with Qt"):
+            dorv.report(tmp_path)
+        return
+    with pytest.raises(ValueError, match="not a sweep folder"):
+        dorv.report(tmp_path)
+    df = dorv.sweep(short_case, {"TauY": [60]})
+    with pytest.raises(ValueError, match="out_dir"):
+        dorv.report(df)
+    (tmp_path / "file").write_text("")
+    out = tmp_path / "s"
+    command(SWEEP, "--param", str(short_case.param_file), "--vary", "TauY=60", "--quiet",
+            "--out-dir", str(out))
+    with pytest.raises(dorv.ResultFileError):
+        dorv.report(out, out_dir=tmp_path / "file")
+    assert not (out / "report.html").exists()

@@ -1,4 +1,4 @@
-#include "app/plot/Ranking.h"
+#include "report/Ranking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <map>
 
-#include "app/plot/Report.h"
 #include "formats/Numbers.h"
+#include "report/Report.h"
 #include "results/InputUnits.h"
 #include "results/ProfileFit.h"
 #include "study/SweepPlan.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d
   return s + HtmlTable(head, rows);
 }
 
-}  // namespace dorv::plot
+}  // namespace dorv::report
