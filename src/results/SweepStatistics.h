@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/Locations.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 #include "stats/Hazard.h"
@@ -25,20 +26,6 @@ struct HazardSample {
   std::vector<std::string> endTime;
 };
 HazardSample SampleOf(const SweepSummary& summary);
-
-// A location on the bed's axis where the hazard is asked for (a cable, a pipeline), with its
-// name; the plain form of one location is unnamed.
-struct NamedLocation {
-  double x = 0;  // m
-  std::string name;
-};
-// "X" (the plain form) or "X=NAME,X=NAME,...": names of letters, digits, '-', '_' and '.', none
-// twice. Empty on success, else why the text is not one.
-std::string ParseLocations(std::string_view text, std::vector<NamedLocation>& locations);
-// The text ParseLocations reads back as the same locations.
-std::string LocationsText(const std::vector<NamedLocation>& locations);
-// One location without a name, as the plain form gives it: no table of locations.
-bool PlainLocation(const std::vector<NamedLocation>& locations);
 
 // P(front_m >= x) at each location, over the sample's sound cases.
 struct LocationShare {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "results/SweepStatistics.h"
+#include "results/Locations.h"
 
 namespace dorv::study {
 

@@ -14,7 +14,7 @@
 #include "numerics/PhysicsOptions.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
-#include "results/SweepStatistics.h"
+#include "results/Locations.h"
 #include "run/RunCase.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "results/SweepStatistics.h"
+#include "results/Locations.h"
 
 namespace dorv::study {
 
