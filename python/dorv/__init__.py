@@ -12,10 +12,12 @@ from . import _dorv
 from ._bed import read_bed, write_bed
 from ._case import Case, propose_time_step
 from ._errors import BedError, InputError, ResultFileError
+from ._hazard import exceedance, report, sensitivity
 from ._result import Result, read_run, run
 from ._sweep import sweep
 
 __version__ = _dorv.__version__
 
 __all__ = ["Case", "Result", "run", "sweep", "read_run", "propose_time_step", "read_bed",
-           "write_bed", "InputError", "BedError", "ResultFileError", "__version__"]
+           "write_bed", "InputError", "BedError", "ResultFileError", "exceedance", "sensitivity", "report",
+           "__version__"]

@@ -104,7 +104,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           step=None, correlate=None, check_step=None, until_rest=None, target_runout=None,
           target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
-          tolerance=None,
+          target_velocity=None, tolerance=None,
           jobs=None, progress=False, keep_sheets=None):
     """Run a sweep of a case and return its summary as a DataFrame.
 
@@ -151,7 +151,12 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         ``--target-runout 3340:30``: the summary then has ``loglik`` and ``misfit_<target>``
         columns and is ranked by the Gaussian log-likelihood.
     target_profile : path, optional
-        An observed deposit's CSV of location and thickness, as ``--target-profile``.
+        An observed deposit's CSV of location and thickness, as ``--target-profile``, with
+        an optional third column of one standard deviation per point.
+    target_velocity : float or pair, optional
+        The greatest front speed over the run (m/s, the summary's ``max_front_velocity_ms``),
+        as ``--target-velocity``; a pair ``(12, 2)`` with its uncertainty. Its
+        ``misfit_velocity`` column comes after every other.
     tolerance : float, optional
         Percent within which every target must be met for a case to fit (default 1).
     jobs : int, optional
@@ -223,7 +228,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     targets = [_target(name, value) for name, value in
                (("target_runout", target_runout), ("target_stop_time", target_stop_time),
                 ("target_depth", target_depth), ("target_tail", target_tail),
-                ("target_length", target_length))]
+                ("target_length", target_length), ("target_velocity", target_velocity))]
     targets += [_real("tolerance", tolerance), _real("resolution", resolution)]
     bar, update = _bar(progress)
     try:
@@ -232,7 +237,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                 # The sweep's cases read their bed from a file, as dorv-sweep's do.
                 texts["bed"] = os.path.join(scratch, "bed.txt")
                 write_bed(texts["bed"], *points)
-            runout, stop_time, depth, tail, length, within, resolution = targets
+            runout, stop_time, depth, tail, length, velocity, within, resolution = targets
             d = _dorv.sweep(texts=texts, rheology=case.rheology_key(), param_file=param_file,
                             vary=args, sample=sample, scheme=chosen, step=step,
                             correlate=pairs, check_step=share, until_rest=rest_text,
@@ -242,7 +247,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             tolerance=within,
                             search=bool(search), budget=budget, resolution=resolution,
                             jobs=jobs, progress=update, keep_sheets=sheets,
-                            physics=case.physics_texts())
+                            physics=case.physics_texts(), target_velocity=velocity)
     finally:
         if bar is not None:
             bar.close()

@@ -56,7 +56,8 @@ Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* env
 }
 
 Figure ExceedanceFigure(const HazardSample& sample, const ShownCurves& curves,
-                        const ThicknessEnvelope* envelope, Warnings& warnings) {
+                        const ThicknessEnvelope* envelope, Warnings& warnings,
+                        const std::vector<LocationShare>& locations) {
   Figure figure;
   Panel runout;
   runout.xTitle = QStringLiteral("Runout x (m)");
@@ -69,6 +70,26 @@ Figure ExceedanceFigure(const HazardSample& sample, const ShownCurves& curves,
   front.yTitle = QStringLiteral("P(front reaches X)");
   front.yFromZero = true;
   AddExceedance(front, curves.front.points, SeriesColour(1), QStringLiteral("front"));
+  std::vector<NamedLocation> named;
+  for (const LocationShare& l : locations) named.push_back(l.at);
+  if (!named.empty() && !PlainLocation(named)) {
+    Series discs;
+    discs.colour = SeriesColour(2);
+    discs.line = false;
+    discs.marker = Marker::Disc;
+    discs.label = QStringLiteral("named locations");
+    for (const LocationShare& l : locations) {
+      if (!std::isfinite(l.share.p)) continue;
+      Series whisker;
+      whisker.colour = discs.colour;
+      whisker.points = {QPointF(l.at.x, l.share.lo), QPointF(l.at.x, l.share.hi)};
+      front.series.push_back(std::move(whisker));
+      discs.points.emplace_back(l.at.x, l.share.p);
+      discs.pointLabels.push_back(QString::fromStdString(l.at.name) + QStringLiteral(" ") +
+                                  QString::number(l.share.p, 'f', 3));
+    }
+    front.series.push_back(std::move(discs));
+  }
   figure.panels.push_back(std::move(front));
   if (envelope && envelope->profiles > 0) {
     Panel p;

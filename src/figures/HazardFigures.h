@@ -18,9 +18,12 @@ namespace dorv {
 // in the notes, never counted as runouts.
 Figure ExceedanceFigure(const HazardSample& sample, const ThicknessEnvelope* envelope,
                         Warnings& warnings);
-// The same, drawing the curves as given (thinned beyond a few thousand points, as the note says).
+// The same, drawing the curves as given (thinned beyond a few thousand points, as the note says),
+// and on the front's panel each named location: its share as a disc labelled with its name, its
+// band as a whisker (the plain form's one unnamed location is not drawn).
 Figure ExceedanceFigure(const HazardSample& sample, const ShownCurves& curves,
-                        const ThicknessEnvelope* envelope, Warnings& warnings);
+                        const ThicknessEnvelope* envelope, Warnings& warnings,
+                        const std::vector<LocationShare>& locations = {});
 
 // One panel per measure: a bar (a stem with its disc) from zero to each input's correlation.
 Figure SensitivityFigure(const std::vector<SensitivityEntry>& entries, Warnings& warnings);

@@ -27,6 +27,7 @@
 #include "formats/Provenance.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
+#include "python/Hazard.h"
 #include "python/MemoryWriter.h"
 #include "results/SheetFormat.h"
 #include "results/SheetReader.h"
@@ -632,7 +633,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> tolerance, bool search, const py::object& budgetGiven,
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
-               const py::dict& physicsTexts) {
+               const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -701,6 +702,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   take(targetDepth, &Targets::depth, &Targets::depthSigma);
   take(targetTail, &Targets::tail, &Targets::tailSigma);
   take(targetLength, &Targets::length, &Targets::lengthSigma);
+  take(targetVelocity, &Targets::velocity, &Targets::velocitySigma);
   if (!targetProfile.is_none()) {
     if (const std::string fault = LoadProfile(plan.targets, FsBytes(targetProfile)); !fault.empty())
       throw py::value_error("target_profile " + fault);
@@ -909,10 +911,14 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
-        py::arg("physics") = py::dict(),
+        py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");
+  DefineHazard(m);
+#ifdef DORV_PYTHON_REPORT
+  DefineReport(m);
+#endif
   m.def("summary_columns", &SummaryColumns,
         "summary.csv's fixed columns, each with its kind: text, number or flag.");
   // The closing notes that tell how a run read back from its sheets ended.

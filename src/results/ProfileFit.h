@@ -13,6 +13,9 @@ namespace dorv {
 struct ObservedProfile {
   std::vector<double> location;   // m, on the bed's axis
   std::vector<double> thickness;  // m
+  // m, one standard deviation of each point's thickness, from the file's third column; empty
+  // when the file has two.
+  std::vector<double> error;
 };
 
 // A profile holds at most this many points, its file at most kMaxProfileBytes.
@@ -20,7 +23,9 @@ inline constexpr std::size_t kMaxProfilePoints = 100000;
 inline constexpr std::size_t kMaxProfileBytes = 16 << 20;
 
 // A CSV of location and thickness, one point per line (comma-separated, LF or CRLF line ends),
-// with or without a header line first; blank lines are skipped. Each returns an empty string on
+// with or without a header line first; blank lines are skipped. A third column, on every line
+// or on none, is each point's error: one standard deviation in metres, a finite number above
+// zero. Each returns an empty string on
 // success, else a message naming the file and the line.
 std::string ParseObservedProfile(std::string_view bytes, const std::string& name,
                                  ObservedProfile& profile);
@@ -45,6 +50,16 @@ inline double CellMeanDepth(double xFrom, double xTo, double volume) {
 // (ascending), `cellVolume` one fewer than `nodeLocation`.
 double ProfileRmsOfCells(const ObservedProfile& observed, std::span<const double> nodeLocation,
                          std::span<const double> cellVolume);
+
+// With the profile's errors: the root mean square of the standardised differences
+// (thickness - observed) / error, at the nodes or over the cells as the two above take the
+// thickness; a case's Gaussian log-likelihood of the profile is -n/2 times its square less the
+// sum of ln(error sqrt(2 pi)) (ProfileLogNorm).
+double ProfileZ(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                std::span<const double> nodeThickness);
+double ProfileZOfCells(const ObservedProfile& observed, std::span<const double> nodeLocation,
+                       std::span<const double> cellVolume);
+double ProfileLogNorm(const ObservedProfile& observed);
 
 // The observed profile's own RMS thickness (m): what the misfit of a profile is a percent of.
 double ProfileScale(const ObservedProfile& observed);

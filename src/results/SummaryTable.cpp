@@ -141,13 +141,15 @@ constexpr const char* kFalse = "false";
 
 // Where each fixed column stands in a line, by the order of kSummaryColumns; npos for a column
 // the summary does not have (one of an earlier version).
+constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
 struct Layout {
   std::size_t valueCount = 0;
   std::size_t fields = 0;  // in every line
   std::vector<std::size_t> at;
+  // misfit_profile, read back where it is the measure of a profile with errors per point.
+  std::size_t profileZ = kAbsent;
 };
-
-constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
 Layout ThisLayout(std::size_t valueCount) {
   Layout l;
@@ -166,8 +168,14 @@ std::optional<Layout> HeaderLayout(const std::vector<std::string>& head, std::si
   l.fields = head.size();
   l.at.assign(std::size(kSummaryColumns), kAbsent);
   for (std::size_t f = 1 + valueCount; f < head.size(); ++f) {
-    // The likelihood's columns, last, are made again from the targets on every write.
-    if (head[f] == kLogLikColumn) break;
+    // The likelihood's columns, last, are made again from the targets on every write; but the
+    // profile's misfit, which no other column gives when its points have errors.
+    if (head[f] == kLogLikColumn) {
+      for (std::size_t g = f + 1; g < head.size(); ++g) {
+        if (head[g] == std::string(kMisfitPrefix) + "profile") l.profileZ = g;
+      }
+      break;
+    }
     std::size_t k = 0;
     while (k < std::size(kSummaryColumns) && head[f] != kSummaryColumns[k].name) ++k;
     if (k == std::size(kSummaryColumns) || l.at[k] != kAbsent) return std::nullopt;
@@ -248,6 +256,11 @@ std::optional<SummaryRow> RowOf(const std::vector<std::string>& f, const Layout&
         break;
     }
   }
+  if (l.profileZ != kAbsent && row.HasMeasures() && !f[l.profileZ].empty()) {
+    const std::optional<double> z = WrittenNumber(f[l.profileZ]);
+    if (!z) return std::nullopt;
+    row.profileZ = *z;
+  }
   // An earlier summary has the step check's differences but not its errors.
   for (const StepCheckMeasure& m : kStepCheckMeasures) {
     if (std::isnan(row.*m.error)) row.*m.error = StepErrorOfDifference(row.*m.difference);
@@ -266,6 +279,13 @@ double TargetMisfit(double measure, double target, double scale) {
   return std::isnan(m) ? INFINITY : m;
 }
 
+std::optional<std::size_t> PointsTerm(const std::vector<GaussianTarget>& terms) {
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    if (terms[k].points > 0) return k;
+  }
+  return std::nullopt;
+}
+
 double StandardMisfit(double measure, double observed, double sigma) {
   return (measure - observed) / sigma;
 }
@@ -276,6 +296,10 @@ double LogLikelihood(const SummaryRow& row, const std::vector<GaussianTarget>& t
   for (const GaussianTarget& t : terms) {
     const double z = StandardMisfit(row.*t.measure, t.observed, t.sigma);
     if (std::isnan(z)) return -INFINITY;
+    if (t.points > 0) {
+      sum += -0.5 * static_cast<double>(t.points) * z * z - t.logNorm;
+      continue;
+    }
     sum += -0.5 * z * z - std::log(t.sigma * std::sqrt(kTwoPi));
   }
   return sum;
@@ -367,10 +391,11 @@ std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& te
 }
 
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
-                                   std::size_t terms) {
+                                   std::size_t terms, std::optional<std::size_t> pointsTerm) {
   std::vector<std::string> f;
   if (!SplitFields(line, f)) return std::nullopt;
   Layout layout = ThisLayout(valueCount);
+  if (pointsTerm && *pointsTerm < terms) layout.profileZ = layout.fields + 1 + *pointsTerm;
   if (terms > 0) layout.fields += 1 + terms;
   return RowOf(f, layout);
 }
@@ -487,6 +512,11 @@ std::string SweepSummaryLines::Header(std::string_view line) {
         measureCols_.push_back(k);
       }
       if (c.text == &SummaryRow::stopReason) reasonCol_ = k;
+    }
+    // The likelihood's misfits, by their names: a profile with errors per point is fitted by its.
+    if (k > logLikCol_ && head[k].rfind(kMisfitPrefix, 0) == 0) {
+      summary_.measures.push_back(head[k]);
+      measureCols_.push_back(k);
     }
   }
   return {};

@@ -46,7 +46,14 @@ struct GaussianTarget {
   std::string name;
   double SummaryRow::*measure;
   double observed, sigma;
+  // A term of `points` observations at once (a profile with an error per point): the measure is
+  // the RMS z of its standardised differences, observed 0 with sigma 1, and the term is
+  // -points z²/2 - logNorm, logNorm the sum of ln(sigma_i √(2π)). Zero for one observation.
+  std::size_t points = 0;
+  double logNorm = 0;
 };
+// The place among `terms` of the one of many points, whose misfit a summary is read back for.
+std::optional<std::size_t> PointsTerm(const std::vector<GaussianTarget>& terms);
 inline constexpr const char* kLogLikColumn = "loglik";
 inline constexpr const char* kMisfitPrefix = "misfit_";
 // (measure - observed) / sigma; NaN for a measure the case lacks.
@@ -125,6 +132,9 @@ struct SummaryRow {
   double stopTimeError = kNotChecked, depthError = kNotChecked;
   // m, the RMS thickness difference from an observed deposit; NaN without one to fit.
   double profileRms = std::numeric_limits<double>::quiet_NaN();
+  // The RMS of the standardised differences from an observed profile with errors per point
+  // (ProfileZ), no column of its own: the summary's misfit_profile holds it. NaN without one.
+  double profileZ = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which, sheetFile the same
   // as data). Such a row is never written.
   bool sheetFailed = false;
@@ -236,9 +246,11 @@ std::string HeaderLine(const std::vector<std::string>& names,
 std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms = {});
 
 // A row of this version's columns read back; nothing when the line does not hold `valueCount`
-// varied values and the rest (and `terms` columns of a likelihood, which are not read).
+// varied values and the rest (and `terms` columns of a likelihood, which are not read but the
+// misfit of a term of many points, the term `pointsTerm`, read back as its measure).
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
-                                   std::size_t terms = 0);
+                                   std::size_t terms = 0,
+                                   std::optional<std::size_t> pointsTerm = std::nullopt);
 
 struct SummaryFile {
   bool found = false;

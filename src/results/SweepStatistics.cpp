@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
+#include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
-
+#include "formats/Numbers.h"
 #include "results/ShownCurves.h"
 
 namespace dorv {
@@ -31,6 +34,40 @@ HazardSample SampleOf(const SweepSummary& summary) {
     }
   }
   return s;
+}
+
+std::vector<LocationShare> LocationShares(const HazardSample& sample,
+                                          const std::vector<NamedLocation>& locations) {
+  std::vector<LocationShare> shares;
+  for (const NamedLocation& l : locations)
+    shares.push_back({l, ExceedanceAt(sample.front, l.x, false)});
+  return shares;
+}
+
+namespace {
+
+std::string Fixed3(double v) {
+  if (!std::isfinite(v)) return "n/a";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string ReachLine(const HazardSample& sample, const LocationShare& share) {
+  const Proportion& p = share.share;
+  std::string s = share.at.name.empty() ? std::string() : share.at.name + ": ";
+  s += "P(front_m >= " + ShortestText(share.at.x) + " m) = ";
+  if (p.cases == 0) {
+    s += "unknown (no sound case)";
+  } else {
+    s += Fixed3(p.p) + " (90 % Wilson band " + Fixed3(p.lo) + " to " + Fixed3(p.hi) + "), " +
+         std::to_string(p.count) + " of " + std::to_string(p.cases) + " sound cases";
+  }
+  return s + "; counted apart: " + std::to_string(sample.unsound.size()) + " unsound, " +
+         std::to_string(sample.refused.size()) + " refused, " +
+         std::to_string(sample.other.size()) + " without a deposit";
 }
 
 namespace {
@@ -76,6 +113,36 @@ ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_
   return e;
 }
 
+ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
+                               std::vector<std::string>& warnings) {
+  const std::string cases = JoinPath(sweepDir, "cases");
+  if (!IsDirectory(cases)) {
+    warnings.push_back("no kept sheets in " + cases +
+                       " (dorv-sweep --keep-sheets): the thickness envelope is not drawn");
+    return {};
+  }
+  std::vector<ProfileBlock> finals;
+  std::size_t missing = 0;
+  for (const std::string& name : sample.soundNames) {
+    OutputSheet sheet;
+    const std::string path = JoinPath(JoinPath(cases, "case-" + name), "outfile.csv");
+    if (!IsRegularFile(path) || !ReadOutputSheet(path, sheet).empty() || sheet.blocks.empty()) {
+      ++missing;
+      continue;
+    }
+    finals.push_back(std::move(sheet.blocks.back()));
+  }
+  if (missing > 0) {
+    warnings.push_back(std::to_string(missing) + " sound case(s) without a readable kept sheet " +
+                       "are left out of the thickness envelope");
+  }
+  if (finals.empty()) {
+    warnings.push_back("no kept sheet could be read: the thickness envelope is not drawn");
+    return {};
+  }
+  return EnvelopeOf(finals);
+}
+
 std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary) {
   std::vector<SensitivityEntry> out;
   for (const char* measure : kSensitivityMeasures) {
@@ -108,7 +175,8 @@ std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* e
 }
 
 std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
-                          const ThicknessEnvelope* envelope) {
+                          const ThicknessEnvelope* envelope,
+                          const std::vector<LocationShare>& locations) {
   std::string s = "curve,x_m,value,lower_90,upper_90,cases,count\n";
   const auto curve = [&](const char* name, const ShownCurve& shown) {
     for (const ExceedancePoint& e : shown.points) {
@@ -145,7 +213,23 @@ std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
     s += std::string(name) + "_thinned,," + Num(kCurveTolerance) + ",,," +
          std::to_string(shown->exactPoints) + ',' + std::to_string(shown->points.size()) + '\n';
   }
-  return s;
+  std::vector<NamedLocation> at;
+  for (const LocationShare& l : locations) at.push_back(l.at);
+  if (at.empty() || PlainLocation(at)) return s;
+  // The rows above take an empty location.
+  std::string named;
+  named.reserve(s.size() + s.size() / 16);
+  for (const char c : s) {
+    if (c == '\n') named += ',';
+    named += c;
+  }
+  named.insert(named.find(",\n") + 1, "location");
+  for (const LocationShare& l : locations) {
+    named += "front_reaches_location," + Num(l.at.x) + ',' + Num(l.share.p) + ',' +
+             Num(l.share.lo) + ',' + Num(l.share.hi) + ',' + std::to_string(l.share.cases) + ',' +
+             std::to_string(l.share.count) + ',' + l.at.name + '\n';
+  }
+  return named;
 }
 
 std::string SensitivityCsv(const std::vector<SensitivityEntry>& entries) {

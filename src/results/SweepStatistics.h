@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "results/Locations.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 #include "stats/Hazard.h"
@@ -25,6 +27,18 @@ struct HazardSample {
 };
 HazardSample SampleOf(const SweepSummary& summary);
 
+// P(front_m >= x) at each location, over the sample's sound cases.
+struct LocationShare {
+  NamedLocation at;
+  Proportion share;
+};
+std::vector<LocationShare> LocationShares(const HazardSample& sample,
+                                          const std::vector<NamedLocation>& locations);
+// "P(front_m >= 4800 m) = 0.630 (90 % Wilson band 0.560 to 0.700), 63 of 100 sound cases;
+// counted apart: 0 unsound, 0 refused, 0 without a deposit", after "NAME: " for a named one;
+// without the line end.
+std::string ReachLine(const HazardSample& sample, const LocationShare& share);
+
 // The measures whose rank correlation with the inputs is asked for.
 inline constexpr const char* kSensitivityMeasures[] = {"runout_m", "front_m", "stop_time_min",
                                                        "max_final_depth_m", "deposit_length_m"};
@@ -36,6 +50,11 @@ struct ThicknessEnvelope {
   std::size_t profiles = 0;
 };
 ThicknessEnvelope EnvelopeOf(const std::vector<ProfileBlock>& finals, std::size_t points = 201);
+// The envelope of the final profile of each sound case whose sheets were kept (dorv-sweep
+// --keep-sheets writes them to cases/case-N beside the summary); none, with a warning, when none
+// were.
+ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
+                               std::vector<std::string>& warnings);
 
 // Spearman's rank correlation of input and measure over the cases with a deposit, one per pair,
 // measure by measure of kSensitivityMeasures.
@@ -49,10 +68,13 @@ std::vector<SensitivityEntry> Sensitivity(const SweepSummary& summary);
 // curve (runout_exceedance: P(runout > x); front_reaches: P(front_m >= x); thickness_envelope:
 // the median with the 5 and 95 % as its lower and upper), then the cases counted apart, then a row
 // for each curve that was thinned (ShownCurves.h): its name with "_thinned", the tolerance as its
-// value, the points of the whole curve as its cases and those kept as its count.
+// value, the points of the whole curve as its cases and those kept as its count. With locations
+// other than the plain one, a last column `location` (empty on the rows above) and after them a
+// row front_reaches_location per location: its x, share, band, cases, count and name.
 struct ShownCurves;
 std::string ExceedanceCsv(const HazardSample& sample, const ShownCurves& curves,
-                          const ThicknessEnvelope* envelope);
+                          const ThicknessEnvelope* envelope,
+                          const std::vector<LocationShare>& locations = {});
 // The curves of the sample, thinned as a figure shows them.
 std::string ExceedanceCsv(const HazardSample& sample, const ThicknessEnvelope* envelope);
 // sensitivity.csv: input, measure, spearman (empty when undefined), cases.

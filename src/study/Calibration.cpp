@@ -29,6 +29,8 @@ std::string Describe(const SweepPlan& plan, const Row& row) {
   if (plan.targets.tail) s += ", tail " + Fixed(row.tail, 1) + " m";
   if (plan.targets.length) s += ", length " + Fixed(row.depositLength, 1) + " m";
   if (plan.targets.profile) s += ", profile RMS " + Fixed(row.profileRms, 3) + " m";
+  if (plan.targets.velocity)
+    s += ", greatest front speed " + Fixed(row.maxFrontVelocity, 2) + " m/s";
   return s;
 }
 
@@ -53,7 +55,7 @@ std::string TargetText(const Targets& t) {
     if (!s.empty()) s += ", ";
     if (m.kind == TargetMeasure::kProfile) {
       s += std::string(m.words) + " " + t.profilePath + " (RMS " + ShortestText(t.profileScale) +
-           " m)";
+           " m" + (t.profileErrors() ? ", each point ± its error" : "") + ")";
       continue;
     }
     s += std::string(m.words) + " " + ShortestText(*(t.*m.target)) + " " + m.unit;
@@ -72,7 +74,8 @@ std::optional<double> Misfit(const Targets& targets, const Row& row) {
     const std::optional<double>& target = targets.*t.target;
     if (!target) continue;
     // A measure the row does not have (a column of a later version) is the worst of all.
-    worst = std::max(worst, TargetMisfit(row.*t.value, *target, TargetScale(targets, t)));
+    worst = std::max(worst,
+                     TargetMisfit(row.*TargetValue(targets, t), *target, TargetScale(targets, t)));
   }
   return worst;
 }
@@ -249,12 +252,13 @@ std::vector<Case> SearchRounds::NextRound(const std::vector<Row>& rows, int next
     const double target = *(targets.*m.target);
     const double scale = TargetScale(targets, m);
     const double tol = scale * targets.tolerance / 100;
-    const double ea = a.*m.value - target, eb = b.*m.value - target;
+    const auto value = TargetValue(targets, m);
+    const double ea = a.*value - target, eb = b.*value - target;
     const double closeness = std::min(std::fabs(ea), std::fabs(eb));
     int rank = 0;
     if ((ea < 0) != (eb < 0)) {
       rank = 1;
-    } else if (closeness <= tol + std::fabs(a.*m.value - b.*m.value)) {
+    } else if (closeness <= tol + std::fabs(a.*value - b.*value)) {
       rank = 2;
     }
     return Stand{rank, closeness / scale};

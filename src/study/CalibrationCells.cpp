@@ -148,14 +148,15 @@ Verdict Judge(const Targets& targets, const Row* const (&corner)[4]) {
     const double target = *(targets.*m.target);
     const double scale = TargetScale(targets, m);
     const double tol = scale * targets.tolerance / 100;
+    const auto value = TargetValue(targets, m);
     bool below = false, above = false;
     double near = INFINITY, lo = INFINITY, hi = -INFINITY;
     for (const Row* r : corners) {
-      const double e = r->*m.value - target;
+      const double e = r->*value - target;
       (e < 0 ? below : above) = true;
       near = std::min(near, std::fabs(e));
-      lo = std::min(lo, r->*m.value);
-      hi = std::max(hi, r->*m.value);
+      lo = std::min(lo, r->*value);
+      hi = std::max(hi, r->*value);
     }
     int stand = 0;
     if (below && above) {

@@ -187,6 +187,13 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
               ? ProfileRms(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n})
               : ProfileRmsOfCells(*plan.targets.observed, {ms.XNode.data(), n},
                                   {ms.VolCell.data(), n - 1});
+      if (plan.targets.profileErrors()) {
+        row.profileZ =
+            plan.targets.profileThickness == Targets::Thickness::Nodes
+                ? ProfileZ(*plan.targets.observed, {ms.XNode.data(), n}, {ms.DNode.data(), n})
+                : ProfileZOfCells(*plan.targets.observed, {ms.XNode.data(), n},
+                                  {ms.VolCell.data(), n - 1});
+      }
     }
   }
   if (half) {

@@ -186,7 +186,15 @@ std::string TargetOptions() {
   return s;
 }
 
+double SummaryRow::*TargetValue(const Targets& targets, const TargetMeasure& measure) {
+  if (measure.kind == TargetMeasure::kProfile && targets.profileErrors())
+    return &SummaryRow::profileZ;
+  return measure.value;
+}
+
 double TargetScale(const Targets& targets, const TargetMeasure& measure) {
+  if (measure.kind == TargetMeasure::kProfile && targets.profileErrors())
+    return 100 / targets.tolerance;
   if (const std::optional<double>& sigma = targets.*measure.sigma)
     return *sigma * 100 / targets.tolerance;
   const double target = *(targets.*measure.target);
@@ -211,6 +219,11 @@ std::vector<GaussianTarget> GaussianTargets(const Targets& targets) {
   for (const TargetMeasure& m : kTargetMeasures) {
     if (!(targets.*m.target)) continue;
     const std::optional<double>& sigma = targets.*m.sigma;
+    if (m.kind == TargetMeasure::kProfile && targets.profileErrors()) {
+      terms.push_back({m.column, &SummaryRow::profileZ, 0, 1, targets.observed->error.size(),
+                       ProfileLogNorm(*targets.observed)});
+      continue;
+    }
     // A profile's RMS difference is fitted to zero.
     const double observed = m.kind == TargetMeasure::kProfile ? 0 : *(targets.*m.target);
     terms.push_back({m.column, m.value, observed,
@@ -231,7 +244,10 @@ std::string TargetFault(const Targets& targets, const TargetMeasure& measure,
   if (sigma && !(*sigma > 0 && std::isfinite(*sigma)))
     return named + "an uncertainty must be a finite number above zero";
   if (measure.kind != TargetMeasure::kLocation && target < 0)
-    return named + (measure.kind == TargetMeasure::kTime ? "a time" : "a length") +
+    return named +
+           (measure.kind == TargetMeasure::kTime    ? "a time"
+            : measure.kind == TargetMeasure::kSpeed ? "a speed"
+                                                    : "a length") +
            " cannot be below zero";
   // With an uncertainty, a tail that did not move and a target of zero are observations.
   if (sigma) return {};
@@ -1045,6 +1061,8 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     }
     t.insert("calibration", std::move(cal));
   }
+  if (!identityOnly && !plan.at.empty())
+    t.insert("hazard", toml::table{{"at", LocationsText(plan.at)}});
   return t;
 }
 
@@ -1395,6 +1413,11 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
       if (!parsed) return fail(why);
       plan.correlate.push_back(std::move(*parsed));
     }
+  }
+  if (const toml::node* at = t["hazard"]["at"].node()) {
+    const auto text = at->value<std::string>();
+    const std::string why = text ? ParseLocations(*text, plan.at) : "it is not a text";
+    if (!why.empty()) return fail("[hazard] at: " + why);
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);

@@ -14,6 +14,7 @@
 #include "numerics/PhysicsOptions.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
+#include "results/Locations.h"
 #include "run/RunCase.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
@@ -56,6 +57,9 @@ struct Sample {
 struct Targets {
   std::optional<double> runout, stopTime, depth;  // m, min, m (greatest final thickness)
   std::optional<double> tail, length;             // m: the tail's location, the deposit's length
+  // m/s: the greatest front speed over the run (max_front_velocity_ms), as a cable break's timing
+  // or a survey gives it.
+  std::optional<double> velocity;
   // An observed deposit: its RMS thickness difference is fitted to zero, the tolerance a percent
   // of the profile's own RMS thickness (profileScale).
   std::optional<double> profile;
@@ -73,11 +77,15 @@ struct Targets {
   // Each target's own uncertainty, one standard deviation in its units; a sweep with one ranks by
   // the Gaussian log-likelihood, where a target without one takes its tolerance as one.
   std::optional<double> runoutSigma, stopTimeSigma, depthSigma, tailSigma, lengthSigma;
+  std::optional<double> velocitySigma;
   std::optional<double> profileSigma;  // not offered yet: the profile's is its tolerance
-  bool any() const { return runout || stopTime || depth || tail || length || profile; }
+  bool any() const { return runout || stopTime || depth || tail || length || profile || velocity; }
   bool anySigma() const {
-    return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma;
+    return runoutSigma || stopTimeSigma || depthSigma || tailSigma || lengthSigma || profileSigma ||
+           profileErrors() || velocitySigma;
   }
+  // The observed profile gives each point its error: the profile's term is theirs.
+  bool profileErrors() const { return observed && !observed->error.empty(); }
 };
 
 // The measures a case can be fitted on: by their options, their keys in sweep.toml's
@@ -90,7 +98,7 @@ struct TargetMeasure {
   std::optional<double> Targets::*target;
   double SummaryRow::*value;
   // A location may be anywhere on the bed's axis; a profile is given by its file.
-  enum Kind { kLength, kTime, kLocation, kProfile } kind;
+  enum Kind { kLength, kTime, kLocation, kProfile, kSpeed } kind;
   std::optional<double> Targets::*sigma;
   const char* sigmaKey;  // in sweep.toml's [calibration], written only when given
   const char* column;    // the summary's misfit_<column>
@@ -113,15 +121,24 @@ inline constexpr TargetMeasure kTargetMeasures[] = {
     {"--target-profile", "target_profile", "thickness profile", "m", &Targets::profile,
      &SummaryRow::profileRms, TargetMeasure::kProfile, &Targets::profileSigma,
      "target_profile_sigma_m", "profile"},
+    // Last, so that its misfit column comes after every other.
+    {"--target-velocity", "target_max_front_velocity_ms", "greatest front speed", "m/s",
+     &Targets::velocity, &SummaryRow::maxFrontVelocity, TargetMeasure::kSpeed,
+     &Targets::velocitySigma, "target_max_front_velocity_sigma_ms", "velocity"},
 };
 
-// "--target-runout, --target-stop-time, ... or --target-profile"
+// "--target-runout, --target-stop-time, ... or --target-velocity"
 std::string TargetOptions();
 
 // What a target's tolerance is a percent of: the target itself, for the tail its travel, for a
 // profile its RMS thickness. A target with an uncertainty is met within the tolerance when
 // within one standard deviation: its scale is that many tolerances.
 double TargetScale(const Targets& targets, const TargetMeasure& measure);
+
+// The row's value a target is met by: the measure's, but for a profile with errors per point its
+// RMS standardised difference (profileZ), whose scale is then 100 / tolerance, so that a fit is
+// within one standard deviation as with any uncertainty.
+double SummaryRow::*TargetValue(const Targets& targets, const TargetMeasure& measure);
 
 // "VALUE" or "VALUE:SIGMA", a target and its uncertainty as an option gives them; nothing when
 // the text is neither.
@@ -179,6 +196,9 @@ struct SweepPlan {
   std::vector<Correlation> correlate;
   Targets targets;
   Search search;
+  // Where the hazard is asked for (--at): recorded in sweep.toml's [hazard] for the report, but
+  // no part of the identity, so that naming the cables does not make another sweep.
+  std::vector<NamedLocation> at;
 };
 
 struct Case {

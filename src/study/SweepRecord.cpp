@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include "formats/FileOps.h"
+
 namespace dorv::study {
 
 std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
@@ -29,6 +31,41 @@ std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
   record.designKind = t["design"]["kind"].value_or(std::string());
   record.designRows = t["design"]["rows"].value<int>();
   record.designInputs = t["design"]["inputs"].value<std::int64_t>();
+  if (const toml::node* at = t["hazard"]["at"].node()) {
+    const auto text = at->value<std::string>();
+    const std::string why = text ? ParseLocations(*text, record.at) : "it is not a text";
+    if (!why.empty()) return path + ": [hazard] at: " + why;
+  }
+  return {};
+}
+
+std::optional<int> SaltelliRows(const std::string& dir, std::size_t inputs,
+                                std::vector<std::string>& warnings) {
+  const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  if (!IsRegularFile(tomlPath)) return std::nullopt;
+  SweepRecord record;
+  if (std::string fault = ReadSweepRecord(tomlPath, record); !fault.empty()) {
+    warnings.push_back(fault + "; no Sobol indices");
+    return std::nullopt;
+  }
+  if (record.designKind != "saltelli") return std::nullopt;
+  const auto& rows = record.designRows;
+  const auto& designed = record.designInputs;
+  if (!rows || *rows < 1 || !designed || *designed != static_cast<std::int64_t>(inputs)) {
+    warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
+                       std::to_string(inputs) + " varied inputs; no Sobol indices");
+    return std::nullopt;
+  }
+  return *rows;
+}
+
+std::string RecordedBedFile(const std::string& dir) {
+  const std::string tomlPath = JoinPath(dir, "sweep.toml");
+  SweepRecord record;
+  if (!IsRegularFile(tomlPath) || !ReadSweepRecord(tomlPath, record).empty()) return {};
+  for (const auto& [key, text] : record.base) {
+    if (key == "BedFile") return text;
+  }
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "results/Locations.h"
+
 namespace dorv::study {
 
 struct SweepRecord {
@@ -19,9 +21,18 @@ struct SweepRecord {
   std::string designKind;                                 // of [design]; empty without one
   std::optional<int> designRows;
   std::optional<std::int64_t> designInputs;
+  std::vector<NamedLocation> at;  // of [hazard]; none without one
 };
 
-// Empty on success, else "PATH: cannot be read: WHY".
+// Empty on success, else "PATH: cannot be read: WHY" (or "PATH: [hazard] at: WHY").
 std::string ReadSweepRecord(const std::string& path, SweepRecord& record);
+
+// The rows of the Saltelli design that the sweep.toml in `dir` records for a summary of `inputs`
+// varied inputs; nothing for a sweep of another design, or without a sweep.toml, and with a
+// warning for a file that cannot be read or a design of other inputs.
+std::optional<int> SaltelliRows(const std::string& dir, std::size_t inputs,
+                                std::vector<std::string>& warnings);
+// The bed file the sweep.toml in `dir` names in its [base]; empty when there is none to read.
+std::string RecordedBedFile(const std::string& dir);
 
 }  // namespace dorv::study

@@ -115,6 +115,57 @@ TEST_F(HazardCommand, LargeSampleIsThinnedAndSaysSoWithTheAtLocationKept) {
             std::string::npos);
 }
 
+// Named locations: a line each, marked on the figure and rows of the table; one off the bed the
+// sweep.toml names writes nothing; the report tabulates the locations dorv-sweep recorded.
+TEST_F(HazardCommand, NamedLocationsAreToldDrawnTabulatedAndHeldToTheBed) {
+  TempDir dir;
+  WriteSweep(dir.path());
+  WriteFile(dir / "canyon.bed", "2\r\n0 0\r\n5000 -100\r\n");
+  const std::string toml = "sample = \"grid\"\n[base]\nTauY = \"100\"\nBedFile = \"" +
+                           (dir / "canyon.bed").string() +
+                           "\"\n[[vary]]\nname = \"TauY\"\nvalues = \"100:600:6\"\n";
+  WriteFile(dir / "sweep.toml", toml);
+  const std::string summary = (dir / "summary.csv").string();
+  PlotOutcome o = Plot({"--sweep", summary, "--exceedance", "--at", "1300=cable-A,1450=cable-B"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_NE(o.out.find("cable-A: P(front_m >= 1300 m) = 0.750 (90 % Wilson band "),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("cable-B: P(front_m >= 1450 m) = 0.250 (90 % Wilson band "),
+            std::string::npos);
+  const std::string table = ReadFile(dir / "exceedance.csv");
+  EXPECT_EQ(table.rfind("curve,x_m,value,lower_90,upper_90,cases,count,location\n", 0), 0u);
+  EXPECT_NE(table.find("\nfront_reaches_location,1300,0.75,"), std::string::npos) << table;
+  EXPECT_NE(table.find(",4,1,cable-B\n"), std::string::npos) << table;
+  const std::string svg = ReadFile(dir / "exceedance.svg");
+  EXPECT_NE(svg.find(">cable-A 0.750<"), std::string::npos);
+
+  // The plain form keeps its table.
+  o = Plot({"--sweep", summary, "--exceedance", "--at", "1300"});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_EQ(
+      ReadFile(dir / "exceedance.csv").rfind("curve,x_m,value,lower_90,upper_90,cases,count\n", 0),
+      0u);
+  EXPECT_EQ(ReadFile(dir / "exceedance.svg").find(">cable-A"), std::string::npos);
+
+  TempDir figures;
+  o = Plot({"--sweep", summary, "--exceedance", "--at", "1300=a,5001=b", "--out-dir",
+            (figures / "new").string()});
+  EXPECT_EQ(o.status, dorv::app::kExitInput);
+  EXPECT_NE(o.err.find("dorv-plot: --at 5001=b: outside the bed, which runs from 0 to 5000 m ("),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(fs::exists(figures / "new"));
+
+  WriteFile(dir / "sweep.toml", toml + "[hazard]\nat = \"1300=cable-A\"\n");
+  o = Plot({"--report", dir.path().string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("Named locations"), std::string::npos);
+  EXPECT_NE(html.find("<td>cable-A</td><td>1300</td><td>0.750</td>"), std::string::npos) << html;
+}
+
 TEST_F(HazardCommand, HazardOptionsBelongToASweep) {
   const struct {
     std::vector<std::string> args;
@@ -123,6 +174,7 @@ TEST_F(HazardCommand, HazardOptionsBelongToASweep) {
       {{"--run", "x", "--exceedance"}, "--exceedance, --at and --sensitivity belong to --sweep"},
       {{"--bed", "x.bed", "--at", "5"}, "--exceedance, --at and --sensitivity belong to --sweep"},
       {{"--sweep", "s.csv", "--at", "far"}, "option '--at' needs a number of metres, not 'far'"},
+      {{"--sweep", "s.csv", "--at", "1=a,2=a"}, "--at 1=a,2=a: the name 'a' is given twice"},
       {{"--sweep", "s.csv", "--sensitivity", "--sensitivity"},
        "option '--sensitivity' given twice"},
       {{"--report", "d", "--sweep", "s.csv"},

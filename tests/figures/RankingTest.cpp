@@ -2,7 +2,7 @@
 // misfit, as dorv-sweep ranks it (the greatest relative misfit over the targets, the tail's over
 // its travel from XTail; only cases that ran to their end on their own are an answer).
 
-#include "app/plot/Ranking.h"
+#include "report/Ranking.h"
 
 #include <gtest/gtest.h>
 

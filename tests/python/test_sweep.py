@@ -67,6 +67,10 @@ SWEEPS = {
                                    "--tolerance", "5"],
                                   {"target_runout": (420, 30), "target_length": 770,
                                    "tolerance": 5}),
+    "profile_errors": ({"TauY": "50:500:10"}, ["--target-profile", "PROFILE_SD"],
+                       {"target_profile": "PROFILE_SD"}),
+    "velocity": ({"TauY": "50:500:10"}, ["--target-velocity", "2:0.5", "--target-runout", "420:30"],
+                 {"target_velocity": (2, 0.5), "target_runout": (420, 30)}),
     "search": ({"TauY": "50:500"}, ["--target-runout", "420", "--tolerance", "0.5", "--search",
                                     "--budget", "40"],
                {"target_runout": 420, "tolerance": 0.5, "search": True, "budget": 40}),
@@ -88,8 +92,11 @@ def test_a_sweep_gives_dorv_sweep_s_rows(tmp_path, short_case, name):
     # An observed deposit: the final thickness of one case at a few locations.
     observed = tmp_path / "observed.csv"
     observed.write_text("x_m,thickness_m\n-20,2.5\n200,4\n500,3.5\n700,1\n")
-    extra = [str(observed) if a == "PROFILE" else a for a in extra]
-    keywords = {k: str(observed) if v == "PROFILE" else v for k, v in keywords.items()}
+    with_errors = tmp_path / "observed_sd.csv"
+    with_errors.write_text("x_m,thickness_m,sd_m\n-20,2.5,0.5\n200,4,1\n500,3.5,0.25\n700,1,2\n")
+    files = {"PROFILE": str(observed), "PROFILE_SD": str(with_errors)}
+    extra = [files.get(a, a) for a in extra]
+    keywords = {k: files.get(v, v) if isinstance(v, str) else v for k, v in keywords.items()}
     summary, printed = sweep_command(tmp_path, short_case.param_file, vary_args(vary) + extra)
     df = dorv.sweep(short_case, vary=vary, jobs=None, **keywords)
     assert rows_less_wall(df.attrs["summary_csv"]) == rows_less_wall(summary)
@@ -212,8 +219,8 @@ REFUSED = {
     "tolerance without a target": ({"vary": {"TauY": [100]}, "tolerance": 2},
                                    ["--vary", "TauY=100", "--tolerance", "2"],
                                    "tolerance needs a target to be met within it: target_runout, "
-                                   "target_stop_time, target_depth, target_tail, target_length "
-                                   "or target_profile"),
+                                   "target_stop_time, target_depth, target_tail, target_length, "
+                                   "target_profile or target_velocity"),
     "tail where it starts": ({"vary": {"TauY": [100]}, "target_tail": 0},
                              ["--vary", "TauY=100", "--target-tail", "0"],
                              "target_tail 0: the tail starts there (XTail 0): a tolerance is a "

@@ -40,7 +40,7 @@ TEST(ProfileRms, InterpolatesBetweenNodesAndIsZeroWhereThereIsNoMud) {
   EXPECT_DOUBLE_EQ(sum, 1.875);
   EXPECT_DOUBLE_EQ(dorv::ProfileRms(p, x, h), std::sqrt(1.875 / 7));
   // The deposit itself, observed at its nodes, fits exactly; the scale is its RMS thickness.
-  const ObservedProfile self{x, h};
+  const ObservedProfile self{x, h, {}};
   EXPECT_EQ(dorv::ProfileRms(self, x, h), 0);
   EXPECT_DOUBLE_EQ(dorv::ProfileScale(self), std::sqrt(10.0 / 4));
   // No deposit at all: the misfit is the observed profile's own RMS thickness.
@@ -99,7 +99,7 @@ TEST(ObservedProfileFile, ReadsWithOrWithoutAHeaderAndRefusesFaultsByLine) {
       {"", "obs.csv: no point of location and thickness"},
       {"location,thickness\n", "obs.csv: no point of location and thickness"},
       {"100,1\n110\n", "obs.csv:2: a point is a location and a thickness (m), two fields, not 1"},
-      {"100,1,3\n", "obs.csv:1: a point is a location and a thickness (m), two fields, not 3"},
+      {"100,1,3,4\n", "obs.csv:1: a point is a location and a thickness (m), two fields, not 4"},
       {"100,1\nabc,2\n", "obs.csv:2: the location is not a number"},
       {"100,1\n110,thick\n", "obs.csv:2: the thickness is not a number"},
       {"100,1\n110,inf\n", "obs.csv:2: the thickness is not a number"},
@@ -132,6 +132,50 @@ TEST(ObservedProfileFile, ReadsWithOrWithoutAHeaderAndRefusesFaultsByLine) {
   EXPECT_EQ(dorv::ReadObservedProfile(dir.path().string(), p),
             dir.path().string() +
                 ": not a regular file (a folder, a device or a FIFO), so not a profile");
+}
+
+// A third column gives each point its error: read on every line or on none, a finite number above
+// zero, refused by file and line otherwise; the standardised misfit divides each difference by it.
+TEST(ObservedProfileFile, TakesAnErrorPerPointOnEveryLineOrNone) {
+  ObservedProfile p;
+  ASSERT_EQ(dorv::ParseObservedProfile("x,h,sd\n100,1.5,0.1\n110, 2 ,0.25\n", "obs.csv", p), "");
+  EXPECT_EQ(p.thickness, (std::vector<double>{1.5, 2}));
+  EXPECT_EQ(p.error, (std::vector<double>{0.1, 0.25}));
+  ASSERT_EQ(dorv::ParseObservedProfile("100,1.5\n110,2\n", "obs.csv", p), "");
+  EXPECT_TRUE(p.error.empty());
+  const struct {
+    const char* bytes;
+    const char* says;
+  } bad[] = {
+      {"100,1,0\n",
+       "obs.csv:1: an error (one standard deviation, m) must be a finite number above "
+       "zero"},
+      {"100,1,0.1\n110,1,-0.1\n", "obs.csv:2: an error (one standard deviation, m) must be"},
+      {"100,1,0.1\n110,1,inf\n", "obs.csv:2: an error (one standard deviation, m) must be"},
+      {"x,h,e\n100,1,nan\n", "obs.csv:2: an error (one standard deviation, m) must be"},
+      {"100,1,wide\n", "obs.csv:1: an error (one standard deviation, m) must be"},
+      {"100,1,0.1\n110,1\n", "obs.csv:2: every point has an error or none"},
+      {"100,1\n\n110,1,0.1\n", "obs.csv:3: every point has an error or none"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.bytes);
+    const std::string fault = dorv::ParseObservedProfile(b.bytes, "obs.csv", p);
+    EXPECT_EQ(fault.rfind(b.says, 0), 0u) << fault;
+  }
+
+  // The deposit of ProfileRms' test, 1 2 2 1 m at 100..130 m: differences 0.5 at 105 (sd 0.25)
+  // and -0.5 at 120 (sd 0.5), z = 2 and -1, RMS z sqrt(5/2); over the cells 0.5 in the first
+  // and, at a node, -1 in the cell downstream of it: z = 2 and -2.
+  const std::vector<double> x{100, 110, 120, 130}, h{1, 2, 2, 1};
+  ASSERT_EQ(dorv::ParseObservedProfile("105,1,0.25\n120,2.5,0.5\n", "obs.csv", p), "");
+  EXPECT_DOUBLE_EQ(dorv::ProfileZ(p, x, h), std::sqrt(2.5));
+  const std::vector<double> volume{15, 20, 15};  // cell means 1.5, 2, 1.5
+  EXPECT_DOUBLE_EQ(dorv::ProfileZOfCells(p, x, volume), 2);
+  EXPECT_DOUBLE_EQ(dorv::ProfileLogNorm(p),
+                   std::log(0.25 * std::sqrt(2 * M_PI)) + std::log(0.5 * std::sqrt(2 * M_PI)));
+  // Without errors there is no standardised misfit.
+  ASSERT_EQ(dorv::ParseObservedProfile("105,1\n", "obs.csv", p), "");
+  EXPECT_TRUE(std::isnan(dorv::ProfileZ(p, x, h)));
 }
 
 }  // namespace

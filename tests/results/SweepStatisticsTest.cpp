@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/NumberFormat.h"
+#include "results/ShownCurves.h"
 #include "results/SummaryTable.h"
 #include "stats/Sampling.h"
 
@@ -121,6 +123,79 @@ TEST(SweepStatistics, SummaryOfADesignGivesTheIndicesAsColumnsAfterSpearmans) {
   const std::string firstRow = spearman.substr(second, spearman.find('\n', second) - second);
   EXPECT_NE(csv.find(firstRow + ","), std::string::npos) << csv;
   EXPECT_NE(csv.find("\nTauY,front_m,,0,,,,,,,0,400\n"), std::string::npos) << csv;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dorv;
+
+// The forms of --at: the plain one location, named ones read back from their text, and the
+// texts that are none.
+TEST(SweepStatistics, LocationsAreReadInTheirFormsAndWrittenBackTheSame) {
+  std::vector<NamedLocation> at;
+  ASSERT_EQ(ParseLocations("4800", at), "");
+  EXPECT_TRUE(PlainLocation(at));
+  ASSERT_EQ(ParseLocations("4800=cable-A,6500.5=B_2.x", at), "");
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_FALSE(PlainLocation(at));
+  EXPECT_EQ(at[1].x, 6500.5);
+  EXPECT_EQ(at[1].name, "B_2.x");
+  std::vector<NamedLocation> back;
+  ASSERT_EQ(ParseLocations(LocationsText(at), back), "");
+  EXPECT_EQ(LocationsText(back), "4800=cable-A,6500.5=B_2.x");
+  ASSERT_EQ(ParseLocations("-3=one", at), "");
+  EXPECT_FALSE(PlainLocation(at));
+  const struct {
+    const char* text;
+    const char* fault;
+  } bad[] = {
+      {"", "a location is a number of metres, not ''"},
+      {"inf=a", "a location is a number of metres, not 'inf'"},
+      {"1=", "a location's name is of letters, digits, '-', '_' and '.', not ''"},
+      {"1=a,2", "several locations each take a name: X=NAME,X=NAME"},
+      {"1,2=b", "several locations each take a name: X=NAME,X=NAME"},
+      {"1=a,2=a", "the name 'a' is given twice"},
+      {"1=\"a\"", "a location's name is of letters, digits, '-', '_' and '.', not '\"a\"'"},
+      {"1=a,", "a location is a number of metres, not ''"},
+  };
+  for (const auto& b : bad) EXPECT_EQ(ParseLocations(b.text, at), b.fault) << b.text;
+}
+
+// The named locations' rows follow the curves with their name in a last column; the plain form
+// leaves the table as it was.
+TEST(SweepStatistics, ExceedanceTableGainsALocationColumnOnlyForNamedLocations) {
+  HazardSample sample;
+  sample.runout = {100, 200, 300, 400};
+  sample.front = {1100, 1200, 1300, 1400};
+  sample.unsound = {"9"};
+  const ShownCurves curves = ShownCurvesOf(sample, {1250});
+  std::vector<NamedLocation> plain, named;
+  ASSERT_EQ(ParseLocations("1250", plain), "");
+  ASSERT_EQ(ParseLocations("1250=cable-A,1400=cable-B", named), "");
+  const std::string before = ExceedanceCsv(sample, curves, nullptr);
+  EXPECT_EQ(ExceedanceCsv(sample, curves, nullptr, LocationShares(sample, plain)), before);
+  const std::string table = ExceedanceCsv(sample, curves, nullptr, LocationShares(sample, named));
+  EXPECT_EQ(table.rfind("curve,x_m,value,lower_90,upper_90,cases,count,location\n", 0), 0u);
+  EXPECT_NE(table.find("\nunsound,,,,,5,1,\n"), std::string::npos) << table;
+  const std::string tail = table.substr(table.find("front_reaches_location"));
+  const Proportion a = WilsonProportion(2, 4), b = WilsonProportion(1, 4);
+  EXPECT_EQ(tail, "front_reaches_location,1250,0.5," + ShortestText(a.lo) + ',' +
+                      ShortestText(a.hi) + ",4,2,cable-A\nfront_reaches_location,1400,0.25," +
+                      ShortestText(b.lo) + ',' + ShortestText(b.hi) + ",4,1,cable-B\n");
+  // Each row above has the column, empty: without it they are the table as it was.
+  std::string above = table.substr(0, table.size() - tail.size());
+  above.replace(0, above.find('\n'), "curve,x_m,value,lower_90,upper_90,cases,count,");
+  std::string stripped;
+  for (std::size_t k = 0; k < above.size(); ++k) {
+    if (above[k] == ',' && k + 1 < above.size() && above[k + 1] == '\n') continue;
+    stripped += above[k];
+  }
+  EXPECT_EQ(stripped, before);
+  EXPECT_EQ(ReachLine(sample, LocationShares(sample, named)[1])
+                .rfind("cable-B: P(front_m >= 1400 m) = 0.250 (90 % Wilson band ", 0),
+            0u);
 }
 
 }  // namespace

@@ -1682,6 +1682,20 @@ TEST(SweepTargets, TargetFormsAreTakenWithTheirColumnsOrRefusedNamingTheOption) 
        0,
        ",loglik,misfit_stop_time,misfit_depth",
        "target_max_final_depth_sigma_m = 0.1"},
+      // The greatest front speed, its misfit after every other.
+      {{"--target-velocity", "3:0.5", "--target-runout", "420:30"},
+       0,
+       ",loglik,misfit_runout,misfit_velocity",
+       "target_max_front_velocity_ms = 3.0\ntarget_max_front_velocity_sigma_ms = 0.5\n"},
+      {{"--target-velocity", "3", "--target-depth", "5"}, 0, "", "[[vary]]"},
+      {{"--target-velocity", "-1"},
+       2,
+       "dorv-sweep: --target-velocity -1: a speed cannot be below zero\n",
+       nullptr},
+      {{"--target-velocity", "3:0"},
+       2,
+       "dorv-sweep: --target-velocity 3:0: an uncertainty must be a finite number above zero\n",
+       nullptr},
       {{"--target-runout", "800:0"},
        2,
        "dorv-sweep: --target-runout 800:0: an uncertainty must be a finite number above zero\n",
@@ -1784,4 +1798,126 @@ TEST(SweepTargets, ASweepFileWithoutUncertaintiesGoesOnUnchanged) {
   EXPECT_EQ(ReadFile(c.dir / "old" / "sweep.toml"), toml);
   EXPECT_EQ(LikelihoodColumns(c.Summary("old")), "");
   EXPECT_NE(r.out.find("within 1 %"), std::string::npos);
+}
+
+// Named locations are told after the sweep and recorded for the report, but name no other sweep:
+// the folder goes on with them or without, its rows those of a sweep without them. One off the
+// bed, or a form that is not one, exits 2 naming the option with nothing written.
+TEST(SweepHazard, NamedLocationsAreToldAndRecordedButNoPartOfTheIdentity) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  const std::vector<std::string> base{"--param", c.ParamPath(), "--vary", "TauY=60,120,240",
+                                      "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "plain"})).code, 0);
+  const Result r = c.Sweep(with({"--out-dir", "named", "--at", "-900=cable-A,99000=cable-B"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\ncable-A: P(front_m >= -900 m) = 1.000 (90 % Wilson band "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\ncable-B: P(front_m >= 99000 m) = 0.000 (90 % Wilson band 0.000 to "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("0 of 3 sound cases; counted apart: 0 unsound, 0 refused, 0 without a "
+                       "deposit\n"),
+            std::string::npos);
+  const std::string toml = ReadFile(c.dir / "named" / "sweep.toml");
+  EXPECT_NE(toml.find("[hazard]\nat = '-900=cable-A,99000=cable-B'\n"), std::string::npos) << toml;
+  EXPECT_EQ(WithoutWallTimes(c.Summary("named")), WithoutWallTimes(c.Summary("plain")));
+  // The same sweep, gone on with from its file and with other locations or none.
+  const Result again = c.Sweep({"--sweep", "named/sweep.toml", "--out-dir", "named", "--quiet"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("\ncable-B: P(front_m >= 99000 m)"), std::string::npos) << again.out;
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "plain", "--at", "500"})).code, 0);
+  EXPECT_NE(ReadFile(c.dir / "plain" / "sweep.toml").find("[hazard]\nat = '500'\n"),
+            std::string::npos);
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "named"})).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("named")), WithoutWallTimes(c.Summary("plain")));
+
+  const struct {
+    const char* at;
+    const char* message;
+  } bad[] = {
+      {"200000=far",
+       "dorv-sweep: --at 200000=far: outside the bed, which runs from -1000 to "
+       "100000 m ("},
+      {"-1001", "dorv-sweep: --at -1001: outside the bed, which runs from -1000 to 100000 m ("},
+      {"5=a,6=a", "dorv-sweep: --at 5=a,6=a: the name 'a' is given twice\n"},
+      {"5,6", "dorv-sweep: --at 5,6: several locations each take a name: X=NAME,X=NAME\n"},
+      {"5=a b",
+       "dorv-sweep: --at 5=a b: a location's name is of letters, digits, '-', '_' and "
+       "'.', not 'a b'\n"},
+      {"far=a", "dorv-sweep: --at far=a: a location is a number of metres, not 'far'\n"},
+  };
+  for (const auto& b : bad) {
+    const Result refused = c.Sweep(with({"--out-dir", "bad", "--at", b.at}));
+    EXPECT_EQ(refused.code, 2) << b.at;
+    EXPECT_EQ(refused.err.rfind(b.message, 0), 0u) << refused.err;
+    EXPECT_FALSE(fs::exists(c.dir / "bad")) << b.at;
+  }
+}
+
+// A profile whose points carry their errors fits through them: the summary gains loglik and
+// misfit_profile (the RMS of the standardised differences), the log-likelihood is the sum of the
+// points' Gaussian terms, and the summary is the same run at once, gone on with or as array
+// parts. An error that is not a finite number above zero exits 2 naming the file and line.
+TEST(SweepTargets, AProfileWithAnErrorPerPointFitsThroughThem) {
+  SweepCase c;
+  c.params.EndTime = "1";
+  WriteFile(c.dir / "deposit.csv", "x,h,sd\n-900,1,0.5\n-600,2,0.25\n-300,0.5,1\n");
+  const std::vector<std::string> base{"--param",         c.ParamPath(), "--vary",
+                                      "TauY=60,120,240", "--quiet",     "--target-profile",
+                                      "deposit.csv"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Result r = c.Sweep(with({"--out-dir", "once"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("cases fit within one standard deviation of every target"),
+            std::string::npos)
+      << r.out;
+  const std::string summary = c.Summary("once");
+  EXPECT_EQ(LikelihoodColumns(summary), ",loglik,misfit_profile");
+  // Each row's loglik from its misfit: -3 z^2 / 2 less the points' ln(sd sqrt(2 pi)).
+  const double norm = std::log(0.5 * std::sqrt(2 * M_PI)) + std::log(0.25 * std::sqrt(2 * M_PI)) +
+                      std::log(1 * std::sqrt(2 * M_PI));
+  std::size_t start = summary.find('\n') + 1, rows = 0;
+  while (start < summary.size()) {
+    const std::size_t nl = summary.find('\n', start);
+    const std::string line = summary.substr(start, nl - start);
+    const std::size_t cut = line.rfind(',');
+    const double z = std::stod(line.substr(cut + 1));
+    const std::string before = line.substr(0, cut);
+    const double loglik = std::stod(before.substr(before.rfind(',') + 1));
+    EXPECT_GT(z, 0);
+    EXPECT_NEAR(loglik, -1.5 * z * z - norm, 1e-9 * std::fabs(loglik)) << line;
+    ++rows;
+    start = nl + 1;
+  }
+  EXPECT_EQ(rows, 3u);
+  const std::vector<std::string> once = WithoutWallTimes(summary);
+  ASSERT_EQ(c.Sweep({"--sweep", "once/sweep.toml", "--out-dir", "once", "--quiet"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("once")), once);
+  ASSERT_EQ(c.Sweep(with({"--out-dir", "array", "--slurm", "--chunk", "2"})).code, 0);
+  for (const char* part : {"1", "2"}) {
+    const Result p = c.Sweep({"--run-part", part, "--chunk", "2", "--out-dir", "array", "--quiet"});
+    ASSERT_EQ(p.code, 0) << p.err;
+  }
+  ASSERT_EQ(c.Sweep({"--collect", "array", "--quiet"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("array")), once);
+
+  WriteFile(c.dir / "bad.csv", "x,h,sd\n-900,1,0.5\n-600,2,0\n");
+  const Result bad = c.Sweep({"--param", c.ParamPath(), "--vary", "TauY=60", "--quiet",
+                              "--target-profile", "bad.csv", "--out-dir", "bad"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.err,
+            "dorv-sweep: bad.csv:3: an error (one standard deviation, m) must be a finite number "
+            "above zero\n");
+  EXPECT_FALSE(fs::exists(c.dir / "bad"));
 }

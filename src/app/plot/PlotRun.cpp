@@ -15,9 +15,6 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
-#include "app/plot/MisfitMap.h"
-#include "app/plot/Ranking.h"
-#include "app/plot/Report.h"
 #include "figures/Figure.h"
 #include "figures/HazardFigures.h"
 #include "figures/RunFigures.h"
@@ -25,6 +22,10 @@
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
+#include "report/MisfitMap.h"
+#include "report/Ranking.h"
+#include "report/Report.h"
+#include "report/SweepReport.h"
 #include "results/BedPath.h"
 #include "results/HydroplaningRows.h"
 #include "results/InputUnits.h"
@@ -34,6 +35,7 @@
 #include "results/SweepStatistics.h"
 #include "results/TidyTables.h"
 #include "setup/ParamFile.h"
+#include "study/Locations.h"
 #include "study/SweepRecord.h"
 
 namespace dorv::plot {
@@ -46,7 +48,8 @@ constexpr const char* kUsage =
     "usage: dorv-plot --run DIR [--out-file NAME] [--front-file NAME] [--bed FILE | --param FILE]\n"
     "                 [--times LIST] [--exaggerate K] [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --sweep SUMMARY.csv [--observed M [--tolerance PERCENT]] [--exceedance]\n"
-    "                 [--at X] [--sensitivity] [--misfit-map A,B] [--out-dir FIGDIR]\n"
+    "                 [--at X | --at X=NAME,...] [--sensitivity] [--misfit-map A,B]\n"
+    "                 [--out-dir FIGDIR]\n"
     "       dorv-plot --bed FILE [--map] [--out-dir FIGDIR]\n"
     "       dorv-plot --report DIR [--out-dir FOLDER]\n";
 
@@ -93,6 +96,9 @@ constexpr const char* kDescription =
     "                     it, drawn as a band (default: 0, no band)\n"
     "  --exceedance       (sweep) the exceedance figure and exceedance.csv\n"
     "  --at X             (sweep) print the probability that the front reaches X m\n"
+    "  --at X=NAME,...    (sweep) the same at each named location (a cable, a pipeline), also\n"
+    "                     marked on the exceedance figure and as rows of exceedance.csv; a\n"
+    "                     location off the bed that the sweep.toml beside names exits 2\n"
     "  --sensitivity      (sweep) the rank-correlation figure and sensitivity.csv; of a Saltelli\n"
     "                     design also the Sobol indices (sobol.png, columns of the table)\n"
     "  --misfit-map A,B   (sweep) the misfit map of inputs A and B, against the targets of the\n"
@@ -133,7 +139,8 @@ struct Options {
   std::string run, sweep, outFile = "outfile.csv", frontFile = "frntfile.csv";
   std::string bed, param, outDir;
   std::vector<double> times;
-  std::optional<double> observed, tolerance, exaggerate, at;
+  std::optional<double> observed, tolerance, exaggerate;
+  std::vector<NamedLocation> at;
   std::string report, misfitMap;
   bool map = false, exceedance = false, sensitivity = false;
   bool help = false;
@@ -189,6 +196,13 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     if (value) {
       if (text.empty()) return app::NeedsAValue(arg);
       *value = text;
+    } else if (arg == "--at") {
+      if (std::string why = ParseLocations(text, opt.at); !why.empty()) {
+        // The plain form's fault reads as it always did.
+        if (text.find_first_of("=,") == std::string_view::npos)
+          return "option '--at' needs a number of metres, not '" + std::string(text) + "'";
+        return "--at " + std::string(text) + ": " + why;
+      }
     } else if (arg == "--times") {
       std::optional<std::vector<double>> times = ParseTimes(text);
       if (!times) {
@@ -214,7 +228,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
         return "option '" + std::string(arg) + "' needs a number of metres, not '" +
                std::string(text) + "'";
       }
-      (arg == "--observed" ? opt.observed : arg == "--at" ? opt.at : opt.tolerance) = *v;
+      (arg == "--observed" ? opt.observed : opt.tolerance) = *v;
     }
   }
   if (!opt.report.empty()) {
@@ -225,7 +239,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
     }
     return {};
   }
-  const bool hazard = opt.exceedance || opt.sensitivity || opt.at;
+  const bool hazard = opt.exceedance || opt.sensitivity || !opt.at.empty();
   if (hazard && opt.sweep.empty()) return "--exceedance, --at and --sensitivity belong to --sweep";
   if (!opt.misfitMap.empty() && opt.sweep.empty()) return "--misfit-map belongs to --sweep";
   if (opt.BedAlone()) {
@@ -385,58 +399,11 @@ class Reporter {
   std::set<std::string> said_;
 };
 
-// The final profile of each sound case whose sheets were kept (dorv-sweep --keep-sheets writes
-// them to cases/case-N beside the summary); none, with a warning, when none were.
-ThicknessEnvelope KeptEnvelope(const std::string& sweepDir, const HazardSample& sample,
-                               Warnings& warnings) {
-  const std::string cases = JoinPath(sweepDir, "cases");
-  if (!IsDirectory(cases)) {
-    warnings.push_back("no kept sheets in " + cases +
-                       " (dorv-sweep --keep-sheets): the thickness envelope is not drawn");
-    return {};
-  }
-  std::vector<ProfileBlock> finals;
-  std::size_t missing = 0;
-  for (const std::string& name : sample.soundNames) {
-    OutputSheet sheet;
-    const std::string path = JoinPath(JoinPath(cases, "case-" + name), "outfile.csv");
-    if (!IsRegularFile(path) || !ReadOutputSheet(path, sheet).empty() || sheet.blocks.empty()) {
-      ++missing;
-      continue;
-    }
-    finals.push_back(std::move(sheet.blocks.back()));
-  }
-  if (missing > 0) {
-    warnings.push_back(std::to_string(missing) + " sound case(s) without a readable kept sheet " +
-                       "are left out of the thickness envelope");
-  }
-  if (finals.empty()) {
-    warnings.push_back("no kept sheet could be read: the thickness envelope is not drawn");
-    return {};
-  }
-  return EnvelopeOf(finals);
-}
-
-std::string Fixed(double v, int digits) {
-  if (!std::isfinite(v)) return "n/a";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
-}
-
-std::string Share(const Proportion& p) {
-  return Fixed(p.p, 3) + " (90 % Wilson band " + Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3) + ")";
-}
-
-// --at X: the share of sound cases whose front reaches X, with what was counted apart.
-void PrintReach(std::ostream& out, const HazardSample& sample, double x) {
-  const Proportion p = ExceedanceAt(sample.front, x, false);
-  out << "P(front_m >= " << ShortestText(x) << " m) = ";
-  if (p.cases == 0) out << "unknown (no sound case)";
-  else out << Share(p) << ", " << p.count << " of " << p.cases << " sound cases";
-  out << "; counted apart: " << sample.unsound.size() << " unsound, " << sample.refused.size()
-      << " refused, " << sample.other.size() << " without a deposit\n"
-      << std::flush;
+// --at: the share of sound cases whose front reaches each location, with what was counted apart.
+void PrintReach(std::ostream& out, const HazardSample& sample,
+                const std::vector<LocationShare>& shares) {
+  for (const LocationShare& l : shares) out << ReachLine(sample, l) << '\n';
+  out << std::flush;
 }
 
 // A signal came: the work ends before its next figure, with 128 + the signal.
@@ -627,29 +594,6 @@ int PlotBedFigures(const Options& opt, Reporter& report) {
   return status;
 }
 
-// The rows of the Saltelli design that sweep.toml beside the summary records; nothing for a sweep
-// of another design, or without a sweep.toml.
-std::optional<int> SaltelliRows(const std::string& dir, const SweepSummary& summary,
-                                Warnings& warnings) {
-  const std::string tomlPath = JoinPath(dir, "sweep.toml");
-  if (!IsRegularFile(tomlPath)) return std::nullopt;
-  study::SweepRecord record;
-  if (std::string fault = study::ReadSweepRecord(tomlPath, record); !fault.empty()) {
-    warnings.push_back(fault + "; no Sobol indices");
-    return std::nullopt;
-  }
-  if (record.designKind != "saltelli") return std::nullopt;
-  const auto& rows = record.designRows;
-  const auto& inputs = record.designInputs;
-  if (!rows || *rows < 1 || !inputs ||
-      *inputs != static_cast<std::int64_t>(summary.inputs.size())) {
-    warnings.push_back(tomlPath + ": its Saltelli design does not match the summary's " +
-                       std::to_string(summary.inputs.size()) + " varied inputs; no Sobol indices");
-    return std::nullopt;
-  }
-  return *rows;
-}
-
 int PlotSweepFigures(const Options& opt, Reporter& report) {
   // A summary that never ends (a device, a FIFO) is not begun.
   std::error_code ec;
@@ -691,6 +635,12 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
       warnings.push_back(fault);
     }
   }
+  // A location off the bed the cases ran on is asked of no sweep: nothing is written.
+  if (std::string fault =
+          study::LocationsFault(opt.at, study::RecordedBedFile(FolderOf(opt.sweep)), "--at");
+      !fault.empty()) {
+    return report.Fail(app::kExitInput, fault);
+  }
   std::string outDir;
   if (std::string fault = FigureFolder(opt.outDir, FolderOf(opt.sweep), outDir); !fault.empty()) {
     return report.Fail(app::kExitResultFile, fault);
@@ -711,18 +661,21 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     if (Stopped()) return app::StopSignals::ExitStatus();
   }
   const HazardSample sample = SampleOf(summary);
-  if (opt.at) PrintReach(report.Out(), sample, *opt.at);
+  const std::vector<LocationShare> shares = LocationShares(sample, opt.at);
+  PrintReach(report.Out(), sample, shares);
   if (opt.exceedance) {
     warnings.clear();
     const ThicknessEnvelope envelope = KeptEnvelope(FolderOf(opt.sweep), sample, warnings);
-    // The --at location is kept exact on the curves, as the line printed gives it.
-    const ShownCurves curves =
-        ShownCurvesOf(sample, opt.at ? std::vector<double>{*opt.at} : std::vector<double>{});
-    const Figure figure = ExceedanceFigure(sample, curves, &envelope, warnings);
+    // The --at locations are kept exact on the curves, as the lines printed give them.
+    std::vector<double> keep;
+    for (const NamedLocation& l : opt.at) keep.push_back(l.x);
+    const ShownCurves curves = ShownCurvesOf(sample, keep);
+    const Figure figure = ExceedanceFigure(sample, curves, &envelope, warnings, shares);
     report.Warn(warnings);
     if (!report.Write(figure, outDir, "exceedance")) return app::kExitResultFile;
-    if (!report.WriteTable(ExceedanceCsv(sample, curves, envelope.profiles ? &envelope : nullptr),
-                           outDir, "exceedance.csv")) {
+    if (!report.WriteTable(
+            ExceedanceCsv(sample, curves, envelope.profiles ? &envelope : nullptr, shares), outDir,
+            "exceedance.csv")) {
       return app::kExitResultFile;
     }
     if (Stopped()) return app::StopSignals::ExitStatus();
@@ -731,7 +684,8 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
     warnings.clear();
     const std::vector<SensitivityEntry> entries = Sensitivity(summary);
     const Figure figure = SensitivityFigure(entries, warnings);
-    const std::optional<int> rows = SaltelliRows(FolderOf(opt.sweep), summary, warnings);
+    const std::optional<int> rows =
+        study::SaltelliRows(FolderOf(opt.sweep), summary.inputs.size(), warnings);
     std::vector<SobolEntry> sobol;
     if (rows) sobol = SobolOfSummary(summary, *rows);
     const Figure sobolFigure = SobolFigure(sobol, summary.inputs, warnings);
@@ -745,178 +699,10 @@ int PlotSweepFigures(const Options& opt, Reporter& report) {
   return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;
 }
 
-// A figure for the report: drawn, its warnings kept, inline as SVG with its caption.
-std::string ReportFigure(const Figure& figure, const char* name, const std::string& caption) {
-  return "<figure>" + InlineSvg(FigureSvg(figure, QString::fromLatin1(name))) + "<figcaption>" +
-         HtmlEscape(caption) + "</figcaption></figure>\n";
-}
-
-std::string Paragraph(const std::string& text) { return "<p>" + HtmlEscape(text) + "</p>\n"; }
-
-std::string WarningsHtml(const Warnings& warnings) {
-  if (warnings.empty()) return Paragraph("None.");
-  std::string s = "<ul>\n";
-  for (const std::string& w : warnings) s += "<li>" + HtmlEscape(w) + "</li>\n";
-  return s + "</ul>\n";
-}
-
 std::string JsonScalar(const nlohmann::json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";
   return v.dump();
-}
-
-// The report of a sweep folder: summary.csv and the sweep.toml beside it.
-bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, Warnings& warnings,
-                 std::string& fault) {
-  const std::string summaryPath = JoinPath(dir, "summary.csv");
-  SweepSummary summary;
-  if (fault = ReadSweepSummary(summaryPath, summary); !fault.empty()) return false;
-  std::vector<std::vector<std::string>> about = {{"summary", summaryPath},
-                                                 {"cases", std::to_string(summary.cases.size())}};
-  std::vector<std::vector<std::string>> inputs;
-  const std::string tomlPath = JoinPath(dir, "sweep.toml");
-  if (IsRegularFile(tomlPath)) {
-    study::SweepRecord record;
-    if (std::string why = study::ReadSweepRecord(tomlPath, record); !why.empty()) {
-      warnings.push_back(why);
-    } else {
-      about.push_back({"version", record.version.value_or("(not recorded)")});
-      about.push_back({"sample", record.sample});
-      for (const auto& [name, values] : record.vary)
-        inputs.push_back({"varied", name, values, std::string(InputUnit(name))});
-      for (const auto& [key, text] : record.base)
-        inputs.push_back({"base", key, text, std::string(InputUnit(key))});
-    }
-  } else {
-    warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");
-  }
-  sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
-  sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
-  // Targets dorv-sweep would refuse rank nothing: the report is not made.
-  SweepDescription description;
-  if (IsRegularFile(tomlPath)) {
-    if (fault = ReadSweepDescription(tomlPath, description); !fault.empty()) return false;
-  }
-  const Figure runoutFigure =
-      RunoutFigure(summary, RunoutTargetOf(description), warnings, MarksOf(summary, description));
-  if (!description.targets.targets.empty()) {
-    std::string html = RankingHtml(summary, description);
-    if (description.search) html += IntervalsHtml(summary, description);
-    // A search over two ranges is told by its map: the region that fits, traced by its rounds.
-    if (description.search && description.searched.size() == 2) {
-      Figure map;
-      if (MisfitMapOf(summary, description.searched[0] + "," + description.searched[1], dir,
-                      std::nullopt, std::nullopt, map, warnings)
-              .empty()) {
-        html += ReportFigure(map, "misfit-map",
-                             "The misfit over the two searched inputs: the fitting cases marked.");
-      }
-    }
-    html += ReportFigure(runoutFigure, "calibration",
-                         "Runout against each varied input: the target band, fitting cases "
-                         "ringed.");
-    sections.push_back({"calibration", "Calibration", html});
-  }
-  const HazardSample sample = SampleOf(summary);
-  const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
-  std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
-  const ShownCurves curves = ShownCurvesOf(sample);
-  figures += ReportFigure(ExceedanceFigure(sample, curves, &envelope, warnings), "exceedance",
-                          "Exceedance of runout and front with 90 % Wilson bands.");
-  const std::vector<SensitivityEntry> entries = Sensitivity(summary);
-  figures += ReportFigure(SensitivityFigure(entries, warnings), "sensitivity",
-                          "Spearman's rank correlation of each varied input with each measure.");
-  const std::optional<int> saltelliRows = SaltelliRows(dir, summary, warnings);
-  std::vector<SobolEntry> sobol;
-  if (saltelliRows) {
-    sobol = SobolOfSummary(summary, *saltelliRows);
-    figures += ReportFigure(SobolFigure(sobol, summary.inputs, warnings), "sobol",
-                            "First-order and total Sobol indices of the Saltelli design, with "
-                            "90 % bootstrap intervals.");
-  }
-  sections.push_back({"figures", "Figures", figures});
-  // The curve at ten points, from the least runout to the greatest.
-  std::vector<std::vector<std::string>> rows;
-  std::vector<double> sorted = sample.runout;
-  std::sort(sorted.begin(), sorted.end());
-  for (int k = 0; k <= 10 && !sorted.empty(); ++k) {
-    const double x = Quantile(sorted, k / 10.0);
-    const Proportion p = ExceedanceAt(sample.runout, x, true);
-    const Proportion f = ExceedanceAt(sample.front, x, false);
-    rows.push_back({Fixed(x, 1), Fixed(p.p, 3), Fixed(p.lo, 3) + " to " + Fixed(p.hi, 3),
-                    std::isfinite(f.p) ? Fixed(f.p, 3) : "", std::to_string(p.cases)});
-  }
-  const std::string thinning = ThinningNote(curves);
-  sections.push_back(
-      {"exceedance", "Exceedance",
-       HtmlTable({"x (m)", "P(runout > x)", "90 % Wilson band", "P(front_m >= x)", "cases"}, rows) +
-           Paragraph("Counted apart, never as runouts: " + std::to_string(sample.unsound.size()) +
-                     " unsound, " + std::to_string(sample.refused.size()) + " refused, " +
-                     std::to_string(sample.other.size()) + " without a deposit.") +
-           (thinning.empty()
-                ? std::string()
-                : Paragraph("The table counts every case. The figure's curves: " + thinning))});
-  std::vector<std::vector<std::string>> sens;
-  for (const SensitivityEntry& e : entries) {
-    sens.push_back({e.input, e.measure, std::isfinite(e.r.rho) ? Fixed(e.r.rho, 3) : "n/a",
-                    std::to_string(e.r.pairs)});
-  }
-  std::string sensHtml = HtmlTable({"input", "measure", "Spearman", "cases"}, sens);
-  if (saltelliRows) {
-    const auto interval = [](const Estimate& e) {
-      return std::isfinite(e.value)
-                 ? Fixed(e.value, 3) + " (" + Fixed(e.lo, 3) + " to " + Fixed(e.hi, 3) + ")"
-                 : std::string("n/a");
-    };
-    std::vector<std::vector<std::string>> sobolRows;
-    for (const SobolEntry& e : sobol) {
-      for (std::size_t k = 0; k < e.result.inputs.size() && k < summary.inputs.size(); ++k) {
-        sobolRows.push_back({summary.inputs[k], e.measure, interval(e.result.inputs[k].first),
-                             interval(e.result.inputs[k].total), std::to_string(e.result.rows),
-                             std::to_string(e.result.dropped)});
-      }
-    }
-    sensHtml += HtmlTable({"input", "measure", "first-order (90 % interval)",
-                           "total (90 % interval)", "rows", "rows dropped"},
-                          sobolRows);
-  }
-  sections.push_back({"sensitivity", "Sensitivity", sensHtml});
-  std::map<std::pair<std::string, std::string>, std::size_t> reasons;
-  for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];
-  // What the hazard reader needs to weigh the runouts: how the cases ended, the tests in the
-  // order a run applies them, any other reason after them.
-  std::map<std::string, std::size_t> byReason;
-  for (const SweepSummary::Case& c : summary.cases) ++byReason[c.stopReason];
-  std::string mix;
-  const auto add = [&](const std::string& reason, const char* meaning) {
-    const auto it = byReason.find(reason);
-    if (it == byReason.end()) return;
-    mix += (mix.empty() ? "" : ", ") + std::to_string(it->second) + " " +
-           (reason.empty() ? std::string("with none") : reason) + " (" + meaning + ")";
-    byReason.erase(it);
-  };
-  add("end_time", "still moving at the end time");
-  add("front_slowed", "the out-of-gas test");
-  add("at_rest", "at rest");
-  add("energy_quiet", "ended by the quiet-energy test");
-  add("stopped", "stopped on request");
-  add("unsound", "unsound");
-  add("result_file_failed", "a result file failed");
-  const std::map<std::string, std::size_t> rest = byReason;
-  for (const auto& [reason, n] : rest) {
-    if (!reason.empty()) add(reason, "a reason of another version");
-  }
-  add("", "never ran, or a summary without stop reasons");
-  warnings.push_back("the stop reasons of the " + std::to_string(summary.cases.size()) +
-                     " cases: " + mix);
-  std::vector<std::vector<std::string>> reasonRows;
-  for (const auto& [key, n] : reasons) {
-    reasonRows.push_back({key.first, key.second, std::to_string(n)});
-  }
-  sections.push_back({"stop-reasons", "Outcomes and stop reasons",
-                      HtmlTable({"outcome", "stop reason", "cases"}, reasonRows)});
-  return true;
 }
 
 // The report of a run folder: its sheets and run.json.
@@ -1021,12 +807,9 @@ int PlotReport(const Options& opt, Reporter& report) {
     return report.Fail(app::kExitInput, fault);
   }
   report.Warn(warnings);
-  sections.push_back({"warnings", "Warnings", WarningsHtml(warnings)});
-  sections.push_back(
-      {"made", "Made by",
-       Paragraph(std::string("dorv-plot ") + ProgramVersion() + ", " + NowIso8601())});
   const std::string title = (sweep ? "Sweep report: " : "Run report: ") + dir;
-  if (!report.WriteTable(ReportPage(title, sections), outDir, "report.html")) {
+  if (!report.WriteTable(FinishedReport(title, std::move(sections), warnings, kProgram), outDir,
+                         "report.html")) {
     return app::kExitResultFile;
   }
   return Stopped() ? app::StopSignals::ExitStatus() : app::kExitOk;

@@ -96,15 +96,15 @@ PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vec
     return fail("'" + path + "' is a part of another sweep than " + SweepFileOf(path) +
                 "; remove it, or collect it in the folder of its own sweep");
   }
-  if (lines.size() < 2 || !lines[1].second ||
-      lines[1].first != HeaderLine(Names(plan), GaussianTargets(plan.targets)))
+  const std::vector<GaussianTarget> terms = GaussianTargets(plan.targets);
+  if (lines.size() < 2 || !lines[1].second || lines[1].first != HeaderLine(Names(plan), terms))
     return fail("'" + path + "' has other columns than " + SweepFileOf(path));
   for (std::size_t k = 2; k < lines.size(); ++k) {
     const auto& [line, ended] = lines[k];
     if (!ended) break;  // cut short: that case runs again
     if (line.empty()) continue;
     const std::optional<Row> row =
-        ParseRow(std::string(line), plan.vary.size(), GaussianTargets(plan.targets).size());
+        ParseRow(std::string(line), plan.vary.size(), terms.size(), PointsTerm(terms));
     if (!row) return fail(path + ":" + std::to_string(k + 1) + ": not a row of this summary");
     if (!row->Final()) continue;
     const long at = static_cast<long>(row->number) - firstNumber;

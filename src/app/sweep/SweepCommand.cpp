@@ -16,10 +16,12 @@
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "results/SweepStatistics.h"
 #include "setup/ParamFile.h"
 #include "setup/PhysicsInputs.h"
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
+#include "study/Locations.h"
 
 namespace dorv::sweep {
 
@@ -32,7 +34,7 @@ constexpr const char* kUsage =
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
-    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]...\n"
+    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]... [--at X=NAME,...]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -102,6 +104,8 @@ constexpr const char* kHelp =
     "  --target-tail METRES       observed tail location (its tolerance a percent of the tail's\n"
     "                             travel from XTail), optional\n"
     "  --target-length METRES     observed deposit length (front less tail), optional\n"
+    "  --target-velocity M/S      observed greatest front speed over the run (the summary's\n"
+    "                             max_front_velocity_ms), optional; see docs/dorv-sweep.md\n"
     "                             Each of these may be VALUE:SD, the observation with one\n"
     "                             standard deviation in its units (--target-runout 3340:30):\n"
     "                             the summary then adds loglik and misfit_<target> columns\n"
@@ -110,7 +114,9 @@ constexpr const char* kHelp =
     "                             point a line, a header line allowed; fitted by the RMS\n"
     "                             difference from the final cells' mean thicknesses\n"
     "                             (profile_rms_m) as a percent of the profile's own RMS\n"
-    "                             thickness, optional\n"
+    "                             thickness, optional. A third column of one standard\n"
+    "                             deviation per point (m) fits it by the Gaussian likelihood\n"
+    "                             instead (loglik, misfit_profile: the RMS of the points' z)\n"
     "  --tolerance PERCENT        a case fits when every target is met within it (default 1)\n"
     "  --search                   adaptive rounds over one range instead of a grid (for each\n"
     "                             value of the inputs given as lists): coarse cases, then finer\n"
@@ -120,6 +126,14 @@ constexpr const char* kHelp =
     "  --budget RUNS              runs a search may use (default 400, at most 1000000)\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
     "                             two ranges 1/32 of each, STEP the first one's)\n"
+    "\n"
+    "Hazard:\n"
+    "  --at X=NAME,X=NAME...      locations on the bed's axis (m) where the hazard is asked for\n"
+    "                             (cables, pipelines), or one plain X: after the sweep, the share\n"
+    "                             of sound cases whose front reaches each, with its 90 % Wilson\n"
+    "                             band; recorded in sweep.toml's [hazard] for dorv-plot --report,\n"
+    "                             no part of the sweep's identity. A location off the bed exits 2\n"
+    "\n"
     "  --export-case N DIR        write case N of the sweep in --out-dir as DIR/dorvparm.prm, its\n"
     "                             bed copied beside it, for dorv-batch to run again with sheets\n"
     "\n"
@@ -195,6 +209,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
             "VALUE[:SIGMA]", ""));
   }
   line.Valued("--target-profile", o.targets.profilePath);
+  line.Valued("--at", o.at);
   line.Valued("--tolerance", o.tolerance);
   line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
@@ -342,6 +357,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
     const std::string fault = LoadProfile(plan.targets, opt.targets.profilePath);
     if (!fault.empty()) return fail(fault);
   }
+  if (opt.at) {
+    if (const std::string why = ParseLocations(*opt.at, plan.at); !why.empty())
+      return fail("--at " + *opt.at + ": " + why);
+  }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
   if (opt.budget > 0) plan.search.budget = opt.budget;
@@ -468,6 +487,12 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app::Say(err, kProgram, "no case can run: " + *why);
     return app::kExitInput;
   }
+  const std::string atOption = opt.at ? "--at" : opt.sweepFile + ": [hazard] at";
+  if (const std::string why = LocationsFault(plan->at, plan->base.BedFile, atOption);
+      !why.empty()) {
+    app::Say(err, kProgram, why);
+    return app::kExitInput;
+  }
   if (const std::string redrawn = RedrawReport(*plan, drawing); !redrawn.empty()) {
     out << redrawn << "\n";
   }
@@ -545,6 +570,17 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (plan->checkStepPercent > 0) out << StepCheckReport(*plan, session);
   out << intervals;
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
+  if (!plan->at.empty()) {
+    // Counted from the summary as dorv-plot counts it.
+    SweepSummary summary;
+    if (const std::string why = ReadSweepSummary(summaryPath, summary); !why.empty()) {
+      session.Say(why);
+      return app::kExitResultFile;
+    }
+    const HazardSample sample = SampleOf(summary);
+    for (const LocationShare& l : LocationShares(sample, plan->at))
+      out << ReachLine(sample, l) << "\n";
+  }
   return app::kExitOk;
 }
 

@@ -44,7 +44,8 @@ struct SweepOptions {
   // What each array task asks of Slurm (--slurm-...), when given.
   std::optional<std::string> slurmTime, slurmPartition, slurmAccount;
   std::optional<int> slurmCpus;
-  Targets targets;  // as given: the options of kTargetMeasures
+  std::optional<std::string> at;  // --at X or X=NAME,X=NAME...
+  Targets targets;                // as given: the options of kTargetMeasures
   std::optional<double> tolerance, resolution;
   bool keepSheets = false, search = false, slurm = false, yes = false, quiet = false;
   bool help = false;

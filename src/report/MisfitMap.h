@@ -7,7 +7,7 @@
 
 #include "figures/CalibrationFigures.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 // The map of `spec` ("A,B", two varied inputs of the summary; a third varied input of at most
 // twelve values gives a panel per value). Its targets are the --observed runout when given, else those of the
@@ -17,4 +17,9 @@ std::string MisfitMapOf(const SweepSummary& summary, const std::string& spec,
                         const std::string& folder, std::optional<double> observed,
                         std::optional<double> tolerance, Figure& figure, Warnings& warnings);
 
+}  // namespace dorv::report
+
+// dorv-plot, where the report began, names these as its own.
+namespace dorv::plot {
+using namespace dorv::report;
 }  // namespace dorv::plot

@@ -11,7 +11,7 @@
 #include "figures/RunFigures.h"
 #include "results/SummaryTable.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 // What dorv-plot needs of sweep.toml. Each target is a summary column ("runout_m", "tail_m",
 // "profile_rms_m" for a thickness profile, whose target is no difference at all), the observed
@@ -52,4 +52,9 @@ std::string RankingHtml(const SweepSummary& summary, const SweepDescription& des
 // other inputs, each stretch of neighbouring cases that fit, with the nearest runs outside it.
 std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& description);
 
+}  // namespace dorv::report
+
+// dorv-plot, where the report began, names these as its own.
+namespace dorv::plot {
+using namespace dorv::report;
 }  // namespace dorv::plot

@@ -1,4 +1,4 @@
-#include "app/plot/Ranking.h"
+#include "report/Ranking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <map>
 
-#include "app/plot/Report.h"
 #include "formats/Numbers.h"
+#include "report/Report.h"
 #include "results/InputUnits.h"
 #include "results/ProfileFit.h"
 #include "study/SweepPlan.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 namespace {
 
@@ -82,9 +82,12 @@ std::string ReadSweepDescription(const std::string& path, SweepDescription& d) {
             [](const auto* a, const auto* b) { return std::string_view(a->key) < b->key; });
   for (const study::TargetMeasure* m : measures) {
     // The summary's column: the key but "target_"; a profile is fitted through its RMS misfit.
-    const std::string column = m->kind == study::TargetMeasure::kProfile
-                                   ? std::string(kProfileColumn)
-                                   : std::string(m->key).substr(std::strlen(kTargetPrefix));
+    // With errors per point, through its standardised misfit.
+    const bool profile = m->kind == study::TargetMeasure::kProfile;
+    const std::string column =
+        profile ? (plan->targets.profileErrors() ? std::string(kMisfitPrefix) + m->column
+                                                 : std::string(kProfileColumn))
+                : std::string(m->key).substr(std::strlen(kTargetPrefix));
     d.targets.targets.push_back(
         {column, *(plan->targets.*m->target), study::TargetScale(plan->targets, *m)});
   }
@@ -243,4 +246,4 @@ std::string IntervalsHtml(const SweepSummary& summary, const SweepDescription& d
   return s + HtmlTable(head, rows);
 }
 
-}  // namespace dorv::plot
+}  // namespace dorv::report

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorv::plot {
+namespace dorv::report {
 
 // Text made safe inside an element or a quoted attribute: & < > " ' escaped.
 std::string HtmlEscape(std::string_view text);
@@ -28,4 +28,9 @@ std::string HtmlTable(const std::vector<std::string>& head,
 // The whole page: title, one section each, in order.
 std::string ReportPage(const std::string& title, const std::vector<ReportSection>& sections);
 
+}  // namespace dorv::report
+
+// dorv-plot, where the report began, names these as its own.
+namespace dorv::plot {
+using namespace dorv::report;
 }  // namespace dorv::plot

@@ -1,6 +1,6 @@
-#include "app/plot/Report.h"
+#include "report/Report.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 std::string HtmlEscape(std::string_view text) {
   std::string s;
@@ -73,4 +73,4 @@ std::string ReportPage(const std::string& title, const std::vector<ReportSection
   return s + "</body>\n</html>\n";
 }
 
-}  // namespace dorv::plot
+}  // namespace dorv::report

@@ -1,14 +1,14 @@
-#include "app/plot/MisfitMap.h"
+#include "report/MisfitMap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
 
-#include "app/plot/Ranking.h"
 #include "formats/FileOps.h"
+#include "report/Ranking.h"
 
-namespace dorv::plot {
+namespace dorv::report {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string MisfitMapOf(const SweepSummary& summary, const std::string& spec,
   return {};
 }
 
-}  // namespace dorv::plot
+}  // namespace dorv::report
