@@ -458,6 +458,10 @@ std::string TidyTables::Place(const RunEnd& end) {
   } else {
     run["rest_ceiling_min"] = nullptr;
   }
+  // Only when given, so that a run without it has the run.json it had.
+  if (end.restTolerance) {
+    run["rest_tolerance"] = RestToleranceText(*end.restTolerance);
+  }
   // The deposit's measures mean nothing once a run has gone unsound.
   const bool measured = end.started && end.outcome != RunOutcome::Unsound;
   const auto measure = [&](const char* name, double value) {
@@ -477,6 +481,10 @@ std::string TidyTables::Place(const RunEnd& end) {
   measure("mass_travel_m", end.massTravel);
   measure("mass_drop_m", end.massDrop);
   measure("front_drop_over_travel", end.frontDropOverTravel);
+  if (end.restTolerance) {
+    measure("rest_tolerance_m", end.restToleranceMetres);
+    measure("remaining_travel_m", end.remainingTravel);
+  }
   run["beyond_bed"] = end.beyondBed;
   if (end.beyondBed) {
     run["beyond_bed_time_min"] = end.beyondBedTime;

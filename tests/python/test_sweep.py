@@ -182,7 +182,7 @@ def test_targets_with_uncertainties_give_each_standardised_misfit_and_their_log_
     assert "(loglik " in df.attrs["ranking"]
     # Without an uncertainty the summary keeps its columns.
     plain = dorv.sweep(short_case, vary={"TauY": [60]}, target_runout=420)
-    assert "loglik" not in plain.columns and plain.columns[-1] == "step_error_max_final_depth_m"
+    assert "loglik" not in plain.columns and plain.columns[-1] == "remaining_travel_m"
 
 
 # Descriptions dorv-sweep refuses: (dorv.sweep's arguments, dorv-sweep's, what the module says).
