@@ -539,10 +539,15 @@ class ImplicitHBScheme final : public Scheme {
   StopReason OutOfGasReason() const override { return reason_; }
 
  private:
-  bool Settled(const ModelState& ms) const {
+  // Only once the estimate falls: while it still rises (a deposit still braking, a surge) the
+  // approach it rests on has not begun.
+  bool Settled(const ModelState& ms) {
     if (!(restMetres > 0 || restShare > 0)) return false;
     const double runout = std::fabs(ms.XNode[ms.NMax] - initialFront_);
-    return RemainingTravel(ms) <= restMetres + restShare * runout;
+    const double remaining = RemainingTravel(ms);
+    const bool falling = lastRemaining_ >= 0 && remaining <= lastRemaining_;
+    lastRemaining_ = remaining;
+    return falling && remaining <= restMetres + restShare * runout;
   }
 
   HBCoefficients k_;
@@ -554,7 +559,8 @@ class ImplicitHBScheme final : public Scheme {
   bool quiet_ = false;
   bool restingLastStep_ = false;
   StopReason reason_ = StopReason::AtRest;
-  double initialFront_;  // m, for the runout a rest tolerance may be a share of
+  double initialFront_;        // m, for the runout a rest tolerance may be a share of
+  double lastRemaining_ = -1;  // m, RemainingTravel at the last settle test; -1 before the first
 };
 
 }  // namespace

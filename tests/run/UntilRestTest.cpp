@@ -187,38 +187,57 @@ TEST(UntilRest, RefusesACeilingThatIsNoNumberOfMinutesAboveZero) {
 
 // A creeping deposit given a rest tolerance settles: it ends `settled`, counted at rest, once the
 // travel still to come is within the tolerance, a share of the runout or a length. Run on to the
-// ceiling without one, its runout has grown by no more than that tolerance.
+// ceiling without one, its runout has grown by no more than that tolerance; a stiff deposit on a
+// slope, whose estimate still rises while it brakes, settled minutes in and 2.7 % short when the
+// estimate was not required to fall.
 TEST(UntilRest, CreepingDepositSettlesWithinItsTolerance) {
-  const RestTolerance tolerances[] = {{1, true}, {0.5, false}};
-  TempDir far;
-  dorvtest::Request request = ImplicitRequest(far, kFlat, "1");
-  request.inputs.TauY = "100";
-  request.options.untilRest = {true, 120.0};
-  ModelState ms;
-  FakeHost host;
-  const RunResult ceiling = dorvtest::RunCase(request, host, ms);
-  ASSERT_EQ(ceiling.stopReason, StopReason::EndTime) << StopReasonKey(ceiling.stopReason);
-  EXPECT_FALSE(ceiling.atRest);
-  EXPECT_FALSE(ceiling.restTolerance);
-  for (const RestTolerance& t : tolerances) {
-    SCOPED_TRACE(RestToleranceText(t));
-    TempDir dir;
-    request = ImplicitRequest(dir, kFlat, "1");
-    request.inputs.TauY = "100";
-    request.options.untilRest = {true, 120.0, t};
-    const RunResult r = dorvtest::RunCase(request, host, ms);
-    ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
-    EXPECT_EQ(r.stopReason, StopReason::Settled);
-    EXPECT_TRUE(r.atRest);
-    EXPECT_LT(r.stopTime, 120);
-    ASSERT_TRUE(r.restTolerance);
-    EXPECT_EQ(r.restToleranceMetres, t.percent ? t.value / 100 * r.runout : t.value);
-    EXPECT_EQ(r.remainingTravel, RemainingTravel(ms));
-    EXPECT_GT(r.remainingTravel, 0);  // creeping still, not at exact rest
-    EXPECT_LE(r.remainingTravel, r.restToleranceMetres);
-    EXPECT_FALSE(YieldHoldsEveryNode(ms));
-    EXPECT_GE(ceiling.runout, r.runout);
-    EXPECT_LE(ceiling.runout - r.runout, r.restToleranceMetres);
+  const RestTolerance percent{1, true}, metres{0.5, false};
+  const struct {
+    const char* what;
+    const char* bed;
+    const char* TauY;
+    double ceiling;
+    std::vector<RestTolerance> tolerances;
+  } rows[] = {
+      {"flat, 100 Pa", kFlat, "100", 120, {percent, metres}},
+      {"slope 1 in 10, 2000 Pa",
+       "3\r\n-1000 100\r\n1000 -100\r\n50000 -100\r\n",
+       "2000",
+       300,
+       {percent}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir far;
+    dorvtest::Request request = ImplicitRequest(far, row.bed, "1");
+    request.inputs.TauY = row.TauY;
+    request.options.untilRest = {true, row.ceiling};
+    ModelState ms;
+    FakeHost host;
+    const RunResult ceiling = dorvtest::RunCase(request, host, ms);
+    ASSERT_EQ(ceiling.stopReason, StopReason::EndTime) << StopReasonKey(ceiling.stopReason);
+    EXPECT_FALSE(ceiling.atRest);
+    EXPECT_FALSE(ceiling.restTolerance);
+    for (const RestTolerance& t : row.tolerances) {
+      SCOPED_TRACE(RestToleranceText(t));
+      TempDir dir;
+      request = ImplicitRequest(dir, row.bed, "1");
+      request.inputs.TauY = row.TauY;
+      request.options.untilRest = {true, row.ceiling, t};
+      const RunResult r = dorvtest::RunCase(request, host, ms);
+      ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
+      EXPECT_EQ(r.stopReason, StopReason::Settled);
+      EXPECT_TRUE(r.atRest);
+      EXPECT_LT(r.stopTime, row.ceiling);
+      ASSERT_TRUE(r.restTolerance);
+      EXPECT_EQ(r.restToleranceMetres, t.percent ? t.value / 100 * r.runout : t.value);
+      EXPECT_EQ(r.remainingTravel, RemainingTravel(ms));
+      EXPECT_GT(r.remainingTravel, 0);  // creeping still, not at exact rest
+      EXPECT_LE(r.remainingTravel, r.restToleranceMetres);
+      EXPECT_FALSE(YieldHoldsEveryNode(ms));
+      EXPECT_GE(ceiling.runout, r.runout);
+      EXPECT_LE(ceiling.runout - r.runout, r.restToleranceMetres);
+    }
   }
 }
 
