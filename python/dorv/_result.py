@@ -25,6 +25,9 @@ END = ("outcome", "status", "message", "stopped", "scheme", "stop_reason", "stop
        "front_m", "front_velocity_ms", "beyond_bed", "beyond_bed_time_min", "until_rest",
        "rest_ceiling_min")
 
+# Of a run until rest with a rest tolerance, as run.json names them; None without one.
+REST = ("rest_tolerance", "rest_tolerance_m", "remaining_travel_m")
+
 _TIDY_PROFILES, _TIDY_FRONT, _TIDY_RUN = "profiles.csv", "front.csv", "run.json"
 _TIDY_CELLS = "cells.csv"
 # The cells of each profile block, by cells.csv's columns: each cell's ends, its mean thickness
@@ -52,8 +55,8 @@ class Result:
     scheme : str
         ``"classic"`` or ``"implicit"``.
     stop_reason : str
-        ``"end_time"``, ``"front_slowed"``, ``"at_rest"``, ``"energy_quiet"``, ``"stopped"``
-        or ``"unsound"``.
+        ``"end_time"``, ``"front_slowed"``, ``"at_rest"``, ``"energy_quiet"``, ``"settled"``,
+        ``"stopped"`` or ``"unsound"``.
     stop_time_min, front_m, front_velocity_ms : float
         The time, front location and front velocity at the end.
     at_rest : bool or None
@@ -75,6 +78,11 @@ class Result:
         All four hydroplaning attributes are None unless ``hydroplane_froude`` is on.
     hydroplaning_length_m, hydroplaning_travel_m : float or None
         The longest head that hydroplaned, and the front's advance while it did.
+    rest_tolerance : str or None
+        The rest tolerance it was given (``"1%"`` of the runout, ``"2.5"`` m), if any.
+    rest_tolerance_m, remaining_travel_m : float or None
+        With one: the tolerance in metres at the end, and the travel still to come estimated
+        then (docs/model.md); a run that settled within it ends ``"settled"``, ``at_rest``.
     front : numpy.ndarray
         (rows, 3): time_min, x_m, u_ms, one row per row of the front-tracking sheet.
     profile_times : numpy.ndarray
@@ -143,8 +151,22 @@ def until_rest_args(until_rest):
                     f"{type(until_rest).__name__}")
 
 
+def rest_tolerance_text(rest_tolerance):
+    """rest_tolerance as the engine takes it: None, "" for the default, or the option's text."""
+    if rest_tolerance is None or rest_tolerance is False:
+        return None
+    if rest_tolerance is True:
+        return ""
+    if isinstance(rest_tolerance, str):
+        return rest_tolerance
+    if isinstance(rest_tolerance, (int, float)):
+        return repr(float(rest_tolerance))
+    raise TypeError("rest_tolerance: None, True, 'P%' or a length in metres, not "
+                    f"{type(rest_tolerance).__name__}")
+
+
 def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=False,
-        out_file="outfile.csv", front_file="frntfile.csv"):
+        rest_tolerance=None, out_file="outfile.csv", front_file="frntfile.csv"):
     """Run a case and return its Result, in memory and, with `out_dir`, on disk.
 
     Parameters
@@ -166,6 +188,10 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
         True to at most ten times ``end_time``, a number for that ceiling in minutes. The
         result's ``until_rest`` and ``rest_ceiling_min`` say what was asked, ``at_rest``
         whether it came to rest.
+    rest_tolerance : bool, str or float, optional
+        With `until_rest`, as ``dorv-batch --rest-tolerance``: the implicit scheme's deposit
+        also counts as at rest once the travel still to come is within it: True for 1 % of the
+        runout, ``"P%"`` of the runout, or a length in metres.
     out_file, front_file : str
         The sheets' names in `out_dir`.
 
@@ -183,8 +209,9 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     dorv.ResultFileError
         A result file could not be created or written.
     ValueError
-        A path holds a NUL byte, or ``until_rest`` a ceiling that is not above zero; nothing is
-        written.
+        A path holds a NUL byte, ``until_rest`` a ceiling that is not above zero, or
+        ``rest_tolerance`` one that is not above zero or comes without ``until_rest``; nothing
+        is written.
     KeyboardInterrupt
         Ctrl-C on the main thread, once the sheets are completed and closed.
 
@@ -207,13 +234,14 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     out_file, front_file = fs_path(out_file, "out_file"), fs_path(front_file, "front_file")
     param_file = param_file_text(case)
     rest, ceiling = until_rest_args(until_rest)
+    tolerance = rest_tolerance_text(rest_tolerance)
     texts, points, why_not = case.texts(step=step, scheme=scheme)
     rheology = case.rheology_key()
     try:
         d = _dorv.run(texts=texts, rheology=rheology, bed=points, scheme=scheme, out_dir=folder,
                       out_file=out_file, front_file=front_file, tidy=tidy,
                       param_file=param_file, until_rest=rest, rest_ceiling=ceiling,
-                      physics=case.physics_texts())
+                      physics=case.physics_texts(), rest_tolerance=tolerance)
     except InputError as e:
         # A step left to the proposal that it cannot make: why not, rather than a missing input.
         if e.input == "delta_t" and e.message == "INPUT MISSING!" and why_not:
@@ -229,7 +257,7 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
                           "front": os.path.join(folder, _TIDY_FRONT),
                           "cells": os.path.join(folder, _TIDY_CELLS),
                           "run": os.path.join(folder, _TIDY_RUN)})
-    values = {name: d[name] for name in END + MEASURES + HYDROPLANING}
+    values = {name: d[name] for name in END + MEASURES + HYDROPLANING + REST}
     _measured(values, d["started"] and outcome != "unsound")
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)
     return Result(**values, notes=list(d["notes"]), front=d["front"],
@@ -404,7 +432,7 @@ def _read_tidy(folder, out_file, front_file):
     ft, fx, fu, frow = _columns(front_path_tidy,
                                 ["time_min", "front_m", "front_velocity_ms", "row"])
     _check_front(front_path_tidy, info, ft, fx, frow)
-    values = {name: info.get(name) for name in END + MEASURES + HYDROPLANING}
+    values = {name: info.get(name) for name in END + MEASURES + HYDROPLANING + REST}
     measured = info.get("runout_m") is not None
     for name in MEASURES:
         if measured and values[name] is None and name != "at_rest":
@@ -455,7 +483,7 @@ def _read_sheets(folder, out_file, front_file):
     cut_short = s["note"].startswith(_dorv.CUT_SHORT_NOTE_START)
     beyond = [r for r in s["remarks"] if r.startswith(_dorv.BEYOND_BED_NOTE_START)]
     last = len(front) - 1
-    values = {name: None for name in END + MEASURES + HYDROPLANING}
+    values = {name: None for name in END + MEASURES + HYDROPLANING + REST}
     values.update(
         outcome="unsound" if unsound else "result_file_failed" if cut_short else None,
         scheme="implicit" if _dorv.IMPLICIT_NOTE in s["remarks"] else "classic",

@@ -7,7 +7,7 @@ from . import _dorv
 from ._bed import write_bed
 from ._case import BOX_OF, PHYSICS_WORDS, Case, number_text, param_file_text, scheme_text
 from ._paths import fs_path
-from ._result import until_rest_args
+from ._result import rest_tolerance_text, until_rest_args
 
 _BOX_PREFIX = "txt"
 
@@ -105,7 +105,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           target_velocity=None, tolerance=None,
-          jobs=None, progress=False, keep_sheets=None):
+          jobs=None, progress=False, keep_sheets=None, rest_tolerance=None):
     """Run a sweep of a case and return its summary as a DataFrame.
 
     The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
@@ -144,6 +144,10 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     until_rest : bool or float, optional
         Run every case on past its ``end_time`` until at rest, as ``--until-rest``: True to at
         most ten times ``end_time``, a number for that ceiling in minutes.
+    rest_tolerance : bool, str or float, optional
+        With `until_rest`, as ``--rest-tolerance``: an implicit case's deposit also counts as at
+        rest once the travel still to come is within it: True for 1 % of the runout, ``"P%"``
+        of the runout, or a length in metres.
     target_runout, target_stop_time, target_depth, target_tail, target_length : float or pair, optional
         Observed runout (m), stop time (min), greatest final thickness (m), tail location (m)
         and deposit length (m) the cases are ranked against; a pair ``(3340, 30)`` gives the
@@ -247,7 +251,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             tolerance=within,
                             search=bool(search), budget=budget, resolution=resolution,
                             jobs=jobs, progress=update, keep_sheets=sheets,
-                            physics=case.physics_texts(), target_velocity=velocity)
+                            physics=case.physics_texts(), target_velocity=velocity,
+                            rest_tolerance=rest_tolerance_text(rest_tolerance))
     finally:
         if bar is not None:
             bar.close()

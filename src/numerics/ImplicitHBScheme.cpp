@@ -6,6 +6,7 @@
 // (tests/numerics/ImplicitHBSweepTest.cpp), bit for bit.
 #include "numerics/ImplicitHBScheme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -523,6 +524,13 @@ bool YieldHoldsEveryNode(const ModelState& ms, ImplicitPhysics* phys) {
   return Held(N, ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
 }
 
+double RemainingTravel(const ModelState& ms) {
+  double fastest = 0;
+  for (int i = 1; i <= ms.NMax; ++i) fastest = std::max(fastest, std::fabs(ms.Uavg[i]));
+  const double perSpeed = std::max(2.0, 1 / ms.HBExp);
+  return (ms.TotalTime * 60) * fastest * perSpeed;
+}
+
 namespace {
 
 // Twice the kinetic energy per unit width of the cell means: the factor one half cancels in
@@ -546,7 +554,11 @@ template <ShearPower kPower, bool kOptions>
 class ImplicitHBScheme final : public Scheme {
  public:
   explicit ImplicitHBScheme(const ModelState& ms)
-      : k_(HBShape(ms.HBExp)), ik_(ImplicitHBSetUp(ms)), scratch_(ms.NMax), physics_(ms) {}
+      : k_(HBShape(ms.HBExp)),
+        ik_(ImplicitHBSetUp(ms)),
+        scratch_(ms.NMax),
+        physics_(ms),
+        initialFront_(ms.XNode[ms.NMax]) {}
 
   void Sweep(ModelState& ms) override {
     SweepImplicitHB<kPower, kOptions>(ms, k_, ik_, scratch_, &physics_);
@@ -579,6 +591,9 @@ class ImplicitHBScheme final : public Scheme {
         if (YieldHoldsEveryNode(ms, kOptions ? &physics_ : nullptr)) {
           ms.OutOfGas = true;
           reason_ = StopReason::EnergyQuiet;
+        } else if (Settled(ms)) {
+          ms.OutOfGas = true;
+          reason_ = StopReason::Settled;
         } else {
           quietSince_ = ms.TotalTime;
         }
@@ -595,6 +610,17 @@ class ImplicitHBScheme final : public Scheme {
   StopReason OutOfGasReason() const override { return reason_; }
 
  private:
+  // Only once the estimate falls: while it still rises (a deposit still braking, a surge) the
+  // approach it rests on has not begun.
+  bool Settled(const ModelState& ms) {
+    if (!(restMetres > 0 || restShare > 0)) return false;
+    const double runout = std::fabs(ms.XNode[ms.NMax] - initialFront_);
+    const double remaining = RemainingTravel(ms);
+    const bool falling = lastRemaining_ >= 0 && remaining <= lastRemaining_;
+    lastRemaining_ = remaining;
+    return falling && remaining <= restMetres + restShare * runout;
+  }
+
   HBCoefficients k_;
   ImplicitHBConstants ik_;
   HBScratch scratch_;
@@ -604,6 +630,8 @@ class ImplicitHBScheme final : public Scheme {
   bool quiet_ = false;
   bool restingLastStep_ = false;
   StopReason reason_ = StopReason::AtRest;
+  double initialFront_;        // m, for the runout a rest tolerance may be a share of
+  double lastRemaining_ = -1;  // m, RemainingTravel at the last settle test; -1 before the first
 };
 
 }  // namespace

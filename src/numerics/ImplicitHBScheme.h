@@ -25,6 +25,13 @@ std::unique_ptr<Scheme> PrepareImplicitHBScheme(ModelState& ms);
 // tilted as the sweep tilts them, and a basal law's friction holds in the rheology's place.
 bool YieldHoldsEveryNode(const ModelState& ms, ImplicitPhysics* phys = nullptr);
 
+// The travel (m) a creeping deposit has still to go, estimated from its algebraic approach to
+// rest: a layer's excess over what the yield stress holds decays as t^-n, so a node's distance
+// to its rest is t |u| / n, taken no smaller than 2 t |u| (the approach T^-1/2 measured on the
+// example bed). The greatest of any node: a front held at a bed point while the body behind
+// still comes on has not settled.
+double RemainingTravel(const ModelState& ms);
+
 // The constants of one run of the implicit-yield scheme.
 struct ImplicitHBConstants {
   double lambda = 0;  // delt / the time step the calculator proposes for this spacing

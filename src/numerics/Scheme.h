@@ -14,13 +14,14 @@ enum class StopReason {
   FrontSlowed,  // the front moved backwards or slowed below the out-of-gas velocity
   AtRest,       // no node moved in two steps (implicit yield scheme)
   EnergyQuiet,  // the kinetic energy stayed near nothing for a while (implicit yield scheme)
+  Settled,      // quiet, and the travel still to come within the rest tolerance (implicit yield)
   Stopped,      // the host asked for a stop
   Unsound,      // a value became undefined or a cell turned inside out
   ResultFile,   // a result file could not be written
   NotRun,       // refused, or a file failed before the first step
 };
 
-// "end_time", "front_slowed", "at_rest", "energy_quiet", "stopped", "unsound",
+// "end_time", "front_slowed", "at_rest", "energy_quiet", "settled", "stopped", "unsound",
 // "result_file_failed", "" (not run).
 const char* StopReasonKey(StopReason reason);
 
@@ -29,6 +30,10 @@ class Scheme {
   virtual ~Scheme() = default;
   // Stop as soon as a value turns non-finite or a cell turns inside out.
   bool checkSoundness = true;
+  // A deposit that has settled ends the run: the travel still to come (RemainingTravel) within
+  // restMetres, or restShare of the runout. Both 0: no such test. The implicit scheme's only.
+  double restMetres = 0;
+  double restShare = 0;
   // The node update of one step: new velocities at every node from the start-of-step state and
   // the cell means.
   virtual void Sweep(ModelState& ms) = 0;

@@ -114,6 +114,7 @@ const char* StopReasonKey(StopReason reason) {
     case StopReason::FrontSlowed: return "front_slowed";
     case StopReason::AtRest: return "at_rest";
     case StopReason::EnergyQuiet: return "energy_quiet";
+    case StopReason::Settled: return "settled";
     case StopReason::Stopped: return "stopped";
     case StopReason::Unsound: return "unsound";
     case StopReason::ResultFile: return "result_file_failed";

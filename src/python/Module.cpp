@@ -270,6 +270,20 @@ constexpr const char* kUntilRestValues =
     "until_rest: False, True (run on until rest, to at most ten times end_time) or a ceiling in "
     "minutes above zero";
 
+// What rest_tolerance takes, in the words of a ValueError.
+constexpr const char* kRestToleranceValues =
+    "rest_tolerance: None, True (1 % of the runout), 'P%' of the runout or a length in metres, "
+    "above zero, with until_rest";
+
+// rest_tolerance as the package hands it on: nothing, "" for the default, or the option's text.
+std::optional<RestTolerance> RestToleranceArg(const std::optional<std::string>& text,
+                                              bool untilRest) {
+  if (!text) return std::nullopt;
+  const std::optional<RestTolerance> tolerance = ParseRestToleranceOption(*text);
+  if (!tolerance || !untilRest) throw py::value_error(kRestToleranceValues);
+  return tolerance;
+}
+
 py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) {
   py::dict d;
   d["outcome"] = r.OutcomeKey();
@@ -280,6 +294,11 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["stop_reason"] = StopReasonKey(r.stopReason);
   d["until_rest"] = r.untilRest;
   d["rest_ceiling_min"] = r.untilRest ? py::cast(r.restCeiling) : py::none();
+  const bool rest = r.restTolerance && r.started && r.outcome != RunOutcome::Unsound;
+  d["rest_tolerance"] =
+      r.restTolerance ? py::cast(RestToleranceText(*r.restTolerance)) : py::object(py::none());
+  d["rest_tolerance_m"] = rest ? py::cast(r.restToleranceMetres) : py::none();
+  d["remaining_travel_m"] = rest ? py::cast(r.remainingTravel) : py::none();
   d["started"] = r.started;
   d["stop_time_min"] = r.stopTime;
   d["front_m"] = r.frontLocation;
@@ -343,7 +362,8 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
 py::dict Run(const py::dict& texts, const std::string& rheology, const py::object& bed,
              const std::string& scheme, const py::object& outDir, const py::object& outFile,
              const py::object& frontFile, bool tidy, const py::object& paramFile, bool untilRest,
-             std::optional<double> restCeiling, const py::dict& physicsTexts) {
+             std::optional<double> restCeiling, const py::dict& physicsTexts,
+             const std::optional<std::string>& restTolerance) {
   InputTexts in = Texts(texts, rheology);
   const std::optional<BedPoints> points = Points(bed);
   const bool sheets = !outDir.is_none();
@@ -354,6 +374,7 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   if (!variant) throw py::value_error("unknown scheme '" + scheme + "' (classic or implicit)");
   if (untilRest && restCeiling && !RestCeilingUsable(*restCeiling))
     throw py::value_error(kUntilRestValues);
+  const std::optional<RestTolerance> tolerance = RestToleranceArg(restTolerance, untilRest);
 
   std::variant<RunInputs, ValidationFault> parsed =
       points ? ParseInputs(in, sheets, BoxNumbers{}, *points) : ParseInputs(in, sheets);
@@ -366,7 +387,7 @@ py::dict Run(const py::dict& texts, const std::string& rheology, const py::objec
   options.writeSheets = sheets;
   options.scheme = *variant;
   options.paramFile = FsBytes(paramFile);
-  options.untilRest = {untilRest, untilRest ? restCeiling : std::nullopt};
+  options.untilRest = {untilRest, untilRest ? restCeiling : std::nullopt, tolerance};
   TidyTables tables(in.OutPath, inputs.BedFile(), in.OutFile, in.FrontFile);
   if (sheets && tidy) options.writers.push_back(&tables);
   MemoryWriter mem;
@@ -633,7 +654,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> tolerance, bool search, const py::object& budgetGiven,
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
-               const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity) {
+               const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity,
+               const std::optional<std::string>& restTolerance) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -676,6 +698,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     if (!rest) throw py::value_error(kUntilRestValues);
     plan.untilRest = *rest;
   }
+  plan.untilRest.tolerance = RestToleranceArg(restTolerance, plan.untilRest.on);
   // dorv-sweep's default: the implicit scheme for Herschel-Bulkley cases.
   plan.scheme = SchemeVariant::Implicit;
   if (!scheme.empty()) {
@@ -893,6 +916,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
         py::arg("tidy"), py::arg("param_file"), py::arg("until_rest") = false,
         py::arg("rest_ceiling").none(true) = py::none(), py::arg("physics") = py::dict(),
+        py::arg("rest_tolerance").none(true) = py::none(),
         "One case from the input form's texts: a dict of its outcome. Raises InputError, BedError "
         "or ResultFileError.");
   m.def("read_bed", &ReadBed, py::arg("path"),
@@ -912,6 +936,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
+        py::arg("rest_tolerance").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

@@ -199,6 +199,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   add("front_slowed", "the out-of-gas test");
   add("at_rest", "at rest");
   add("energy_quiet", "ended by the quiet-energy test");
+  add("settled", "settled within the rest tolerance");
   add("stopped", "stopped on request");
   add("unsound", "unsound");
   add("result_file_failed", "a result file failed");

@@ -1,7 +1,9 @@
 #pragma once
 // How a run ended: what its writers are told when they finish, and what its caller learns.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "formats/FileOps.h"
 #include "numerics/Hydroplaning.h"
@@ -10,6 +12,23 @@
 #include "results/Outcome.h"
 
 namespace dorv {
+
+// What a run until rest may take for rest besides rest itself: the travel the deposit has still to
+// go within a length, or within a percentage of its runout.
+struct RestTolerance {
+  double value = 0;
+  bool percent = false;  // of the runout; else metres
+};
+
+inline constexpr RestTolerance kDefaultRestTolerance{1, true};
+// "P%" (a percentage of the runout) or a length in metres, each a finite number above zero;
+// nothing for anything else.
+std::optional<RestTolerance> ParseRestTolerance(std::string_view text);
+// The same for an option whose value may be left out: nothing given is kDefaultRestTolerance.
+std::optional<RestTolerance> ParseRestToleranceOption(std::string_view text);
+bool RestToleranceUsable(const RestTolerance& tolerance);
+// The text ParseRestTolerance reads back as the same tolerance: "1%", "2.5".
+std::string RestToleranceText(const RestTolerance& tolerance);
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Refused;
@@ -22,6 +41,9 @@ struct RunEnd {
   // The run was to go on past EndTime until at rest, to restCeiling (min) at most.
   bool untilRest = false;
   double restCeiling = 0;
+  // Given with untilRest: the deposit settled (StopReason::Settled) once the travel still to come
+  // was within it.
+  std::optional<RestTolerance> restTolerance;
 
   // The deposit got to time zero: the numbers below are this run's own, else all 0.
   bool started = false;
@@ -48,6 +70,10 @@ struct RunEnd {
   double lastBedPoint = 0;   // m
   // The head's hydroplaning, with the option on (hydroplane_froude).
   HydroplaningRecord hydroplaning;
+  // With a rest tolerance: that tolerance in metres at the end, and the travel still to come
+  // estimated then (numerics/ImplicitHBScheme.h RemainingTravel; 0 at exact rest).
+  double restToleranceMetres = 0;
+  double remainingTravel = 0;
 
   const char* OutcomeKey() const { return dorv::OutcomeKey(outcome, stopped); }
 };

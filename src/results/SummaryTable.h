@@ -135,6 +135,10 @@ struct SummaryRow {
   // The RMS of the standardised differences from an observed profile with errors per point
   // (ProfileZ), no column of its own: the summary's misfit_profile holds it. NaN without one.
   double profileZ = std::numeric_limits<double>::quiet_NaN();
+  // m, of a case run until rest with a rest tolerance: the tolerance at its end and the travel
+  // still to come estimated then; NaN without one.
+  double restToleranceMetres = std::numeric_limits<double>::quiet_NaN();
+  double remainingTravel = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which, sheetFile the same
   // as data). Such a row is never written.
   bool sheetFailed = false;
@@ -232,6 +236,9 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"step_error_runout_m", SummaryColumn::kMeasured, false, &SummaryRow::runoutError},
     {"step_error_stop_time_min", SummaryColumn::kMeasured, false, &SummaryRow::stopTimeError},
     {"step_error_max_final_depth_m", SummaryColumn::kMeasured, false, &SummaryRow::depthError},
+    // A run until rest with a rest tolerance; empty without one.
+    {"rest_tolerance_m", SummaryColumn::kMeasured, false, &SummaryRow::restToleranceMetres},
+    {"remaining_travel_m", SummaryColumn::kMeasured, false, &SummaryRow::remainingTravel},
 };
 
 // A row's cell of a column of numbers (kTimed, kMeasured, kWall) or of a flag (kFlag): nothing

@@ -480,6 +480,10 @@ std::string TidyTables::Place(const RunEnd& end) {
   } else {
     run["rest_ceiling_min"] = nullptr;
   }
+  // Only when given, so that a run without it has the run.json it had.
+  if (end.restTolerance) {
+    run["rest_tolerance"] = RestToleranceText(*end.restTolerance);
+  }
   // The deposit's measures mean nothing once a run has gone unsound.
   const bool measured = end.started && end.outcome != RunOutcome::Unsound;
   const auto measure = [&](const char* name, double value) {
@@ -509,6 +513,10 @@ std::string TidyTables::Place(const RunEnd& end) {
     }
     measure("hydroplaning_length_m", h.maxLength);
     measure("hydroplaning_travel_m", h.travel);
+  }
+  if (end.restTolerance) {
+    measure("rest_tolerance_m", end.restToleranceMetres);
+    measure("remaining_travel_m", end.remainingTravel);
   }
   run["beyond_bed"] = end.beyondBed;
   if (end.beyondBed) {

@@ -229,6 +229,14 @@ RunResult Driver::Run(const RunInputs& inputs) {
     const RheologyInfo& rh = RheologyOf(rheology_);
     scheme = options_.scheme == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
     scheme->checkSoundness = options_.checkSoundness;
+    if (options_.untilRest.on && options_.untilRest.tolerance) {
+      const RestTolerance& t = *options_.untilRest.tolerance;
+      if (t.percent) {
+        scheme->restShare = t.value / 100;
+      } else {
+        scheme->restMetres = t.value;
+      }
+    }
     SetStatus(rh.runningStatus);
     // The headers have the input's end time; the stepping and its host see the ceiling.
     if (options_.untilRest.on) ms_.EndTime = LastStepTime(endTime_, options_.untilRest);
@@ -245,7 +253,10 @@ RunResult Driver::Settled(const Scheme* scheme) const {
   result.stopped = stopped_;
   result.status = status_;
   result.untilRest = options_.untilRest.on;
-  if (result.untilRest) result.restCeiling = LastStepTime(endTime_, options_.untilRest);
+  if (result.untilRest) {
+    result.restCeiling = LastStepTime(endTime_, options_.untilRest);
+    result.restTolerance = options_.untilRest.tolerance;
+  }
   if (!writeFault_.empty()) {
     result.outcome = RunOutcome::ResultFileFailed;
     result.message = writeFault_;
@@ -297,7 +308,9 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
   result.depositLength = ms_.XNode[n] - ms_.XNode[1];
 
   const bool implicit = options_.scheme == SchemeVariant::Implicit;
-  bool still = implicit && scheme && ms_.OutOfGas && scheme->OutOfGasReason() == StopReason::AtRest;
+  // Settled is at rest within the tolerance the run was given for it.
+  const StopReason reason = scheme && ms_.OutOfGas ? scheme->OutOfGasReason() : StopReason::NotRun;
+  bool still = implicit && (reason == StopReason::AtRest || reason == StopReason::Settled);
   if (!still) {
     still = true;
     for (int i = 1; i <= n && still; ++i) {
@@ -327,6 +340,11 @@ void Driver::Measure(RunResult& result, const Scheme* scheme) const {
   result.beyondBedTime = beyondBedTime_;
   result.lastBedPoint = ms_.BedLoc[ms_.NB];
   result.hydroplaning = ms_.hydroplaning;
+  if (result.restTolerance) {
+    const RestTolerance& t = *result.restTolerance;
+    result.restToleranceMetres = t.percent ? t.value / 100 * std::fabs(result.runout) : t.value;
+    result.remainingTravel = RemainingTravel(ms_);
+  }
 }
 
 // The last rows at the time the run ended, the note of an unsound run, the writers finished.
@@ -408,6 +426,14 @@ RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
     result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;
     result.message = kRestCeilingRefused;
+    return result;
+  }
+  if (options.untilRest.tolerance &&
+      (!options.untilRest.on || !RestToleranceUsable(*options.untilRest.tolerance))) {
+    RunResult result;
+    result.scheme = options.scheme;
+    result.outcome = RunOutcome::Refused;
+    result.message = kRestToleranceRefused;
     return result;
   }
   std::optional<PhysicsRefusal> fault = PhysicsFault(in.physics, in.rheology, options.scheme);

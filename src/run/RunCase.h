@@ -27,6 +27,8 @@ struct UntilRest {
   // min of simulated time; nothing: kRestCeilingFactor times EndTime. A ceiling below EndTime
   // runs to EndTime.
   std::optional<double> ceiling;
+  // The deposit also counts as at rest once it has settled within this (RestTolerance).
+  std::optional<RestTolerance> tolerance = std::nullopt;
 };
 inline constexpr double kRestCeilingFactor = 10;
 // Why a run until rest with a ceiling that is not a finite number above zero is refused.
@@ -34,6 +36,11 @@ inline constexpr const char* kRestCeilingRefused =
     "The ceiling of a run until rest is a number of minutes above zero.";
 // A ceiling is a finite number of minutes above zero.
 bool RestCeilingUsable(double minutes);
+// Why a rest tolerance that is not a length or a percentage above zero, or one without a run
+// until rest, is refused.
+inline constexpr const char* kRestToleranceRefused =
+    "The rest tolerance of a run until rest is a length in metres or a percentage of the runout, "
+    "above zero.";
 // The time (min) a run of this end time steps to at most.
 double LastStepTime(double endTime, const UntilRest& untilRest);
 

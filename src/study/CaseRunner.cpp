@@ -180,6 +180,10 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
     row.massDrop = result.massDrop;
     row.frontDropOverTravel = result.frontDropOverTravel;
     row.beyondBed = result.beyondBed;
+    if (result.restTolerance) {
+      row.restToleranceMetres = result.restToleranceMetres;
+      row.remainingTravel = result.remainingTravel;
+    }
     if (plan.targets.observed) {
       const std::size_t n = static_cast<std::size_t>(ms.NMax);
       row.profileRms =

@@ -981,6 +981,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   if (plan.untilRest.on) {
     base.insert("until_rest", true);
     if (plan.untilRest.ceiling) base.insert("rest_ceiling_min", *plan.untilRest.ceiling);
+    // Only when given, so that every earlier sweep until rest keeps its identity.
+    if (plan.untilRest.tolerance)
+      base.insert("rest_tolerance", RestToleranceText(*plan.untilRest.tolerance));
   }
   toml::table t;
   if (!identityOnly && !plan.paramFile.empty()) t.insert("param_file", plan.paramFile);
@@ -1368,6 +1371,16 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
     if (!plan.untilRest.on || !ceiling || !RestCeilingUsable(*ceiling))
       return fail("[base] rest_ceiling_min is a number of minutes above zero, with until_rest");
     plan.untilRest.ceiling = *ceiling;
+  }
+  if ((*base)["rest_tolerance"]) {
+    const auto text = (*base)["rest_tolerance"].value<std::string>();
+    const std::optional<RestTolerance> tolerance =
+        text ? ParseRestTolerance(*text) : std::optional<RestTolerance>();
+    if (!plan.untilRest.on || !tolerance)
+      return fail(
+          "[base] rest_tolerance is P% of the runout or a length in metres, above zero, with "
+          "until_rest");
+    plan.untilRest.tolerance = *tolerance;
   }
   if (const toml::node* physics = t.get("physics")) {
     const toml::table* table = physics->as_table();

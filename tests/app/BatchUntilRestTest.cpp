@@ -90,12 +90,70 @@ TEST(BatchUntilRest, RefusesACeilingThatIsNoNumberOfMinutesAboveZero) {
   }
 }
 
+// A rest tolerance is recorded, in run.json and on stderr, with the travel still to come; a run
+// without one has none of its keys. A slide still fast at the ceiling has not settled.
+TEST(BatchUntilRest, RecordsTheRestToleranceAndTheTravelStillToCome) {
+  RestCase c;
+  Result r = c.Run({"--until-rest", "0.5", "--rest-tolerance", "0.001"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json j = c.RunJson();
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["stop_reason"], "end_time");
+  EXPECT_EQ(j["at_rest"], false);
+  EXPECT_EQ(j["rest_tolerance"], "0.001");
+  EXPECT_EQ(j["rest_tolerance_m"], 0.001);
+  EXPECT_GT(j["remaining_travel_m"].get<double>(), 0.001);
+  EXPECT_NE(r.err.find("; run until rest, to 0.5000 min at most, rest tolerance 0.001 (0.0010 m), "
+                       "travel still to come "),
+            std::string::npos)
+      << r.err;
+
+  r = c.Run({"--until-rest", "0.5", "--rest-tolerance"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  j = c.RunJson();
+  EXPECT_EQ(j["rest_tolerance"], "1%");
+  EXPECT_DOUBLE_EQ(j["rest_tolerance_m"].get<double>(), j["runout_m"].get<double>() / 100);
+
+  r = c.Run({"--until-rest", "0.5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  j = c.RunJson();
+  for (const char* key : {"rest_tolerance", "rest_tolerance_m", "remaining_travel_m"})
+    EXPECT_FALSE(j.contains(key)) << key;
+  EXPECT_EQ(r.err.find("rest tolerance"), std::string::npos) << r.err;
+}
+
+// A tolerance that is not a percentage or a length above zero, or one without --until-rest,
+// cannot be understood: exit 1, nothing written.
+TEST(BatchUntilRest, RefusesAToleranceThatIsNoLengthOrShareAboveZero) {
+  const char* const bad[] = {"0", "0%", "-1%", "-2", "nan", "inf", "ten", "1%%", "%"};
+  for (const char* value : bad) {
+    SCOPED_TRACE(value);
+    RestCase c;
+    const Result r = c.Run({"--until-rest", std::string("--rest-tolerance=") + value});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("dorv-batch: --rest-tolerance takes P% of the runout or a length in "
+                          "metres, above zero, or nothing for 1%\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "outfile.csv"));
+  }
+  RestCase c;
+  const Result r = c.Run({"--rest-tolerance", "1%"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("dorv-batch: --rest-tolerance is for a run with --until-rest\n", 0), 0u)
+      << r.err;
+  EXPECT_FALSE(fs::exists(c.dir / "outfile.csv"));
+}
+
 TEST(BatchUntilRest, HelpDescribesTheOption) {
   TempDir dir;
   const Result r = RunBatchExe({"--help"}, dir.path());
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("--until-rest [MINUTES]"), std::string::npos);
   EXPECT_NE(r.out.find("default ten times EndTime"), std::string::npos);
+  EXPECT_NE(r.out.find("--rest-tolerance [TOL]"), std::string::npos);
 }
 
 }  // namespace

@@ -147,6 +147,45 @@ def test_until_rest_refuses_what_is_no_ceiling(tmp_path, bad, error):
     assert not (tmp_path / "outfile.csv").exists()
 
 
+@pytest.mark.parametrize("tolerance, extra, text",
+                         [("1%", ["--rest-tolerance", "1%"], "1%"),
+                          (True, ["--rest-tolerance"], "1%"),
+                          (0.25, ["--rest-tolerance", "0.25"], "0.25")])
+def test_rest_tolerance_is_dorv_batch_s_and_is_recorded(tmp_path, tolerance, extra, text):
+    case = case_of(HB_PARAM, {"end_time": 0.5})
+    theirs, status, err = batch_run(tmp_path, case,
+                                    ["--scheme", "implicit", "--until-rest", "1.5", *extra])
+    assert status == 0, err
+    ours = tmp_path / "module"
+    ours.mkdir()
+    res = dorv.run(case, out_dir=ours, tidy=True, scheme="implicit", until_rest=1.5,
+                   rest_tolerance=tolerance)
+    a, b = (json.loads(read(d / "run.json")) for d in (ours, theirs))
+    a.pop("date"), b.pop("date")
+    assert a == b
+    assert res.rest_tolerance == a["rest_tolerance"] == text
+    assert res.rest_tolerance_m == a["rest_tolerance_m"]
+    assert res.remaining_travel_m == a["remaining_travel_m"] > 0
+    back = dorv.read_run(ours)
+    assert (back.rest_tolerance, back.rest_tolerance_m, back.remaining_travel_m) == \
+        (res.rest_tolerance, res.rest_tolerance_m, res.remaining_travel_m)
+    plain = dorv.run(case, scheme="implicit", until_rest=1.5)
+    assert (plain.rest_tolerance, plain.rest_tolerance_m, plain.remaining_travel_m) == \
+        (None, None, None)
+
+
+@pytest.mark.parametrize("bad, until_rest, error",
+                         [(0, True, ValueError), (-1.0, True, ValueError),
+                          ("-1%", True, ValueError), ("ten", True, ValueError),
+                          (math.nan, True, ValueError), ("1%", False, ValueError),
+                          ([1], True, TypeError)])
+def test_rest_tolerance_refuses_what_is_no_length_or_share(tmp_path, bad, until_rest, error):
+    with pytest.raises(error, match="rest_tolerance"):
+        dorv.run(case_of(HB_PARAM, {"end_time": 0.5}), out_dir=tmp_path, until_rest=until_rest,
+                 rest_tolerance=bad)
+    assert not (tmp_path / "outfile.csv").exists()
+
+
 def test_an_unsound_run_is_an_outcome_with_its_note_and_no_measures():
     res = dorv.run(case_of(HB_PARAM, {"delta_t": 5.0, "end_time": 2.0}))
     assert res.outcome == "unsound" and res.stop_reason == "unsound"

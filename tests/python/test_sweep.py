@@ -52,6 +52,8 @@ SWEEPS = {
     "implicit": ({"TauY": [80, 160, 320]}, ["--scheme", "implicit"], {"scheme": "implicit"}),
     "until_rest": ({"TauY": [80, 160]}, ["--until-rest", "1.5"], {"until_rest": 1.5}),
     "until_rest_default": ({"TauY": [80, 160]}, ["--until-rest"], {"until_rest": True}),
+    "rest_tolerance": ({"TauY": [80, 160]}, ["--until-rest", "1.5", "--rest-tolerance", "0.01"],
+                       {"until_rest": 1.5, "rest_tolerance": 0.01}),
     "refused_cases": ({"TauY": [-1, 100], "Nodes": [1, 21]}, [], {}),
     "target": ({"TauY": "50:500:10"}, ["--target-runout", "420", "--tolerance", "5"],
                {"target_runout": 420, "tolerance": 5}),
@@ -189,7 +191,7 @@ def test_targets_with_uncertainties_give_each_standardised_misfit_and_their_log_
     assert "(loglik " in df.attrs["ranking"]
     # Without an uncertainty the summary keeps its columns.
     plain = dorv.sweep(short_case, vary={"TauY": [60]}, target_runout=420)
-    assert "loglik" not in plain.columns and plain.columns[-1] == "step_error_max_final_depth_m"
+    assert "loglik" not in plain.columns and plain.columns[-1] == "remaining_travel_m"
 
 
 # Descriptions dorv-sweep refuses: (dorv.sweep's arguments, dorv-sweep's, what the module says).

@@ -154,7 +154,7 @@ TEST(SummaryRow, RefusedRowKeepsItsMessageQuotedAndLeavesNumbersEmpty) {
   const std::string line = RowLine(r);
   EXPECT_EQ(line,
             "3,-5,refused,\"txtTauY: Value must be greater than zero!, \"\"so\"\" said\",,,,,,,"
-            "0.000,classic,,,,,,,,,1.0,,,,,,,,,,,,,");  // no step check, no profile fitted
+            "0.000,classic,,,,,,,,,1.0,,,,,,,,,,,,,,,");  // no step check, profile, tolerance
   const auto back = ParseRow(line, 1);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->message, r.message);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,128 @@ TEST(UntilRest, RefusesACeilingThatIsNoNumberOfMinutesAboveZero) {
 
     request.options.untilRest.on = false;
     EXPECT_EQ(dorvtest::RunCase(request, host, ms).outcome, RunOutcome::Complete);
+  }
+}
+
+// A creeping deposit given a rest tolerance settles: it ends `settled`, counted at rest, once the
+// travel still to come is within the tolerance, a share of the runout or a length. Run on to the
+// ceiling without one, its runout has grown by no more than that tolerance; a stiff deposit on a
+// slope, whose estimate still rises while it brakes, settled minutes in and 2.7 % short when the
+// estimate was not required to fall.
+TEST(UntilRest, CreepingDepositSettlesWithinItsTolerance) {
+  const RestTolerance percent{1, true}, metres{0.5, false};
+  const struct {
+    const char* what;
+    const char* bed;
+    const char* TauY;
+    double ceiling;
+    std::vector<RestTolerance> tolerances;
+  } rows[] = {
+      {"flat, 100 Pa", kFlat, "100", 120, {percent, metres}},
+      {"slope 1 in 10, 2000 Pa",
+       "3\r\n-1000 100\r\n1000 -100\r\n50000 -100\r\n",
+       "2000",
+       300,
+       {percent}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir far;
+    dorvtest::Request request = ImplicitRequest(far, row.bed, "1");
+    request.inputs.TauY = row.TauY;
+    request.options.untilRest = {true, row.ceiling};
+    ModelState ms;
+    FakeHost host;
+    const RunResult ceiling = dorvtest::RunCase(request, host, ms);
+    ASSERT_EQ(ceiling.stopReason, StopReason::EndTime) << StopReasonKey(ceiling.stopReason);
+    EXPECT_FALSE(ceiling.atRest);
+    EXPECT_FALSE(ceiling.restTolerance);
+    for (const RestTolerance& t : row.tolerances) {
+      SCOPED_TRACE(RestToleranceText(t));
+      TempDir dir;
+      request = ImplicitRequest(dir, row.bed, "1");
+      request.inputs.TauY = row.TauY;
+      request.options.untilRest = {true, row.ceiling, t};
+      const RunResult r = dorvtest::RunCase(request, host, ms);
+      ASSERT_EQ(r.outcome, RunOutcome::OutOfGas) << r.message;
+      EXPECT_EQ(r.stopReason, StopReason::Settled);
+      EXPECT_TRUE(r.atRest);
+      EXPECT_LT(r.stopTime, row.ceiling);
+      ASSERT_TRUE(r.restTolerance);
+      EXPECT_EQ(r.restToleranceMetres, t.percent ? t.value / 100 * r.runout : t.value);
+      EXPECT_EQ(r.remainingTravel, RemainingTravel(ms));
+      EXPECT_GT(r.remainingTravel, 0);  // creeping still, not at exact rest
+      EXPECT_LE(r.remainingTravel, r.restToleranceMetres);
+      EXPECT_FALSE(YieldHoldsEveryNode(ms));
+      EXPECT_GE(ceiling.runout, r.runout);
+      EXPECT_LE(ceiling.runout - r.runout, r.restToleranceMetres);
+    }
+  }
+}
+
+// A rest tolerance is "P%" of the runout or a length in metres, above zero and finite; its text
+// reads back as the same tolerance.
+TEST(UntilRest, RestToleranceIsAPercentageOrALengthAboveZero) {
+  const struct {
+    const char* text;
+    std::optional<RestTolerance> expected;
+  } rows[] = {
+      {"1%", RestTolerance{1, true}},
+      {"0.25%", RestTolerance{0.25, true}},
+      {"2.5", RestTolerance{2.5, false}},
+      {"1e-3", RestTolerance{0.001, false}},
+      {"0", std::nullopt},
+      {"0%", std::nullopt},
+      {"-1%", std::nullopt},
+      {"-2", std::nullopt},
+      {"%", std::nullopt},
+      {"", std::nullopt},
+      {"one", std::nullopt},
+      {"1%%", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::optional<RestTolerance> t = ParseRestTolerance(row.text);
+    ASSERT_EQ(t.has_value(), row.expected.has_value());
+    if (!t) continue;
+    EXPECT_EQ(t->value, row.expected->value);
+    EXPECT_EQ(t->percent, row.expected->percent);
+    const std::optional<RestTolerance> back = ParseRestTolerance(RestToleranceText(*t));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->value, t->value);
+    EXPECT_EQ(back->percent, t->percent);
+  }
+  const std::optional<RestTolerance> left = ParseRestToleranceOption("");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(RestToleranceText(*left), "1%");
+}
+
+// The run refuses a tolerance that is not above zero, or one without a run until rest, before
+// anything is written.
+TEST(UntilRest, RefusesAToleranceBelowZeroOrWithoutARunUntilRest) {
+  const struct {
+    bool on;
+    RestTolerance tolerance;
+  } rows[] = {
+      {true, {0, true}},
+      {true, {-1, false}},
+      {true, {std::numeric_limits<double>::quiet_NaN(), false}},
+      {true, {std::numeric_limits<double>::infinity(), true}},
+      {false, {1, true}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tolerance.value);
+    TempDir dir;
+    dorvtest::Request request = ImplicitRequest(dir, dorvtest::kSteadySlope, "0.1");
+    request.options.untilRest = {row.on, std::nullopt, row.tolerance};
+    ModelState ms;
+    FakeHost host;
+    const RunResult r = dorvtest::RunCase(request, host, ms);
+    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    EXPECT_EQ(r.message, kRestToleranceRefused);
+    EXPECT_FALSE(dorvtest::fs::exists(dir / "outfile.csv"));
   }
 }
 

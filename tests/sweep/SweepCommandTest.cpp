@@ -1647,7 +1647,7 @@ namespace {
 // The header's last columns, from the first after the step check's.
 std::string LikelihoodColumns(const std::string& summary) {
   const std::string header = summary.substr(0, summary.find('\n'));
-  const std::string last = "step_error_max_final_depth_m";
+  const std::string last = "remaining_travel_m";
   return header.substr(header.find(last) + last.size());
 }
 

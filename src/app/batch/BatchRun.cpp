@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "usage: dorv-batch [--param FILE] [--out-dir DIR] [--out-file NAME] [--front-file NAME] "
     "[--scheme classic|implicit] [--step auto|proposal] [--until-rest [MINUTES]] [--quiet] "
     "[--tidy] [--check-step]\n"
-    "       [--check-order] [--set NAME=VALUE]...\n";
+    "       [--check-order] [--set NAME=VALUE]... [--rest-tolerance [TOL]]\n";
 
 // What --help prints after the usage.
 constexpr const char* kDescription =
@@ -64,6 +64,10 @@ constexpr const char* kDescription =
     "                     further than MINUTES of simulated time (default ten times EndTime;\n"
     "                     a ceiling below EndTime runs to EndTime). With the classic scheme\n"
     "                     the run goes on until its out-of-gas test ends it\n"
+    "  --rest-tolerance [TOL]  with --until-rest: the implicit scheme's deposit also counts as\n"
+    "                     at rest once it has settled, the travel still to come (estimated\n"
+    "                     from its approach to rest) within TOL: P% of the runout or a length\n"
+    "                     in metres (default 1%); the stop reason is then settled\n"
     "  --quiet            no progress line on the terminal\n"
     "  --tidy             also write profiles.csv, front.csv, cells.csv and run.json beside\n"
     "                     the sheets: long-format tables with one header row, and the inputs\n"
@@ -172,9 +176,10 @@ struct Options {
   bool quiet = false;
   bool tidy = false;
   bool checkStep = false;
-  bool checkOrder = false;             // --check-step with a quarter step too
-  std::string step;                    // "auto" or "proposal"; empty: the parameter file's
-  std::vector<std::string> untilRest;  // --until-rest [MINUTES]
+  bool checkOrder = false;                 // --check-step with a quarter step too
+  std::string step;                        // "auto" or "proposal"; empty: the parameter file's
+  std::vector<std::string> untilRest;      // --until-rest [MINUTES]
+  std::vector<std::string> restTolerance;  // --rest-tolerance [TOL]
   UntilRest rest;
   bool help = false;
   SchemeVariant scheme = SchemeVariant::Classic;
@@ -190,6 +195,7 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
   line.Flag("--check-order", opt.checkOrder);
   std::string scheme;
   CLI::Option* untilRest = line.List("--until-rest", opt.untilRest)->expected(0, 1);
+  CLI::Option* restTolerance = line.List("--rest-tolerance", opt.restTolerance)->expected(0, 1);
   std::vector<std::string> sets;
   line.List("--set", sets);
   CLI::Option* options[] = {
@@ -215,6 +221,14 @@ std::string ParseOptions(int argc, char** argv, Options& opt) {
       return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times "
              "EndTime";
   }
+  if (restTolerance->count() > 0) {
+    opt.rest.tolerance =
+        ParseRestToleranceOption(opt.restTolerance.empty() ? "" : opt.restTolerance.front());
+    if (!opt.rest.tolerance)
+      return "--rest-tolerance takes P% of the runout or a length in metres, above zero, or "
+             "nothing for 1%";
+    if (!opt.rest.on) return "--rest-tolerance is for a run with --until-rest";
+  }
   for (const std::string& set : sets) {
     if (std::string why = SetPhysicsAssignment(opt.physics, set); !why.empty())
       return "--set " + why;
@@ -232,7 +246,12 @@ std::string DepositLines(const RunEnd& end) {
   };
   line(std::string("stop reason ") + StopReasonKey(end.stopReason) + ", at rest " +
        (end.atRest ? "yes" : "no") +
-       (end.untilRest ? "; run until rest, to " + m(end.restCeiling) + " min at most" : ""));
+       (end.untilRest ? "; run until rest, to " + m(end.restCeiling) + " min at most" : "") +
+       (end.restTolerance && end.started
+            ? ", rest tolerance " + RestToleranceText(*end.restTolerance) + " (" +
+                  m(end.restToleranceMetres) + " m), travel still to come " +
+                  m(end.remainingTravel) + " m"
+            : ""));
   line("front " + m(end.frontLocation) + " m, tail " + m(end.tailLocation) + " m, runout " +
        m(end.runout) + " m, deposit length " + m(end.depositLength) + " m");
   line("greatest final thickness " + m(end.maxFinalDepth) + " m, greatest front velocity " +

@@ -143,6 +143,8 @@ int ExportCase(const SweepOptions& opt, std::ostream& out, std::ostream& err) {
   if (plan->untilRest.on) {
     untilRest = " --until-rest";
     if (plan->untilRest.ceiling) untilRest += " " + ShortestText(*plan->untilRest.ceiling);
+    if (plan->untilRest.tolerance)
+      untilRest += " --rest-tolerance " + RestToleranceText(*plan->untilRest.tolerance);
   }
   // Nor the physics options: they are given as --set, all five once any is on.
   std::string sets;

@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
-    "                  [--until-rest [MINUTES]] [--set NAME=VALUE]... [--at X=NAME,...]\n"
+    "                  [--until-rest [MINUTES]] [--rest-tolerance [TOL]] [--set NAME=VALUE]...\n"
+    "                  [--at X=NAME,...]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -91,6 +92,9 @@ constexpr const char* kHelp =
     "                        rest, but no further than MINUTES of simulated time (default ten\n"
     "                        times the case's EndTime); the runout ranked is then the deposit's,\n"
     "                        or where the ceiling caught it (see docs/dorv-sweep.md)\n"
+    "  --rest-tolerance [TOL]  with --until-rest: an implicit case's deposit also counts as at\n"
+    "                        rest once it has settled, the travel still to come within TOL: P%\n"
+    "                        of its runout or a length in metres (default 1%)\n"
     "  --check-step [P%]     run every case (or P % of them, evenly spaced from case 1) again at\n"
     "                        half its step, and add each measure's difference, its value\n"
     "                        extrapolated to no step and the estimated error at the case's step\n"
@@ -155,11 +159,13 @@ constexpr const char* kHelp =
     "Summary columns: case, one per varied input, outcome (complete, out_of_gas, unsound,\n"
     "refused, bed_refused, stopped), message, stop_time_min, front_m, front_velocity_ms,\n"
     "runout_m, max_front_velocity_ms, max_final_depth_m, wall_s, scheme, stop_reason (end_time,\n"
-    "front_slowed, at_rest, energy_quiet, stopped, unsound), at_rest, tail_m, deposit_length_m,\n"
+    "front_slowed, at_rest, energy_quiet, settled, stopped, unsound), at_rest, tail_m,\n"
+    "deposit_length_m,\n"
     "mass_travel_m, mass_drop_m, front_drop_over_travel, beyond_bed, version, the step\n"
     "check's step_difference_ and step_extrapolated_ of front_m, runout_m, stop_time_min and\n"
     "max_final_depth_m (empty for a case not checked), profile_rms_m (with --target-profile),\n"
-    "and the step check's step_error_ of the same four, then, when a target has an\n"
+    "the step check's step_error_ of the same four, rest_tolerance_m and remaining_travel_m\n"
+    "(with --rest-tolerance), then, when a target has an\n"
     "uncertainty, loglik and misfit_<target>. An unsound run keeps its stop time but no measure of a deposit.\n"
     "\n"
     "Ctrl-C, SIGTERM or SIGHUP stops the running cases as Return does and keeps every finished\n"
@@ -224,6 +230,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--step", o.step);
   CLI::Option* checkStep = line.List("--check-step", o.checkStep)->expected(0, 1);
   CLI::Option* untilRest = line.List("--until-rest", o.untilRest)->expected(0, 1);
+  CLI::Option* restTolerance = line.List("--rest-tolerance", o.restTolerance)->expected(0, 1);
   line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
@@ -235,6 +242,14 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   o.untilRestGiven = untilRest->count() > 0;
   if (o.untilRestGiven && !ParseUntilRest(o.untilRest.empty() ? "" : o.untilRest.front()))
     return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times EndTime";
+  o.restToleranceGiven = restTolerance->count() > 0;
+  if (o.restToleranceGiven) {
+    if (!ParseRestToleranceOption(o.restTolerance.empty() ? "" : o.restTolerance.front()))
+      return "--rest-tolerance takes P% of the runout or a length in metres, above zero, or "
+             "nothing for 1%";
+    if (!o.untilRestGiven && o.sweepFile.empty())
+      return "--rest-tolerance is for a sweep with --until-rest";
+  }
   if (o.checkStepGiven && !ParseCheckStep(o.checkStep.empty() ? "" : o.checkStep.front()))
     return "--check-step takes a percent of the cases, from 0.0001 to 100 with four decimals at "
            "most (e.g. 10%), or nothing for every case";
@@ -343,7 +358,22 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       return fail(
           "--sweep says whether and how far its cases run on until rest; give no other "
           "--until-rest with it");
+    const std::optional<RestTolerance> tolerance = plan.untilRest.tolerance;
     plan.untilRest = rest;
+    plan.untilRest.tolerance = tolerance;
+  }
+  if (opt.restToleranceGiven) {
+    const RestTolerance tolerance =
+        *ParseRestToleranceOption(opt.restTolerance.empty() ? "" : opt.restTolerance.front());
+    const std::optional<RestTolerance>& had = plan.untilRest.tolerance;
+    if (!opt.sweepFile.empty() &&
+        (!had || had->percent != tolerance.percent || had->value != tolerance.value))
+      return fail(
+          "--sweep says what rest tolerance its cases settle within; give no other "
+          "--rest-tolerance with it");
+    if (!plan.untilRest.on)
+      return fail("--rest-tolerance is for a sweep whose cases run on until rest");
+    plan.untilRest.tolerance = tolerance;
   }
   if (opt.checkStepGiven)
     plan.checkStepPercent = *ParseCheckStep(opt.checkStep.empty() ? "" : opt.checkStep.front());
