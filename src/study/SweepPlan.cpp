@@ -17,6 +17,8 @@
 #include "formats/Provenance.h"
 #include "setup/PhysicsInputs.h"
 #include "stats/Sobol.h"
+#include "study/Posterior.h"
+#include "study/PosteriorToml.h"
 
 namespace dorv::study {
 
@@ -567,6 +569,7 @@ bool HasDistribution(const SweepPlan& plan) {
 std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
                       const std::function<std::string(std::string_view option)>& named) {
   if (std::string fault = SettingsFault(plan, toleranceGiven, named); !fault.empty()) return fault;
+  if (std::string fault = PosteriorFault(plan, named); !fault.empty()) return fault;
   return CheckPlan(plan);
 }
 
@@ -1229,6 +1232,7 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     }
     t.insert("calibration", std::move(cal));
   }
+  if (plan.posterior.on) t.insert("posterior", PosteriorTable(plan.posterior, identityOnly));
   return t;
 }
 
@@ -1582,6 +1586,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
+  if (std::string fault = ReadPosteriorTable(t, plan); !fault.empty()) return fail(fault);
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
 }

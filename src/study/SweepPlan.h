@@ -143,6 +143,17 @@ struct Search {
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
+// --calibrate: a population drawn as the sample (random:N:SEED) from the varied inputs' ranges
+// and distributions, carried to the posterior by likelihood-tempered sequential Monte Carlo
+// within `budget` cases (study/Posterior.h).
+struct PosteriorPlan {
+  bool on = false;
+  int budget = 1000;         // cases at most, the first population's included
+  int moves = 3;             // Metropolis moves at each temperature
+  double essFraction = 0.5;  // the effective sample size each temperature falls to
+};
+inline constexpr int kDefaultPopulation = 100;
+
 // --correlate A,B=RHO: the rank correlation imposed on two sampled inputs, by their names.
 struct Correlation {
   std::string a, b;
@@ -179,6 +190,7 @@ struct SweepPlan {
   std::vector<Correlation> correlate;
   Targets targets;
   Search search;
+  PosteriorPlan posterior;
 };
 
 struct Case {

@@ -36,6 +36,8 @@ struct SweepOptions {
   bool checkStepGiven = false;
   std::vector<std::string> untilRest;  // --until-rest [MINUTES]
   bool untilRestGiven = false;
+  std::vector<std::string> calibrate;  // --calibrate [N[:SEED]]
+  bool calibrateGiven = false, budgetGiven = false;
   std::vector<std::string> vary;
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
