@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "study/PosteriorSample.h"
+
 namespace dorv::study {
 
 namespace {
@@ -18,7 +20,38 @@ toml::table PosteriorTable(const PosteriorPlan& posterior, bool identityOnly) {
   return t;
 }
 
+void InsertPosteriorTables(toml::table& t, const SweepPlan& plan, bool identityOnly) {
+  if (plan.posterior.on) t.insert("posterior", PosteriorTable(plan.posterior, identityOnly));
+  if (plan.sample.kind != SampleKind::Posterior || !plan.sample.members) return;
+  toml::table drawn;
+  drawn.insert("posterior_sha256", plan.sample.members->sha256);
+  if (!identityOnly) {
+    std::string inputs;
+    for (const std::string& name : plan.sample.members->inputs)
+      inputs += (inputs.empty() ? "" : ",") + name;
+    drawn.insert("inputs", inputs);
+  }
+  t.insert("posterior_sample", std::move(drawn));
+}
+
+namespace {
+
+std::string ReadPosteriorSample(const toml::table& t, SweepPlan& plan) {
+  if (plan.sample.kind != SampleKind::Posterior) return {};
+  if (std::string fault = AddPosteriorInputs(plan, "sample"); !fault.empty()) return fault;
+  const std::optional<std::string> sha =
+      t["posterior_sample"]["posterior_sha256"].value<std::string>();
+  if (!sha) return "[posterior_sample] posterior_sha256 is the SHA-256 of the posterior drawn from";
+  if (*sha != plan.sample.members->sha256)
+    return "sample: the posterior.csv in '" + plan.sample.posterior +
+           "' is not the one this sweep drew from: its SHA-256 has changed";
+  return {};
+}
+
+}  // namespace
+
 std::string ReadPosteriorTable(const toml::table& t, SweepPlan& plan) {
+  if (std::string fault = ReadPosteriorSample(t, plan); !fault.empty()) return fault;
   const toml::node* node = t.get("posterior");
   if (!node) return {};
   const toml::table* table = node->as_table();

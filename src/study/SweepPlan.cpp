@@ -18,6 +18,7 @@
 #include "setup/PhysicsInputs.h"
 #include "stats/Sobol.h"
 #include "study/Posterior.h"
+#include "study/PosteriorSample.h"
 #include "study/PosteriorToml.h"
 
 namespace dorv::study {
@@ -431,6 +432,7 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
 }
 
 std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
+  if (IsPosteriorSample(text)) return ParsePosteriorSample(text, error);
   const std::vector<std::string> parts = Split(text, ':');
   Sample s;
   if (parts[0] == "grid" && parts.size() == 1) return s;
@@ -464,6 +466,7 @@ std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
 
 std::string SampleText(const Sample& s) {
   if (s.kind == SampleKind::Grid) return "grid";
+  if (s.kind == SampleKind::Posterior) return PosteriorSampleText(s);
   const char* kind = s.kind == SampleKind::Lhs      ? "lhs:"
                      : s.kind == SampleKind::Random ? "random:"
                                                     : "saltelli:";
@@ -736,6 +739,7 @@ void Correlate(const SweepPlan& plan, std::mt19937_64& rng,
 std::vector<Case> MakeCases(const SweepPlan& plan) { return DrawCases(plan).cases; }
 
 Drawing DrawCases(const SweepPlan& plan) {
+  if (plan.sample.kind == SampleKind::Posterior) return DrawPosteriorCases(plan);
   Drawing drawing;
   std::vector<Case>& cases = drawing.cases;
   const std::size_t dims = plan.vary.size();
@@ -933,7 +937,7 @@ std::vector<Case> MakeCaseRange(const SweepPlan& plan, std::size_t first, std::s
     return cases;
   };
   // Iman-Conover reorders the whole sample.
-  if (!plan.correlate.empty()) return whole();
+  if (!plan.correlate.empty() || plan.sample.kind == SampleKind::Posterior) return whole();
   const bool saltelli = plan.sample.kind == SampleKind::Saltelli;
   std::vector<std::size_t> of;
   for (int m = 0; m < (saltelli ? 2 : 1); ++m) {
@@ -1173,7 +1177,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     t.insert("check_step_percent", plan.checkStepPercent);
   t.insert("base", std::move(base));
   toml::array vary;
-  for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
+  for (const Vary& v : plan.vary) {
+    if (!v.fromPosterior) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
+  }
   t.insert("vary", std::move(vary));
   t.insert("sample", SampleText(plan.sample));
   if (!plan.correlate.empty()) {
@@ -1232,7 +1238,7 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     }
     t.insert("calibration", std::move(cal));
   }
-  if (plan.posterior.on) t.insert("posterior", PosteriorTable(plan.posterior, identityOnly));
+  InsertPosteriorTables(t, plan, identityOnly);
   return t;
 }
 

@@ -36,6 +36,9 @@ struct Vary {
   bool integer = false;  // the node count: values rounded to whole numbers
   // normal:MEAN:SD, lognormal:MEDIAN:FACTOR, uniform:LO:HI, triangular:LO:MODE:HI; sampled only
   std::optional<Distribution> dist;
+  // An input of a posterior's members (--sample posterior:DIR:N), drawn with them; not written
+  // to sweep.toml's [[vary]], which has the inputs varied anew.
+  bool fromPosterior = false;
 
   bool IsRheology() const { return !box && physics.empty(); }
   // The same input as `other`.
@@ -44,12 +47,24 @@ struct Vary {
 
 // Saltelli: matrices A and B of `count` rows each, and for each varied input A with that column
 // from B; the case numbers say which (SaltelliCase).
-enum class SampleKind { Grid, Lhs, Random, Saltelli };
+// Posterior: N draws of a calibration's members by weight, each with new draws of the inputs
+// varied anew (study/PosteriorSample.h).
+enum class SampleKind { Grid, Lhs, Random, Saltelli, Posterior };
+
+// A calibration's members as its posterior.csv gives them: their inputs' texts and weights.
+struct PosteriorMembers {
+  std::vector<std::string> inputs;
+  std::vector<std::vector<std::string>> values;
+  std::vector<double> weights;
+  std::string sha256;  // of posterior.csv
+};
 
 struct Sample {
   SampleKind kind = SampleKind::Grid;
   int count = 0;
   std::uint64_t seed = 1;
+  std::string posterior;  // the calibration's folder, of a posterior sample
+  std::shared_ptr<const PosteriorMembers> members;
 };
 
 // Observations a case is compared with; tolerance in percent of each.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,113 @@ TEST(CalibratePrior, EachFormsDensityAndQuantilesInItsCoordinate) {
   EXPECT_DOUBLE_EQ(LogPriorDensity(tri, 25), std::log(2 * 15.0 / (40 * 30)));
   EXPECT_EQ(LogPriorDensity(tri, 41), -INFINITY);
   EXPECT_DOUBLE_EQ(PriorQuantile(lin, 0.05), 11);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a summary or posterior.csv by their header's names.
+std::vector<std::map<std::string, std::string>> Table(const std::string& csv) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> head, f;
+  std::size_t start = 0;
+  while (start < csv.size()) {
+    const std::size_t nl = csv.find('\n', start);
+    dorv::SplitFields(csv.substr(start, nl - start), f);
+    start = nl == std::string::npos ? csv.size() : nl + 1;
+    if (head.empty()) {
+      head = f;
+      continue;
+    }
+    auto& row = rows.emplace_back();
+    for (std::size_t k = 0; k < head.size() && k < f.size(); ++k) row[head[k]] = f[k];
+  }
+  return rows;
+}
+
+TEST(PosteriorSample, DrawsMembersByWeightEachWithNewDrawsOfTheOtherInputs) {
+  Calibration c;
+  ASSERT_EQ(c.Sweep(c.Args("cal")).code, 0);
+  const std::vector<std::string> hazard{"--param",  c.ParamPath(),
+                                        "--sample", "posterior:cal:300:5",
+                                        "--vary",   "InitLen=uniform:80:120",
+                                        "--quiet",  "--jobs",
+                                        "3",        "--out-dir"};
+  auto in = [&](const char* out) {
+    std::vector<std::string> a = hazard;
+    a.push_back(out);
+    return a;
+  };
+  const Result r = c.Sweep(in("hazard"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Each member's weight and value, and the weighted mean the draws must approach.
+  std::map<std::string, double> weightOf;
+  double mean = 0, square = 0;
+  for (const auto& m : Table(c.File("cal", "posterior.csv"))) {
+    const double w = dorv::ParseNumber(m.at("weight")).value_or(NAN);
+    const double x = dorv::ParseNumber(m.at("TauY")).value_or(NAN);
+    weightOf[m.at("TauY")] += w;
+    mean += w * x;
+    square += w * x * x;
+  }
+  const double sd = std::sqrt(square - mean * mean);
+  const auto rows = Table(c.Summary("hazard"));
+  ASSERT_EQ(rows.size(), 300u);
+  double drawn = 0;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(weightOf.count(row.at("TauY"))) << row.at("TauY");
+    EXPECT_GT(weightOf.at(row.at("TauY")), 0);
+    const double len = dorv::ParseNumber(row.at("InitLen")).value_or(NAN);
+    EXPECT_GE(len, 80);
+    EXPECT_LE(len, 120);
+    EXPECT_EQ(row.at("outcome"), "complete");
+    drawn += dorv::ParseNumber(row.at("TauY")).value_or(NAN) / 300;
+  }
+  EXPECT_NEAR(drawn, mean, 4 * sd / std::sqrt(300.0));
+  // The same draws again; its sweep file goes on with nothing to run.
+  ASSERT_EQ(c.Sweep(in("again")).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("hazard")), WithoutWallTimes(c.Summary("again")));
+  const std::string before = c.Summary("hazard");
+  const std::vector<std::string> goOn{"--sweep", (c.dir / "hazard" / "sweep.toml").string(),
+                                      "--out-dir", "hazard", "--quiet"};
+  const Result same = c.Sweep(goOn);
+  ASSERT_EQ(same.code, 0) << same.err;
+  EXPECT_EQ(c.Summary("hazard"), before);
+  // A posterior changed since is not the one the rows were drawn from.
+  WriteFile(c.dir / "cal" / "posterior.csv", c.File("cal", "posterior.csv") + "\n");
+  const Result changed = c.Sweep(goOn);
+  EXPECT_EQ(changed.code, 2) << changed.err;
+  EXPECT_NE(changed.err.find("SHA-256 has changed"), std::string::npos) << changed.err;
+}
+
+TEST(PosteriorSample, FolderThatIsNoPosteriorOfThisBedOrOverlapsTheNewInputsIsRefused) {
+  Calibration c;
+  ASSERT_EQ(c.Sweep(c.Args("cal")).code, 0);
+  fs::create_directories(c.dir / "unfinished");
+  fs::copy_file(c.dir / "cal" / "sweep.toml", c.dir / "unfinished" / "sweep.toml");
+  const std::string steep = c.ParamPath();
+  c.params.BedFile = (c.dir / "flat.bed").string();
+  const std::string flat = c.ParamPath("flat.prm");
+  const struct {
+    std::string param, sample, vary, named;
+  } cases[] = {
+      {steep, "posterior:known:50", "InitLen=uniform:80:120", "is no calibration"},
+      {steep, "posterior:nowhere:50", "InitLen=uniform:80:120", "holds no sweep.toml"},
+      {steep, "posterior:unfinished:50", "InitLen=uniform:80:120", "holds no posterior.csv"},
+      {steep, "posterior:cal:50", "TauY=uniform:10:20", "'TauY' is an input of the posterior"},
+      {flat, "posterior:cal:50", "InitLen=uniform:80:120", "the calibration of another bed"},
+      {steep, "posterior:cal", "InitLen=uniform:80:120", "posterior:DIR:N[:SEED]"},
+      {steep, "posterior:cal:0", "InitLen=uniform:80:120", "at least one case"},
+  };
+  for (const auto& k : cases) {
+    const Result r = c.Sweep({"--param", k.param, "--sample", k.sample, "--vary", k.vary,
+                              "--out-dir", "refused", "--quiet"});
+    EXPECT_EQ(r.code, 2) << k.named << ": " << r.err;
+    EXPECT_NE(r.err.find(k.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--sample"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(c.dir / "refused")) << k.named;
+  }
 }
 
 }  // namespace

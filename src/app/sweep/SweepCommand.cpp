@@ -22,6 +22,7 @@
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
 #include "study/Posterior.h"
+#include "study/PosteriorSample.h"
 
 namespace dorv::sweep {
 
@@ -63,7 +64,9 @@ constexpr const char* kHelp =
     "                        geometric standard deviation), uniform:LO:HI, triangular:LO:MODE:HI\n"
     "  --sample KIND:N[:SEED]  lhs (Latin hypercube) or random: N cases drawn from the ranges and\n"
     "                        lists instead of the full grid (seed 1 unless given); saltelli:\n"
-    "                        the N x (k + 2) cases of a Saltelli design for Sobol indices\n"
+    "                        the N x (k + 2) cases of a Saltelli design for Sobol indices;\n"
+    "                        posterior:DIR:N[:SEED]: N members of the calibration in DIR\n"
+    "                        drawn by weight, each with new draws of the inputs varied anew\n"
     "  --set NAME=VALUE      a physics option of the implicit scheme for every case (repeatable),\n"
     "                        as dorv-batch --set takes it: basal, friction_deg,\n"
     "                        pore_pressure_ratio, voellmy_xi, slope, drag_surface; --vary takes\n"
@@ -312,6 +315,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       const auto s = ParseSample(opt.sample, why);
       if (!s) return fail("--sample " + why);
       plan.sample = *s;
+      if (plan.sample.kind == SampleKind::Posterior) {
+        const std::string why = AddPosteriorInputs(plan, "--sample " + opt.sample);
+        if (!why.empty()) return fail(why);
+      }
     }
     for (const std::string& arg : opt.correlate) {
       std::string why;
