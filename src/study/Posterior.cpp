@@ -370,12 +370,16 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
     WeightedMoments(working, weights, dims, mean, cov);
     const std::vector<double> r = CorrelationOf(cov, dims);
     text += "\nCorrelations of the posterior (of the logarithm of an input on a log scale):\n";
+    report.correlations = "input_a,input_b,correlation\n";
     for (std::size_t a = 0; a < dims; ++a) {
       for (std::size_t b = a + 1; b < dims; ++b) {
         const std::string line =
             plan.vary[a].name + ", " + plan.vary[b].name + ": " + Short(r[a * dims + b]);
         text += "  " + line + "\n";
         report.closing.push_back("  correlation " + line);
+        report.correlations += QuotedField(plan.vary[a].name) + "," +
+                               QuotedField(plan.vary[b].name) + "," +
+                               ShortestText(r[a * dims + b]) + "\n";
       }
     }
   }

@@ -62,9 +62,10 @@ class PosteriorRounds {
 
 // What a calibration leaves in its folder, as texts, and the lines it ends with.
 struct PosteriorReport {
-  std::string csv;        // posterior.csv: each member's inputs, weight, misfits and measures
-  std::string summary;    // posterior.txt: the population, each input against its prior, ...
-  std::string inputs;     // posterior_inputs.csv: per input the prior's and posterior's quantiles
+  std::string csv;      // posterior.csv: each member's inputs, weight, misfits and measures
+  std::string summary;  // posterior.txt: the population, each input against its prior, ...
+  std::string inputs;   // posterior_inputs.csv: per input the prior's and posterior's quantiles
+  std::string correlations;  // posterior_correlations.csv: of each pair of inputs; empty for one
   std::string flowCurve;  // flow_curve.csv: the posterior band of tau(shear rate); empty when none
   std::vector<std::string> closing;  // short lines for stderr
 };

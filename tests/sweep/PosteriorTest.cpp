@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -116,6 +117,35 @@ TEST(Calibrate, SyntheticObservationRecoversItsYieldStressInsideTheInterval) {
   EXPECT_NE(r.err.find("dorv-sweep:   TauY "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("flow curve best constrained at "), std::string::npos) << r.err;
   EXPECT_FALSE(c.File("cal", "flow_curve.csv").empty());
+}
+
+// Yield stress against reference strain rate: one runout trades them off, and fixes the flow curve
+// better at some shear rate than at either end of its band.
+TEST(Calibrate, TwoInputsTradedOffAreCorrelatedAndTheFlowCurveNamesWhatIsFixed) {
+  Calibration c;
+  std::vector<std::string> args = c.Args("two", {"--vary", "GammaR=1:20:log"});
+  const Result r = c.Sweep(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string pairs = c.File("two", "posterior_correlations.csv");
+  ASSERT_EQ(pairs.rfind("input_a,input_b,correlation\nTauY,GammaR,", 0), 0u) << pairs;
+  const double rho =
+      dorv::ParseNumber(pairs.substr(pairs.rfind(',') + 1, pairs.size() - pairs.rfind(',') - 2))
+          .value_or(NAN);
+  EXPECT_GT(rho, 0.5) << pairs;
+  const std::string curve = c.File("two", "flow_curve.csv");
+  std::vector<double> width;
+  std::vector<std::string> f;
+  for (std::size_t start = curve.find('\n') + 1; start < curve.size();) {
+    const std::size_t nl = curve.find('\n', start);
+    dorv::SplitFields(curve.substr(start, nl - start), f);
+    width.push_back(dorv::ParseNumber(f.back()).value_or(NAN));
+    start = nl + 1;
+  }
+  ASSERT_EQ(width.size(), 51u);
+  const double narrowest = *std::min_element(width.begin(), width.end());
+  EXPECT_LT(narrowest, width.front());
+  EXPECT_LT(narrowest, width.back());
+  EXPECT_NE(r.err.find("correlation TauY, GammaR"), std::string::npos) << r.err;
 }
 
 TEST(Calibrate, SameSeedSamePosteriorByteForByteAnotherSeedAnother) {

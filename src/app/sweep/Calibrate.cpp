@@ -47,6 +47,8 @@ int WritePosterior(const SweepPlan& plan, const PosteriorRounds& rounds,
       {kPosteriorName, &report.csv},
       {kPosteriorSummaryName, &report.summary},
       {kPosteriorInputsName, &report.inputs}};
+  if (!report.correlations.empty())
+    files.emplace_back(kPosteriorCorrelationsName, &report.correlations);
   if (!report.flowCurve.empty()) files.emplace_back(kFlowCurveName, &report.flowCurve);
   for (const auto& [name, text] : files) {
     if (const std::string fault = ReplaceFileSafely(JoinPath(dir, name), *text); !fault.empty()) {

@@ -14,6 +14,7 @@ namespace dorv::sweep {
 inline constexpr const char* kPosteriorName = "posterior.csv";
 inline constexpr const char* kPosteriorSummaryName = "posterior.txt";
 inline constexpr const char* kPosteriorInputsName = "posterior_inputs.csv";
+inline constexpr const char* kPosteriorCorrelationsName = "posterior_correlations.csv";
 inline constexpr const char* kFlowCurveName = "flow_curve.csv";
 
 // Runs the rounds the rows call for, round after round, keeping an earlier start's rows; an exit
