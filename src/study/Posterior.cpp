@@ -418,7 +418,8 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
       const double width = (q95 - q05) / q50;
       report.flowCurve += ShortestText(rate) + "," + ShortestText(q05) + "," + ShortestText(q50) +
                           "," + ShortestText(q95) + "," + ShortestText(width) + "\n";
-      if (width < bestWidth) {
+      // Widths equal but for rounding (TauY alone scales the whole band) keep the first rate.
+      if (width < bestWidth * (1 - 1e-9)) {
         bestWidth = width;
         bestRate = rate;
         best[0] = q05;
