@@ -49,8 +49,9 @@ def write_bed(path, x, z=None):
         A run would refuse the points; nothing is written.
     ValueError
         `x` and `z` of unequal lengths, or a path with a NUL byte.
-    OSError
-        The file could not be written.
+    dorv.ResultFileError
+        The file could not be written (an OSError: the path as `filename`, the failed call's
+        `errno`, None for a folder or a FIFO in its place); an earlier file stays as it was.
     """
     if z is None:
         points = np.asarray(x, dtype=float)
@@ -63,6 +64,4 @@ def write_bed(path, x, z=None):
     if len(x) != len(z):
         raise ValueError(f"write_bed: {len(x)} locations x and {len(z)} elevations z; "
                          "give one elevation for each location")
-    fault = _dorv.write_bed(path=path, x=x, z=z)
-    if fault:
-        raise OSError(fault)
+    _dorv.write_bed(path=path, x=x, z=z)

@@ -165,6 +165,11 @@ class Case:
     drag_surface : float, default 0
         The skin-friction coefficient C_f of the ambient fluid on the upper surface, at least 0:
         a stress rho_a C_f U_s |U_s| / 2 on the plug's speed U_s.
+    drag_front : float, default 0
+        The pressure-drag coefficient C_D of the ambient fluid on the front, at least 0: a force
+        rho_a C_D U_f^2 h_f / 2 per unit width on the front of thickness h_f.
+    added_mass : float, default 0
+        The added-mass coefficient C_m, at least 0: the front's inertia grows by C_m rho_a h_f^2.
 
     Raises
     ------
@@ -248,17 +253,17 @@ class Case:
         ValueError
             A bed given as points (write it with dorv.write_bed and give its path), or a path
             with a NUL byte.
-        OSError
-            The file could not be written.
+        dorv.ResultFileError
+            The file could not be written (an OSError: the path as `filename`, the failed
+            call's `errno`, None for a folder in its place or a text the file cannot keep); an
+            earlier file stays as it was.
         """
         if bed_points(self.bed) is not None:
             raise ValueError("a bed given as points has no path for the parameter file: "
                              "write it with dorv.write_bed and give its path")
         path = fs_path(path, "path")
         texts, _, _ = self.texts(propose=False)
-        fault = _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
-        if fault:
-            raise OSError(fault)
+        _dorv.save_param(path=path, texts=texts, rheology=self.rheology_key())
 
     def copy(self, **changes):
         """A copy of the case with some fields changed.

@@ -66,14 +66,14 @@ class BedError(ValueError):
 
 
 class ResultFileError(OSError):
-    """A result file could not be created or written; nothing half-written is left.
+    """A result, bed or parameter file could not be written; nothing half-written is left.
 
     Parameters
     ----------
     message : str
         The run's own message.
     filename : str, optional
-        The result file it is of.
+        The file it is of.
     errno : int, optional
         The system's error number of the call that failed.
 
@@ -82,7 +82,7 @@ class ResultFileError(OSError):
     message : str
         The run's own message; also ``str(error)`` and ``strerror``.
     filename : str or None
-        The result file, as the run names it; None where the failure is of no one file.
+        The file, as the run or the call names it; None where the failure is of no one file.
     errno : int or None
         The system's error number as the run got it (``errno.ENOSPC``); None where no call
         failed (a name refused, a table read back damaged).

@@ -98,10 +98,11 @@ BedReadResult ReadBedPoints(const BedPoints& bed, ModelState& ms) {
   return {true, {}};
 }
 
-std::string WriteBedFile(const std::string& path, const std::string& text) {
+std::string WriteBedFile(const std::string& path, const std::string& text, FileFault* fault) {
   std::string bytes = text;
   bytes += "\r\n";
-  return ReplaceFileSafely(path, bytes);
+  FileFault ignored;
+  return ReplaceFileSafely(path, bytes, fault ? *fault : ignored);
 }
 
 }  // namespace dorv

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "formats/FileOps.h"
 #include "numerics/BedPoints.h"
 #include "numerics/ModelState.h"
 
@@ -42,7 +43,8 @@ BedReadResult ReadBedPoints(const BedPoints& bed, ModelState& ms);
 
 // Writes `text` as it stands, then CR LF, replacing any earlier file whole and safely.
 // The caller gives the text with its lines already separated by CR LF.
-// Returns an empty string on success, else a message.
-std::string WriteBedFile(const std::string& path, const std::string& text);
+// Returns an empty string on success, else a message, told also in `fault` when given.
+std::string WriteBedFile(const std::string& path, const std::string& text,
+                         FileFault* fault = nullptr);
 
 }  // namespace dorv

@@ -201,6 +201,7 @@ Replacement::~Replacement() {
 std::string Replacement::Write(const std::function<std::string_view(std::string& fault)>& next) {
   if (!side_.empty()) ::unlink(side_.c_str());
   side_.clear();
+  error_ = 0;
   if (std::string refused = NotReplaceable(path_); !refused.empty()) return refused;
   RemoveStaleSideFiles(path_, kReplaceInfix);
   // A side file of its own (O_EXCL), so that no other file beside the target is ever overwritten.
@@ -211,7 +212,10 @@ std::string Replacement::Write(const std::function<std::string_view(std::string&
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return "Cannot create " + temp + ": " + ErrorText(errno);
+  if (fd < 0) {
+    error_ = errno;
+    return "Cannot create " + temp + ": " + ErrorText(error_);
+  }
   // The new file keeps the permissions of the one it replaces (a private file stays private).
   struct stat old {};
   if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -237,6 +241,7 @@ std::string Replacement::Write(const std::function<std::string_view(std::string&
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0 || !fault.empty()) {
+    error_ = err;
     ::unlink(temp.c_str());
     return fault.empty() ? "Cannot write " + path_ + ": " + ErrorText(err) : fault;
   }
@@ -245,6 +250,7 @@ std::string Replacement::Write(const std::function<std::string_view(std::string&
 }
 
 std::string Replacement::Commit() {
+  error_ = 0;
   if (side_.empty()) return "Cannot replace " + path_ + ": nothing was written";
   // The name may have been given a device or a FIFO since the side file was begun.
   std::string fault = NotReplaceable(path_);
@@ -256,30 +262,48 @@ std::string Replacement::Commit() {
       return {};
     }
     fault = "Cannot replace " + path_ + ": " + ec.message();
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+      error_ = ec.value();
   }
   ::unlink(side_.c_str());
   side_.clear();
   return fault;
 }
 
+namespace {
+
+std::string Replace(const std::string& path, const std::function<std::string_view()>& next,
+                    FileSync sync, FileFault* fault) {
+  Replacement file(path, sync);
+  std::string why = file.Write([&](std::string&) { return next(); });
+  if (why.empty()) why = file.Commit();
+  if (!why.empty() && fault) *fault = {path, file.Error()};
+  return why;
+}
+
+// The bytes as one piece, then the end.
+std::function<std::string_view()> Once(std::string_view bytes) {
+  return [bytes, given = false]() mutable {
+    const std::string_view piece = given ? std::string_view() : bytes;
+    given = true;
+    return piece;
+  };
+}
+
+}  // namespace
+
 std::string ReplaceFileSafely(const std::string& path, std::string_view bytes, FileSync sync) {
-  bool given = false;
-  return ReplaceFileSafely(
-      path,
-      [&] {
-        const std::string_view piece = given ? std::string_view() : bytes;
-        given = true;
-        return piece;
-      },
-      sync);
+  return Replace(path, Once(bytes), sync, nullptr);
 }
 
 std::string ReplaceFileSafely(const std::string& path,
                               const std::function<std::string_view()>& next, FileSync sync) {
-  Replacement file(path, sync);
-  std::string fault = file.Write([&](std::string&) { return next(); });
-  if (fault.empty()) fault = file.Commit();
-  return fault;
+  return Replace(path, next, sync, nullptr);
+}
+
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes, FileFault& fault,
+                              FileSync sync) {
+  return Replace(path, Once(bytes), sync, &fault);
 }
 
 }  // namespace dorv

@@ -8,6 +8,13 @@
 
 namespace dorv {
 
+// A file's failure as data, beside its message (which says the same in words): for callers that
+// hand it on as values, as Python's OSError does.
+struct FileFault {
+  std::string path;  // the file, by the name its writer was given; empty: no one file
+  int error = 0;     // the errno of the call that failed; 0 where none did (a name refused)
+};
+
 // The platform's separator between a folder and a file name.
 inline constexpr char kPathSeparator = '/';
 
@@ -92,10 +99,13 @@ class Replacement {
   std::string Commit();
   // The side file, once written and until committed.
   const std::string& Side() const { return side_; }
+  // The errno of the call that made Write or Commit fail; 0 where none did (a name refused).
+  int Error() const { return error_; }
 
  private:
   std::string path_, side_;
   FileSync sync_;
+  int error_ = 0;
 };
 
 // Replaces the file whole, as a Replacement. Returns an empty string on success, else a message.
@@ -105,6 +115,9 @@ std::string ReplaceFileSafely(const std::string& path, std::string_view bytes,
 // end, so that a large file is never held whole.
 std::string ReplaceFileSafely(const std::string& path,
                               const std::function<std::string_view()>& next,
+                              FileSync sync = FileSync::kBeforeRename);
+// The same as the first, a failure also told in `fault`: the path and the errno.
+std::string ReplaceFileSafely(const std::string& path, std::string_view bytes, FileFault& fault,
                               FileSync sync = FileSync::kBeforeRename);
 
 }  // namespace dorv

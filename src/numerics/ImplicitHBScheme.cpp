@@ -78,7 +78,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const int c = N - 1;
   const View1 X = ViewOf(ms.XNode), Ua = ViewOf(ms.Uavg), Up = ViewOf(ms.Uplug);
   const View1 UaO = ViewOf(ms.UavgOld), UpO = ViewOf(ms.UplugOld);
-  const View1 DN = ViewOf(ms.DNode), DC = ViewOf(ms.DCell);
+  const View1 DN = ViewOf(ms.DNode), DC = ViewOf(ms.DCell), Vol = ViewOf(ms.VolCell);
   const View1 UaC = ViewOf(ms.UavgCell), UpC = ViewOf(ms.UplugCell);
   const View1 SH = ViewOf(scratch.shear);
   const double gred = ms.gred;
@@ -263,12 +263,19 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T ua1 = load(Ua, i + 1);
     t.up1 = load(Up, i + 1);
     const T dxNode = load(X, i + 1) - load(X, i - 1);
-    const T P = Tilt(((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode);
+    // Twice the node's mass over the density: its thickness times its spacing, or with the front
+    // options its two half cells, whose forces then balance (ImplicitPhysics::NodeBalance).
+    T mass2 = D * dxNode;
+    T P = ((load(DC, i) - load(DC, i - 1)) * (gred * -2)) / dxNode;
+    if constexpr (kOptions && sizeof(T) == sizeof(double)) {
+      if (phys->front) phys->NodeBalance(DC[i - 1], DC[i], Vol[i - 1] + Vol[i], gred, P, mass2);
+    }
+    P = Tilt(P);
     const T GP = G + P;
     // The squeeze of the closing cells behind and ahead, at the new velocities (Squeeze).
     const T uo = load(UaO, i);
-    const T aL = (load(DC, i - 1) * Max0(load(UaO, i - 1) - uo)) * squeezeStep / (D * dxNode);
-    const T aR = (load(DC, i) * Max0(uo - load(UaO, i + 1))) * squeezeStep / (D * dxNode);
+    const T aL = (load(DC, i - 1) * Max0(load(UaO, i - 1) - uo)) * squeezeStep / mass2;
+    const T aR = (load(DC, i) * Max0(uo - load(UaO, i + 1))) * squeezeStep / mass2;
     const T w = 1 / ((1 + aL) + aR);
     const T Dplug = Plug(NodeRatio(ua, up), D);
     T Vmag;
@@ -306,9 +313,12 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         if (phys->surface) t.R = t.R + ((phys->SurfaceStress(up) / D) * delt) * keep;
       }
     }
-    const T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
+    T M1 = Flux(DNp, ua1, t.up1) / D / dxNode;
+    if constexpr (kOptions && sizeof(T) == sizeof(double)) {
+      if (phys->front) M1 = Flux(DNp, ua1, t.up1) / mass2;
+    }
     t.cU = (((GP + M1) * delt) + uo) * keep + right * ua1;
-    t.wFlux = ((DNm * delt) * keep) / (D * dxNode);
+    t.wFlux = ((DNm * delt) * keep) / mass2;
     t.cP = ((GP * delt) + load(UpO, i)) * keep + right * t.up1;
     t.wPlugAdv = (((ua - up) * delt) * keep) / dxNode;
     return t;
@@ -321,7 +331,11 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double dxNode = X[2] - X[1];
     const double D = DC[1];
     const double q = EndRatio(UaC[1], UpC[1]);
-    const double P = Tilt(((gred * -2) * DC[1]) / dxNode);
+    double P = ((gred * -2) * DC[1]) / dxNode;
+    if constexpr (kOptions) {
+      if (phys->front) P = ImplicitPhysics::EndPush(P);
+    }
+    P = Tilt(P);
     const double M = NodeFlux(2) / DC[1] / dxNode;
     const double PlugAdv = ((UaC[1] - UpC[1]) * (Up[2] - Up[1])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
@@ -347,7 +361,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const bool rest = (Ua[1] == 0) & (Up[1] == 0);  // Vmag is 0 there: R is all yield
     if constexpr (kOptions) {
       if (phys->basal) {
-        phys->Basal(D, speed, nodeCos, delt, 1, R, excess);
+        phys->Basal(D, speed, nodeCos, delt, phys->front ? w : 1, R, excess);
         R = R + ((Ts / D) * delt) * w;
       }
     }
@@ -393,39 +407,55 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double dxNode = X[N] - X[c];
     const double D = DC[c];
     const double q = EndRatio(UaC[c], UpC[c]);
-    const double P = Tilt(((gred * 2) * DC[c]) / dxNode);
+    double P = ((gred * 2) * DC[c]) / dxNode;
+    // The step's forces act on the front node's inertia: with the front options, its own and the
+    // ambient fluid's it carries along (every product below is today's where dt is delt).
+    double dt = delt;
+    if constexpr (kOptions) {
+      if (phys->front) {
+        P = ImplicitPhysics::EndPush(P);
+        dt = dt / phys->FrontInertia(D, dxNode);
+      }
+    }
+    P = Tilt(P);
     const double M = (-NodeFlux(c)) / DC[c] / dxNode;
     const double PlugAdv = ((UaC[c] - UpC[c]) * (Up[N] - Up[c])) / dxNode;
     const double Dplug = PlugThickness(q, D, ShapeU);
     const double Vmag = Viscous(N, UpC[c], D, Dplug);
     // Ua[c], Up[c] are new already.
-    const double aL = Max0(UaO[c] - UaO[N]) * squeezeStep / dxNode;
+    const double aL = Max0(UaO[c] - UaO[N]) * ((2 * kSqueezeViscosity) * dt) / dxNode;
     const double w = 1 / (1 + aL);
-    const double ut = ((((G + P) + M) * delt + UaO[N]) + aL * Ua[c]) * w;
-    const double pt = ((((G + P) + PlugAdv) * delt + UpO[N]) + aL * Up[c]) * w;
+    const double ut = ((((G + P) + M) * dt + UaO[N]) + aL * Ua[c]) * w;
+    double pt = ((((G + P) + PlugAdv) * dt + UpO[N]) + aL * Up[c]) * w;
     // Its viscous term, and so its sheared layer, is the end cell's.
     const double speed = std::fabs(UaC[c]);
-    double Rfull = ((Vmag + K / D) * delt) * w;
-    double plugYield = yieldStep / D;
+    double Rfull = ((Vmag + K / D) * dt) * w;
+    double plugYield = ((dt * K) * (1 - ShapeU)) / D;
     double Ts = 0;
     if constexpr (kOptions) {
       if (phys->surface) {
         Ts = phys->SurfaceStress(Up[N]);
-        Rfull = Rfull + ((Ts / D) * delt) * w;
-        plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+        Rfull = Rfull + ((Ts / D) * dt) * w;
+        plugYield = (dt * (K + Ts)) * (1 - ShapeU) / D;
       }
     }
     double R, excess;
-    Stiffness(Rfull, (Vmag * delt) * w, (speed * (1 - q)) / q, R, excess);
+    Stiffness(Rfull, (Vmag * dt) * w, (speed * (1 - q)) / q, R, excess);
     // The end cell need not be at rest with the front: only the yield part is sure to be there.
     const bool rest = (Ua[N] == 0) & (Up[N] == 0);
     if constexpr (kOptions) {
       if (phys->basal) {
-        phys->Basal(D, std::fabs(Ua[N]), nodeCos, delt, 1, R, excess);
-        R = R + ((Ts / D) * delt) * w;
+        phys->Basal(D, std::fabs(Ua[N]), nodeCos, dt, phys->front ? w : 1, R, excess);
+        R = R + ((Ts / D) * dt) * w;
+      }
+      if (phys->front) {
+        // The drag is taken like the yield stress, at its start-of-step size, on both velocities.
+        const double Rd = (phys->FrontDrag(Ua[N], dxNode) * dt) * w;
+        R = R + Rd;
+        pt = ImplicitPhysics::Slowed(pt, Rd);
       }
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * delt) * w : -1.0, Ua[N], Up[N]);
+    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * dt) * w : -1.0, Ua[N], Up[N]);
   }
   return moving;
 }

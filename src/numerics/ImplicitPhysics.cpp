@@ -28,6 +28,9 @@ ImplicitPhysics::ImplicitPhysics(const ModelState& ms)
   if (p.basal == BasalLaw::Voellmy) turbulent_ = kGravity / p.voellmyXi;
   surface = p.dragSurface > 0;
   if (surface) surface_ = (p.dragSurface * ms.Rhoambient) / (2 * ms.RhoMud);
+  front = p.dragFront > 0 || p.addedMass > 0;
+  frontDrag_ = (p.dragFront * ms.Rhoambient) / ms.RhoMud;
+  addedMass_ = (2 * p.addedMass * ms.Rhoambient) / ms.RhoMud;
 }
 
 }  // namespace dorv

@@ -49,6 +49,31 @@ class ImplicitPhysics {
   // a node at rest.
   double Friction(double cosTheta) const { return friction_ * cosTheta; }
 
+  // The ambient fluid's pressure drag on the front, or the fluid it carries along, acts.
+  bool front = false;
+  // With them the layer's momentum changes by the outer forces alone: each node's pressure,
+  // squeeze and momentum flux act on its mass, the halves of the cells beside it, so that the
+  // forces between nodes cancel (docs/model.md). An interior node between cells of thicknesses
+  // hm, h and volumes summing to vsum: its pressure gradient -g' (h^2 - hm^2) / vsum, and
+  // vsum for twice its mass.
+  static void NodeBalance(double hm, double h, double vsum, double gred, double& P, double& mass2) {
+    P = ((h - hm) * (h + hm)) * -gred / vsum;
+    mass2 = vsum;
+  }
+  // An end node's: the push g' h^2 / 2 of its end cell's centre on the half cell, half the
+  // gradient of the thickness falling to zero there.
+  static double EndPush(double P) { return P / 2; }
+  // The front node's inertia over its own, rho_m hf dx / 2, with the added mass C_m rho_a hf^2.
+  double FrontInertia(double hf, double dx) const { return 1 + (addedMass_ * hf) / dx; }
+  // The front's pressure drag, rho_a C_D uf^2 hf / 2 per unit width, on the front node's mass
+  // rho_m hf dx / 2: a deceleration in which hf cancels.
+  double FrontDrag(double uf, double dx) const { return frontDrag_ * (uf * uf) / dx; }
+
+  // v taken towards zero by r >= 0, and no further.
+  static double Slowed(double v, double r) {
+    return std::fabs(v) <= r ? 0.0 : v - std::copysign(r, v);
+  }
+
   // The new speed, along the motion, of a trial speed |ut| under R and d; 0 where R stops it.
   static double Slide(double speed, double R, double d) {
     return speed <= R ? 0.0 : (speed - R) / (1 + d);
@@ -59,6 +84,8 @@ class ImplicitPhysics {
   double friction_ = 0;            // mu (1 - lambda) g', m/s^2 on a level bed
   double turbulent_ = 0;           // g / xi, 1/m; 0 for Coulomb
   double surface_ = 0;             // C_f rho_a / (2 rho_m)
+  double frontDrag_ = 0;           // C_D rho_a / rho_m
+  double addedMass_ = 0;           // 2 C_m rho_a / rho_m
   std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
   std::int32_t segment_ = 1;
 };

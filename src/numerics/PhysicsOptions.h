@@ -18,11 +18,14 @@ struct PhysicsOptions {
   double voellmyXi = 0;          // m/s^2, Voellmy's turbulence coefficient
   SlopeForm slope = SlopeForm::Small;
   double dragSurface = 0;  // C_f, skin friction of the ambient fluid on the upper surface
+  double dragFront = 0;    // C_D, pressure drag of the ambient fluid on the front
+  double addedMass = 0;    // C_m, the ambient fluid the front carries along
 
   // Some option differs from its default.
   bool Any() const {
     return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
-           voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0;
+           voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0 || dragFront != 0 ||
+           addedMass != 0;
   }
 };
 
@@ -35,7 +38,8 @@ inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact
 // The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
 // Case), in the order they are shown and recorded.
 inline constexpr const char* kPhysicsNames[] = {"basal",      "friction_deg", "pore_pressure_ratio",
-                                                "voellmy_xi", "slope",        "drag_surface"};
+                                                "voellmy_xi", "slope",        "drag_surface",
+                                                "drag_front", "added_mass"};
 
 // Option `name`'s key where it is a word (basal, slope), else nullptr.
 inline const char* PhysicsWord(const PhysicsOptions& p, std::string_view name) {
@@ -49,6 +53,8 @@ inline double* PhysicsNumber(PhysicsOptions& p, std::string_view name) {
   if (name == "pore_pressure_ratio") return &p.porePressureRatio;
   if (name == "voellmy_xi") return &p.voellmyXi;
   if (name == "drag_surface") return &p.dragSurface;
+  if (name == "drag_front") return &p.dragFront;
+  if (name == "added_mass") return &p.addedMass;
   return nullptr;
 }
 inline double PhysicsNumber(const PhysicsOptions& p, std::string_view name) {

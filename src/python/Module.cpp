@@ -17,12 +17,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "app/common/Finished.h"
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
@@ -398,8 +396,10 @@ py::dict LoadParamTexts(const py::object& name) {
   return d;
 }
 
-py::str SaveParamTexts(const py::object& path, const py::dict& texts, const std::string& rheology) {
-  return FsText(SaveParam(FsBytes(path), Texts(texts, rheology)));
+void SaveParamTexts(const py::object& path, const py::dict& texts, const std::string& rheology) {
+  FileFault file;
+  const std::string fault = SaveParam(FsBytes(path), Texts(texts, rheology), &file);
+  if (!fault.empty()) throw ResultFileFault(fault, file);
 }
 
 // The proposal, or with `forAnswer` the longest step `scheme` answers to (--step auto).
@@ -428,8 +428,7 @@ py::tuple ReadBed(const py::object& path) {
 
 // A bed file of these points, refused as a run would refuse them (a BedError). The numbers are
 // written as the shortest texts that read back the same. Returns the write's fault, or empty.
-py::str WriteBed(const py::object& path, const std::vector<double>& x,
-                 const std::vector<double>& z) {
+void WriteBed(const py::object& path, const std::vector<double>& x, const std::vector<double>& z) {
   ModelState ms;
   const BedReadResult check = ReadBedPoints(BedPoints{x, z}, ms);
   if (!check.ok) throw BedFault(check.message, "");
@@ -442,7 +441,9 @@ py::str WriteBed(const py::object& path, const std::vector<double>& x,
                          std::to_string(kMaxBedBytes >> 20) + " MiB, more than a bed is read to!",
                      "");
   }
-  return FsText(WriteBedFile(FsBytes(path), text));
+  FileFault file;
+  const std::string fault = WriteBedFile(FsBytes(path), text, &file);
+  if (!fault.empty()) throw ResultFileFault(fault, file);
 }
 
 py::dict Sheet(const SheetHeader& h) {
@@ -748,7 +749,6 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   // released but for a moment every tenth of a second: for Ctrl-C and the progress bar.
   const auto round = [&](const std::vector<Case>& cases) {
     Progress counts;
-    app::Finished finished;
     const auto onRow = [&](const Row& row) {
       if (row.sheetFailed) {
         if (!sheetFault)
@@ -759,28 +759,17 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       if (row.outcome != kStopped) rows.push_back(row);
       return true;
     };
-    std::exception_ptr fault;
-    const auto runCases = [&]() noexcept {
-      try {
-        RunCases(plan, cases, settings, stop, counts, onRow);
-      } catch (...) {
-        fault = std::current_exception();
-      }
-      finished.Tell();
-    };
-    std::thread runner;
-    try {
-      runner = std::thread(runCases);
-    } catch (const std::exception&) {
-      // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+    // No thread to wait beside: the cases run here, with the GIL released and no Ctrl-C.
+    const auto inPlace = [](const std::function<void()>& run) {
       py::gil_scoped_release release;
-      runCases();
-    }
+      run();
+    };
+    CasesThread runner(plan, cases, settings, stop, counts, onRow, inPlace);
     const int total = search || calibrating ? planned : static_cast<int>(cases.size());
     for (bool done = false; !done;) {
       {
         py::gil_scoped_release release;
-        done = finished.WaitFor(std::chrono::milliseconds(100));
+        done = runner.WaitFor(std::chrono::milliseconds(100));
       }
       if (!pending) {
         try {
@@ -792,9 +781,10 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
         }
       }
     }
-    if (runner.joinable()) {
+    std::exception_ptr fault;
+    {
       py::gil_scoped_release release;
-      runner.join();
+      fault = runner.Join();
     }
     // The cases' own exception (MemoryError for memory they could not have) is the call's.
     if (fault) std::rethrow_exception(fault);
@@ -923,7 +913,8 @@ PYBIND11_MODULE(_dorv, m) {
         "A parameter file's texts, as dorv-batch reads it: found, items_read, problem, texts, "
         "rheology, beds_tried.");
   m.def("save_param", &SaveParamTexts, py::kw_only(), py::arg("path"), py::arg("texts"),
-        py::arg("rheology"), "Writes a parameter file of the texts; empty, or why it could not.");
+        py::arg("rheology"),
+        "Writes a parameter file of the texts; a ResultFileError when it cannot.");
   // The arguments by name only: the package's calls cannot swap two of a kind unnoticed.
   m.def("run", &Run, py::kw_only(), py::arg("texts"), py::arg("rheology"), py::arg("bed"),
         py::arg("scheme"), py::arg("out_dir"), py::arg("out_file"), py::arg("front_file"),
@@ -934,8 +925,8 @@ PYBIND11_MODULE(_dorv, m) {
   m.def("read_bed", &ReadBed, py::arg("path"),
         "(locations, elevations) of a bed file, read as a run reads it; else a BedError.");
   m.def("write_bed", &WriteBed, py::kw_only(), py::arg("path"), py::arg("x"), py::arg("z"),
-        "Writes a bed file of these points: empty, or the write's fault; a BedError for points a "
-        "run would refuse.");
+        "Writes a bed file of these points; a BedError for points a run would refuse, a "
+        "ResultFileError when the file cannot be written.");
   m.def("read_sheets", &ReadSheets, py::kw_only(), py::arg("out_path"), py::arg("front_path"),
         "Both sheets read back into a dict, or with `error` the first refusal.");
   m.def("sweep", &Sweep, py::kw_only(), py::arg("texts"), py::arg("rheology"),

@@ -3,18 +3,12 @@
 
 #include <string>
 
+#include "formats/FileOps.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
 #include "results/Outcome.h"
 
 namespace dorv {
-
-// A result file's failure as data, beside its message (which says the same in words): for callers
-// that hand it on as values, as Python's OSError does.
-struct FileFault {
-  std::string path;  // the result file, by the name its writer was given; empty: no one file
-  int error = 0;     // the errno of the call that failed; 0 where none did (a name refused)
-};
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Refused;

@@ -1,8 +1,9 @@
 #include "results/ShownCurves.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "formats/NumberFormat.h"
 
 namespace dorv {
 
@@ -79,15 +80,10 @@ std::string ThinningNote(const ShownCurves& curves) {
              std::to_string(c.curve->exactPoints) + " points";
   }
   if (which.empty()) return {};
-  const auto number = [](double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-  };
   return "Thinned: " + which +
          "; the points kept are exact (the ends, tenths and locations asked for), and none left "
          "out is off the one before by over " +
-         number(kCurveTolerance) + " or " + number(100 * kCurveTailTolerance) +
+         ShortestText(kCurveTolerance) + " or " + ShortestText(100 * kCurveTailTolerance) +
          " % of min(P, 1 - P), in P or its band.";
 }
 

@@ -63,11 +63,14 @@ std::optional<ValidationFault> TextTheFileCannotKeep(const InputTexts& in) {
   return std::nullopt;
 }
 
-std::string SaveParam(const std::string& path, const InputTexts& in) {
-  if (const std::optional<ValidationFault> fault = TextTheFileCannotKeep(in)) {
-    return fault->message;
+std::string SaveParam(const std::string& path, const InputTexts& in, FileFault* fault) {
+  FileFault ignored;
+  FileFault& file = fault ? *fault : ignored;
+  if (const std::optional<ValidationFault> refused = TextTheFileCannotKeep(in)) {
+    file = {path, 0};
+    return refused->message;
   }
-  return ReplaceFileSafely(path, ParamFileBytes(in));
+  return ReplaceFileSafely(path, ParamFileBytes(in), file);
 }
 
 LoadResult LoadParam(const std::string& path, InputTexts& in) {

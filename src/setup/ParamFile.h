@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/FileOps.h"
 #include "setup/Validation.h"
 
 namespace dorv {
@@ -22,7 +23,8 @@ std::optional<ValidationFault> TextTheFileCannotKeep(const InputTexts& in);
 
 // Writes the file, replacing an earlier one whole and safely. Empty on success, else a message;
 // inputs with a text the file cannot keep are refused so, and the earlier file stays as it was.
-std::string SaveParam(const std::string& path, const InputTexts& in);
+// A failure is told also in `fault` when given.
+std::string SaveParam(const std::string& path, const InputTexts& in, FileFault* fault = nullptr);
 
 struct LoadResult {
   bool found = false;   // a regular file of that name exists

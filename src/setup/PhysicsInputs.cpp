@@ -132,6 +132,12 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
   if (!(p.dragSurface >= 0 && std::isfinite(p.dragSurface)))
     return refuse("drag_surface", "a drag coefficient is a finite number, at least 0, not " +
                                       ShortestText(p.dragSurface));
+  if (!(p.dragFront >= 0 && std::isfinite(p.dragFront)))
+    return refuse("drag_front", "a drag coefficient is a finite number, at least 0, not " +
+                                    ShortestText(p.dragFront));
+  if (!(p.addedMass >= 0 && std::isfinite(p.addedMass)))
+    return refuse("added_mass", "an added-mass coefficient is a finite number, at least 0, not " +
+                                    ShortestText(p.addedMass));
   // A value that would change nothing is refused rather than ignored.
   if (!law && p.frictionDeg != 0)
     return refuse("friction_deg", "of the coulomb and voellmy basal laws; basal is " + basal);

@@ -260,4 +260,38 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
   if (fault) std::rethrow_exception(fault);
 }
 
+CasesThread::CasesThread(const SweepPlan& plan, const std::vector<Case>& cases,
+                         const RunSettings& settings, const std::atomic<bool>& stop,
+                         Progress& progress, const std::function<bool(const Row&)>& onRow,
+                         const InPlace& inPlace)
+    : onRow_(onRow) {
+  const auto run = [this, &plan, &cases, &settings, &stop, &progress]() noexcept {
+    try {
+      RunCases(plan, cases, settings, stop, progress, onRow_);
+    } catch (...) {
+      fault_ = std::current_exception();
+    }
+    finished_.Tell();
+  };
+  try {
+    thread_ = std::thread(run);
+  } catch (const std::exception&) {
+    // No thread to wait beside: the cases run all the same, without the waiting.
+    if (inPlace) {
+      inPlace(run);
+    } else {
+      run();
+    }
+  }
+}
+
+CasesThread::~CasesThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::exception_ptr CasesThread::Join() {
+  if (thread_.joinable()) thread_.join();
+  return fault_;
+}
+
 }  // namespace dorv::study

@@ -3,12 +3,16 @@
 // state of its own that it reuses from case to case.
 
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numerics/ModelState.h"
+#include "study/Finished.h"
 #include "study/Summary.h"
 #include "study/SweepPlan.h"
 
@@ -55,5 +59,32 @@ std::string CaseFolder(const std::string& sheetsDir, int number);
 void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
               const std::atomic<bool>& stop, Progress& progress,
               const std::function<bool(const Row&)>& onRow);
+
+// RunCases on a thread of its own, beside a caller that waits for it (drawing progress, looking
+// for signals); the exception that ends the cases is kept for the caller. When the system starts
+// no thread, the cases run at once on the caller's thread, through `inPlace` when given (a
+// caller holding a lock releases it around them). Every argument but onRow must outlive the
+// thread, which Join ends, or else the destructor.
+class CasesThread {
+ public:
+  using InPlace = std::function<void(const std::function<void()>& run)>;
+  CasesThread(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
+              const std::atomic<bool>& stop, Progress& progress,
+              const std::function<bool(const Row&)>& onRow, const InPlace& inPlace = nullptr);
+  CasesThread(const CasesThread&) = delete;
+  CasesThread& operator=(const CasesThread&) = delete;
+  ~CasesThread();
+
+  // Whether the cases have ended, waiting at most `wait` for them.
+  bool WaitFor(std::chrono::milliseconds wait) { return finished_.WaitFor(wait); }
+  // Waits for the cases to end; the exception that ended them, or none.
+  std::exception_ptr Join();
+
+ private:
+  Finished finished_;
+  std::exception_ptr fault_;
+  std::function<bool(const Row&)> onRow_;  // a copy: the caller's may be a temporary
+  std::thread thread_;
+};
 
 }  // namespace dorv::study

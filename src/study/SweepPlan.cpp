@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <random>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -16,7 +15,7 @@
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
 #include "setup/PhysicsInputs.h"
-#include "stats/Sobol.h"
+#include "stats/SampleDesign.h"
 #include "study/Posterior.h"
 #include "study/PosteriorSample.h"
 #include "study/PosteriorToml.h"
@@ -89,41 +88,22 @@ std::optional<int> Count(const std::string& text) {
   return n;
 }
 
-double Unit(std::uint64_t bits) { return UnitFromBits(bits); }
-
-// A point of a range at fraction f of its width, in its own spacing.
-double AtFraction(const Vary& v, double f) {
-  if (v.log) return std::exp(std::log(v.lo) + (std::log(v.hi) - std::log(v.lo)) * f);
-  return v.lo + (v.hi - v.lo) * f;
-}
-
 // The values of a grid axis.
 std::vector<std::string> AxisValues(const Vary& v) {
   if (!v.range) return v.list;
   std::vector<std::string> values;
   for (int i = 0; i < v.count; ++i) {
-    const double x = i == 0             ? v.lo
-                     : i == v.count - 1 ? v.hi
-                                        : AtFraction(v, static_cast<double>(i) / (v.count - 1));
+    double x = v.hi;
+    if (i == 0) {
+      x = v.lo;
+    } else if (i < v.count - 1) {
+      x = RangePoint(v.lo, v.hi, v.log, static_cast<double>(i) / (v.count - 1));
+    }
     std::string text = ValueText(v, x);
     // Rounding whole numbers can make neighbours meet; a case is run once.
     if (values.empty() || values.back() != text) values.push_back(std::move(text));
   }
   return values;
-}
-
-// A value of one input drawn at fraction f of its range (or of its list, or its distribution).
-std::string Drawn(const Vary& v, double f) {
-  if (v.dist) {
-    // Kept off 0 and 1, where the normal's quantile is infinite.
-    constexpr double kEdge = 0x1.0p-54;
-    return ValueText(v, DistributionQuantile(*v.dist, std::clamp(f, kEdge, 1 - kEdge)));
-  }
-  if (!v.range) {
-    const auto n = v.list.size();
-    return v.list[std::min(n - 1, static_cast<std::size_t>(f * static_cast<double>(n)))];
-  }
-  return ValueText(v, AtFraction(v, f));
 }
 
 struct DistributionForm {
@@ -507,27 +487,12 @@ std::string CaseCountFault(const SweepPlan& plan) {
 
 namespace {
 
-// The rank correlations asked for, over the correlated inputs (`inputs`, ascending), row-major.
-std::vector<double> CorrelationMatrix(const SweepPlan& plan, std::vector<std::size_t>& inputs) {
-  inputs.clear();
-  for (const Correlation& c : plan.correlate) {
-    for (const std::string& name : {c.a, c.b}) {
-      const std::size_t d = VaryIndex(plan, name);
-      if (std::find(inputs.begin(), inputs.end(), d) == inputs.end()) inputs.push_back(d);
-    }
-  }
-  std::sort(inputs.begin(), inputs.end());
-  const std::size_t k = inputs.size();
-  std::vector<double> m(k * k, 0.0);
-  for (std::size_t i = 0; i < k; ++i) m[i * k + i] = 1;
-  const auto at = [&](std::size_t d) {
-    return static_cast<std::size_t>(std::find(inputs.begin(), inputs.end(), d) - inputs.begin());
-  };
-  for (const Correlation& c : plan.correlate) {
-    const std::size_t i = at(VaryIndex(plan, c.a)), j = at(VaryIndex(plan, c.b));
-    m[i * k + j] = m[j * k + i] = c.rho;
-  }
-  return m;
+// The rank correlations asked for, by the places of their inputs; of inputs that are varied.
+std::vector<RankCorrelation> Correlations(const SweepPlan& plan) {
+  std::vector<RankCorrelation> pairs;
+  for (const Correlation& c : plan.correlate)
+    pairs.push_back({VaryIndex(plan, c.a), VaryIndex(plan, c.b), c.rho});
+  return pairs;
 }
 
 std::string CorrelationFault(const SweepPlan& plan) {
@@ -556,7 +521,7 @@ std::string CorrelationFault(const SweepPlan& plan) {
     }
   }
   std::vector<std::size_t> inputs;
-  const std::vector<double> target = CorrelationMatrix(plan, inputs);
+  const std::vector<double> target = CorrelationTarget(Correlations(plan), inputs);
   if (!RankCorrelationPositiveDefinite(target, inputs.size()))
     return "--correlate: the rank correlations together are not positive definite, so no sample "
            "can have them all; weaken some";
@@ -637,12 +602,9 @@ std::string CheckPlan(const SweepPlan& plan) {
 
 namespace {
 
-// Draws of one value of a distribution at most, the first one included.
-constexpr int kMaxDraws = 1000;
-
 // The input form's fault of one drawn value judged alone, every other input given a value that
 // passes: "txtTauY: Value must be greater than zero!"; empty when it passes.
-std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology) {
+std::string DrawnFault(const Vary& v, double x, Rheology rheology) {
   // A physics option's value is judged with the whole case, when it runs.
   if (!v.box) return {};
   InputTexts in{.InitLen = "1",
@@ -655,8 +617,7 @@ std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology
                 .EndTime = "1",
                 .WriteOutPeriod = "1",
                 .rheology = rheology};
-  const std::optional<double> x = ParseNumber(text);
-  if (!x || !std::isfinite(*x)) return std::string(BoxName(*v.box)) + ": not a finite number";
+  if (!std::isfinite(x)) return std::string(BoxName(*v.box)) + ": not a finite number";
   BoxNumbers given;
   given[static_cast<int>(*v.box)] = x;
   const auto parsed = ParseInputs(in, false, given, BedPoints{});
@@ -665,73 +626,92 @@ std::string DrawnFault(const Vary& v, const std::string& text, Rheology rheology
   return {};
 }
 
-// n values of each column, column c of varied input of[c]; `group` columns make one row of
-// inputs, whose rheology is that of its group's rheology column. A value of a distribution that
-// fails its check is drawn again (in a Latin hypercube within its own stratum).
-std::string DrawColumns(const SweepPlan& plan, const std::vector<std::size_t>& of,
-                        std::size_t group, int n, bool lhs, std::mt19937_64& rng,
-                        std::vector<std::vector<std::string>>& columns, std::vector<int>& redraws) {
-  const std::size_t m = of.size();
-  // Latin hypercube: every column's range cut into n strata, each stratum used once, in an
-  // order of its own per column.
-  std::vector<std::vector<int>> strata(m);
-  if (lhs) {
-    for (auto& order : strata) order = Shuffled(n, rng);
-  }
-  const auto fraction = [&](std::size_t c, int k) {
-    double f = Unit(rng());
-    if (lhs) f = (strata[c][static_cast<std::size_t>(k)] + f) / n;
-    return f;
-  };
-  columns.assign(m, std::vector<std::string>(static_cast<std::size_t>(n)));
-  for (int k = 0; k < n; ++k) {
-    const auto row = static_cast<std::size_t>(k);
-    for (std::size_t c = 0; c < m; ++c) columns[c][row] = Drawn(plan.vary[of[c]], fraction(c, k));
-    for (std::size_t c = 0; c < m; ++c) {
-      const Vary& v = plan.vary[of[c]];
-      if (!v.dist) continue;
-      Rheology rheology = plan.base.rheology;
-      for (std::size_t g = c / group * group; g < c / group * group + group; ++g) {
-        if (!plan.vary[of[g]].IsRheology()) continue;
-        if (const auto rh = RheologyNamed(columns[g][row])) rheology = *rh;
-      }
-      std::string why = DrawnFault(v, columns[c][row], rheology);
-      for (int draws = 1; !why.empty(); ++draws) {
-        if (draws == kMaxDraws) {
-          const std::string stratum =
-              lhs ? " of stratum " + std::to_string(strata[c][row] + 1) + " of " + std::to_string(n)
-                  : "";
-          return "'" + v.name + "=" + v.text + "': no value" + stratum +
-                 " passed the input's check in " + std::to_string(kMaxDraws) + " draws (" + why +
-                 "): too much of the distribution lies beyond the input's limits" +
-                 (lhs ? "; sample at random, or narrow it" : "; narrow it");
-        }
-        columns[c][row] = Drawn(v, fraction(c, k));
-        ++redraws[of[c]];
-        why = DrawnFault(v, columns[c][row], rheology);
-      }
+// The rheologies a case of the plan may have.
+std::vector<Rheology> PlanRheologies(const SweepPlan& plan) {
+  std::vector<Rheology> rheologies{plan.base.rheology};
+  for (const Vary& v : plan.vary) {
+    if (v.box) continue;
+    for (const std::string& name : v.list) {
+      if (const auto rh = RheologyNamed(name)) rheologies.push_back(*rh);
     }
   }
-  return {};
+  return rheologies;
 }
 
-// The correlated inputs' columns reordered to their rank correlations, each keeping its values.
-void Correlate(const SweepPlan& plan, std::mt19937_64& rng,
-               std::vector<std::vector<std::string>>& columns) {
-  if (plan.correlate.empty()) return;
-  std::vector<std::size_t> inputs;
-  const std::vector<double> target = CorrelationMatrix(plan, inputs);
-  std::vector<std::vector<double>> values;
-  for (std::size_t d : inputs) {
-    std::vector<double>& x = values.emplace_back();
-    for (const std::string& text : columns[d]) x.push_back(ParseNumber(text).value_or(NAN));
+// The plan's sample as a design over its varied inputs, in their order. The checks bound a drawn
+// input to an interval (above zero, an exponent's largest, a node count's range): a distribution
+// whose two ends pass under every rheology of the plan passes everywhere between.
+SampleDesign DesignOf(const SweepPlan& plan) {
+  SampleDesign design;
+  design.kind = plan.sample.kind == SampleKind::Random     ? DesignKind::Random
+                : plan.sample.kind == SampleKind::Saltelli ? DesignKind::Saltelli
+                                                           : DesignKind::LatinHypercube;
+  design.count = plan.sample.count;
+  design.seed = plan.sample.seed;
+  const double top = std::nextafter(1.0, 0.0);
+  const std::vector<Rheology> rheologies = PlanRheologies(plan);
+  for (const Vary& v : plan.vary) {
+    SampledInput& input = design.inputs.emplace_back();
+    input.whole = v.integer;
+    if (v.dist) {
+      input.kind = SampledInput::Kind::Distribution;
+      input.dist = *v.dist;
+      input.passesEverywhere = std::all_of(rheologies.begin(), rheologies.end(), [&](Rheology rh) {
+        return DrawnFault(v, SampledValue(input, 0), rh).empty() &&
+               DrawnFault(v, SampledValue(input, top), rh).empty();
+      });
+    } else if (v.range) {
+      input.lo = v.lo;
+      input.hi = v.hi;
+      input.log = v.log;
+    } else {
+      input.kind = SampledInput::Kind::Choice;
+      input.choices = v.list.size();
+    }
   }
-  if (!ImanConover(values, target, rng)) return;
-  for (std::size_t j = 0; j < inputs.size(); ++j) {
-    const Vary& v = plan.vary[inputs[j]];
-    for (std::size_t r = 0; r < values[j].size(); ++r)
-      columns[inputs[j]][r] = ValueText(v, values[j][r]);
+  if (!plan.correlate.empty()) design.correlations = Correlations(plan);
+  return design;
+}
+
+// A drawn value judged as its case's input, under the rheology of its row.
+DrawCheck CheckOf(const SweepPlan& plan) {
+  return [&plan](std::size_t d, double x, std::span<const double> row) {
+    Rheology rheology = plan.base.rheology;
+    for (std::size_t g = 0; g < row.size(); ++g) {
+      const Vary& v = plan.vary[g];
+      if (!v.IsRheology()) continue;
+      if (const auto rh = RheologyNamed(v.list[static_cast<std::size_t>(row[g])])) rheology = *rh;
+    }
+    return DrawnFault(plan.vary[d], x, rheology);
+  };
+}
+
+// Drawn rows as cases, numbered from `number`: a list's item by its place, a number as its text.
+void AppendCases(const SweepPlan& plan, const std::vector<double>& values, int number,
+                 std::vector<Case>& cases) {
+  const std::size_t dims = plan.vary.size();
+  if (dims == 0) return;
+  for (std::size_t at = 0; at + dims <= values.size(); at += dims) {
+    Case& c = cases.emplace_back();
+    c.number = number++;
+    for (std::size_t d = 0; d < dims; ++d) {
+      const Vary& v = plan.vary[d];
+      const double x = values[at + d];
+      c.values.push_back(v.dist || v.range ? ValueText(v, x) : v.list[static_cast<std::size_t>(x)]);
+    }
   }
+}
+
+std::string DrawFaultText(const SweepPlan& plan, const DrawFault& fault) {
+  const Vary& v = plan.vary[fault.input];
+  const bool lhs = plan.sample.kind != SampleKind::Random;
+  const std::string stratum = lhs ? " of stratum " + std::to_string(fault.stratum) + " of " +
+                                        std::to_string(plan.sample.count)
+                                  : "";
+  return "'" + v.name + "=" + v.text + "': no value" + stratum + " passed the input's check in " +
+         std::to_string(kMaxDraws) + " draws (" + fault.why +
+         "): too much of the distribution lies beyond the input's limits" +
+         (lhs ? "; sample at random, or narrow it" : "; narrow it");
 }
 
 }  // namespace
@@ -766,141 +746,15 @@ Drawing DrawCases(const SweepPlan& plan) {
     }
     return drawing;
   }
-  std::mt19937_64 rng(plan.sample.seed);
-  const int n = plan.sample.count;
-  const bool saltelli = plan.sample.kind == SampleKind::Saltelli;
-  // A Saltelli design's A and B are each a Latin hypercube: one of 2k columns, A's then B's.
-  std::vector<std::size_t> of;
-  for (int m = 0; m < (saltelli ? 2 : 1); ++m) {
-    for (std::size_t d = 0; d < dims; ++d) of.push_back(d);
-  }
-  std::vector<std::vector<std::string>> columns;
-  drawing.fault = DrawColumns(plan, of, dims, n, plan.sample.kind != SampleKind::Random, rng,
-                              columns, drawing.redraws);
-  if (!drawing.fault.empty()) return drawing;
-  if (!saltelli) {
-    Correlate(plan, rng, columns);
-    for (int k = 0; k < n; ++k) {
-      Case c;
-      c.number = k + 1;
-      for (std::size_t d = 0; d < dims; ++d)
-        c.values.push_back(columns[d][static_cast<std::size_t>(k)]);
-      cases.push_back(std::move(c));
-    }
+  const SampleDraw draw = DrawSample(DesignOf(plan), CheckOf(plan));
+  drawing.redraws = draw.redraws;
+  if (draw.fault) {
+    drawing.fault = DrawFaultText(plan, *draw.fault);
     return drawing;
   }
-  const int inputs = static_cast<int>(dims);
-  for (int r = 0; r < n; ++r) {
-    const auto row = static_cast<std::size_t>(r);
-    for (int block = 0; block < inputs + 2; ++block) {
-      Case c;
-      c.number = SaltelliCase(r, block, inputs);
-      for (std::size_t d = 0; d < dims; ++d) {
-        const bool fromB = block == 1 || block == 2 + static_cast<int>(d);
-        c.values.push_back(columns[fromB ? dims + d : d][row]);
-      }
-      cases.push_back(std::move(c));
-    }
-  }
+  AppendCases(plan, draw.values, 1, cases);
   return drawing;
 }
-
-namespace {
-
-// The rheologies a case of the plan may have.
-std::vector<Rheology> PlanRheologies(const SweepPlan& plan) {
-  std::vector<Rheology> rheologies{plan.base.rheology};
-  for (const Vary& v : plan.vary) {
-    if (v.box) continue;
-    for (const std::string& name : v.list) {
-      if (const auto rh = RheologyNamed(name)) rheologies.push_back(*rh);
-    }
-  }
-  return rheologies;
-}
-
-// DrawColumns again, one row at a time, each row's values kept only from row `keepFrom` on. A
-// row before it needs only the draws it takes: a value of a distribution is drawn and checked
-// only when its fraction lies outside the span of fractions that pass for certain. The checks
-// bound a drawn input to an interval (above zero, an exponent's largest, a node count's range), so
-// that every fraction between two that pass, under every rheology of the plan, passes too.
-class RowReplay {
- public:
-  RowReplay(const SweepPlan& plan, const std::vector<std::size_t>& of, std::size_t group, bool lhs)
-      : plan_(plan),
-        of_(of),
-        group_(group),
-        lhs_(lhs),
-        n_(plan.sample.count),
-        rng_(plan.sample.seed),
-        strata_(of.size()),
-        fractions_(of.size()),
-        texts_(of.size()),
-        surely_(of.size(), false) {
-    if (lhs_) {
-      for (auto& order : strata_) order = Shuffled(n_, rng_);
-    }
-    const double top = std::nextafter(1.0, 0.0);
-    const std::vector<Rheology> rheologies = PlanRheologies(plan);
-    for (std::size_t c = 0; c < of_.size(); ++c) {
-      const Vary& v = plan_.vary[of_[c]];
-      if (!v.dist) continue;
-      surely_[c] = std::all_of(rheologies.begin(), rheologies.end(), [&](Rheology rh) {
-        return DrawnFault(v, Drawn(v, 0), rh).empty() && DrawnFault(v, Drawn(v, top), rh).empty();
-      });
-    }
-  }
-
-  // Row k's texts (all of them when `keep`), as DrawColumns leaves them; false when a value
-  // cannot be drawn within its check.
-  bool Row(int k, bool keep) {
-    const std::size_t m = of_.size();
-    for (std::size_t c = 0; c < m; ++c) {
-      fractions_[c] = Fraction(c, k);
-      if (keep) texts_[c] = Drawn(plan_.vary[of_[c]], fractions_[c]);
-    }
-    for (std::size_t c = 0; c < m; ++c) {
-      const Vary& v = plan_.vary[of_[c]];
-      if (!v.dist) continue;
-      if (surely_[c] && fractions_[c] < 1.0) continue;
-      if (!keep) texts_[c] = Drawn(v, fractions_[c]);
-      Rheology rheology = plan_.base.rheology;
-      for (std::size_t g = c / group_ * group_; g < c / group_ * group_ + group_; ++g) {
-        if (plan_.vary[of_[g]].box) continue;
-        const std::string text = keep ? texts_[g] : Drawn(plan_.vary[of_[g]], fractions_[g]);
-        if (const auto rh = RheologyNamed(text)) rheology = *rh;
-      }
-      std::string why = DrawnFault(v, texts_[c], rheology);
-      for (int draws = 1; !why.empty(); ++draws) {
-        if (draws == kMaxDraws) return false;
-        texts_[c] = Drawn(v, Fraction(c, k));
-        why = DrawnFault(v, texts_[c], rheology);
-      }
-    }
-    return true;
-  }
-  const std::vector<std::string>& Texts() const { return texts_; }
-
- private:
-  double Fraction(std::size_t c, int k) {
-    double f = Unit(rng_());
-    if (lhs_) f = (strata_[c][static_cast<std::size_t>(k)] + f) / n_;
-    return f;
-  }
-
-  const SweepPlan& plan_;
-  const std::vector<std::size_t>& of_;
-  std::size_t group_;
-  bool lhs_;
-  int n_;
-  std::mt19937_64 rng_;
-  std::vector<std::vector<int>> strata_;
-  std::vector<double> fractions_;
-  std::vector<std::string> texts_;
-  std::vector<bool> surely_;  // every fraction below 1 passes the column's check
-};
-
-}  // namespace
 
 std::size_t CaseTotal(const SweepPlan& plan) {
   if (plan.vary.empty()) return 0;
@@ -930,46 +784,15 @@ std::vector<Case> MakeCaseRange(const SweepPlan& plan, std::size_t first, std::s
     }
     return cases;
   }
-  const auto whole = [&] {
-    std::vector<Case> all = MakeCases(plan);
-    const std::size_t stop = std::min(end, all.size());
-    for (std::size_t k = first; k < stop; ++k) cases.push_back(std::move(all[k]));
+  // The members are drawn for the whole sample at once.
+  if (plan.sample.kind == SampleKind::Posterior) {
+    std::vector<Case> all = DrawCases(plan).cases;
+    for (std::size_t k = first; k < std::min(end, all.size()); ++k)
+      cases.push_back(std::move(all[k]));
     return cases;
-  };
-  // Iman-Conover reorders the whole sample.
-  if (!plan.correlate.empty() || plan.sample.kind == SampleKind::Posterior) return whole();
-  const bool saltelli = plan.sample.kind == SampleKind::Saltelli;
-  std::vector<std::size_t> of;
-  for (int m = 0; m < (saltelli ? 2 : 1); ++m) {
-    for (std::size_t d = 0; d < dims; ++d) of.push_back(d);
   }
-  RowReplay replay(plan, of, dims, plan.sample.kind != SampleKind::Random);
-  const std::size_t block = saltelli ? dims + 2 : 1;
-  const std::size_t rowFirst = first / block;
-  const std::size_t rowEnd = (end + block - 1) / block;
-  for (std::size_t r = 0; r < rowFirst; ++r) {
-    if (!replay.Row(static_cast<int>(r), false)) return whole();
-  }
-  for (std::size_t r = rowFirst; r < rowEnd; ++r) {
-    if (!replay.Row(static_cast<int>(r), true)) return whole();
-    const std::vector<std::string>& row = replay.Texts();
-    if (!saltelli) {
-      cases.push_back(Case{static_cast<int>(r) + 1, row});
-      continue;
-    }
-    const int inputs = static_cast<int>(dims);
-    for (int b = 0; b < inputs + 2; ++b) {
-      const int number = SaltelliCase(static_cast<int>(r), b, inputs);
-      if (static_cast<std::size_t>(number) <= first || static_cast<std::size_t>(number) > end)
-        continue;
-      Case& c = cases.emplace_back();
-      c.number = number;
-      for (std::size_t d = 0; d < dims; ++d) {
-        const bool fromB = b == 1 || b == 2 + static_cast<int>(d);
-        c.values.push_back(row[fromB ? dims + d : d]);
-      }
-    }
-  }
+  AppendCases(plan, DrawSampleRows(DesignOf(plan), CheckOf(plan), first, end - first),
+              static_cast<int>(first) + 1, cases);
   return cases;
 }
 

@@ -52,6 +52,12 @@ TEST(BatchPhysics, RefusesBadOptionsNamingThem) {
       {with({"slope=exact"}, false), false, 2,
        "dorv-batch: --set slope: an option of the implicit Herschel-Bulkley scheme; this case's "
        "rheology is bilinear"},
+      {with({"drag_front=1"}, false), true, 2,
+       "dorv-batch: --set drag_front: an option of the implicit scheme; this run's scheme is "
+       "classic"},
+      {with({"added_mass=1"}, false), false, 2,
+       "dorv-batch: --set added_mass: an option of the implicit Herschel-Bulkley scheme; this "
+       "case's rheology is bilinear"},
       {with({"basal=coulomb"}), true, 2,
        "dorv-batch: --set friction_deg: a friction angle is above 0 and below 90 degrees, not 0"},
       {with({"basal=coulomb", "friction_deg=90"}), true, 2,
@@ -72,6 +78,11 @@ TEST(BatchPhysics, RefusesBadOptionsNamingThem) {
       {with({"drag_surface=-0.01"}), true, 2,
        "dorv-batch: --set drag_surface: a drag coefficient is a finite number, at least 0, not "
        "-0.01"},
+      {with({"drag_front=-1"}), true, 2,
+       "dorv-batch: --set drag_front: a drag coefficient is a finite number, at least 0, not -1"},
+      {with({"added_mass=-0.5"}), true, 2,
+       "dorv-batch: --set added_mass: an added-mass coefficient is a finite number, at least 0, "
+       "not -0.5"},
       {with({"friction_deg=30"}), true, 2,
        "dorv-batch: --set friction_deg: of the coulomb and voellmy basal laws; basal is rheology"},
       {with({"basal=granular"}), true, 1,
@@ -116,14 +127,16 @@ TEST(BatchPhysics, DefaultsGivenChangeNothing) {
 // run.json records every option by the name --set takes, once any is on.
 TEST(BatchPhysics, RunRecordHoldsTheOptions) {
   PhysicsCase c;
-  const Result r = c.Run({"--scheme", "implicit", "--tidy", "--set", "basal=voellmy",
-                          "friction_deg=12.5", "pore_pressure_ratio=0.25", "voellmy_xi=400",
-                          "--set", "slope=exact", "drag_surface=0.02"});
+  const Result r =
+      c.Run({"--scheme", "implicit", "--tidy", "--set", "basal=voellmy", "friction_deg=12.5",
+             "pore_pressure_ratio=0.25", "voellmy_xi=400", "--set", "slope=exact",
+             "drag_surface=0.02", "drag_front=0.8", "added_mass=0.5"});
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
   const nlohmann::json expected = {
       {"basal", "voellmy"},  {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
-      {"voellmy_xi", 400.0}, {"slope", "exact"},     {"drag_surface", 0.02}};
+      {"voellmy_xi", 400.0}, {"slope", "exact"},     {"drag_surface", 0.02},
+      {"drag_front", 0.8},   {"added_mass", 0.5}};
   EXPECT_EQ(run["physics"], expected);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -551,13 +552,77 @@ TEST(ImplicitHBRun, RunoutFallsSteadilyWithYieldStrength) {
   }
 }
 
-// Once prepared, the scheme steps without a single allocation, also across stops and pauses.
+// With the front drag and the added mass the layer's momentum changes by the outer forces alone,
+// though the drag piles its head up (the front cell narrows from 5 m to a few decimetres): a
+// layer sliding down a uniform slope under the Coulomb law keeps the momentum of a block of its
+// mass under gravity, the friction, the drag of its front and the reaction of the fluid the
+// front carries along, within 0.5 % after a minute. The smoothing of the velocities does not
+// keep momentum where the head's thickness curves (docs/model.md): it is made negligible here.
+TEST(ImplicitHBRun, FrontDragAndAddedMassTakeOnlyTheirOwnMomentum) {
+  struct Row {
+    double dragFront, addedMass, frictionDeg;
+  };
+  for (const Row& row : {Row{1, 0, 1e-9}, Row{1, 3, 1e-9}, Row{0.5, 0, 2}}) {
+    SchemeCase c;
+    c.InitLen = 200;
+    c.Dmax = 5;
+    c.nodes = 41;
+    c.ArtVisc = 1e-9;
+    c.slope = 0.1;
+    ModelState ms;
+    LayCase(c, ms);
+    ms.physics.basal = BasalLaw::Coulomb;
+    ms.physics.frictionDeg = row.frictionDeg;
+    ms.physics.dragFront = row.dragFront;
+    ms.physics.addedMass = row.addedMass;
+    const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+    const int N = ms.NMax;
+    double mass = 0;
+    for (int j = 1; j < N; ++j) mass += ms.VolCell[j];
+    const auto momentum = [&] {
+      double sum = 0;
+      for (int j = 1; j < N; ++j) sum += ms.VolCell[j] * (ms.Uavg[j] + ms.Uavg[j + 1]) / 2;
+      return sum;
+    };
+    const double ratio = ms.Rhoambient / ms.RhoMud;
+    const double driving =
+        ms.gred * (c.slope - std::tan(row.frictionDeg * 3.14159265358979323846 / 180));
+    double block = momentum();
+    double free = block;
+    double inert = block;  // the block without the added mass
+    double thickest = 0;
+    while (ms.TotalTime < 1) {
+      const double uf = ms.Uavg[N];
+      const double hf = ms.VolCell[N - 1] / (ms.XNode[N] - ms.XNode[N - 1]);
+      ASSERT_EQ(scheme->Step(ms, 1), StepPause::Budget);
+      const double drag = ratio * row.dragFront * (uf * uf) * hf / 2;
+      const double reaction = row.addedMass * ratio * (hf * hf) * (ms.Uavg[N] - uf);
+      block += (mass * driving - drag) * ms.delt - reaction;
+      free += mass * driving * ms.delt;
+      inert += (mass * driving - drag) * ms.delt;
+      thickest = std::max(thickest, hf);
+    }
+    const double run = momentum();
+    EXPECT_NEAR(run / block, 1, 5e-3) << row.dragFront << ", " << row.addedMass;
+    // Without the options' terms the block would be off by more than the tolerance.
+    EXPECT_GT(free / run - 1, 0.02) << row.dragFront << ", " << row.addedMass;
+    if (row.addedMass > 0) EXPECT_GT(inert / run - 1, 0.02) << row.addedMass;
+    if (row.dragFront > 0) EXPECT_GT(thickest, c.Dmax / 2);
+  }
+}
+
+// Once prepared, the scheme steps without a single allocation, also across stops and pauses,
+// and with the front's options.
 TEST(ImplicitHBRun, StepsWithoutAllocating) {
-  for (double n : {1.0, 0.5}) {
+  for (double n : {1.0, 0.5, 0.4}) {
     SchemeCase c = dorvtest::ReadmeCase();
     c.HBExp = n;
     ModelState ms;
     LayCase(c, ms);
+    if (n == 0.4) {
+      ms.physics.dragFront = 1;
+      ms.physics.addedMass = 1;
+    }
     ms.fwf = 0.01;
     ms.fwt = ms.fwf;
     const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);

@@ -1,6 +1,7 @@
 """Paths handed to the module: a NUL byte in any of them is refused before anything is written,
 as Python's own open() refuses it, where the engine would stop the name there and use another."""
 
+import errno
 import os
 import stat
 
@@ -63,3 +64,30 @@ def test_a_tidy_table_where_a_fifo_is_is_refused_and_the_fifo_stays(tmp_path, ta
     assert e.value.filename == str(tmp_path / table)
     assert [p.name for p in tmp_path.iterdir()] == [table]
     assert stat.S_ISFIFO(os.lstat(tmp_path / table).st_mode)
+
+
+# (what writes a file, given its path); each writes beside nothing else.
+WRITERS = [
+    ("write_bed", lambda path: dorv.write_bed(path, [0, 100], [10, 0])),
+    ("to_param_file", lambda path: short_case().to_param_file(path)),
+]
+
+
+@pytest.mark.parametrize("what,write", WRITERS, ids=[w[0] for w in WRITERS])
+def test_a_file_the_package_cannot_write_is_an_oserror_with_its_errno_and_name(tmp_path, what,
+                                                                               write):
+    missing = tmp_path / "no" / "such" / "file"
+    with pytest.raises(dorv.ResultFileError) as raised:
+        write(missing)
+    e = raised.value
+    assert isinstance(e, OSError)
+    assert (e.errno, e.filename) == (errno.ENOENT, str(missing))
+    assert str(e) == e.message and "No such file or directory" in e.message
+    assert list(tmp_path.iterdir()) == []
+
+    # A folder in the file's place is refused before any call: no errno, the name still given.
+    (tmp_path / "taken").mkdir()
+    with pytest.raises(dorv.ResultFileError) as raised:
+        write(tmp_path / "taken")
+    assert (raised.value.errno, raised.value.filename) == (None, str(tmp_path / "taken"))
+    assert list((tmp_path / "taken").iterdir()) == []

@@ -11,7 +11,7 @@ import dorv
 from conftest import HB_PARAM, batch, read, without_date
 
 OPTIONS = dict(basal="voellmy", friction_deg=3.0, pore_pressure_ratio=0.25, voellmy_xi=200.0,
-               slope="exact", drag_surface=0.004)
+               slope="exact", drag_surface=0.004, drag_front=0.8, added_mass=0.5)
 
 
 def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json(tmp_path):
@@ -51,8 +51,10 @@ def test_options_at_their_defaults_are_no_options():
     (dict(slope="steep"), "slope"),
     (dict(friction_deg="thirty"), "friction_deg"),
     (dict(drag_surface=-0.01), "drag_surface"),
+    (dict(drag_front=-1.0), "drag_front"),
+    (dict(added_mass=-0.5), "added_mass"),
 ], ids=["no-friction", "friction-90", "lambda-1", "negative-xi", "unknown-law", "unknown-slope",
-        "not-a-number", "negative-surface-drag"])
+        "not-a-number", "negative-surface-drag", "negative-front-drag", "negative-added-mass"])
 def test_a_bad_option_is_an_input_error_naming_its_field(changes, field):
     with pytest.raises(dorv.InputError) as e:
         dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(**changes), scheme="implicit")

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <set>
@@ -77,6 +79,38 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     // Only the cases running when it came were started.
     EXPECT_LE(progress.started.load(), 3 + t.jobs);
     EXPECT_LT(progress.started.load(), static_cast<int>(cases.size()));
+  }
+}
+
+// The cases run beside the waiting caller, which learns of their end from WaitFor; an exception
+// that ends them is handed to the caller by Join, not thrown on the thread.
+TEST(CaseRunner, CasesOnAThreadOfTheirOwnEndWithTheirExceptionKept) {
+  for (const bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "a row's consumer throws" : "every case runs");
+    const SweepPlan plan = ShortPlan(6);
+    const std::vector<Case> cases = MakeCases(plan);
+    RunSettings settings;
+    settings.jobs = 2;
+    std::atomic<bool> stop{false};
+    Progress progress;
+    std::atomic<int> rows{0};
+    const auto onRow = [&](const Row&) -> bool {
+      if (++rows == 2 && fault) throw std::runtime_error("no room");
+      return true;
+    };
+    CasesThread runner(plan, cases, settings, stop, progress, onRow);
+    while (!runner.WaitFor(std::chrono::milliseconds(50))) {
+    }
+    const std::exception_ptr caught = runner.Join();
+    EXPECT_EQ(rows.load(), fault ? 2 : 6);
+    ASSERT_EQ(static_cast<bool>(caught), fault);
+    if (fault) {
+      try {
+        std::rethrow_exception(caught);
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no room");
+      }
+    }
   }
 }
 

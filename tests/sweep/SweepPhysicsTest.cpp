@@ -54,7 +54,7 @@ TEST(SweepPhysics, VariesOptionsByTheirNamesAsListsRangesAndDistributions) {
   for (const Bad& b :
        {Bad{"basal=granular", "basal: the basal law is rheology, coulomb or voellmy"},
         Bad{"slope=small,steep", "slope: the slope is small or exact"},
-        Bad{"voellmy_xi=a,b", "'a' is not a number"}, Bad{"drag_front=1", "these can: XTail"}}) {
+        Bad{"voellmy_xi=a,b", "'a' is not a number"}, Bad{"drag_back=1", "these can: XTail"}}) {
     std::string why;
     EXPECT_FALSE(ParseVary(b.arg, why)) << b.arg;
     EXPECT_NE(why.find(b.why), std::string::npos) << why;

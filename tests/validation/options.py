@@ -172,10 +172,194 @@ def surface_friction_layer_flows_at_its_terminal_velocity(exe):
                   % (name, 100 * min(misfits), 100 * max(misfits), -100 * min(slowed)))
 
 
+
+def layer_momentum_under_front_drag(exe, case, cd, cm, deg):
+    """The run's momentum per unit mass (its centre of mass's velocity) at each block, beside
+    that of a block of the layer's mass driven by g' (S - tan(deg)), S the bed's gradient under
+    each node weighted by the node's mass (half of each cell beside it), and held by the front's
+    drag rho_a C_D U_f^2 h_f / 2 and the added mass's reaction C_m rho_a h_f^2 dU_f/dt, their
+    U_f and h_f the run's front (h_f the front cell's volume over its length), integrated
+    between the blocks; the same block without the drag's and the added mass's terms, each.
+    The blocks' rows are (time, run, block, block without drag, block without added mass)."""
+    options = ["--set", "basal=coulomb", "friction_deg=%g" % deg, "drag_front=%g" % cd]
+    r = run(exe, case, "implicit", options + (["added_mass=%g" % cm] if cm else []))
+    volumes = ph.cell_volumes(case.InitLen, case.Dmax, case.Nodes - 1)
+    mass = sum(volumes)
+    nodes = [0.5 * a + 0.5 * b for a, b in zip([0.0] + volumes, volumes + [0.0])]
+    gp, friction = GRAVITY * DRHO / RHO_MUD, math.tan(math.radians(deg))
+
+    def gradient(x):
+        k = 0
+        while k + 2 < len(case.bed) and x >= case.bed[k + 1][0]:
+            k += 1
+        (x0, z0), (x1, z1) = case.bed[k], case.bed[k + 1]
+        return (z0 - z1) / (x1 - x0)
+
+    def driving(b):
+        return gp * (sum(m * gradient(x) for m, x in zip(nodes, b.x)) / mass - friction)
+
+    ratio = RHO_AMBIENT / RHO_MUD
+    rows, prev = [], None
+    for b in r.blocks:
+        ucm = sum(v * (b.velocity[j] + b.velocity[j + 1]) / 2 for j, v in enumerate(volumes)) / mass
+        uf, hf = b.velocity[-1], volumes[-1] / (b.x[-1] - b.x[-2])
+        if prev is None:
+            blocks = [ucm, ucm, ucm]
+        else:
+            t0, uf0, hf0, drive0 = prev
+            dt = (b.time - t0) * 60
+            drive = 0.5 * (drive0 + driving(b))
+            # The forces vary smoothly between the blocks: the midpoint of the interval.
+            u, h = 0.5 * (uf0 + uf), 0.5 * (hf0 + hf)
+            drag = 0.5 * ratio * cd * u * u * h * dt / mass
+            reaction = cm * ratio * h * h * (uf - uf0) / mass
+            blocks = [blocks[0] + drive * dt - drag - reaction, blocks[1] + drive * dt,
+                      blocks[2] + drive * dt - drag]
+        prev = (b.time, uf, hf, driving(b))
+        rows.append((b.time, ucm) + tuple(blocks))
+    return r, rows
+
+
+def front_drag_takes_the_momentum_of_a_block(exe):
+    """A layer sliding down a uniform slope under the Coulomb law, frictionless in the limit,
+    whose front the ambient fluid's pressure drag (drag_front) holds back, keeps the momentum of
+    a block of its mass under the same gravity, friction, drag and, with added_mass, the
+    reaction of the fluid its front carries along, within 0.5 % from 1 to 2 min, though the drag
+    piles its head up to twice the layer's thickness; without the drag's term, or the added
+    mass's, the block would be off by more than the tolerance. The smoothing of the velocities
+    does not keep momentum where the head's thickness curves (docs/model.md): ArtVisc is made
+    negligible here, and its share at the default 0.005 is printed."""
+    slope = 0.1
+    bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+    for cd, cm, deg in ((1.0, 0.0, 1e-9), (0.5, 0.0, 2.0), (1.0, 5.0, 1e-9)):
+        name = "C_D %g, C_m %g, %g deg" % (cd, cm, deg)
+        for art in (1e-6, 0.005):
+            case = Case(bed=bed, InitLen=200, Dmax=5, Nodes=41, EndTime=2, WriteOutPeriod=0.01,
+                        ArtVisc=art)
+            r, rows = layer_momentum_under_front_drag(exe, case, cd, cm, deg)
+            check(r.exit == 0 and len(rows) > 190, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
+            late = [row for row in rows if row[0] >= 1 - 1e-9]
+            if not late:
+                continue
+            misfit = [row[1] / row[2] - 1 for row in late]
+            if art > 1e-3:
+                print("%s, ArtVisc %g: the smoothing takes %+.2f to %+.2f %% off the block's momentum"
+                      % (name, art, 100 * min(misfit), 100 * max(misfit)))
+                continue
+            check(max(map(abs, misfit)) < 5e-3, "%s: run %+.3f to %+.3f %% of the block"
+                  % (name, 100 * min(misfit), 100 * max(misfit)))
+            undragged = min(row[3] / row[1] - 1 for row in late)
+            check(undragged > 5e-3, "%s: the drag slows the layer by %.3f %% only" % (name, 100 * undragged))
+            inert = max(abs(row[4] / row[1] - 1) for row in late)
+            if cm:
+                check(inert > 5e-3, "%s: the added mass changes the block by %.3f %% only" % (name, 100 * inert))
+            head = max(ph_volume / (b.x[-1] - b.x[-2]) for b in r.blocks
+                       for ph_volume in [ph.cell_volumes(case.InitLen, case.Dmax, case.Nodes - 1)[-1]])
+            print("%s: momentum within %+.3f to %+.3f %% of the block's from 1 to 2 min; without the "
+                  "drag's term the block runs %.1f %% ahead%s; the front cell up to %.2f m thick"
+                  % (name, 100 * min(misfit), 100 * max(misfit), 100 * undragged,
+                     ", without the added mass's %.1f %% off" % (100 * inert) if cm else "", head))
+
+
+
+
+def front_drag_alone_slows_a_layer_on_level_ground(exe):
+    """A layer that slides without friction down a gradient of 0.1 onto level ground, where
+    nothing but the front's drag slows it, keeps the momentum of a block of its mass under the
+    gravity of the bed beneath it and that drag, within 0.5 % of the greatest speed it reached,
+    from 1 to 3 min, while the drag takes most of that speed off."""
+    slope = 0.1
+    bed = [(-100, 100 * slope), (300, -300 * slope), (40000, -300 * slope)]
+    case = Case(bed=bed, InitLen=200, Dmax=5, Nodes=41, EndTime=3, WriteOutPeriod=0.01, ArtVisc=1e-6)
+    r, rows = layer_momentum_under_front_drag(exe, case, 1.0, 0.0, 1e-9)
+    check(r.exit == 0 and len(rows) > 290, "exit %d (%s)" % (r.exit, r.stderr.strip()))
+    late = [row for row in rows if row[0] >= 1 - 1e-9]
+    if not late:
+        return
+    fastest = max(row[1] for row in rows)
+    misfit = [(row[1] - row[2]) / fastest for row in late]
+    check(max(map(abs, misfit)) < 5e-3, "run %+.3f to %+.3f %% of the greatest speed off the block"
+          % (100 * min(misfit), 100 * max(misfit)))
+    check(rows[-1][1] < 0.5 * fastest, "the layer slowed from %.3f to %.3f m/s only" % (fastest, rows[-1][1]))
+    print("C_D 1 onto level ground: momentum within %+.3f to %+.3f %% of the greatest speed off the "
+          "block's from 1 to 3 min (%+.2f %% of the block's at 3 min); the centre of mass slowed "
+          "from %.2f to %.2f m/s"
+          % (100 * min(misfit), 100 * max(misfit), 100 * (rows[-1][1] / rows[-1][2] - 1), fastest,
+             rows[-1][1]))
+
+
+def savage_hutter_cap(t, half_length, height, drive, beta):
+    """Tail and front of the Savage-Hutter similarity solution, released from rest: a parabolic
+    cap h = H (1 - xi^2), xi = (x - x_c) / L, with u linear in xi, whose centre accelerates at
+    `drive` = g' (S - mu (1 - lambda)) and whose half length L grows as L'' = 2 beta H L0 / L^2
+    (the volume 4 H L / 3 kept), beta = k g' cos(theta) the pressure's factor. With L = L0 y the
+    energy integral gives t = sqrt(L0^3 / (4 beta H0 L0)) (sqrt(y (y - 1)) + acosh(sqrt(y))),
+    inverted here by bisection. Positions from the initial tail."""
+    scale = math.sqrt(half_length ** 3 / (4 * beta * height * half_length))
+    time = lambda y: scale * (math.sqrt(y * (y - 1)) + math.acosh(math.sqrt(y)))
+    lo, hi = 1.0, 2.0
+    while time(hi) < t:
+        hi *= 2
+    for _ in range(100):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if time(mid) < t else (lo, mid)
+    length = half_length * 0.5 * (lo + hi)
+    centre = half_length + 0.5 * drive * t * t
+    return centre - length, centre + length
+
+
+def savage_hutter_earth_pressure(phi_deg, delta_deg):
+    """Savage and Hutter's active earth-pressure coefficient of a spreading mass, internal
+    friction angle phi, bed friction angle delta."""
+    c2 = math.cos(math.radians(phi_deg)) ** 2
+    return 2 / c2 * (1 - math.sqrt(1 - c2 / math.cos(math.radians(delta_deg)) ** 2)) - 1
+
+
+def granular_cap_spreads_as_the_savage_hutter_solution(exe):
+    """A parabolic mass released on a uniform slope under the Coulomb law is the Savage-Hutter
+    granular cap: its tail and front follow the similarity solution within 2 % of the cap's
+    length from 0.1 to 1 min, with the model's hydrostatic pressure, the earth-pressure
+    coefficient k = 1 (small slopes: sin -> S, cos -> 1). The whole mass moves downslope from
+    the start (S - mu (1 - lambda) above the cap's 4 Dmax / InitLen), so one friction acts on it
+    all, as the solution takes. What Savage and Hutter's active k for an internal friction
+    angle of 35 degrees would give is printed beside it."""
+    for slope, deg, lam, nodes in ((0.5, 20, 0.0, 41), (0.4, 15, 0.2, 81), (0.5, 20, 0.0, 21)):
+        length, height = 100.0, 2.0
+        bed = [(-100, 100 * slope), (40000, -40000 * slope)]
+        case = Case(bed=bed, InitLen=length, Dmax=height, Nodes=nodes, EndTime=1, WriteOutPeriod=0.05)
+        r = run(exe, case, "implicit", ["--set", "basal=coulomb", "friction_deg=%g" % deg,
+                                        "pore_pressure_ratio=%g" % lam])
+        name = "slope %g, %g deg, lambda %g, %d nodes" % (slope, deg, lam, nodes)
+        check(r.exit == 0 and len(r.blocks) > 18, "%s: exit %d (%s)" % (name, r.exit, r.stderr.strip()))
+        gp = GRAVITY * DRHO / RHO_MUD
+        drive = gp * (slope - math.tan(math.radians(deg)) * (1 - lam))
+        k_act = savage_hutter_earth_pressure(35, deg)
+        misfits, actives = [], []
+        for b in r.blocks:
+            if b.time < 0.1 - 1e-9:
+                continue
+            t = b.time * 60
+            tail, front = savage_hutter_cap(t, length / 2, height, drive, gp)
+            cap = front - tail
+            for got, want in ((b.x[0], tail), (b.x[-1], front)):
+                misfits.append((got - want) / cap)
+                check(abs(got - want) < 0.02 * cap, "%s, %.2f min: %.3f m, the solution's %.3f m"
+                      % (name, b.time, got, want))
+            a_tail, a_front = savage_hutter_cap(t, length / 2, height, drive, k_act * gp)
+            actives.append((b.x[-1] - b.x[0]) / (a_front - a_tail) - 1)
+        if misfits:
+            print("%s: tail and front within %+.3f to %+.3f %% of the cap's length of the k = 1 "
+                  "solution from 0.1 to 1 min; the cap is %+.1f %% longer at 1 min than with k = %.2f "
+                  "(active, internal friction 35 deg)"
+                  % (name, 100 * min(misfits), 100 * max(misfits), 100 * actives[-1], k_act))
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
-    surface_friction_layer_flows_at_its_terminal_velocity)}
+    surface_friction_layer_flows_at_its_terminal_velocity,
+    front_drag_takes_the_momentum_of_a_block, front_drag_alone_slows_a_layer_on_level_ground,
+    granular_cap_spreads_as_the_savage_hutter_solution)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)

@@ -4,23 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
 #include "app/bed/GridSampler.h"
+#include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
 
 namespace dorv::bed {
 
 namespace {
-
-std::string Text(double v) {
-  char buf[32];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // What of the file's header decides the values sampled, as GDAL read it. A line each, so that
 // no two headers run together into the same text.
@@ -38,17 +32,17 @@ std::string HeaderText(GDALRasterBand& band) {
   double gt[6] = {};
   text += "geotransform";
   if (ds.GetGeoTransform(gt) == CE_None) {
-    for (double v : gt) text += " " + Text(v);
+    for (double v : gt) text += " " + ShortestText(v);
   }
   const char* crs = ds.GetProjectionRef();
   text += std::string("\ncrs ") + (crs ? crs : "") + "\n";
   int ok = 0;
   const double noData = band.GetNoDataValue(&ok);
-  text += "no_data " + (ok ? Text(noData) : std::string("none")) + "\n";
+  text += "no_data " + (ok ? ShortestText(noData) : std::string("none")) + "\n";
   const double scale = band.GetScale(&ok);
-  text += "scale " + (ok ? Text(scale) : std::string("none"));
+  text += "scale " + (ok ? ShortestText(scale) : std::string("none"));
   const double offset = band.GetOffset(&ok);
-  text += " offset " + (ok ? Text(offset) : std::string("none")) + "\n";
+  text += " offset " + (ok ? ShortestText(offset) : std::string("none")) + "\n";
   return text;
 }
 

@@ -14,11 +14,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <ostream>
-#include <thread>
 #include <utility>
 
 #include "app/common/ExitStatus.h"
-#include "app/common/Finished.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
 #include "app/common/Terminal.h"
@@ -491,26 +489,11 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   };
   const bool bar = !opt_.quiet && app::OnTerminal(err_);
   ProgressBar drawing(err_, bar, static_cast<int>(todo.size()));
-  app::Finished finished;
-  std::exception_ptr fault;
-  const auto runCases = [&]() noexcept {
-    try {
-      RunCases(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
-    } catch (...) {
-      fault = std::current_exception();
-    }
-    finished.Tell();
-  };
-  std::thread runner;
-  try {
-    runner = std::thread(runCases);
-  } catch (const std::exception&) {
-    runCases();  // no thread for the bar: the cases run all the same, without it
-  }
+  CasesThread runner(plan_, todo, settings, app::StopSignals::Asked(), progress, onRow);
   do {
     drawing.Draw(progress);
-  } while (!finished.WaitFor(std::chrono::milliseconds(200)));
-  if (runner.joinable()) runner.join();
+  } while (!runner.WaitFor(std::chrono::milliseconds(200)));
+  const std::exception_ptr fault = runner.Join();
   drawing.Draw(progress);
   drawing.End();
   if (fault) {

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace dorv::app {
+namespace dorv::study {
 
 class Finished {
  public:
@@ -29,4 +29,4 @@ class Finished {
   bool done_ = false;
 };
 
-}  // namespace dorv::app
+}  // namespace dorv::study
