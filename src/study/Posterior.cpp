@@ -54,7 +54,12 @@ std::string Padded(const std::string& text, std::size_t width) {
 }  // namespace
 
 std::optional<Sample> ParsePopulation(const std::string& text) {
-  if (text.empty()) return Sample{SampleKind::Random, kDefaultPopulation, 1};
+  if (text.empty()) {
+    Sample s;
+    s.kind = SampleKind::Random;
+    s.count = kDefaultPopulation;
+    return s;
+  }
   std::string error;
   const std::optional<Sample> s = ParseSample("random:" + text, error);
   if (!s || s->count < 2) return std::nullopt;
@@ -285,7 +290,10 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
     const Row* r = member[i];
     if (!r) continue;
     csv += std::to_string(i + 1) + "," + std::to_string(r->number);
-    for (const std::string& v : r->values) csv += "," + QuotedField(v);
+    for (const std::string& v : r->values) {
+      csv += ',';
+      csv += QuotedField(v);
+    }
     csv += "," + ShortestText(weights[i]);
     for (double cell : LikelihoodCells(*r, terms)) {
       csv += ",";
@@ -359,7 +367,10 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
             Padded(Short(p95), 11) + Padded(Short(q50), 18) + Padded(Short(q05), 11) + Short(q95) +
             "\n";
     report.inputs += QuotedField(v.name);
-    for (double x : {p05, p50, p95, q05, q50, q95}) report.inputs += "," + ShortestText(x);
+    for (double x : {p05, p50, p95, q05, q50, q95}) {
+      report.inputs += ',';
+      report.inputs += ShortestText(x);
+    }
     report.inputs += "\n";
     report.closing.push_back("  " + v.name + " " + Short(q50) + " (5-95 % " + Short(q05) + " .. " +
                              Short(q95) + "), prior " + Short(p50) + " (" + Short(p05) + " .. " +

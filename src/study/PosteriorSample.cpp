@@ -185,7 +185,10 @@ Drawing DrawPosteriorCases(const SweepPlan& plan) {
       fresh.vary.push_back(plan.vary[d]);
     }
   }
-  fresh.sample = Sample{SampleKind::Random, plan.sample.count, plan.sample.seed};
+  fresh.sample = Sample();
+  fresh.sample.kind = SampleKind::Random;
+  fresh.sample.count = plan.sample.count;
+  fresh.sample.seed = plan.sample.seed;
   Drawing anew;
   if (!fresh.vary.empty()) {
     anew = DrawCases(fresh);
