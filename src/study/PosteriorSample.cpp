@@ -95,12 +95,13 @@ std::string AddPosteriorInputs(SweepPlan& plan, const std::string& option) {
     return where +
            " holds a sweep that is no calibration (its sweep.toml has no [posterior]); "
            "give the folder of a dorv-sweep --calibrate";
-  // The same bed, whatever its path: a posterior of another slope says nothing of this one.
+  // The same bed, whatever its path: a posterior of another slope says nothing of this one. A bed
+  // of ours that cannot be read is told as every sweep tells it, before any case runs.
   const std::optional<std::string> ours = FileSha256(plan.base.BedFile);
   const std::optional<std::string> theirs = FileSha256(cal->base.BedFile);
-  const bool sameBed = ours && theirs
-                           ? *ours == *theirs
-                           : Normalised(plan.base.BedFile) == Normalised(cal->base.BedFile);
+  const bool sameBed =
+      !ours ||
+      (theirs ? *ours == *theirs : Normalised(plan.base.BedFile) == Normalised(cal->base.BedFile));
   if (!sameBed)
     return where + " is the calibration of another bed (" + cal->base.BedFile + ", not " +
            plan.base.BedFile + ")";

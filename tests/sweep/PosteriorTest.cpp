@@ -351,6 +351,16 @@ TEST(PosteriorSample, DrawsMembersByWeightEachWithNewDrawsOfTheOtherInputs) {
   const Result same = c.Sweep(goOn);
   ASSERT_EQ(same.code, 0) << same.err;
   EXPECT_EQ(c.Summary("hazard"), before);
+  // As a job array's parts, run one by one and collected: the same rows.
+  std::vector<std::string> array = in("array");
+  array.insert(array.end(), {"--slurm", "--chunk", "120"});
+  ASSERT_EQ(c.Sweep(array).code, 0);
+  for (const char* part : {"1", "2", "3"}) {
+    const Result r = c.Sweep({"--run-part", part, "--chunk", "120", "--out-dir", "array"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  ASSERT_EQ(c.Sweep({"--collect", "array"}).code, 0);
+  EXPECT_EQ(WithoutWallTimes(c.Summary("array")), WithoutWallTimes(c.Summary("hazard")));
   // A posterior changed since is not the one the rows were drawn from.
   WriteFile(c.dir / "cal" / "posterior.csv", c.File("cal", "posterior.csv") + "\n");
   const Result changed = c.Sweep(goOn);
