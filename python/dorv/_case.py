@@ -170,6 +170,12 @@ class Case:
         rho_a C_D U_f^2 h_f / 2 per unit width on the front of thickness h_f.
     added_mass : float, default 0
         The added-mass coefficient C_m, at least 0: the front's inertia grows by C_m rho_a h_f^2.
+    tau_y_remoulded : float, default 0
+        The remoulded yield strength tau_y,r, Pa, from 0 up to the intact ``tau_y``: what the
+        yield strength of each cell falls to as the cell is sheared (with ``remould_strain``).
+    remould_strain : float, default 0
+        The strain scale Gamma_r of remoulding, above 0 to remould: a cell's yield strength is
+        tau_y,r + (tau_y - tau_y,r) exp(-Gamma / Gamma_r) at its accumulated shear strain Gamma.
 
     Raises
     ------

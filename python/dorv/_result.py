@@ -27,6 +27,8 @@ _TIDY_CELLS = "cells.csv"
 # (its volume over its length) and its volume per unit width.
 CELLS = {"cell_x_from": "x_from_m", "cell_x_to": "x_to_m", "cell_depth": "mean_depth_m",
          "cell_volume": "volume_m2"}
+# And, where the run remoulds, each cell's strain and current yield strength.
+STRENGTH = {"cell_strain": "strain", "cell_yield_strength": "yield_strength_pa"}
 
 
 class Result:
@@ -76,6 +78,9 @@ class Result:
         ends, their mean thickness (the volume over the length, a profile that holds the
         deposit's volume) and their volume per unit width; None where they were not recorded
         (the sheets, tables of an earlier version).
+    cell_strain, cell_yield_strength : numpy.ndarray or None
+        (blocks, nodes - 1): where the run remoulds (``remould_strain``), each cell's
+        accumulated shear strain and its current yield strength, Pa; None otherwise.
     notes : list of str
         The sheets' closing records.
     case : dorv.Case
@@ -220,7 +225,8 @@ def run(case, out_dir=None, *, tidy=False, scheme=None, step=None, until_rest=Fa
     ran = case.copy(delta_t=d["delta_t"], scheme=scheme)
     return Result(**values, notes=list(d["notes"]), front=d["front"],
                   profile_times=d["profile_times"], x=d["x"], depth=d["depth"],
-                  velocity=d["velocity"], **{name: d[name] for name in CELLS}, case=ran,
+                  velocity=d["velocity"], **{name: d[name] for name in {**CELLS, **STRENGTH}},
+                  case=ran,
                   files=files, source="memory")
 
 
@@ -355,20 +361,24 @@ def _check_profiles(path, info, time, node, block):
 
 def _read_cells(folder, info, blocks, nodes):
     """cells.csv's columns as (blocks, nodes - 1) arrays, by their names on the Result; None
-    for each when run.json names no cells.csv (tables of an earlier version)."""
+    for each when run.json names no cells.csv (tables of an earlier version), and for the
+    strength's when the run did not remould."""
     path = os.path.join(folder, _TIDY_CELLS)
     files = info.get("files")
+    named = {**CELLS, **STRENGTH} if info.get("physics", {}).get("remould_strain") else CELLS
+    none = {name: None for name in {**CELLS, **STRENGTH}}
     if not isinstance(files, dict) or "cells" not in files:
-        return {name: None for name in CELLS}, None
+        return none, None
     if not os.path.isfile(path):
         raise _damaged(path, "run.json names it, but it is not there")
-    block, cell, *columns = _columns(path, ["block", "cell"] + list(CELLS.values()))
+    block, cell, *columns = _columns(path, ["block", "cell"] + list(named.values()))
     cells = max(nodes - 1, 0)
     if len(block) != blocks * cells or (len(block) and (
             not np.array_equal(block, np.repeat(np.arange(blocks), cells))
             or not np.array_equal(cell, np.tile(np.arange(1, cells + 1), blocks)))):
         raise _damaged(path, f"not {blocks} blocks of {cells} cells")
-    return ({name: c.reshape(blocks, cells) for name, c in zip(CELLS, columns)}, path)
+    return ({**none, **{name: c.reshape(blocks, cells) for name, c in zip(named, columns)}},
+            path)
 
 
 def _read_tidy(folder, out_file, front_file):
@@ -459,7 +469,8 @@ def _read_sheets(folder, out_file, front_file):
                 scheme=values["scheme"])
     case.rho_ambient = case.write_out_period = case.bed = None
     return Result(**values, notes=notes, front=front, profile_times=s["profile_times"], x=x,
-                  depth=depth, velocity=s["velocity"], **{name: None for name in CELLS}, case=case,
+                  depth=depth, velocity=s["velocity"],
+                  **{name: None for name in {**CELLS, **STRENGTH}}, case=case,
                   files={"output_sheet": out_path, "front_sheet": front_path}, source="sheets")
 
 

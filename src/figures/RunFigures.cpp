@@ -247,6 +247,31 @@ Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>&
   return figure;
 }
 
+Figure YieldStrengthFigure(const OutputSheet& sheet, const std::vector<CellStrengthBlock>& cells,
+                           const std::vector<std::size_t>& blocks) {
+  Figure figure;
+  Panel panel;
+  panel.xTitle = QStringLiteral("Distance (m)");
+  panel.yTitle = QStringLiteral("Yield strength (Pa)");
+  panel.yFromZero = true;
+  std::size_t colour = 0;
+  for (std::size_t k : blocks) {
+    if (k >= cells.size() || k >= sheet.blocks.size()) continue;
+    const CellStrengthBlock& b = cells[k];
+    Series s;
+    s.label = Minutes(sheet.blocks[k].time);
+    s.colour = SeriesColour(colour++);
+    // Constant over each cell: a step at every cell boundary.
+    for (std::size_t j = 0; j < b.yield.size(); ++j) {
+      s.points.emplace_back(b.xFrom[j], b.yield[j]);
+      s.points.emplace_back(b.xTo[j], b.yield[j]);
+    }
+    panel.series.push_back(std::move(s));
+  }
+  figure.panels.push_back(std::move(panel));
+  return figure;
+}
+
 Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings) {
   Figure figure;
   Panel location, velocity;

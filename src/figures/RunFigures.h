@@ -7,6 +7,7 @@
 
 #include "figures/Figure.h"
 #include "results/BedPath.h"
+#include "results/CellStrength.h"
 #include "results/SheetReader.h"
 #include "results/SummaryTable.h"
 
@@ -46,6 +47,10 @@ Figure ElevationFigure(const OutputSheet& sheet, const BedLine& bed,
 // Thickness against distance at the chosen times, as the output window draws it.
 Figure ThicknessFigure(const OutputSheet& sheet, const std::vector<std::size_t>& blocks,
                        Warnings& warnings);
+// A remoulding run's yield strength along the deposit at the chosen times, each cell's over its
+// extent: `cells` are cells.csv's blocks, one for each of the sheet's.
+Figure YieldStrengthFigure(const OutputSheet& sheet, const std::vector<CellStrengthBlock>& cells,
+                           const std::vector<std::size_t>& blocks);
 // Front location and front velocity against time, one panel each.
 Figure FrontFigure(const FrontSheet& sheet, Warnings& warnings);
 

@@ -34,6 +34,14 @@ void SetInitialDeposit(ModelState& ms) {
     ms.DCell[j] = (xi - xi * xi) * (4 * ms.Dmax);
     ms.VolCell[j] = (ms.XNode[j + 1] - ms.XNode[j]) * ms.DCell[j];
   }
+  SetInitialStrength(ms);
+}
+
+void SetInitialStrength(ModelState& ms) {
+  const int c = ms.physics.Remoulds() ? ms.NMaxless1 : 0;
+  ms.StrainCell.Create(c);
+  ms.TauYCell.Create(c);
+  for (int j = 1; j <= c; ++j) ms.TauYCell[j] = ms.TauY;
 }
 
 double BedElevationAt(const ModelState& ms, double x) {

@@ -6,6 +6,9 @@ namespace dorv {
 
 // Creates the node and cell arrays and lays the parabolic deposit on them, nearly at rest.
 void SetInitialDeposit(ModelState& ms);
+// With remoulding, every cell unstrained at the intact yield strength; without, no such arrays.
+// Part of SetInitialDeposit.
+void SetInitialStrength(ModelState& ms);
 
 // The bed's elevation under x, m: linear between bed points, the end segments' slopes carried on
 // beyond the bed, as the schemes see it.

@@ -136,6 +136,15 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     return ((shear * Cbed) * K) / D;
   };
   bool moving = false;
+  // The yield part of the bed stress at node i, per unit density: the run's, or with remoulding
+  // the node's current one. K stays the viscous term's consistency: remoulding takes the yield
+  // strength only.
+  const auto YieldAt = [&](int i) {
+    if constexpr (kOptions) {
+      if (phys->remould) return phys->NodeYield(i);
+    }
+    return K;
+  };
   // The cosine of the bed's angle at the node being updated: the pressure gradient's factor.
   double nodeCos = 1;
   const auto Tilt = [&](auto P) {
@@ -255,6 +264,8 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
   const auto StartTerms = [&](int i, auto load, auto G, auto shear) {
     using T = decltype(G);
     ImplicitStartTerms<T> t;
+    double Ky = K;
+    if constexpr (sizeof(T) == sizeof(double)) Ky = YieldAt(i);
     const T D = load(DN, i);
     const T ua = load(Ua, i);
     const T up = load(Up, i);
@@ -290,13 +301,14 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const T keep = (1 - 2 * smoothing) * w;
     t.left = (smoothing + aL) * w;
     const T right = (smoothing + aR) * w;
-    T Rfull = ((Vmag + K / D) * delt) * keep;
+    T Rfull = ((Vmag + Ky / D) * delt) * keep;
     t.plugYield = yieldStep / D;
     if constexpr (kOptions && sizeof(T) == sizeof(double)) {
+      if (phys->remould) t.plugYield = ((delt * Ky) * (1 - ShapeU)) / D;
       if (phys->surface) {
         const double Ts = phys->SurfaceStress(up);
         Rfull = Rfull + ((Ts / D) * delt) * keep;
-        t.plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+        t.plugYield = (delt * (Ky + Ts)) * (1 - ShapeU) / D;
       }
     }
     t.speed = Abs(ua);
@@ -344,14 +356,16 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     const double w = 1 / (1 + aR);
     const double ut = ((((G + P) + M) * delt + UaO[1]) + aR * Ua[2]) * w;
     const double pt = ((((G + P) + PlugAdv) * delt + UpO[1]) + aR * Up[2]) * w;
-    double Rfull = ((Vmag + K / D) * delt) * w;
+    const double Ky = YieldAt(1);
+    double Rfull = ((Vmag + Ky / D) * delt) * w;
     double plugYield = yieldStep / D;
     double Ts = 0;
     if constexpr (kOptions) {
+      if (phys->remould) plugYield = ((delt * Ky) * (1 - ShapeU)) / D;
       if (phys->surface) {
         Ts = phys->SurfaceStress(Up[1]);
         Rfull = Rfull + ((Ts / D) * delt) * w;
-        plugYield = (delt * (K + Ts)) * (1 - ShapeU) / D;
+        plugYield = (delt * (Ky + Ts)) * (1 - ShapeU) / D;
       }
     }
     // The end's sheared layer is that of the end cell's ratio.
@@ -429,14 +443,16 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
     double pt = ((((G + P) + PlugAdv) * dt + UpO[N]) + aL * Up[c]) * w;
     // Its viscous term, and so its sheared layer, is the end cell's.
     const double speed = std::fabs(UaC[c]);
-    double Rfull = ((Vmag + K / D) * dt) * w;
+    const double Ky = YieldAt(N);
+    double Rfull = ((Vmag + Ky / D) * dt) * w;
     double plugYield = ((dt * K) * (1 - ShapeU)) / D;
     double Ts = 0;
     if constexpr (kOptions) {
+      if (phys->remould) plugYield = ((dt * Ky) * (1 - ShapeU)) / D;
       if (phys->surface) {
         Ts = phys->SurfaceStress(Up[N]);
         Rfull = Rfull + ((Ts / D) * dt) * w;
-        plugYield = (dt * (K + Ts)) * (1 - ShapeU) / D;
+        plugYield = (dt * (Ky + Ts)) * (1 - ShapeU) / D;
       }
     }
     double R, excess;
@@ -455,7 +471,7 @@ bool SweepImplicitHB(ModelState& ms, const HBCoefficients& k, const ImplicitHBCo
         pt = ImplicitPhysics::Slowed(pt, Rd);
       }
     }
-    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((K / D) * dt) * w : -1.0, Ua[N], Up[N]);
+    Resolve(ut, pt, R, excess, speed, plugYield, rest ? ((Ky / D) * dt) * w : -1.0, Ua[N], Up[N]);
   }
   return moving;
 }
@@ -471,18 +487,20 @@ bool YieldHoldsEveryNode(const ModelState& ms, ImplicitPhysics* phys) {
   // The driving force per unit mass of gravity and the thickness gradient, as the sweep forms
   // it for a node among nodes at rest, against the resistance that holds the thickness it acts
   // on: the yield stress's, or a basal law's friction.
-  const auto Held = [&](double x, double P, double D) {
+  const auto Held = [&](int i, double P, double D) {
     double cosTheta = 1;
+    const double x = X[i];
     const double G = phys ? phys->GravityAt(ms, x, cosTheta) : gred * BedSlopeAt(ms, x);
-    const double holds = phys && phys->basal ? phys->Friction(cosTheta) : K / D;
+    const double Ky = phys && phys->remould ? phys->NodeYield(i) : K;
+    const double holds = phys && phys->basal ? phys->Friction(cosTheta) : Ky / D;
     return std::fabs(G + P * cosTheta) <= holds;
   };
-  if (!Held(X[1], ((gred * -2) * DC[1]) / (X[2] - X[1]), DC[1])) return false;
+  if (!Held(1, ((gred * -2) * DC[1]) / (X[2] - X[1]), DC[1])) return false;
   for (int i = 2; i <= c; ++i) {
     const double P = ((DC[i] - DC[i - 1]) * (gred * -2)) / (X[i + 1] - X[i - 1]);
-    if (!Held(X[i], P, DN[i])) return false;
+    if (!Held(i, P, DN[i])) return false;
   }
-  return Held(X[N], ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
+  return Held(N, ((gred * 2) * DC[c]) / (X[N] - X[c]), DC[c]);
 }
 
 namespace {
@@ -529,6 +547,9 @@ class ImplicitHBScheme final : public Scheme {
         quiet_ = false;
       }
       const bool moving = SweepImplicitHB<kPower, kOptions>(ms, k_, ik_, scratch_, &physics_);
+      if constexpr (kOptions) {
+        if (physics_.remould) physics_.Remould(ms);
+      }
       if (!moving && restingLastStep_) {
         ms.OutOfGas = true;
         reason_ = StopReason::AtRest;

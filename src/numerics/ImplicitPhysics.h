@@ -21,6 +21,15 @@ class ImplicitPhysics {
   bool basal = false;
   // The ambient fluid's skin friction acts on the upper surface.
   bool surface = false;
+  // The yield strength softens with each cell's strain.
+  bool remould = false;
+
+  // The kinematic yield strength at node i where the mud remoulds: its two cells' mean (the end
+  // cell's at an end), of the strengths after the last step.
+  double NodeYield(int i) const { return nodeYield_[static_cast<std::size_t>(i)]; }
+  // After a sweep: each cell's strain grows by its mean shear rate over the step, |U_p| / h with
+  // its nodes' new plug speeds, and its yield strength and the nodes' follow (docs/model.md).
+  void Remould(ModelState& ms);
 
   // The skin friction on the upper surface per unit of the mud's density, tau_s / rho_m, for a
   // plug (surface) speed `up` at the start of the step. It resists like the yield stress: in
@@ -87,6 +96,11 @@ class ImplicitPhysics {
   double frontDrag_ = 0;           // C_D rho_a / rho_m
   double addedMass_ = 0;           // 2 C_m rho_a / rho_m
   std::vector<double> sin_, cos_;  // per bed segment, 1..NB-1
+  double tauRemoulded_ = 0;        // Pa
+  double tauSpan_ = 0;             // Pa, intact less remoulded
+  double overStrain_ = 0;          // 1 / Gamma_r
+  std::vector<double> nodeYield_;  // m^2/s^2, 1..NMax, with remoulding
+  void NodeYields(const ModelState& ms);
   std::int32_t segment_ = 1;
 };
 

@@ -55,6 +55,9 @@ struct ModelState {
   Array1 XNode, Uavg, Uplug, UavgOld, UplugOld, DNode;
   // Cell arrays, 1..NMaxless1; cell j lies between nodes j and j+1.
   Array1 DCell, VolCell, UavgCell, UplugCell;
+  // With remoulding: each cell's accumulated shear strain and its current yield strength (Pa),
+  // 1..NMaxless1; empty otherwise.
+  Array1 StrainCell, TauYCell;
 
   // Bed, 1..NB (BedSlope 1..NB-1).
   std::int32_t NB = 0;

@@ -17,15 +17,20 @@ struct PhysicsOptions {
   double porePressureRatio = 0;  // lambda, the share of the normal stress the pore fluid bears
   double voellmyXi = 0;          // m/s^2, Voellmy's turbulence coefficient
   SlopeForm slope = SlopeForm::Small;
-  double dragSurface = 0;  // C_f, skin friction of the ambient fluid on the upper surface
-  double dragFront = 0;    // C_D, pressure drag of the ambient fluid on the front
-  double addedMass = 0;    // C_m, the ambient fluid the front carries along
+  double dragSurface = 0;    // C_f, skin friction of the ambient fluid on the upper surface
+  double dragFront = 0;      // C_D, pressure drag of the ambient fluid on the front
+  double addedMass = 0;      // C_m, the ambient fluid the front carries along
+  double tauYRemoulded = 0;  // Pa, tau_y,r: the yield strength the mud is sheared down to
+  double remouldStrain = 0;  // Gamma_r, the strain scale of the softening; 0: no remoulding
+
+  // The yield strength softens with the strain each cell accumulates.
+  bool Remoulds() const { return remouldStrain != 0; }
 
   // Some option differs from its default.
   bool Any() const {
     return basal != BasalLaw::Rheology || frictionDeg != 0 || porePressureRatio != 0 ||
            voellmyXi != 0 || slope != SlopeForm::Small || dragSurface != 0 || dragFront != 0 ||
-           addedMass != 0;
+           addedMass != 0 || tauYRemoulded != 0 || remouldStrain != 0;
   }
 };
 
@@ -37,9 +42,9 @@ inline const char* SlopeKey(SlopeForm s) { return s == SlopeForm::Exact ? "exact
 
 // The options by their names in every record of a run (--set, sweep.toml, run.json, the Python
 // Case), in the order they are shown and recorded.
-inline constexpr const char* kPhysicsNames[] = {"basal",      "friction_deg", "pore_pressure_ratio",
-                                                "voellmy_xi", "slope",        "drag_surface",
-                                                "drag_front", "added_mass"};
+inline constexpr const char* kPhysicsNames[] = {
+    "basal",        "friction_deg", "pore_pressure_ratio", "voellmy_xi",      "slope",
+    "drag_surface", "drag_front",   "added_mass",          "tau_y_remoulded", "remould_strain"};
 
 // Option `name`'s key where it is a word (basal, slope), else nullptr.
 inline const char* PhysicsWord(const PhysicsOptions& p, std::string_view name) {
@@ -55,6 +60,8 @@ inline double* PhysicsNumber(PhysicsOptions& p, std::string_view name) {
   if (name == "drag_surface") return &p.dragSurface;
   if (name == "drag_front") return &p.dragFront;
   if (name == "added_mass") return &p.addedMass;
+  if (name == "tau_y_remoulded") return &p.tauYRemoulded;
+  if (name == "remould_strain") return &p.remouldStrain;
   return nullptr;
 }
 inline double PhysicsNumber(const PhysicsOptions& p, std::string_view name) {

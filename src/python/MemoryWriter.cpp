@@ -34,6 +34,10 @@ std::string MemoryWriter::Open(const ModelState& ms, Rheology) {
     for (std::vector<double>* v : {&x, &depth, &velocity}) v->reserve(values);
     for (std::vector<double>* v : {&cellFrom, &cellTo, &cellDepth, &cellVolume}) v->reserve(values);
   }
+  strength = !ms.StrainCell.empty();
+  if (strength && values <= kMaxReservedValues) {
+    for (std::vector<double>* v : {&cellStrain, &cellYield}) v->reserve(values);
+  }
   return {};
 }
 
@@ -57,6 +61,10 @@ void MemoryWriter::Profile(const ModelState& ms) {
     cellTo.push_back(ms.XNode[j + 1]);
     cellDepth.push_back(CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
     cellVolume.push_back(ms.VolCell[j]);
+    if (strength) {
+      cellStrain.push_back(ms.StrainCell[j]);
+      cellYield.push_back(ms.TauYCell[j]);
+    }
   }
 }
 

@@ -27,6 +27,9 @@ class MemoryWriter final : public ResultWriter {
   // The cells of each block, nodes - 1 values per block as cells.csv gives them: their ends, their
   // mean thickness (volume over length) and their volume per unit width.
   std::vector<double> cellFrom, cellTo, cellDepth, cellVolume;
+  // Where the run remoulds (strength), each cell's strain and current yield strength alike.
+  bool strength = false;
+  std::vector<double> cellStrain, cellYield;
   std::vector<std::string> notes;
 
  private:

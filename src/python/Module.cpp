@@ -321,6 +321,13 @@ py::dict ResultDict(const RunResult& r, MemoryWriter& mem, const RunInputs& in) 
   d["cell_x_to"] = Array(std::move(mem.cellTo), {blocks, cells});
   d["cell_depth"] = Array(std::move(mem.cellDepth), {blocks, cells});
   d["cell_volume"] = Array(std::move(mem.cellVolume), {blocks, cells});
+  if (mem.strength) {
+    d["cell_strain"] = Array(std::move(mem.cellStrain), {blocks, cells});
+    d["cell_yield_strength"] = Array(std::move(mem.cellYield), {blocks, cells});
+  } else {
+    d["cell_strain"] = py::none();
+    d["cell_yield_strength"] = py::none();
+  }
   return d;
 }
 

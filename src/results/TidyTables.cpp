@@ -231,9 +231,15 @@ std::string TidyTables::Open(const ModelState& ms, Rheology rheology) {
     Write(profiles_, kProfilesHeader);
   }
   Write(front_, kFrontHeader);
-  Write(cells_, kCellsHeader);
-  // The longest row: nine fields of at most 24 characters each, so that stepping allocates none.
-  line_.reserve(256);
+  if (!ms.StrainCell.empty()) {
+    // Each cell's strain and current yield strength follow its row.
+    Write(cells_, std::string(kCellsHeader.substr(0, kCellsHeader.size() - 1)) + "," +
+                      kCellsStrainColumn + "," + kCellsYieldColumn + "\n");
+  } else {
+    Write(cells_, kCellsHeader);
+  }
+  // The longest row: ten fields of at most 24 characters each, so that stepping allocates none.
+  line_.reserve(272);
   if (!fault_.empty()) {
     const std::string fault = fault_;
     Discard();
@@ -378,6 +384,12 @@ void TidyTables::Profile(const ModelState& ms) {
     AppendShortestText(line_, CellMeanDepth(ms.XNode[j], ms.XNode[j + 1], ms.VolCell[j]));
     line_ += ',';
     AppendShortestText(line_, ms.VolCell[j]);
+    if (!ms.StrainCell.empty()) {
+      line_ += ',';
+      AppendShortestText(line_, ms.StrainCell[j]);
+      line_ += ',';
+      AppendShortestText(line_, ms.TauYCell[j]);
+    }
     line_ += '\n';
     Write(cells_, line_);
   }

@@ -17,6 +17,9 @@ inline constexpr const char* kTidyProfilesName = "profiles.csv";
 inline constexpr const char* kTidyFrontName = "front.csv";
 inline constexpr const char* kTidyCellsName = "cells.csv";
 inline constexpr const char* kTidyRunName = "run.json";
+// The columns a remoulding run appends to cells.csv, as its readers find them (CellStrength.h).
+inline constexpr const char* kCellsStrainColumn = "strain";
+inline constexpr const char* kCellsYieldColumn = "yield_strength_pa";
 
 // The thickness at node i of the laid-out deposit as the first step computes it from the cells:
 // what profiles.csv gives at time zero, where the output sheet has no thickness yet (0).

@@ -409,7 +409,9 @@ RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host,
     result.message = kRestCeilingRefused;
     return result;
   }
-  if (std::optional<PhysicsRefusal> fault = PhysicsFault(in.physics, in.rheology, options.scheme)) {
+  std::optional<PhysicsRefusal> fault = PhysicsFault(in.physics, in.rheology, options.scheme);
+  if (!fault) fault = RemouldFault(in.physics, in.TauY);
+  if (fault) {
     RunResult result;
     result.scheme = options.scheme;
     result.outcome = RunOutcome::Refused;

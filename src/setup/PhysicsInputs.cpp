@@ -138,6 +138,16 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
   if (!(p.addedMass >= 0 && std::isfinite(p.addedMass)))
     return refuse("added_mass", "an added-mass coefficient is a finite number, at least 0, not " +
                                     ShortestText(p.addedMass));
+  if (!(p.remouldStrain >= 0 && std::isfinite(p.remouldStrain)))
+    return refuse("remould_strain",
+                  "the strain scale of remoulding is a finite number above zero, not " +
+                      ShortestText(p.remouldStrain));
+  if (!(p.tauYRemoulded >= 0 && std::isfinite(p.tauYRemoulded)))
+    return refuse("tau_y_remoulded",
+                  "the remoulded yield strength is a finite number, at least 0 (Pa), not " +
+                      ShortestText(p.tauYRemoulded));
+  if (p.tauYRemoulded != 0 && !p.Remoulds())
+    return refuse("remould_strain", "remoulding needs its strain scale, above zero");
   // A value that would change nothing is refused rather than ignored.
   if (!law && p.frictionDeg != 0)
     return refuse("friction_deg", "of the coulomb and voellmy basal laws; basal is " + basal);
@@ -146,7 +156,18 @@ std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rhe
                   "of the coulomb and voellmy basal laws; basal is " + basal);
   if (p.basal != BasalLaw::Voellmy && p.voellmyXi != 0)
     return refuse("voellmy_xi", "of the voellmy basal law; basal is " + basal);
+  if (law && p.Remoulds())
+    return refuse("remould_strain", "softens the rheology's yield strength, which the " + basal +
+                                        " basal law stands in for");
   return std::nullopt;
+}
+
+std::optional<PhysicsRefusal> RemouldFault(const PhysicsOptions& p, double tauY) {
+  if (!p.Remoulds() || p.tauYRemoulded <= tauY) return std::nullopt;
+  return PhysicsRefusal{
+      "tau_y_remoulded",
+      "tau_y_remoulded: the remoulded yield strength is at most the intact one, TauY " +
+          ShortestText(tauY) + " Pa, not " + ShortestText(p.tauYRemoulded)};
 }
 
 }  // namespace dorv

@@ -34,5 +34,9 @@ struct PhysicsRefusal {
 };
 std::optional<PhysicsRefusal> PhysicsFault(const PhysicsOptions& p, Rheology rheology,
                                            SchemeVariant scheme);
+// Why remoulding cannot soften a yield strength of `tauY` Pa (the case's TauY) to the remoulded
+// one; nothing when it can or the options do not remould. Apart from PhysicsFault because the
+// intact strength is the case's, which a sweep may vary.
+std::optional<PhysicsRefusal> RemouldFault(const PhysicsOptions& p, double tauY);
 
 }  // namespace dorv

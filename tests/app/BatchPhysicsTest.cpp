@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,6 +30,25 @@ struct PhysicsCase {
   }
   std::string Sheet(const char* name) { return ReadFile(dir / name); }
 };
+
+// A table's rows, each split at its commas.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+      cells.push_back(line.substr(from, comma - from));
+    cells.push_back(line.substr(from));
+    rows.push_back(cells);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return rows;
+}
 
 // Every bad value is refused before a sheet is made, exit 2, naming the option; a word the
 // command line cannot read is a usage fault, exit 1.
@@ -85,6 +105,24 @@ TEST(BatchPhysics, RefusesBadOptionsNamingThem) {
        "not -0.5"},
       {with({"friction_deg=30"}), true, 2,
        "dorv-batch: --set friction_deg: of the coulomb and voellmy basal laws; basal is rheology"},
+      // TauY is 10 Pa.
+      {with({"tau_y_remoulded=12", "remould_strain=2"}), true, 2,
+       "dorv-batch: --set tau_y_remoulded: the remoulded yield strength is at most the intact "
+       "one, TauY 10 Pa, not 12"},
+      {with({"tau_y_remoulded=-1", "remould_strain=2"}), true, 2,
+       "dorv-batch: --set tau_y_remoulded: the remoulded yield strength is a finite number, at "
+       "least 0 (Pa), not -1"},
+      {with({"tau_y_remoulded=3", "remould_strain=-2"}), true, 2,
+       "dorv-batch: --set remould_strain: the strain scale of remoulding is a finite number "
+       "above zero, not -2"},
+      {with({"tau_y_remoulded=3", "remould_strain=0"}), true, 2,
+       "dorv-batch: --set remould_strain: remoulding needs its strain scale, above zero"},
+      {with({"basal=coulomb", "friction_deg=30", "remould_strain=2"}), true, 2,
+       "dorv-batch: --set remould_strain: softens the rheology's yield strength, which the "
+       "coulomb basal law stands in for"},
+      {with({"tau_y_remoulded=3", "remould_strain=2"}, false), true, 2,
+       "dorv-batch: --set tau_y_remoulded: an option of the implicit scheme; this run's scheme is "
+       "classic"},
       {with({"basal=granular"}), true, 1,
        "dorv-batch: --set basal: the basal law is rheology, coulomb or voellmy, not 'granular'"},
       {with({"slope=steep"}), true, 1, "dorv-batch: --set slope: the slope is small or exact"},
@@ -134,10 +172,43 @@ TEST(BatchPhysics, RunRecordHoldsTheOptions) {
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json run = nlohmann::json::parse(c.Sheet("run.json"));
   const nlohmann::json expected = {
-      {"basal", "voellmy"},  {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
-      {"voellmy_xi", 400.0}, {"slope", "exact"},     {"drag_surface", 0.02},
-      {"drag_front", 0.8},   {"added_mass", 0.5}};
+      {"basal", "voellmy"},   {"friction_deg", 12.5}, {"pore_pressure_ratio", 0.25},
+      {"voellmy_xi", 400.0},  {"slope", "exact"},     {"drag_surface", 0.02},
+      {"drag_front", 0.8},    {"added_mass", 0.5},    {"tau_y_remoulded", 0.0},
+      {"remould_strain", 0.0}};
   EXPECT_EQ(run["physics"], expected);
+}
+
+// With remoulding cells.csv ends each cell's row with its strain and current yield strength: at
+// time zero unstrained and intact, later strained where the mud has moved, softer the more it is
+// strained, and never below the remoulded strength. Without it the table keeps its columns.
+TEST(BatchPhysics, CellsTableCarriesStrainAndYieldStrengthWithRemoulding) {
+  PhysicsCase c;
+  ASSERT_EQ(c.Run({"--scheme", "implicit", "--tidy"}).code, 0);
+  const std::string plain = c.Sheet("cells.csv");
+  EXPECT_EQ(plain.substr(0, plain.find('\n')),
+            "block,nominal_time_min,time_min,cell,x_from_m,x_to_m,mean_depth_m,volume_m2");
+  const Result r =
+      c.Run({"--scheme", "implicit", "--tidy", "--set", "tau_y_remoulded=2", "remould_strain=0.5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::vector<std::string>> rows = CsvRows(c.Sheet("cells.csv"));
+  ASSERT_GT(rows.size(), 40u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"block", "nominal_time_min", "time_min", "cell",
+                                               "x_from_m", "x_to_m", "mean_depth_m", "volume_m2",
+                                               "strain", "yield_strength_pa"}));
+  double most = 0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 10u) << k;
+    const double strain = std::stod(rows[k][8]), tau = std::stod(rows[k][9]);
+    if (rows[k][0] == "0") {
+      EXPECT_EQ(strain, 0) << k;
+      EXPECT_EQ(tau, 10) << k;
+    }
+    EXPECT_NEAR(tau, 2 + 8 * std::exp(-strain / 0.5), 1e-9) << k;
+    EXPECT_GE(tau, 2) << k;
+    most = std::max(most, strain);
+  }
+  EXPECT_GT(most, 1);
 }
 
 // A Coulomb deposit whose surface is nowhere steeper than its friction angle is held where it

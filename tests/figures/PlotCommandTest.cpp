@@ -11,6 +11,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -107,6 +108,49 @@ TEST_F(PlotCommand, BedIsTakenFromTheRunRecordBesideTheSheets) {
   o = Plot({"--run", dir.path().string()});
   EXPECT_EQ(o.status, dorv::app::kExitBed) << o.err;
   EXPECT_FALSE(fs::exists(dir / "elevation.png"));
+}
+
+// A remoulding run's folder also gives the yield strength along the deposit, from its cells.csv;
+// a run without remoulding does not, and a cells.csv that cannot be read is warned of and left
+// out while the other figures are drawn.
+TEST_F(PlotCommand, RemouldingRunGivesItsYieldStrengthFigure) {
+  TempDir dir;
+  const auto batch = [&](const std::string& sets) {
+    // From the source folder, where the example's bed file is.
+    const std::string command = "cd '" + std::string(DORV_SOURCE_DIR) + "' && " + DORV_BATCH_EXE +
+                                " --param examples/hb/dorvparm.prm --out-dir '" +
+                                dir.path().string() + "' --quiet --tidy --scheme implicit " + sets +
+                                " 2>/dev/null";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(batch(""), 0);
+  PlotOutcome o = Plot({"--run", dir.path().string(), "--out-dir", (dir / "plain").string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_FALSE(fs::exists(dir / "plain" / "yield_strength.png"));
+
+  ASSERT_EQ(batch("--set tau_y_remoulded=30 remould_strain=20"), 0);
+  o = Plot({"--run", dir.path().string(), "--out-dir", (dir / "remoulds").string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_EQ(o.err, "");
+  QImage image;
+  EXPECT_TRUE(image.load(QString::fromStdString((dir / "remoulds" / "yield_strength.png").string()),
+                         "PNG"));
+  EXPECT_EQ(ReadFile(dir / "remoulds" / "yield_strength.svg").rfind("<?xml", 0), 0u);
+  // The report of the folder has it too, and the options among its inputs.
+  o = Plot({"--report", dir.path().string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "report.html");
+  EXPECT_NE(html.find("yield strength along the deposit"), std::string::npos);
+  EXPECT_NE(html.find("<td>remould_strain</td>"), std::string::npos);
+
+  const std::string cells = ReadFile(dir / "cells.csv");
+  WriteFile(dir / "cells.csv", cells.substr(0, cells.size() / 2));
+  o = Plot({"--run", dir.path().string(), "--out-dir", (dir / "damaged").string()});
+  EXPECT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_NE(o.err.find("cells.csv: line "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("the yield strength is not drawn"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir / "damaged" / "yield_strength.png"));
+  EXPECT_TRUE(fs::exists(dir / "damaged" / "thickness.png"));
 }
 
 TEST_F(PlotCommand, BedMissingOrShortOfTheFlowIsWarnedAndTheFiguresDrawnWithoutIt) {

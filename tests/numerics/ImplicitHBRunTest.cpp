@@ -611,8 +611,128 @@ TEST(ImplicitHBRun, FrontDragAndAddedMassTakeOnlyTheirOwnMomentum) {
   }
 }
 
+
+// The layer of a case with remoulding: the yield strength falls from TauY to tauR over the
+// strain scale.
+void Remoulding(ModelState& ms, double tauR, double strainScale) {
+  ms.physics.tauYRemoulded = tauR;
+  ms.physics.remouldStrain = strainScale;
+  SetInitialStrength(ms);
+}
+
+// Plane flow of a mud whose yield strength has fallen to tauY from tauIntact while its
+// consistency k = tauIntact / GammaR^n is kept: the law tau = tauY + k rate^n is that of
+// PlaneFlowVelocity with the reference rate GammaR (tauY / tauIntact)^(1/n).
+double SoftenedPlaneFlowVelocity(double h, double Sf, double tauY, double tauIntact, double GammaR,
+                                 double n, double drho) {
+  return PlaneFlowVelocity(h, Sf, tauY, GammaR * std::pow(tauY / tauIntact, 1 / n), n, drho);
+}
+
+struct RemouldingLayer {
+  UniformLayer layer;  // its window: the first sample and the interval between samples (min)
+  double strainScale;
+};
+void PrintTo(const RemouldingLayer& r, std::ostream* os) {
+  PrintTo(r.layer, os);
+  *os << ", strain scale " << r.strainScale;
+}
+
+class ImplicitHBRemoulding : public ::testing::TestWithParam<RemouldingLayer> {};
+
+// However far the remoulded strength lies below it, a layer its intact yield strength holds never
+// moves, so it never strains and never softens: every cell keeps a strain of exactly 0 and its
+// intact strength, and the run ends at rest after two steps.
+TEST_P(ImplicitHBRemoulding, HeldLayerNeverStrains) {
+  UniformLayer r = GetParam().layer;
+  r.thickness = 0.9;
+  ModelState ms;
+  LayCase(UniformLayerCase(r, 1000), ms);
+  Remoulding(ms, 10, GetParam().strainScale);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const CaseEnd end = StepFor(ms, *scheme, 10);
+  EXPECT_EQ(end.pause, StepPause::OutOfGas);
+  EXPECT_EQ(scheme->OutOfGasReason(), StopReason::AtRest);
+  EXPECT_NEAR(ms.TotalTime, 2 * ms.dt, 1e-12);
+  for (int j = 1; j < r.nodes; ++j) {
+    ASSERT_EQ(ms.StrainCell[j], 0) << "cell " << j;
+    ASSERT_EQ(ms.TauYCell[j], 1000) << "cell " << j;
+  }
+}
+
+// A layer thicker than its intact strength holds starts, strains and softens: while it softens
+// its middle moves at the plane-flow velocity of the strength its strain has left it, within
+// 1 % (the softening is slow against the layer's response: it lags by about its response time
+// over the softening's); once strained ten times the strain scale it moves at the plane-flow
+// velocity of the remoulded strength, within 1 %, after running well below it at the start.
+TEST_P(ImplicitHBRemoulding, SoftensToPlaneFlowOfTheRemouldedStrength) {
+  const UniformLayer r = GetParam().layer;
+  const double strainScale = GetParam().strainScale;
+  const double tauY = 1000, tauR = 300;
+  const SchemeCase c = UniformLayerCase(r, tauY);
+  ModelState ms;
+  LayCase(c, ms);
+  Remoulding(ms, tauR, strainScale);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  const int m = (r.nodes + 1) / 2;
+  const double drho = c.RhoMud - c.Rhoambient;
+  bool softening = false;
+  for (double t = r.from;; t += r.to) {
+    const CaseEnd end = StepFor(ms, *scheme, t);
+    ASSERT_EQ(end.pause, StepPause::Budget) << "ended at " << end.time << " min";
+    UpdateGeometry(ms);
+    const double Sf =
+        r.slope - 2 * (ms.DCell[m] - ms.DCell[m - 1]) / (ms.XNode[m + 1] - ms.XNode[m - 1]);
+    const double strain = (ms.StrainCell[m - 1] + ms.StrainCell[m]) / 2;
+    const double tau = (ms.TauYCell[m - 1] + ms.TauYCell[m]) / 2;
+    const double h = ms.DNode[m];
+    const double now = SoftenedPlaneFlowVelocity(h, Sf, tau, tauY, r.GammaR, r.n, drho);
+    const double remoulded = SoftenedPlaneFlowVelocity(h, Sf, tauR, tauY, r.GammaR, r.n, drho);
+    EXPECT_NEAR(ms.Uavg[m] / now, 1, 0.01) << t << " min, strain " << strain;
+    if (strain < strainScale) {
+      EXPECT_LT(ms.Uavg[m] / remoulded, 0.9) << t << " min, strain " << strain;
+      softening = true;
+    }
+    if (strain > 10 * strainScale) {
+      EXPECT_NEAR(ms.Uavg[m] / remoulded, 1, 0.01) << t << " min, strain " << strain;
+      break;
+    }
+  }
+  EXPECT_TRUE(softening);
+}
+
+// A mound spreading both ways on a level bed shears on both sides of its middle: the cell that
+// holds the middle, whose plug moves back at one node and forward at the other, strains as its
+// speeds say, about half as much as its neighbour whose nodes move about twice as fast, rather
+// than not at all.
+TEST(ImplicitHBRemouldingRun, CellWhereThePlugTurnsStrainsToo) {
+  SchemeCase c;
+  c.slope = 0;
+  c.nodes = 20;
+  c.TauY = 100;
+  c.Dmax = 10;
+  ModelState ms;
+  LayCase(c, ms);
+  Remoulding(ms, 10, 1);
+  const std::unique_ptr<Scheme> scheme = PrepareFor(SchemeVariant::Implicit, ms);
+  ASSERT_EQ(StepFor(ms, *scheme, 0.2).pause, StepPause::Budget);
+  const int middle = c.nodes / 2;  // cell 10 of 19 lies across the middle
+  ASSERT_LT(ms.Uplug[middle], 0);
+  ASSERT_GT(ms.Uplug[middle + 1], 0);
+  EXPECT_GT(ms.StrainCell[middle], 0.4 * ms.StrainCell[middle - 1]);
+  EXPECT_GT(ms.StrainCell[middle - 1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImplicitHBRemoulding,
+    ::testing::Values(
+        // h/h_c, S, γr, n, ρa, nodes, step, plateau, from rest, L, first sample, interval (min);
+        // strain scale
+        RemouldingLayer{{1.5, 0.1, 0.1, 1, 1000, 41, 1, true, false, 2000, 0.5, 0.25}, 2},
+        RemouldingLayer{{2, 0.1, 0.1, 0.5, 1030, 41, 3, true, true, 4000, 0.5, 0.25}, 6},
+        RemouldingLayer{{1.2, 0.2, 0.1, 1, 1.2, 21, 1, true, false, 2000, 0.5, 0.25}, 1}));
+
 // Once prepared, the scheme steps without a single allocation, also across stops and pauses,
-// and with the front's options.
+// and with the front's options and remoulding.
 TEST(ImplicitHBRun, StepsWithoutAllocating) {
   for (double n : {1.0, 0.5, 0.4}) {
     SchemeCase c = dorvtest::ReadmeCase();
@@ -622,6 +742,8 @@ TEST(ImplicitHBRun, StepsWithoutAllocating) {
     if (n == 0.4) {
       ms.physics.dragFront = 1;
       ms.physics.addedMass = 1;
+      // The remoulding cells' strain and strength were sized with the deposit.
+      Remoulding(ms, 20, 1);
     }
     ms.fwf = 0.01;
     ms.fwt = ms.fwf;

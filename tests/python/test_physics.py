@@ -26,7 +26,9 @@ def test_the_options_run_as_dorv_batch_set_runs_them_and_come_back_from_run_json
     for name in ("outfile.csv", "frntfile.csv"):
         assert without_date(read(tmp_path / "py" / name)) == without_date(read(tmp_path / "cli" / name))
     with open(tmp_path / "cli" / "run.json", encoding="utf-8") as f:
-        assert json.load(f)["physics"] == OPTIONS
+        recorded = json.load(f)["physics"]
+    assert {k: recorded.pop(k) for k in OPTIONS} == OPTIONS
+    assert recorded == {k: getattr(dorv.Case(), k) for k in recorded}  # the others off
     back = dorv.read_run(tmp_path / "py")
     assert {k: getattr(back.case, k) for k in OPTIONS} == OPTIONS
     assert res.case == case.copy(delta_t=res.case.delta_t, scheme="implicit")
@@ -53,8 +55,13 @@ def test_options_at_their_defaults_are_no_options():
     (dict(drag_surface=-0.01), "drag_surface"),
     (dict(drag_front=-1.0), "drag_front"),
     (dict(added_mass=-0.5), "added_mass"),
+    (dict(tau_y_remoulded=150, remould_strain=1), "tau_y_remoulded"),
+    (dict(tau_y_remoulded=-1, remould_strain=1), "tau_y_remoulded"),
+    (dict(tau_y_remoulded=20, remould_strain=-1), "remould_strain"),
+    (dict(tau_y_remoulded=20), "remould_strain"),
 ], ids=["no-friction", "friction-90", "lambda-1", "negative-xi", "unknown-law", "unknown-slope",
-        "not-a-number", "negative-surface-drag", "negative-front-drag", "negative-added-mass"])
+        "not-a-number", "negative-surface-drag", "negative-front-drag", "negative-added-mass",
+        "remoulded-above-intact", "negative-remoulded", "negative-strain-scale", "no-strain-scale"])
 def test_a_bad_option_is_an_input_error_naming_its_field(changes, field):
     with pytest.raises(dorv.InputError) as e:
         dorv.run(dorv.Case.from_param_file(HB_PARAM).copy(**changes), scheme="implicit")
@@ -76,3 +83,22 @@ def test_a_sweep_varies_the_options_and_keeps_the_case_s():
     assert list(df["outcome"]) == ["out_of_gas"] * 4
     single = dorv.run(case.copy(friction_deg=10, slope="exact"), scheme="implicit", step="auto")
     assert df["runout_m"].iloc[3] == single.runout_m
+
+
+def test_a_remoulding_run_carries_each_cell_s_strain_and_yield_strength(tmp_path):
+    case = dorv.Case.from_param_file(HB_PARAM).copy(tau_y_remoulded=20.0, remould_strain=0.5)
+    res = dorv.run(case, tmp_path, tidy=True, scheme="implicit")
+    cells = (len(res.profile_times), case.nodes - 1)
+    assert res.cell_strain.shape == res.cell_yield_strength.shape == cells
+    assert np.all(res.cell_strain[0] == 0) and np.all(res.cell_yield_strength[0] == case.tau_y)
+    assert res.cell_strain[-1].max() > 1 and res.cell_yield_strength[-1].min() < 0.5 * case.tau_y
+    assert np.all(res.cell_yield_strength >= 20.0)
+    back = dorv.read_run(tmp_path)
+    assert np.array_equal(back.cell_strain, res.cell_strain)
+    assert np.array_equal(back.cell_yield_strength, res.cell_yield_strength)
+    assert (back.case.tau_y_remoulded, back.case.remould_strain) == (20.0, 0.5)
+    os.mkdir(tmp_path / "plain")
+    plain = dorv.run(case.copy(tau_y_remoulded=0.0, remould_strain=0.0), tmp_path / "plain",
+                     tidy=True, scheme="implicit")
+    assert plain.cell_strain is None and plain.cell_yield_strength is None
+    assert dorv.read_run(tmp_path / "plain").cell_strain is None

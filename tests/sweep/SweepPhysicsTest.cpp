@@ -10,6 +10,7 @@
 #include "setup/PhysicsInputs.h"
 #include "study/SweepPlan.h"
 #include "sweep/PlanTestSupport.h"
+#include "sweep/SweepTestSupport.h"
 
 namespace {
 
@@ -116,6 +117,24 @@ TEST(SweepPhysics, SweepFileKeepsTheOptionsAndOnlyWhenSet) {
   dorvtest::WriteFile(path, broken);
   EXPECT_FALSE(ReadSweepToml(path, why));
   EXPECT_NE(why.find("[physics] basal: the basal law is"), std::string::npos) << why;
+}
+
+// The remoulded strength is judged against each case's own TauY: a sweep over TauY refuses only
+// the cases weaker than it, naming the option, and runs the others.
+TEST(SweepPhysics, RemouldedStrengthIsJudgedAgainstEachCasesYieldStrength) {
+  dorvtest::SweepCase c;
+  const dorvtest::Result r =
+      c.Sweep({"--param", c.ParamPath(), "--out-dir", "out", "--scheme", "implicit", "--set",
+               "tau_y_remoulded=20", "remould_strain=1", "--vary", "TauY=10,50"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("dorv-sweep: case 1 refused: tau_y_remoulded: the remoulded yield strength "
+                       "is at most the intact one, TauY 10 Pa, not 20\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("case 2 refused"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("2 cases: 1 complete, 0 out of gas, 0 unsound, 1 refused"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 """Whole runs of dorv-batch with the implicit scheme's physics options (--set), each held to a
 closed form. Usage: options.py DORV_BATCH CHECK... (or --list). Each check prints what it
 measured; the tolerances are the ones the model is held to."""
+import csv
+import json
 import math
+import os
+import subprocess
+import tempfile
 
-from sheets import Case, run, run_checks
+from sheets import Case, read_output_sheet, run, run_checks, write_case
 import physics as ph
 
 RHO_MUD, RHO_AMBIENT = 1600.0, 1000.0
@@ -170,7 +175,6 @@ def surface_friction_layer_flows_at_its_terminal_velocity(exe):
             print("%s: middle within %+.3f to %+.3f %% of the terminal velocity from 1 to 3 min "
                   "(the friction takes %.1f %% off plane flow)"
                   % (name, 100 * min(misfits), 100 * max(misfits), -100 * min(slowed)))
-
 
 
 def layer_momentum_under_front_drag(exe, case, cd, cm, deg):
@@ -354,12 +358,124 @@ def granular_cap_spreads_as_the_savage_hutter_solution(exe):
                   % (name, 100 * min(misfits), 100 * max(misfits), 100 * actives[-1], k_act))
 
 
+def run_with_cells(exe, case, options):
+    """The run with --tidy, and its cells.csv as rows of numbers by column name, keyed by
+    (nominal time, cell); the last block of a time wins (a run's end repeats its last row)."""
+    with tempfile.TemporaryDirectory() as folder:
+        param = write_case(folder, case)
+        args = [exe, "--param", param, "--quiet", "--scheme", "implicit", "--tidy"] + list(options)
+        p = subprocess.run(args, capture_output=True, text=True)
+        blocks, cells = [], {}
+        if p.returncode == 0:
+            blocks, _ = read_output_sheet(os.path.join(folder, "outfile.csv"), case.Nodes)
+            with open(os.path.join(folder, "cells.csv"), encoding="utf-8") as f:
+                for row in csv.DictReader(f):
+                    cells[(round(float(row["nominal_time_min"]), 9), int(row["cell"]))] = \
+                        {k: float(v) for k, v in row.items()}
+            with open(os.path.join(folder, "run.json"), encoding="utf-8") as f:
+                info = json.load(f)
+        else:
+            info = {}
+    return p, blocks, cells, info
+
+
+def softened_plane_flow(h, sf, tau_y, tau_intact, gamma_r, n):
+    """Plug and mean velocity of steady uniform flow of a mud remoulded to the yield strength
+    tau_y whose consistency k = tau_intact / gamma_r^n is the intact law's (docs/model.md):
+    the plane-flow closed form with the plug hp = tau_y / (drho g Sf) and k."""
+    hp = ph.plug_thickness(tau_y, DRHO, sf)
+    if hp >= h:
+        return 0.0, 0.0
+    hs = h - hp
+    k = tau_intact / gamma_r ** n
+    plug = n / (n + 1) * (DRHO * GRAVITY * sf / k) ** (1 / n) * hs ** ((n + 1) / n)
+    return plug, plug * (1 - n / (2 * n + 1) * hs / h)
+
+
+def remoulding_held_layer_never_strains(exe):
+    """A layer that its intact yield strength holds on the slope (0.9 h_c) never moves, however
+    weak its remoulded strength (here 1 % of it, under which it would flow): the run ends at
+    rest and every cell of every block keeps a strain of exactly 0 and its intact strength."""
+    slope, tau = 0.1, 1000.0
+    h_c = ph.plug_thickness(tau, DRHO, slope)
+    case = Case(bed=[(-100, 10), (40000, -4000)], InitLen=4000, Dmax=0.9 * h_c, GammaR=0.1,
+                TauY=tau, Nodes=81, EndTime=10, WriteOutPeriod=1)
+    p, _, cells, info = run_with_cells(exe, case, ["--set", "tau_y_remoulded=10", "remould_strain=0.1"])
+    check(p.returncode == 0 and info.get("stop_reason") == "at_rest",
+          "held layer: exit %d, stop reason %r (%s)" % (p.returncode, info.get("stop_reason"), p.stderr.strip()))
+    strained = [k for k, c in cells.items() if c["strain"] != 0 or c["yield_strength_pa"] != tau]
+    check(cells and not strained, "held layer: %d of %d cell rows strained or softened" % (len(strained), len(cells)))
+    print("held layer 0.9 h_c: %s at %.4f min; %d cell rows, none strained"
+          % (info.get("stop_reason"), info.get("stop_time_min", -1), len(cells)))
+
+
+def remoulding_layer_softens_to_plane_flow_of_its_remoulded_strength(exe):
+    """The middle of a long layer 1.5 critical thicknesses of its intact strength deep starts,
+    strains and softens. At every block it moves at the plane-flow velocity of the strength its
+    strain has left it, within 1 %; its strain follows the exponential law's: the integral of
+    dGamma/dt = U_p(tau_y(Gamma)) / h, U_p the plug velocity of that plane flow at the middle's
+    thickness and surface gradient, within 3 % from the first minute (the layer lags the
+    quasi-steady flow while it speeds up); and once strained ten strain scales it moves at the
+    plane-flow velocity of the remoulded strength, within 1 %."""
+    slope, tau, gamma_r = 0.1, 1000.0, 0.1
+    h_c = ph.plug_thickness(tau, DRHO, slope)
+    nodes = 161
+    m = (nodes - 1) // 2  # the middle node, zero-based; cells m and m + 1 (one-based) meet there
+    for n, tau_r, scale, end in ((1.0, 300.0, 1.0, 10), (0.5, 100.0, 2.0, 12), (1.0, 0.0, 2.0, 10)):
+        case = Case(bed=[(-100, 10), (40000, -4000)], InitLen=4000, Dmax=1.5 * h_c, GammaR=gamma_r,
+                    TauY=tau, HBExp=n, Nodes=nodes, EndTime=end, WriteOutPeriod=0.5)
+        p, blocks, cells, _ = run_with_cells(exe, case, ["--set", "tau_y_remoulded=%g" % tau_r,
+                                                          "remould_strain=%g" % scale])
+        name = "n %g, tau_y,r %g Pa, Gamma_r %g" % (n, tau_r, scale)
+        check(p.returncode == 0 and len(blocks) > 2 * end, "%s: exit %d (%s)" % (name, p.returncode, p.stderr.strip()))
+        law = lambda g: tau_r + (tau - tau_r) * math.exp(-g / scale)
+        strain_ode, t_ode = 0.0, 0.0
+        now_misfits, strain_misfits, final = [], [], None
+        for b in blocks[1:]:
+            h, u, dhdx = middle(b)
+            sf = slope - dhdx
+            # The exponential law's strain, integrated (RK4) at this block's thickness and gradient.
+            dt = 0.5
+            rate = lambda g: softened_plane_flow(h, sf, law(g), tau, gamma_r, n)[0] / h
+            while t_ode < b.time * 60 - 1e-9:
+                k1 = rate(strain_ode)
+                k2 = rate(strain_ode + dt / 2 * k1)
+                k3 = rate(strain_ode + dt / 2 * k2)
+                k4 = rate(strain_ode + dt * k3)
+                strain_ode += dt / 6 * (k1 + 2 * k2 + 2 * k3 + k4)
+                t_ode += dt
+            key = round(b.time, 9)
+            pair = [cells.get((key, j)) for j in (m, m + 1)]
+            if None in pair:
+                continue
+            strain = (pair[0]["strain"] + pair[1]["strain"]) / 2
+            tau_now = (pair[0]["yield_strength_pa"] + pair[1]["yield_strength_pa"]) / 2
+            now = softened_plane_flow(h, sf, tau_now, tau, gamma_r, n)[1]
+            now_misfits.append(u / now - 1)
+            check(abs(u / now - 1) < 0.01, "%s, %.1f min: middle %.5f m/s, plane flow at %.1f Pa %.5f m/s"
+                  % (name, b.time, u, tau_now, now))
+            if b.time >= 1 - 1e-9:
+                strain_misfits.append(strain / strain_ode - 1)
+                check(abs(strain / strain_ode - 1) < 0.03, "%s, %.1f min: strain %.4f, the law's %.4f"
+                      % (name, b.time, strain, strain_ode))
+            if strain > 10 * scale:
+                final = (b.time, strain, u / softened_plane_flow(h, sf, tau_r, tau, gamma_r, n)[1] - 1)
+        check(final is not None and abs(final[2]) < 0.01, "%s: remoulded plane flow %r" % (name, final))
+        if now_misfits and strain_misfits and final:
+            print("%s: middle %+.2f to %+.2f %% of plane flow at its strength; strain %+.2f to %+.2f %% "
+                  "of the law's from 1 min; at %.1f min (strain %.1f) %+.3f %% of plane flow at tau_y,r"
+                  % (name, 100 * min(now_misfits), 100 * max(now_misfits), 100 * min(strain_misfits),
+                     100 * max(strain_misfits), final[0], final[1], 100 * final[2]))
+
+
 CHECKS = {f.__name__: f for f in (
     voellmy_layer_flows_at_its_steady_velocity, coulomb_mass_stops_where_its_energy_is_spent,
     exact_slope_layer_flows_as_plane_flow,
     surface_friction_layer_flows_at_its_terminal_velocity,
     front_drag_takes_the_momentum_of_a_block, front_drag_alone_slows_a_layer_on_level_ground,
-    granular_cap_spreads_as_the_savage_hutter_solution)}
+    granular_cap_spreads_as_the_savage_hutter_solution,
+    remoulding_held_layer_never_strains,
+    remoulding_layer_softens_to_plane_flow_of_its_remoulded_strength)}
 
 if __name__ == "__main__":
     run_checks(CHECKS, failures)

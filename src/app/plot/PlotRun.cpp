@@ -55,6 +55,8 @@ constexpr const char* kDescription =
     "or of a sweep from its summary, each as a PNG (160 mm wide, 300 dpi) and an SVG file:\n"
     "  elevation  the bed and the mud surface (bed plus thickness) at the chosen times\n"
     "  thickness  thickness against distance at the chosen times, as the output window draws it\n"
+    "  yield_strength  (a remoulding run with its tidy tables) each cell's yield strength\n"
+    "             along the deposit at the chosen times, from cells.csv\n"
     "  front      front location and front velocity against time\n"
     "  runout     (sweep) runout against each varied input, coloured by outcome; with two\n"
     "             varied inputs also a map of runout over both\n"
@@ -452,6 +454,39 @@ std::string FigureFolder(const std::string& given, const std::string& fallback, 
          ": cannot make the folder: " + (ec ? ec.message() : std::string("it is not a folder"));
 }
 
+// The yield strength of a remoulding run, from the cells.csv beside its sheets when run.json
+// says that table is of these sheets and it holds the strength, block for block with the
+// output sheet; nothing otherwise. A table that cannot be read is warned of and left out.
+std::optional<std::vector<CellStrengthBlock>> RecordedStrength(const Options& opt,
+                                                               const OutputSheet& sheet,
+                                                               Warnings& warnings) {
+  std::string text;
+  if (ReadRegularFile(JoinPath(opt.run, kTidyRunName), text, 1 << 28) != RegularRead::kRead) {
+    return std::nullopt;
+  }
+  const nlohmann::json run = nlohmann::json::parse(text, nullptr, false);
+  if (!run.is_object()) return std::nullopt;
+  const auto files = run.find("files");
+  if (files == run.end() || !files->is_object() || !files->contains("cells") ||
+      files->value("output_sheet", std::string()) != opt.outFile) {
+    return std::nullopt;
+  }
+  std::vector<CellStrengthBlock> cells;
+  if (std::string fault = ReadCellStrength(JoinPath(opt.run, kTidyCellsName), cells);
+      !fault.empty()) {
+    warnings.push_back(fault + "; the yield strength is not drawn");
+    return std::nullopt;
+  }
+  if (cells.empty()) return std::nullopt;
+  if (cells.size() != sheet.blocks.size()) {
+    warnings.push_back(std::string(kTidyCellsName) + " holds " + std::to_string(cells.size()) +
+                       " blocks, the output sheet " + std::to_string(sheet.blocks.size()) +
+                       ": the yield strength is not drawn");
+    return std::nullopt;
+  }
+  return cells;
+}
+
 int PlotRunFigures(const Options& opt, Reporter& report) {
   OutputSheet sheet;
   FrontSheet front;
@@ -498,6 +533,15 @@ int PlotRunFigures(const Options& opt, Reporter& report) {
   report.Warn(warnings);
   if (!report.Write(thickness, outDir, "thickness")) return app::kExitResultFile;
   if (Stopped()) return app::StopSignals::ExitStatus();
+  warnings.clear();
+  const std::optional<std::vector<CellStrengthBlock>> cells =
+      RecordedStrength(opt, sheet, warnings);
+  report.Warn(warnings);
+  if (cells) {
+    if (!report.Write(YieldStrengthFigure(sheet, *cells, blocks), outDir, "yield_strength"))
+      return app::kExitResultFile;
+    if (Stopped()) return app::StopSignals::ExitStatus();
+  }
   warnings.clear();
   const Figure frontFigure = FrontFigure(front, warnings);
   report.Warn(warnings);
@@ -890,6 +934,12 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
       inputs.push_back({key, JsonScalar(value), unit});
     }
   }
+  // The implicit scheme's options, when any was on, by the names --set takes.
+  if (run.contains("physics") && run["physics"].is_object()) {
+    for (const auto& [key, value] : run["physics"].items()) {
+      inputs.push_back({key, JsonScalar(value), ""});
+    }
+  }
   sections.push_back({"inputs", "Inputs", HtmlTable({"input", "value", "unit"}, inputs)});
   const std::vector<std::size_t> blocks = ChooseBlocks(sheet, {});
   std::string figures;
@@ -903,6 +953,10 @@ bool RunReport(const std::string& dir, std::vector<ReportSection>& sections, War
   }
   figures += ReportFigure(ThicknessFigure(sheet, blocks, warnings), "thickness",
                           "Thickness against distance.");
+  if (const auto cells = RecordedStrength(opt, sheet, warnings)) {
+    figures += ReportFigure(YieldStrengthFigure(sheet, *cells, blocks), "yield_strength",
+                            "Each cell's yield strength along the deposit as it remoulds.");
+  }
   figures += ReportFigure(FrontFigure(front, warnings), "front",
                           "Front location and front velocity against time.");
   sections.push_back({"figures", "Figures", figures});
