@@ -105,7 +105,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           target_velocity=None, tolerance=None,
-          jobs=None, progress=False, keep_sheets=None, rest_tolerance=None):
+          jobs=None, progress=False, keep_sheets=None, rest_tolerance=None, calibrate=None):
     """Run a sweep of a case and return its summary as a DataFrame.
 
     The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
@@ -124,11 +124,13 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         ``"triangular:50:100:150"``) for a sample.
     sample : str, optional
         ``"lhs:N[:SEED]"``, ``"random:N[:SEED]"`` or ``"saltelli:N[:SEED]"``: cases drawn
-        instead of the full grid.
+        instead of the full grid; ``"posterior:DIR:N[:SEED]"``: N members of the calibration
+        in DIR drawn by weight, each with new draws of the inputs varied here.
     search : bool, default False
         Refine one or two ranges around the targets in rounds.
     budget : int, optional
-        Runs a search takes at most (dorv-sweep's default 400).
+        Runs a search takes at most (dorv-sweep's default 400); cases a calibration takes at
+        most (default 1000).
     resolution : float, optional
         A search's smallest step (default 1/1000 of the range).
     scheme : {"classic", "implicit"}, optional
@@ -171,6 +173,12 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         Also write each case's two sheets, as ``dorv-sweep --keep-sheets`` writes them into
         ``DIR/cases``: case N's into ``keep_sheets/case-N/outfile.csv`` and ``frntfile.csv``,
         the folders made as needed. None writes no sheet.
+    calibrate : str, optional
+        ``"N[:SEED]"`` (or ``""`` for 100 cases, seed 1): the posterior of the varied inputs by
+        tempered sequential Monte Carlo, as ``dorv-sweep --calibrate``; ``df.attrs`` then also
+        holds ``"posterior_csv"``, ``"posterior_txt"``, ``"posterior_inputs_csv"``,
+        ``"posterior_correlations_csv"`` and ``"flow_curve_csv"``, the texts of its files.
+        :func:`dorv.calibrate` gives them as tables.
 
     Returns
     -------
@@ -225,6 +233,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     rest, ceiling = until_rest_args(until_rest)
     rest_text = None if not rest else "" if ceiling is None else repr(ceiling)
     sample = _text("sample", sample, "a text such as 'lhs:200:1'")
+    if calibrate is not None:
+        calibrate = _text("calibrate", calibrate, "a population N[:SEED] such as '100:1'")
     step = _text("step", step, "'auto', 'proposal', 'file'")
     profile = None if target_profile is None else fs_path(target_profile, "target_profile")
     sheets = None if keep_sheets is None else fs_path(keep_sheets, "keep_sheets")
@@ -252,11 +262,112 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             search=bool(search), budget=budget, resolution=resolution,
                             jobs=jobs, progress=update, keep_sheets=sheets,
                             physics=case.physics_texts(), target_velocity=velocity,
-                            rest_tolerance=rest_tolerance_text(rest_tolerance))
+                            rest_tolerance=rest_tolerance_text(rest_tolerance),
+                            calibrate=calibrate)
     finally:
         if bar is not None:
             bar.close()
     df = _frame(d["columns"])
     df.attrs.update(summary_csv=d["summary"], counts=d["counts"], ranking=d["ranking"],
                     intervals=d["intervals"])
+    if calibrate is not None:
+        if d["posterior_fault"]:
+            raise ValueError("no posterior: " + d["posterior_fault"])
+        df.attrs.update(posterior_csv=d["posterior"], posterior_txt=d["posterior_summary"],
+                        posterior_inputs_csv=d["posterior_inputs"],
+                        posterior_correlations_csv=d["posterior_correlations"],
+                        flow_curve_csv=d["flow_curve"])
     return df
+
+
+class Calibration:
+    """A calibration's posterior, as ``dorv-sweep --calibrate`` writes it into its folder.
+
+    Attributes: ``posterior`` (posterior.csv: each member's inputs, weight, misfits and
+    measures), ``inputs`` (posterior_inputs.csv: each input's prior and posterior 5, 50 and 95 %),
+    ``correlations`` (posterior_correlations.csv, empty for one input), ``flow_curve``
+    (flow_curve.csv, None when there is none), ``summary`` (every case run, as
+    :func:`dorv.sweep` returns it) and ``report`` (posterior.txt).
+    """
+
+    def __init__(self, summary):
+        import io
+
+        import pandas as pd
+
+        def table(text):
+            return pd.read_csv(io.StringIO(text)) if text else None
+
+        a = summary.attrs
+        self.summary = summary
+        self.posterior = table(a["posterior_csv"])
+        self.inputs = table(a["posterior_inputs_csv"])
+        self.correlations = table(a["posterior_correlations_csv"] or
+                                  "input_a,input_b,correlation\n")
+        self.flow_curve = table(a["flow_curve_csv"])
+        self.report = a["posterior_txt"]
+
+    def __repr__(self):
+        return self.report
+
+
+def calibrate(case, vary, *, population=100, seed=1, budget=None, scheme=None, step=None,
+              check_step=None, until_rest=None, target_runout=None, target_stop_time=None,
+              target_depth=None, target_tail=None, target_length=None, target_profile=None,
+              tolerance=None, jobs=None, progress=False, keep_sheets=None):
+    """The posterior of the varied inputs given the targets, as ``dorv-sweep --calibrate``.
+
+    A population drawn from the ranges and distributions of ``vary`` (the prior) is carried to
+    the targets' Gaussian likelihood by likelihood-tempered sequential Monte Carlo, through the
+    same rounds, cases and files as dorv-sweep's (docs/calibration-posterior.md).
+
+    Parameters
+    ----------
+    case : dorv.Case
+        The base case; the inputs not varied keep its values.
+    vary : dict
+        Input to a range (``"50:500"``, ``"0.5:50:log"``) or a distribution, as for
+        :func:`dorv.sweep`.
+    population : int, default 100
+        Members of the population, the first round's cases.
+    seed : int, default 1
+        The seed of the first population and of every stage.
+    budget : int, optional
+        Cases at most, the first population's included (default 1000).
+    scheme, step, check_step, until_rest : optional
+        As for :func:`dorv.sweep`.
+    target_runout, target_stop_time, target_depth, target_tail, target_length : float or pair
+        The observations, at least one as ``(value, sd)``, as for :func:`dorv.sweep`.
+    target_profile : path, optional
+        An observed deposit's CSV, as for :func:`dorv.sweep`.
+    tolerance : float, optional
+        The uncertainty, in percent, of a target given without one.
+    jobs : int, optional
+        Cases run at once; None runs on every core.
+    progress : bool, default False
+        Show a tqdm bar where tqdm is installed.
+    keep_sheets : path, optional
+        Also write each case's two sheets, as for :func:`dorv.sweep`.
+
+    Returns
+    -------
+    dorv.Calibration
+        The posterior's tables and report.
+
+    Raises
+    ------
+    ValueError
+        A description dorv-sweep refuses, with its reason; or a first population with no member
+        of any likelihood.
+    """
+    if isinstance(population, bool) or not isinstance(population, int):
+        raise TypeError("population: a whole number of cases")
+    if isinstance(seed, bool) or not isinstance(seed, int):
+        raise TypeError("seed: a whole number")
+    df = sweep(case, vary, budget=budget, scheme=scheme, step=step, check_step=check_step,
+               until_rest=until_rest, target_runout=target_runout,
+               target_stop_time=target_stop_time, target_depth=target_depth,
+               target_tail=target_tail, target_length=target_length,
+               target_profile=target_profile, tolerance=tolerance, jobs=jobs, progress=progress,
+               keep_sheets=keep_sheets, calibrate=f"{population}:{seed}")
+    return Calibration(df)

@@ -41,6 +41,8 @@
 #include "setup/Validation.h"
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
+#include "study/Posterior.h"
+#include "study/PosteriorSample.h"
 #include "study/SummaryText.h"
 #include "study/SweepPlan.h"
 
@@ -655,7 +657,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
                const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity,
-               const std::optional<std::string>& restTolerance) {
+               const std::optional<std::string>& restTolerance, const py::object& calibrate) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -679,6 +681,24 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     const std::optional<Sample> s = ParseSample(sample, why);
     if (!s) throw py::value_error("sample " + why);
     plan.sample = *s;
+    if (plan.sample.kind == SampleKind::Posterior) {
+      if (const std::string fault = AddPosteriorInputs(plan, "sample " + sample); !fault.empty())
+        throw py::value_error(fault);
+    }
+  }
+  // dorv-sweep --calibrate N[:SEED]: the first population is the sample.
+  const bool calibrating = !calibrate.is_none();
+  if (calibrating) {
+    const std::string population = py::str(calibrate);
+    const std::optional<Sample> first = ParsePopulation(population);
+    if (!first)
+      throw py::value_error("calibrate '" + population +
+                            "': a population of at least 2 cases and a seed, N[:SEED]");
+    if (!sample.empty())
+      throw py::value_error("calibrate draws its own population; give no sample");
+    if (search) throw py::value_error("calibrate and search do not go together");
+    plan.sample = *first;
+    plan.posterior.on = true;
   }
   for (const std::string& arg : correlate) {
     std::string why;
@@ -735,7 +755,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   const long long budget = Count(budgetGiven, "budget");
   if (budget > INT_MAX)
     throw py::value_error("budget: at most " + std::to_string(INT_MAX) + " runs");
-  if (!budgetGiven.is_none()) plan.search.budget = static_cast<int>(std::max<long long>(budget, 0));
+  if (calibrating && !budgetGiven.is_none()) {
+    plan.posterior.budget = static_cast<int>(std::clamp<long long>(budget, INT_MIN, INT_MAX));
+  } else if (!budgetGiven.is_none()) {
+    plan.search.budget = static_cast<int>(std::max<long long>(budget, 0));
+  }
   if (resolution) plan.search.resolution = resolution;
   // The arguments by their names here: target_runout for --target-runout.
   const auto named = [](std::string_view option) {
@@ -759,7 +783,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   std::atomic<bool> stop{false};
   std::optional<py::error_already_set> pending;
   int doneBefore = 0;
-  const int planned = search ? plan.search.budget : 0;
+  const int planned = search ? plan.search.budget : calibrating ? plan.posterior.budget : 0;
 
   // One round of cases on settings.jobs threads, the caller's thread waiting with the GIL
   // released but for a moment every tenth of a second: for Ctrl-C and the progress bar.
@@ -781,7 +805,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
       run();
     };
     CasesThread runner(plan, cases, settings, stop, counts, onRow, inPlace);
-    const int total = search ? planned : static_cast<int>(cases.size());
+    const int total = search || calibrating ? planned : static_cast<int>(cases.size());
     for (bool done = false; !done;) {
       {
         py::gil_scoped_release release;
@@ -806,11 +830,20 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     if (fault) std::rethrow_exception(fault);
     if (sheetFault && !pending) throw *sheetFault;
     doneBefore += counts.done.load();
-    if (!progress.is_none() && !pending) progress(doneBefore, search ? doneBefore : total);
+    if (!progress.is_none() && !pending)
+      progress(doneBefore, search || calibrating ? doneBefore : total);
   };
 
   std::string intervals;
-  if (!search) {
+  std::optional<PosteriorRounds> posterior;
+  if (calibrating) {
+    posterior.emplace(plan);
+    while (!pending) {
+      const std::vector<Case> next = posterior->NextRound(rows);
+      if (next.empty()) break;
+      round(next);
+    }
+  } else if (!search) {
     const std::vector<Case> cases = MakeCases(plan);
     if (cases.empty()) throw py::value_error("the grid is empty");
     round(cases);
@@ -838,6 +871,17 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   d["intervals"] = FsText(intervals);
   d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());
   d["varied"] = FsTexts(Names(plan));
+  if (posterior) {
+    d["posterior_fault"] = FsText(posterior->Fault());
+    if (posterior->Fault().empty()) {
+      const PosteriorReport report = ReportPosterior(plan, *posterior, rows);
+      d["posterior"] = FsText(report.csv);
+      d["posterior_summary"] = FsText(report.summary);
+      d["posterior_inputs"] = FsText(report.inputs);
+      d["posterior_correlations"] = FsText(report.correlations);
+      d["flow_curve"] = FsText(report.flowCurve);
+    }
+  }
   return d;
 }
 
@@ -937,6 +981,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
         py::arg("rest_tolerance").none(true) = py::none(),
+        py::arg("calibrate") = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

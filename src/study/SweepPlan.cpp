@@ -16,6 +16,9 @@
 #include "formats/Provenance.h"
 #include "setup/PhysicsInputs.h"
 #include "stats/SampleDesign.h"
+#include "study/Posterior.h"
+#include "study/PosteriorSample.h"
+#include "study/PosteriorToml.h"
 
 namespace dorv::study {
 
@@ -425,6 +428,7 @@ std::optional<Vary> ParseVary(const std::string& arg, std::string& error) {
 }
 
 std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
+  if (IsPosteriorSample(text)) return ParsePosteriorSample(text, error);
   const std::vector<std::string> parts = Split(text, ':');
   Sample s;
   if (parts[0] == "grid" && parts.size() == 1) return s;
@@ -458,6 +462,7 @@ std::optional<Sample> ParseSample(const std::string& text, std::string& error) {
 
 std::string SampleText(const Sample& s) {
   if (s.kind == SampleKind::Grid) return "grid";
+  if (s.kind == SampleKind::Posterior) return PosteriorSampleText(s);
   const char* kind = s.kind == SampleKind::Lhs      ? "lhs:"
                      : s.kind == SampleKind::Random ? "random:"
                                                     : "saltelli:";
@@ -548,6 +553,7 @@ bool HasDistribution(const SweepPlan& plan) {
 std::string CheckPlan(const SweepPlan& plan, bool toleranceGiven,
                       const std::function<std::string(std::string_view option)>& named) {
   if (std::string fault = SettingsFault(plan, toleranceGiven, named); !fault.empty()) return fault;
+  if (std::string fault = PosteriorFault(plan, named); !fault.empty()) return fault;
   return CheckPlan(plan);
 }
 
@@ -729,6 +735,7 @@ std::string DrawFaultText(const SweepPlan& plan, const DrawFault& fault) {
 std::vector<Case> MakeCases(const SweepPlan& plan) { return DrawCases(plan).cases; }
 
 Drawing DrawCases(const SweepPlan& plan) {
+  if (plan.sample.kind == SampleKind::Posterior) return DrawPosteriorCases(plan);
   Drawing drawing;
   std::vector<Case>& cases = drawing.cases;
   const std::size_t dims = plan.vary.size();
@@ -791,6 +798,13 @@ std::vector<Case> MakeCaseRange(const SweepPlan& plan, std::size_t first, std::s
       for (std::size_t d = dims, rest = k; d-- > 0; rest /= axes[d].size())
         c.values[d] = axes[d][rest % axes[d].size()];
     }
+    return cases;
+  }
+  // The members are drawn for the whole sample at once.
+  if (plan.sample.kind == SampleKind::Posterior) {
+    std::vector<Case> all = DrawCases(plan).cases;
+    for (std::size_t k = first; k < std::min(end, all.size()); ++k)
+      cases.push_back(std::move(all[k]));
     return cases;
   }
   AppendCases(plan, DrawSampleRows(DesignOf(plan), CheckOf(plan), first, end - first),
@@ -1005,7 +1019,9 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
     t.insert("check_step_percent", plan.checkStepPercent);
   t.insert("base", std::move(base));
   toml::array vary;
-  for (const Vary& v : plan.vary) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
+  for (const Vary& v : plan.vary) {
+    if (!v.fromPosterior) vary.push_back(toml::table{{"name", v.name}, {"values", v.text}});
+  }
   t.insert("vary", std::move(vary));
   t.insert("sample", SampleText(plan.sample));
   if (!plan.correlate.empty()) {
@@ -1066,6 +1082,7 @@ toml::table DescriptionTable(const SweepPlan& plan, bool identityOnly) {
   }
   if (!identityOnly && !plan.at.empty())
     t.insert("hazard", toml::table{{"at", LocationsText(plan.at)}});
+  InsertPosteriorTables(t, plan, identityOnly);
   return t;
 }
 
@@ -1434,6 +1451,7 @@ std::optional<SweepPlan> ReadSweepToml(const std::string& path, std::string& err
   }
   plan.targets.tailStart = ParseNumber(plan.base.XTail).value_or(0);
   if (std::string fault = ReadCalibration(t, plan); !fault.empty()) return fail(fault);
+  if (std::string fault = ReadPosteriorTable(t, plan); !fault.empty()) return fail(fault);
   if (const std::string many = CaseCountFault(plan); !many.empty()) return fail(many);
   return plan;
 }

@@ -37,6 +37,9 @@ struct Vary {
   bool integer = false;  // the node count: values rounded to whole numbers
   // normal:MEAN:SD, lognormal:MEDIAN:FACTOR, uniform:LO:HI, triangular:LO:MODE:HI; sampled only
   std::optional<Distribution> dist;
+  // An input of a posterior's members (--sample posterior:DIR:N), drawn with them; not written
+  // to sweep.toml's [[vary]], which has the inputs varied anew.
+  bool fromPosterior = false;
 
   bool IsRheology() const { return !box && physics.empty(); }
   // The same input as `other`.
@@ -45,12 +48,24 @@ struct Vary {
 
 // Saltelli: matrices A and B of `count` rows each, and for each varied input A with that column
 // from B; the case numbers say which (SaltelliCase).
-enum class SampleKind { Grid, Lhs, Random, Saltelli };
+// Posterior: N draws of a calibration's members by weight, each with new draws of the inputs
+// varied anew (study/PosteriorSample.h).
+enum class SampleKind { Grid, Lhs, Random, Saltelli, Posterior };
+
+// A calibration's members as its posterior.csv gives them: their inputs' texts and weights.
+struct PosteriorMembers {
+  std::vector<std::string> inputs;
+  std::vector<std::vector<std::string>> values;
+  std::vector<double> weights;
+  std::string sha256;  // of posterior.csv
+};
 
 struct Sample {
   SampleKind kind = SampleKind::Grid;
   int count = 0;
   std::uint64_t seed = 1;
+  std::string posterior;  // the calibration's folder, of a posterior sample
+  std::shared_ptr<const PosteriorMembers> members;
 };
 
 // Observations a case is compared with; tolerance in percent of each.
@@ -160,6 +175,17 @@ struct Search {
   std::optional<double> resolution;  // smallest step; default 1/1000 of the range
 };
 
+// --calibrate: a population drawn as the sample (random:N:SEED) from the varied inputs' ranges
+// and distributions, carried to the posterior by likelihood-tempered sequential Monte Carlo
+// within `budget` cases (study/Posterior.h).
+struct PosteriorPlan {
+  bool on = false;
+  int budget = 1000;         // cases at most, the first population's included
+  int moves = 3;             // Metropolis moves at each temperature
+  double essFraction = 0.5;  // the effective sample size each temperature falls to
+};
+inline constexpr int kDefaultPopulation = 100;
+
 // --correlate A,B=RHO: the rank correlation imposed on two sampled inputs, by their names.
 struct Correlation {
   std::string a, b;
@@ -199,6 +225,7 @@ struct SweepPlan {
   // Where the hazard is asked for (--at): recorded in sweep.toml's [hazard] for the report, but
   // no part of the identity, so that naming the cables does not make another sweep.
   std::vector<NamedLocation> at;
+  PosteriorPlan posterior;
 };
 
 struct Case {

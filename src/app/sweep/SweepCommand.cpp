@@ -11,6 +11,7 @@
 #include "app/common/ExitStatus.h"
 #include "app/common/Messages.h"
 #include "app/common/StopSignals.h"
+#include "app/sweep/Calibrate.h"
 #include "app/sweep/ExportCase.h"
 #include "app/sweep/SlurmArray.h"
 #include "app/sweep/SweepSession.h"
@@ -22,6 +23,8 @@
 #include "study/Calibration.h"
 #include "study/CaseRunner.h"
 #include "study/Locations.h"
+#include "study/Posterior.h"
+#include "study/PosteriorSample.h"
 
 namespace dorv::sweep {
 
@@ -35,7 +38,8 @@ constexpr const char* kUsage =
     "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
     "                  [--until-rest [MINUTES]] [--rest-tolerance [TOL]] [--set NAME=VALUE]...\n"
-    "                  [--at X=NAME,...]\n"
+    "                  [--at X=NAME,...] [--calibrate [N[:SEED]] --target-... VALUE:SD\n"
+    "                  [--budget CASES]]\n"
     "       dorv-sweep --sweep FILE [--out-dir DIR] ...\n"
     "       dorv-sweep --collect DIR\n"
     "       dorv-sweep --export-case N DIR [--out-dir SWEEPDIR]\n";
@@ -63,7 +67,9 @@ constexpr const char* kHelp =
     "                        geometric standard deviation), uniform:LO:HI, triangular:LO:MODE:HI\n"
     "  --sample KIND:N[:SEED]  lhs (Latin hypercube) or random: N cases drawn from the ranges and\n"
     "                        lists instead of the full grid (seed 1 unless given); saltelli:\n"
-    "                        the N x (k + 2) cases of a Saltelli design for Sobol indices\n"
+    "                        the N x (k + 2) cases of a Saltelli design for Sobol indices;\n"
+    "                        posterior:DIR:N[:SEED]: N members of the calibration in DIR\n"
+    "                        drawn by weight, each with new draws of the inputs varied anew\n"
     "  --set NAME=VALUE      a physics option of the implicit scheme for every case (repeatable),\n"
     "                        as dorv-batch --set takes it: basal, friction_deg,\n"
     "                        pore_pressure_ratio, voellmy_xi, slope, drag_surface, drag_front,\n"
@@ -127,7 +133,14 @@ constexpr const char* kHelp =
     "                             ones around every case that fits or brackets the target;\n"
     "                             prints every fitting interval. Over two ranges, a coarse grid\n"
     "                             whose cells are halved around the fitting region\n"
-    "  --budget RUNS              runs a search may use (default 400, at most 1000000)\n"
+    "  --budget RUNS              runs a search may use (default 400, at most 1000000); cases\n"
+    "                             a calibration may use (default 1000)\n"
+    "  --calibrate [N[:SEED]]     the posterior of the varied inputs instead of a grid: N cases\n"
+    "                             (default 100, seed 1) drawn from the ranges and distributions\n"
+    "                             as the prior, carried to the targets' likelihood (each target\n"
+    "                             VALUE:SD) by tempered sequential Monte Carlo within --budget;\n"
+    "                             writes DIR/posterior.csv, posterior.txt, posterior_inputs.csv\n"
+    "                             and, for Herschel-Bulkley, flow_curve.csv\n"
     "  --resolution STEP          smallest step of a search (default 1/1000 of the range; over\n"
     "                             two ranges 1/32 of each, STEP the first one's)\n"
     "\n"
@@ -217,7 +230,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--target-profile", o.targets.profilePath);
   line.Valued("--at", o.at);
   line.Valued("--tolerance", o.tolerance);
-  line.Valued("--budget", o.budget);
+  CLI::Option* budget = line.Valued("--budget", o.budget);
   line.Valued("--resolution", o.resolution);
   line.Valued("--chunk", o.chunk);
   line.Valued("--slurm-time", o.slurmTime);
@@ -231,6 +244,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   CLI::Option* checkStep = line.List("--check-step", o.checkStep)->expected(0, 1);
   CLI::Option* untilRest = line.List("--until-rest", o.untilRest)->expected(0, 1);
   CLI::Option* restTolerance = line.List("--rest-tolerance", o.restTolerance)->expected(0, 1);
+  CLI::Option* calibrate = line.List("--calibrate", o.calibrate)->expected(0, 1);
   line.List("--export-case", o.exportCase);
   line.Flag("--keep-sheets", o.keepSheets);
   line.Flag("--search", o.search);
@@ -240,6 +254,18 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (std::string problem = line.Parse(argc, argv); !problem.empty() || o.help) return problem;
   o.checkStepGiven = checkStep->count() > 0;
   o.untilRestGiven = untilRest->count() > 0;
+  o.calibrateGiven = calibrate->count() > 0;
+  o.budgetGiven = budget->count() > 0;
+  if (o.calibrateGiven) {
+    if (!ParsePopulation(o.calibrate.empty() ? "" : o.calibrate.front()))
+      return "--calibrate takes a population of at least 2 cases and a seed, N[:SEED], or "
+             "nothing for " +
+             std::to_string(kDefaultPopulation) + " cases and seed 1";
+    if (!o.sample.empty()) return "--calibrate draws its own population; give no --sample with it";
+    if (o.search) return "--calibrate and --search do not go together";
+    if (!o.sweepFile.empty())
+      return "--sweep holds its calibration; give no --calibrate with it (--budget may go on)";
+  }
   if (o.untilRestGiven && !ParseUntilRest(o.untilRest.empty() ? "" : o.untilRest.front()))
     return "--until-rest takes a ceiling in minutes above zero, or nothing for ten times EndTime";
   o.restToleranceGiven = restTolerance->count() > 0;
@@ -253,7 +279,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   if (o.checkStepGiven && !ParseCheckStep(o.checkStep.empty() ? "" : o.checkStep.front()))
     return "--check-step takes a percent of the cases, from 0.0001 to 100 with four decimals at "
            "most (e.g. 10%), or nothing for every case";
-  if (o.jobs < 0 || o.chunk < 0 || o.budget < 0 || o.runPart < 0)
+  // A calibration's budget is judged with its description, and named there.
+  if (o.jobs < 0 || o.chunk < 0 || (o.budget < 0 && !o.calibrateGiven) || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
   if (o.jobs > kMostJobs)
     return "--jobs runs at most " + std::to_string(kMostJobs) + " cases at once";
@@ -319,6 +346,10 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
       const auto s = ParseSample(opt.sample, why);
       if (!s) return fail("--sample " + why);
       plan.sample = *s;
+      if (plan.sample.kind == SampleKind::Posterior) {
+        const std::string why = AddPosteriorInputs(plan, "--sample " + opt.sample);
+        if (!why.empty()) return fail(why);
+      }
     }
     for (const std::string& arg : opt.correlate) {
       std::string why;
@@ -393,7 +424,16 @@ std::optional<SweepPlan> Describe(const SweepOptions& opt, std::ostream& err) {
   }
   if (opt.tolerance) plan.targets.tolerance = *opt.tolerance;
   if (opt.search) plan.search.on = true;
-  if (opt.budget > 0) plan.search.budget = opt.budget;
+  if (opt.calibrateGiven) {
+    const Sample population = *ParsePopulation(opt.calibrate.empty() ? "" : opt.calibrate.front());
+    plan.sample = population;
+    plan.posterior.on = true;
+  }
+  if (plan.posterior.on && opt.budgetGiven) {
+    plan.posterior.budget = opt.budget;
+  } else if (opt.budget > 0) {
+    plan.search.budget = opt.budget;
+  }
   if (opt.resolution) plan.search.resolution = opt.resolution;
   // A setting the sweep file gave is named by its key there.
   const auto named = [&](std::string_view option) {
@@ -496,6 +536,11 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   const auto plan = Describe(opt, err);
   if (!plan) return app::kExitInput;
+  if (opt.slurm && plan->posterior.on) {
+    app::Say(err, kProgram,
+             "a calibration decides each round from the one before; run it without --slurm");
+    return app::kExitUsage;
+  }
   if (opt.slurm && plan->search.on) {
     app::Say(err, kProgram,
              "a search decides each round from the one before; run it without --slurm");
@@ -530,7 +575,12 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string summaryPath = JoinPath(opt.outDir, kSummaryName);
 
   std::string intervals;  // what a search found
-  if (!plan->search.on) {
+  std::optional<PosteriorRounds> posterior;
+  if (plan->posterior.on) {
+    posterior.emplace(*plan);
+    const int status = RunPosteriorRounds(*plan, *posterior, session, summaryPath);
+    if (status != app::kExitOk) return status;
+  } else if (!plan->search.on) {
     const std::vector<Case>& cases = known;
     if (cases.empty()) {
       app::Say(err, kProgram, "the grid is empty");
@@ -599,6 +649,7 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   out << Counts(rows) << "; summary in " << summaryPath << "\n";
   if (plan->checkStepPercent > 0) out << StepCheckReport(*plan, session);
   out << intervals;
+  if (posterior) return WritePosterior(*plan, *posterior, rows, opt.outDir, out, err);
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
   if (!plan->at.empty()) {
     // Counted from the summary as dorv-plot counts it.

@@ -435,7 +435,7 @@ int Session::Estimate(const std::vector<Case>& todo, int plannedRuns) {
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.3g", planned);
     std::string line = std::to_string(plannedRuns) + (plannedRuns == 1 ? " case" : " cases") +
-                       (plan_.search.on ? " at most" : "") + " to run";
+                       (plan_.search.on || plan_.posterior.on ? " at most" : "") + " to run";
     // An estimate beyond what a double or a clock can tell is not printed.
     if (std::isfinite(planned)) {
       line += ", up to ";

@@ -38,6 +38,8 @@ struct SweepOptions {
   bool untilRestGiven = false;
   std::vector<std::string> restTolerance;  // --rest-tolerance [TOL]
   bool restToleranceGiven = false;
+  std::vector<std::string> calibrate;  // --calibrate [N[:SEED]]
+  bool calibrateGiven = false, budgetGiven = false;
   std::vector<std::string> vary;
   std::vector<std::string> correlate;   // A,B=RHO
   std::vector<std::string> exportCase;  // N and DIR
