@@ -980,8 +980,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
-        py::arg("rest_tolerance").none(true) = py::none(),
-        py::arg("calibrate") = py::none(),
+        py::arg("rest_tolerance").none(true) = py::none(), py::arg("calibrate") = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "numerics/PhysicsOptions.h"
+#include "results/Locations.h"
 #include "results/ProfileFit.h"
 #include "results/SummaryTable.h"
-#include "results/Locations.h"
 #include "run/RunCase.h"
 #include "setup/TimeStep.h"
 #include "setup/Validation.h"
