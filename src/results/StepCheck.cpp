@@ -1,6 +1,6 @@
 #include "results/StepCheck.h"
 
-#include <cmath>
+#include "stats/Richardson.h"
 
 namespace dorv {
 
@@ -27,7 +27,8 @@ std::vector<MeasureCheck> CompareSteps(const RunEnd& full, const RunEnd& half) {
   for (const Measure& m : kMeasures) {
     const double a = full.*m.measure;
     const double b = half.*m.measure;
-    checks.push_back({m.name, a, b, a - b, b + (b - a), StepErrorOfDifference(a - b)});
+    const StepEstimate e = FirstOrderEstimate(a, b);
+    checks.push_back({m.name, a, b, e.difference, e.extrapolated, e.error});
   }
   return checks;
 }
@@ -38,18 +39,11 @@ std::vector<MeasureCheck> CompareSteps(const RunEnd& full, const RunEnd& half,
   std::vector<MeasureCheck> checks = CompareSteps(full, half);
   for (std::size_t k = 0; k < checks.size(); ++k) {
     MeasureCheck& c = checks[k];
-    const double d1 = c.difference;
     c.quarterStep = quarter.*kMeasures[k].measure;
-    const double d2 = c.halfStep - c.quarterStep;
-    const double shrink = d2 / d1;
-    if (!(shrink > 0 && shrink < 1)) {
-      c.order = NAN;
-      continue;
-    }
-    // d1 / (1 - 2^-p) with 2^-p = d2 / d1.
-    c.order = std::log2(d1 / d2);
-    c.error = d1 * d1 / (d1 - d2);
-    c.extrapolated = c.value - c.error;
+    const StepEstimate e = ObservedOrderEstimate(c.value, c.halfStep, c.quarterStep);
+    c.order = e.order;
+    c.error = e.error;
+    c.extrapolated = e.extrapolated;
   }
   return checks;
 }

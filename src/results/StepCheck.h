@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/RunEnd.h"
+#include "stats/Richardson.h"
 
 namespace dorv {
 
@@ -26,7 +27,9 @@ struct MeasureCheck {
 };
 
 // The estimated error at the run's step from the difference of a first-order scheme's two runs.
-inline double StepErrorOfDifference(double difference) { return 2 * difference; }
+inline double StepErrorOfDifference(double difference) {
+  return FirstOrderEstimate(difference, 0).error;
+}
 
 // Front, runout, stop time and greatest final thickness of the two runs. Empty when either run
 // did not start or went unsound: then there is nothing to compare.
