@@ -1,6 +1,8 @@
 """What the Python module's tests share: the repository, the commands, and runs of dorv-batch
 and dorv-sweep to hold the module against."""
 
+import csv
+import io
 import os
 import re
 import subprocess
@@ -43,3 +45,20 @@ def without_date(sheet_bytes):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def rows_less_wall(summary):
+    """A summary's rows, header first, less the wall_s column, which no two runs share."""
+    table = list(csv.reader(io.StringIO(summary)))
+    wall = table[0].index("wall_s")
+    return [r[:wall] + r[wall + 1:] for r in table]
+
+
+@pytest.fixture
+def short_case(tmp_path):
+    """The example case ended at one minute, saved beside the test as its parameter file."""
+    import dorv
+    case = dorv.Case.from_param_file(HB_PARAM)
+    case.end_time = 1.0
+    case.to_param_file(tmp_path / "short.prm")
+    return dorv.Case.from_param_file(tmp_path / "short.prm")

@@ -1,28 +1,12 @@
 """dorv.calibrate against dorv-sweep --calibrate: the same cases, the same posterior to the byte;
 a hazard sample drawn from that posterior by dorv.sweep as by dorv-sweep; and the refusals."""
 
-import csv
-import io
 import subprocess
 
 import pytest
 
 import dorv
-from conftest import HB_PARAM, SWEEP
-
-
-def rows_less_wall(summary):
-    table = list(csv.reader(io.StringIO(summary)))
-    wall = table[0].index("wall_s")
-    return [r[:wall] + r[wall + 1:] for r in table]
-
-
-@pytest.fixture
-def short_case(tmp_path):
-    case = dorv.Case.from_param_file(HB_PARAM)
-    case.end_time = 1.0
-    case.to_param_file(tmp_path / "short.prm")
-    return dorv.Case.from_param_file(tmp_path / "short.prm")
+from conftest import SWEEP, rows_less_wall
 
 
 def command(tmp_path, case, out, *args):

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import dorv
-from conftest import HB_PARAM, SWEEP
+from conftest import SWEEP
 
 PLOT = os.environ.get("DORV_PLOT_EXE")
 needs_plot = pytest.mark.skipif(not PLOT, reason="dorv-plot is not built here")
@@ -19,14 +19,6 @@ def command(program, *args):
     p = subprocess.run([program, *args], capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert p.returncode == 0, p.stderr
     return p.stdout
-
-
-@pytest.fixture
-def short_case(tmp_path):
-    case = dorv.Case.from_param_file(HB_PARAM)
-    case.end_time = 1.0
-    case.to_param_file(tmp_path / "short.prm")
-    return dorv.Case.from_param_file(tmp_path / "short.prm")
 
 
 def reach_lines(printed):

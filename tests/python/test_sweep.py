@@ -11,7 +11,7 @@ import pandas as pd
 import pytest
 
 import dorv
-from conftest import HB_PARAM, SWEEP, read, without_date
+from conftest import SWEEP, read, rows_less_wall, without_date
 
 WALL = "wall_s"
 
@@ -27,19 +27,6 @@ def sweep_command(tmp_path, param, args):
 def table_of(summary):
     return list(csv.reader(io.StringIO(summary)))
 
-
-def rows_less_wall(summary):
-    table = list(csv.reader(io.StringIO(summary)))
-    wall = table[0].index(WALL)
-    return [r[:wall] + r[wall + 1:] for r in table]
-
-
-@pytest.fixture
-def short_case(tmp_path):
-    case = dorv.Case.from_param_file(HB_PARAM)
-    case.end_time = 1.0
-    case.to_param_file(tmp_path / "short.prm")
-    return dorv.Case.from_param_file(tmp_path / "short.prm")
 
 
 # (vary for dorv.sweep, --vary for dorv-sweep, the other arguments alike)
