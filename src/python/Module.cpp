@@ -27,6 +27,7 @@
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
+#include "numerics/LaneStepping.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
 #include "python/MemoryWriter.h"
@@ -616,7 +617,7 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> tolerance, bool search, const py::object& budgetGiven,
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
-               const py::dict& physicsTexts) {
+               const py::dict& physicsTexts, const py::object& lanesGiven) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -711,6 +712,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
                           std::string(py::str(jobsGiven)));
   settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
+  const long long lanes = Count(lanesGiven, "lanes");
+  if (!lanesGiven.is_none() && !(lanes >= 1 && lanes <= kMostLanes))
+    throw py::value_error("lanes: 1 to " + std::to_string(kMostLanes) +
+                          " cases a job steps together, not " + std::string(py::str(lanesGiven)));
+  settings.lanes = static_cast<int>(lanes);
   if (!keepSheets.is_none()) settings.sheetsDir = FsBytes(keepSheets);
   // A kept sheet that could not be written stops the sweep, as it stops dorv-sweep.
   std::optional<ResultFileFault> sheetFault;
@@ -903,7 +909,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("target_profile").none(true), py::arg("tolerance").none(true), py::arg("search"),
         py::arg("budget").none(true), py::arg("resolution").none(true), py::arg("jobs").none(true),
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
-        py::arg("physics") = py::dict(),
+        py::arg("physics") = py::dict(), py::arg("lanes").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

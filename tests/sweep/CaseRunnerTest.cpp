@@ -37,11 +37,14 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     const char* name;
     int jobs;
     bool memory;  // bad_alloc rather than a runtime_error
+    int lanes;    // cases a thread steps together
   };
   const Trial trials[] = {
-      {"one thread", 1, false},
-      {"four threads", 4, false},
-      {"four threads, out of memory", 4, true},
+      {"one thread", 1, false, 1},
+      {"four threads", 4, false, 1},
+      {"four threads, out of memory", 4, true, 1},
+      {"one thread, four lanes", 1, false, 4},
+      {"four threads of three lanes, out of memory", 4, true, 3},
   };
   for (const Trial& t : trials) {
     SCOPED_TRACE(t.name);
@@ -49,6 +52,7 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     const std::vector<Case> cases = MakeCases(plan);
     RunSettings settings;
     settings.jobs = t.jobs;
+    settings.lanes = t.lanes;
     std::atomic<bool> stop{false};
     Progress progress;
     std::mutex lock;
@@ -75,7 +79,7 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     }
     EXPECT_EQ(rows, 3);  // no row is handed on after the fault
     // Only the cases running when it came were started.
-    EXPECT_LE(progress.started.load(), 3 + t.jobs);
+    EXPECT_LE(progress.started.load(), 3 + t.jobs * t.lanes);
     EXPECT_LT(progress.started.load(), static_cast<int>(cases.size()));
   }
 }
