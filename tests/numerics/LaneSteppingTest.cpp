@@ -1,6 +1,6 @@
 // Runs stepped in lanes against the same runs stepped alone by their schemes, bit for bit, after
 // every call: groups of one to eight lanes of mixed cases (yield strength, exponent or ratio,
-// densities, lengths, beds, time steps), lanes that leave early (end time, out of gas, unsound)
+// densities, lengths, beds, time steps) at several node counts, lanes that leave early (end time, out of gas, unsound)
 // and are refilled with the next case while the others go on.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ struct LaneCase {
 };
 
 // The cases one kind of lane steps: every one different, some ending early.
-std::vector<LaneCase> CasesOf(LaneKind kind) {
+std::vector<LaneCase> CasesOf(LaneKind kind, int nodes) {
   const double tauY[] = {5, 40, 2500, 900, 15, 80, 400, 120, 8, 60, 300, 1500};
   const double rho[] = {1600, 1900, 1300, 2100, 1500, 1700, 1800, 2000, 1400, 1650, 1550, 1950};
   const double initLen[] = {100, 8, 60, 150, 90, 100, 40, 200, 30, 5, 120, 80};
@@ -40,7 +40,7 @@ std::vector<LaneCase> CasesOf(LaneKind kind) {
   for (int j = 0; j < 12; ++j) {
     LaneCase lc;
     SchemeCase& c = lc.c;
-    c.nodes = 41;
+    c.nodes = nodes;
     c.TauY = tauY[j];
     c.RhoMud = rho[j];
     c.Rhoambient = j % 3 == 0 ? 1000 : 1030;
@@ -120,54 +120,58 @@ class LaneStepping : public ::testing::TestWithParam<LaneKind> {};
 
 TEST_P(LaneStepping, EveryLaneMatchesItsRunAloneBitForBitAfterEveryCall) {
   const LaneKind kind = GetParam();
-  const std::vector<LaneCase> table = CasesOf(kind);
-  int ends[5] = {};  // RowDue.. by pause, over all groups
-  for (int K = 1; K <= kMostLanes; ++K) {
-    for (const std::int64_t budget : {std::int64_t{1}, std::int64_t{37}}) {
-      std::deque<int> queue;
-      for (int j = 0; j < static_cast<int>(table.size()); ++j) queue.push_back(j);
-      std::vector<std::unique_ptr<Twin>> group;
-      const auto refill = [&] {
-        while (static_cast<int>(group.size()) < K && !queue.empty()) {
-          auto t = std::make_unique<Twin>();
-          t->number = queue.front();
-          queue.pop_front();
-          Lay(table[static_cast<std::size_t>(t->number)], t->alone);
-          Lay(table[static_cast<std::size_t>(t->number)], t->laned);
-          t->scheme = Prepare(kind, t->alone);
-          t->lanedScheme = Prepare(kind, t->laned);
-          t->lane = PrepareLaneRun(t->laned, kind);
-          ASSERT_NE(t->lane, nullptr);
-          group.push_back(std::move(t));
-        }
-      };
-      refill();
-      long calls = 0;
-      while (!group.empty()) {
-        LaneRun* runs[kMostLanes];
-        StepPause pauses[kMostLanes];
-        for (std::size_t l = 0; l < group.size(); ++l) runs[l] = group[l]->lane.get();
-        const std::int64_t steps = StepLanes(runs, static_cast<int>(group.size()), budget, pauses);
-        ASSERT_GE(steps, 1);
-        ++calls;
-        for (std::size_t l = 0; l < group.size(); ++l) {
-          Twin& t = *group[l];
-          const StepPause alone = t.scheme->Step(t.alone, steps);
-          const std::string where = "K " + std::to_string(K) + ", budget " +
-                                    std::to_string(budget) + ", case " + std::to_string(t.number) +
-                                    ", call " + std::to_string(calls);
-          ASSERT_EQ(static_cast<int>(alone), static_cast<int>(pauses[l])) << where;
-          ASSERT_TRUE(SameBits(t.alone, t.laned)) << where;
-          const bool on = GoesOn(pauses[l], t.laned);
-          GoesOn(alone, t.alone);
-          if (!on) t.end = pauses[l];
-        }
-        for (std::size_t l = group.size(); l-- > 0;) {
-          if (group[l]->end == StepPause::Budget) continue;
-          ++ends[static_cast<int>(group[l]->end)];
-          group.erase(group.begin() + static_cast<std::ptrdiff_t>(l));
-        }
+  int ends[5] = {};  // by pause, over all groups
+  // The fewest nodes, an even and an odd count of interior nodes (the sweeps take them in pairs).
+  for (const int nodes : {2, 3, 22, 41}) {
+    const std::vector<LaneCase> table = CasesOf(kind, nodes);
+    for (int K = 1; K <= kMostLanes; ++K) {
+      for (const std::int64_t budget : {std::int64_t{1}, std::int64_t{37}}) {
+        std::deque<int> queue;
+        for (int j = 0; j < static_cast<int>(table.size()); ++j) queue.push_back(j);
+        std::vector<std::unique_ptr<Twin>> group;
+        const auto refill = [&] {
+          while (static_cast<int>(group.size()) < K && !queue.empty()) {
+            auto t = std::make_unique<Twin>();
+            t->number = queue.front();
+            queue.pop_front();
+            Lay(table[static_cast<std::size_t>(t->number)], t->alone);
+            Lay(table[static_cast<std::size_t>(t->number)], t->laned);
+            t->scheme = Prepare(kind, t->alone);
+            t->lanedScheme = Prepare(kind, t->laned);
+            t->lane = PrepareLaneRun(t->laned, kind);
+            ASSERT_NE(t->lane, nullptr);
+            group.push_back(std::move(t));
+          }
+        };
         refill();
+        long calls = 0;
+        while (!group.empty()) {
+          LaneRun* runs[kMostLanes];
+          StepPause pauses[kMostLanes];
+          for (std::size_t l = 0; l < group.size(); ++l) runs[l] = group[l]->lane.get();
+          const std::int64_t steps =
+              StepLanes(runs, static_cast<int>(group.size()), budget, pauses);
+          ASSERT_GE(steps, 1);
+          ++calls;
+          for (std::size_t l = 0; l < group.size(); ++l) {
+            Twin& t = *group[l];
+            const StepPause alone = t.scheme->Step(t.alone, steps);
+            const std::string where = std::to_string(nodes) + " nodes, K " + std::to_string(K) +
+                                      ", budget " + std::to_string(budget) + ", case " +
+                                      std::to_string(t.number) + ", call " + std::to_string(calls);
+            ASSERT_EQ(static_cast<int>(alone), static_cast<int>(pauses[l])) << where;
+            ASSERT_TRUE(SameBits(t.alone, t.laned)) << where;
+            const bool on = GoesOn(pauses[l], t.laned);
+            GoesOn(alone, t.alone);
+            if (!on) t.end = pauses[l];
+          }
+          for (std::size_t l = group.size(); l-- > 0;) {
+            if (group[l]->end == StepPause::Budget) continue;
+            ++ends[static_cast<int>(group[l]->end)];
+            group.erase(group.begin() + static_cast<std::ptrdiff_t>(l));
+          }
+          refill();
+        }
       }
     }
   }
