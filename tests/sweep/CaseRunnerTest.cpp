@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/ParamFile.h"
@@ -81,6 +83,34 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     // Only the cases running when it came were started.
     EXPECT_LE(progress.started.load(), 3 + t.jobs * t.lanes);
     EXPECT_LT(progress.started.load(), static_cast<int>(cases.size()));
+  }
+}
+
+// A stop ends every case in the thread's lanes with its row marked stopped, and starts no other.
+TEST(CaseRunner, StopEndsEveryCaseInTheLanesAsStoppedAndStartsNoFurtherOne) {
+  for (const int lanes : {1, 4}) {
+    SCOPED_TRACE(lanes);
+    SweepPlan plan = ShortPlan(12);
+    plan.base.EndTime = "10";  // far longer than the tenth of a second before the stop
+    const std::vector<Case> cases = MakeCases(plan);
+    RunSettings settings;
+    settings.jobs = 1;
+    settings.lanes = lanes;
+    std::atomic<bool> stop{false};
+    Progress progress;
+    std::vector<Row> rows;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stop.store(true);
+    });
+    RunCases(plan, cases, settings, stop, progress, [&](const Row& row) {
+      rows.push_back(row);
+      return true;
+    });
+    stopper.join();
+    EXPECT_EQ(progress.started.load(), lanes);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(lanes));
+    for (const Row& row : rows) EXPECT_EQ(row.outcome, dorv::kStopped) << row.number;
   }
 }
 
