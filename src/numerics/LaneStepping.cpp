@@ -14,6 +14,16 @@ LaneKind LaneKindOf(Rheology rheology, SchemeVariant variant, double exponent) {
   return exponent == 1 ? LaneKind::HBUnit : LaneKind::HBPower;
 }
 
+int BestLanes(LaneKind kind) {
+  switch (kind) {
+    case LaneKind::HBUnit: return 4;
+    case LaneKind::HBPower: return 4;
+    case LaneKind::Bilinear: return 6;
+    case LaneKind::None: break;
+  }
+  return 1;
+}
+
 std::unique_ptr<LaneRun> PrepareLaneRun(ModelState& ms, LaneKind kind) {
   switch (kind) {
     case LaneKind::HBUnit:

@@ -27,6 +27,10 @@ enum class LaneKind {
 
 LaneKind LaneKindOf(Rheology rheology, SchemeVariant variant, double exponent);
 
+// The runs of a kind stepped together fastest on the development machine (docs/performance.md);
+// 1 for LaneKind::None.
+int BestLanes(LaneKind kind);
+
 // What a lane keeps of one run: its scratch, allocated once when the run starts.
 class LaneRun {
  public:

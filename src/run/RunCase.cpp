@@ -41,6 +41,7 @@ class Driver {
   bool Begin(const RunInputs& inputs, RunResult& early);
   // The scheme that steps the run; nullptr when a file failed before the first step.
   Scheme* scheme() { return scheme_.get(); }
+  ModelState& state() { return ms_; }
   // The time steps, with the outputs, the user and the out-of-gas status between them.
   void Step(Scheme& scheme);
   // One pause of the stepping other than the budget handled: true while the run goes on.
@@ -478,6 +479,11 @@ void CaseRun::StepAlone() {
   if (!Stepping()) return;
   parts_->driver->Step(*parts_->driver->scheme());
   parts_->over = true;
+}
+
+StepPause CaseRun::StepOwn(std::int64_t budget) {
+  if (!Stepping()) return StepPause::EndTime;
+  return parts_->driver->scheme()->Step(parts_->driver->state(), budget);
 }
 
 bool CaseRun::Paused(StepPause pause) {

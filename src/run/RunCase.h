@@ -2,6 +2,7 @@
 // One case from its inputs to its outcome: the call the input form, the commands and the tests
 // run a simulation through.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ class CaseRun {
   LaneRun* Lane();
   // Steps until the run is over, as RunCase does.
   void StepAlone();
+  // At most `budget` steps of the run's own scheme, as StepWith takes them; its pause goes to
+  // Paused.
+  StepPause StepOwn(std::int64_t budget);
   // After the caller's steps paused: true while the run goes on (always for the budget).
   bool Paused(StepPause pause);
   // Asks the host whether the user wants a stop, as between chunks of steps: true when so, and

@@ -239,10 +239,9 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
     }
     progress.done.fetch_add(1);
   };
-  const int lanes = settings.lanes > 0 ? settings.lanes : kDefaultLanes;
   const auto work = [&] {
-    if (lanes > 1) {
-      RunInLanes(plan, settings, lanes, stopAsked, take, handOn);
+    if (settings.lanes != 1) {
+      RunInLanes(plan, settings, settings.lanes, stopAsked, take, handOn);
       return;
     }
     ModelState ms;

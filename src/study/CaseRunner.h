@@ -21,14 +21,11 @@ inline constexpr int kMostJobs = 1024;
 // The cores a sweep runs on by default: one case on each.
 int Cores();
 
-// Cases a thread steps together by default (numerics/LaneStepping.h): the best of this machine
-// for the classic schemes (docs/performance.md).
-inline constexpr int kDefaultLanes = 4;
-
 struct RunSettings {
   int jobs = 1;  // 1..kMostJobs
-  // Cases each thread steps together, 1..kMostLanes; 0: kDefaultLanes. 1 runs each case alone,
-  // through the run call. Cases of the implicit scheme always run alone.
+  // Cases each thread steps together, 1..kMostLanes (numerics/LaneStepping.h); 0: as many as
+  // step fastest together, BestLanes of their kind. 1 runs each case alone, through the run
+  // call. Cases of the implicit scheme always run alone.
   int lanes = 0;
   std::string sheetsDir;  // with a folder: each case writes its two sheets into sheetsDir/case-N
 };

@@ -33,10 +33,11 @@ void RunInLanes(const SweepPlan& plan, const RunSettings& settings, int lanes,
   using Clock = std::chrono::steady_clock;
   constexpr auto kRound = std::chrono::milliseconds(20);
   constexpr auto kPoll = std::chrono::milliseconds(50);
-  lanes = std::clamp(lanes, 1, kMostLanes);
+  const bool best = lanes == 0;
+  const int slotCount = best ? kMostLanes : std::clamp(lanes, 1, kMostLanes);
   std::vector<std::unique_ptr<Slot>> slots;
   std::vector<Slot*> idle;
-  for (int l = 0; l < lanes; ++l) {
+  for (int l = 0; l < slotCount; ++l) {
     slots.push_back(std::make_unique<Slot>(stopAsked));
     idle.push_back(slots.back().get());
   }
@@ -51,6 +52,7 @@ void RunInLanes(const SweepPlan& plan, const RunSettings& settings, int lanes,
   std::int64_t chunk = 0;
   Clock::time_point lastPoll = Clock::now();
   std::vector<Slot*> group;
+  std::vector<bool> done;
   LaneRun* runs[kMostLanes];
   StepPause pauses[kMostLanes];
   for (;;) {
@@ -81,19 +83,25 @@ void RunInLanes(const SweepPlan& plan, const RunSettings& settings, int lanes,
     // One round: the lanes of each kind and node count stepped together.
     const Clock::time_point start = Clock::now();
     bool paused = false;
-    std::vector<bool> done(active.size(), false);
+    done.assign(active.size(), false);
     for (std::size_t first = 0; first < active.size(); ++first) {
       if (done[first]) continue;
       const LaneRun* key = active[first]->run->Lane();
+      const std::size_t most = best ? static_cast<std::size_t>(BestLanes(key->kind)) : slots.size();
       group.clear();
-      for (std::size_t j = first; j < active.size(); ++j) {
+      for (std::size_t j = first; j < active.size() && group.size() < most; ++j) {
         const LaneRun* lane = active[j]->run->Lane();
         if (done[j] || lane->kind != key->kind || lane->ms.NMax != key->ms.NMax) continue;
         done[j] = true;
         runs[group.size()] = active[j]->run->Lane();
         group.push_back(active[j]);
       }
-      StepLanes(runs, static_cast<int>(group.size()), chunk, pauses);
+      // A lane alone is faster through its own scheme's sweep, which is the same arithmetic.
+      if (group.size() == 1) {
+        pauses[0] = group[0]->run->StepOwn(chunk);
+      } else {
+        StepLanes(runs, static_cast<int>(group.size()), chunk, pauses);
+      }
       for (std::size_t l = 0; l < group.size(); ++l) {
         if (pauses[l] == StepPause::Budget) continue;
         paused = true;

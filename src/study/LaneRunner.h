@@ -44,7 +44,8 @@ Row FinishOne(const SweepPlan& plan, CaseStart& s, const RunResult& result, RunH
               const ModelState& ms);
 
 // Takes cases with `take` (nullptr: none left, or the sweep stops) and steps up to `lanes` of
-// them together, refilling a lane as soon as its case ends; hands each row on with `handOn`.
+// them together (0: up to BestLanes of their kind together, in as many groups as kMostLanes
+// cases make), refilling a lane as soon as its case ends; hands each row on with `handOn`.
 void RunInLanes(const SweepPlan& plan, const RunSettings& settings, int lanes,
                 const std::function<bool()>& stopAsked, const std::function<const Case*()>& take,
                 const std::function<void(const Row&)>& handOn);

@@ -53,14 +53,15 @@ TEST(SweepLanes, EveryFileIsTheOneOfTheCasesRunOneAtATime) {
     c.params.optHB = t.hb;
     c.params.DeltaT = "0.001";
     const std::string param = c.ParamPath();
-    std::map<std::string, std::string> files[2];
-    std::vector<std::string> summaries[2];
-    const char* lanes[] = {"1", "4"};
-    for (int k = 0; k < 2; ++k) {
-      const std::string out = std::string("lanes-") + lanes[k];
+    // One case at a time, four lanes, and the default (groups of the best count for the kind).
+    const std::vector<std::string> lanes[] = {{"--lanes", "1"}, {"--lanes", "4"}, {}};
+    std::map<std::string, std::string> files[3];
+    std::vector<std::string> summaries[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::string out = "lanes-" + std::to_string(k);
       std::vector<std::string> args{"--param", param,   "--out-dir", out, "--keep-sheets",
-                                    "--quiet", "--yes", "--jobs",    "2", "--lanes",
-                                    lanes[k]};
+                                    "--quiet", "--yes", "--jobs",    "2"};
+      args.insert(args.end(), lanes[k].begin(), lanes[k].end());
       args.insert(args.end(), t.args.begin(), t.args.end());
       const Result r = c.Sweep(args);
       ASSERT_TRUE(r.exited);
@@ -69,13 +70,16 @@ TEST(SweepLanes, EveryFileIsTheOneOfTheCasesRunOneAtATime) {
       summaries[k] = WithoutWallTimes(files[k].at("summary.csv"));
       files[k].erase("summary.csv");
     }
-    EXPECT_EQ(summaries[0], summaries[1]);
     ASSERT_GT(files[0].size(), 4u);
-    EXPECT_EQ(files[0].size(), files[1].size());
-    for (const auto& [path, bytes] : files[0]) {
-      const auto other = files[1].find(path);
-      ASSERT_NE(other, files[1].end()) << path;
-      EXPECT_TRUE(other->second == bytes) << path << " differs";
+    for (int k = 1; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(summaries[0], summaries[k]);
+      EXPECT_EQ(files[0].size(), files[k].size());
+      for (const auto& [path, bytes] : files[0]) {
+        const auto other = files[k].find(path);
+        ASSERT_NE(other, files[k].end()) << path;
+        EXPECT_TRUE(other->second == bytes) << path << " differs";
+      }
     }
   }
 }
