@@ -157,8 +157,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
     jobs : int, optional
         Cases run at once, 1 to 1024; None runs on every core.
     lanes : int, optional
-        Cases each job steps together, 1 to 8, as ``--lanes``; None is dorv-sweep's default
-        (4 of Herschel-Bulkley, 6 of bilinear).
+        Cases each job steps together, 1 to 8, as ``--lanes``; None is dorv-sweep's default, 4.
         The rows are the same whatever it is, ``wall_s`` aside.
     progress : bool, default False
         Show a tqdm bar where tqdm is installed.

@@ -18,7 +18,7 @@ int BestLanes(LaneKind kind) {
   switch (kind) {
     case LaneKind::HBUnit: return 4;
     case LaneKind::HBPower: return 4;
-    case LaneKind::Bilinear: return 6;
+    case LaneKind::Bilinear: return 4;
     case LaneKind::None: break;
   }
   return 1;
