@@ -197,13 +197,13 @@ void BM_Lanes_HB_n05(benchmark::State& state) { LaneStepping<true>(state, 0.5); 
 void BM_Lanes_Bilinear_r10(benchmark::State& state) { LaneStepping<false>(state, 10.0); }
 
 BENCHMARK(BM_Lanes_HB_n1)
-    ->ArgsProduct({{201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lanes_HB_n05)
-    ->ArgsProduct({{201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lanes_Bilinear_r10)
-    ->ArgsProduct({{201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
     ->Unit(benchmark::kMillisecond);
 
 // The Herschel-Bulkley example as a reference case, with its bed found from any folder and its
