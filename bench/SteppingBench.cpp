@@ -20,6 +20,7 @@
 #include "numerics/BilinearScheme.h"
 #include "numerics/Deposit.h"
 #include "numerics/HBScheme.h"
+#include "numerics/LaneStepping.h"
 #include "numerics/ModelState.h"
 #include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
@@ -148,6 +149,62 @@ BENCHMARK(BM_HB_n05)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Bilinear_r10)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HBImplicit_n1)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HBImplicit_n05)->Arg(21)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
+
+// K driven runs stepped together in lanes (range(1)), each of its own yield strength; the counter
+// is per node-step of one run, so that its ratio to the K = 1 figure is the speed-up of the lanes.
+template <bool kHB>
+void LaneStepping(benchmark::State& state, double exponent) {
+  const int nodes = static_cast<int>(state.range(0));
+  const int lanes = static_cast<int>(state.range(1));
+  const int steps = std::max(200, 2000000 / nodes);
+  const Rheology rheology = kHB ? Rheology::HerschelBulkley : Rheology::Bilinear;
+  std::vector<ModelState> ms(static_cast<std::size_t>(lanes));
+  std::vector<std::unique_ptr<Scheme>> schemes(ms.size());
+  std::vector<std::unique_ptr<LaneRun>> runs(ms.size());
+  LaneRun* group[kMostLanes];
+  StepPause pauses[kMostLanes];
+  Stopwatch watch;
+  double nodeSteps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t l = 0; l < ms.size(); ++l) {
+      SetUpDrivenRun(ms[l], nodes, exponent, steps);
+      ms[l].TauY = 10 + static_cast<double>(l);
+      SetRunParams(ms[l]);
+      schemes[l] = RheologyOf(rheology).prepare(ms[l]);
+      runs[l] = PrepareLaneRun(ms[l], LaneKindOf(rheology, SchemeVariant::Classic, exponent));
+      group[l] = runs[l].get();
+    }
+    state.ResumeTiming();
+    watch.Start();
+    StepLanes(group, lanes, std::numeric_limits<std::int64_t>::max(), pauses);
+    watch.Stop();
+    state.PauseTiming();
+    for (std::size_t l = 0; l < ms.size(); ++l) {
+      if (pauses[l] == StepPause::Unsound || StepsTaken(ms[l]) < steps) {
+        state.SkipWithError("a run stopped before its last step");
+        break;
+      }
+      nodeSteps += static_cast<double>(StepsTaken(ms[l])) * nodes;
+    }
+    state.ResumeTiming();
+  }
+  ReportNodeSteps(state, nodeSteps, watch);
+}
+
+void BM_Lanes_HB_n1(benchmark::State& state) { LaneStepping<true>(state, 1.0); }
+void BM_Lanes_HB_n05(benchmark::State& state) { LaneStepping<true>(state, 0.5); }
+void BM_Lanes_Bilinear_r10(benchmark::State& state) { LaneStepping<false>(state, 10.0); }
+
+BENCHMARK(BM_Lanes_HB_n1)
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lanes_HB_n05)
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lanes_Bilinear_r10)
+    ->ArgsProduct({{21, 201}, {1, 2, 3, 4, 5, 6, 8}})
+    ->Unit(benchmark::kMillisecond);
 
 // The Herschel-Bulkley example as a reference case, with its bed found from any folder and its
 // sheets in a folder of its own.

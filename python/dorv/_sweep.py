@@ -105,7 +105,8 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
           target_stop_time=None,
           target_depth=None, target_tail=None, target_length=None, target_profile=None,
           target_velocity=None, tolerance=None,
-          jobs=None, progress=False, keep_sheets=None, rest_tolerance=None, calibrate=None):
+          jobs=None, progress=False, keep_sheets=None, rest_tolerance=None, calibrate=None,
+          lanes=None):
     """Run a sweep of a case and return its summary as a DataFrame.
 
     The sweep goes through dorv-sweep's own plan, cases, runner and summary: for the same
@@ -167,6 +168,9 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
         Percent within which every target must be met for a case to fit (default 1).
     jobs : int, optional
         Cases run at once, 1 to 1024; None runs on every core.
+    lanes : int, optional
+        Cases each job steps together, 1 to 8, as ``--lanes``; None is dorv-sweep's default, 4.
+        The rows are the same whatever it is, ``wall_s`` aside.
     progress : bool, default False
         Show a tqdm bar where tqdm is installed.
     keep_sheets : path, optional
@@ -263,7 +267,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
                             jobs=jobs, progress=update, keep_sheets=sheets,
                             physics=case.physics_texts(), target_velocity=velocity,
                             rest_tolerance=rest_tolerance_text(rest_tolerance),
-                            calibrate=calibrate)
+                            calibrate=calibrate, lanes=lanes)
     finally:
         if bar is not None:
             bar.close()

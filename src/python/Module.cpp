@@ -25,6 +25,7 @@
 #include "formats/NumberFormat.h"
 #include "formats/Numbers.h"
 #include "formats/Provenance.h"
+#include "numerics/LaneStepping.h"
 #include "numerics/Rheology.h"
 #include "numerics/Scheme.h"
 #include "python/Hazard.h"
@@ -657,7 +658,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
                std::optional<double> resolution, const py::object& jobsGiven,
                const py::object& progress, const py::object& keepSheets,
                const py::dict& physicsTexts, const std::optional<Observed>& targetVelocity,
-               const std::optional<std::string>& restTolerance, const py::object& calibrate) {
+               const std::optional<std::string>& restTolerance, const py::object& calibrate,
+               const py::object& lanesGiven) {
   using namespace sweep;
   SweepPlan plan;
   plan.base = Texts(texts, rheology);
@@ -776,6 +778,11 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw py::value_error("jobs: 1 to " + std::to_string(kMostJobs) + " cases at once, not " +
                           std::string(py::str(jobsGiven)));
   settings.jobs = jobs > 0 ? static_cast<int>(jobs) : Cores();
+  const long long lanes = Count(lanesGiven, "lanes");
+  if (!lanesGiven.is_none() && !(lanes >= 1 && lanes <= kMostLanes))
+    throw py::value_error("lanes: 1 to " + std::to_string(kMostLanes) +
+                          " cases a job steps together, not " + std::string(py::str(lanesGiven)));
+  settings.lanes = static_cast<int>(lanes);
   if (!keepSheets.is_none()) settings.sheetsDir = FsBytes(keepSheets);
   // A kept sheet that could not be written stops the sweep, as it stops dorv-sweep.
   std::optional<ResultFileFault> sheetFault;
@@ -981,6 +988,7 @@ PYBIND11_MODULE(_dorv, m) {
         py::arg("progress").none(true), py::arg("keep_sheets").none(true) = py::none(),
         py::arg("physics") = py::dict(), py::arg("target_velocity").none(true) = py::none(),
         py::arg("rest_tolerance").none(true) = py::none(), py::arg("calibrate") = py::none(),
+        py::arg("lanes").none(true) = py::none(),
         "A sweep through dorv-sweep's plan, runner and summary: a dict of the summary's text and "
         "dorv-sweep's reports.");
   m.def("cores", &sweep::Cores, "The cores a sweep runs on by default.");

@@ -12,6 +12,7 @@
 #include "numerics/Deposit.h"
 #include "numerics/ImplicitHBScheme.h"
 #include "numerics/ImplicitPhysics.h"
+#include "numerics/LaneStepping.h"
 #include "numerics/Rheology.h"
 #include "numerics/RunParams.h"
 #include "numerics/Scheme.h"
@@ -36,7 +37,26 @@ class Driver {
         options_(options),
         writers_(std::move(writers)) {}
 
-  RunResult Run(const RunInputs& inputs);
+  // Everything before the first step. False: the run ended before it, with `early`.
+  bool Begin(const RunInputs& inputs, RunResult& early);
+  // The scheme that steps the run; nullptr when a file failed before the first step.
+  Scheme* scheme() { return scheme_.get(); }
+  ModelState& state() { return ms_; }
+  // The time steps, with the outputs, the user and the out-of-gas status between them.
+  void Step(Scheme& scheme);
+  // One pause of the stepping other than the budget handled: true while the run goes on.
+  bool Paused(StepPause pause);
+  // The host asked whether the user wants a stop: true when so; the run then ends.
+  bool PollStop() {
+    if (host_.ProcessPendingEvents()) stopped_ = true;
+    return stopped_;
+  }
+  // The last rows, the notes and the writers finished, whether or not the run stepped.
+  RunResult End() {
+    RunResult result = Finish(scheme_.get());
+    ms_.EndTime = endTime_;
+    return result;
+  }
 
  private:
   void SetStatus(const std::string& text) {
@@ -87,7 +107,6 @@ class Driver {
   }
   void Measure(RunResult& result, const Scheme* scheme) const;
   bool OpenWriters();
-  void Step(Scheme& scheme);
   RunResult Finish(const Scheme* scheme);
   // The result as it stands: outcome, status and message from the faults so far.
   RunResult Settled(const Scheme* scheme) const;
@@ -102,6 +121,7 @@ class Driver {
   std::string writeFault_;
   FileFault writeFile_;
   bool stopped_ = false;
+  bool outOfGasShown_ = false;
   bool started_ = false;
   double initialFront_ = 0;
   double initialFrontElevation_ = 0;
@@ -110,6 +130,7 @@ class Driver {
   bool beyondBed_ = false;
   double beyondBedTime_ = 0;
   double endTime_ = 0;  // min, the input's: the model's is the ceiling while a run goes on to rest
+  std::unique_ptr<Scheme> scheme_;
 };
 
 // Creates every writer's files, in order; a writer that cannot leaves the ones before it closed.
@@ -138,19 +159,10 @@ void Driver::Step(Scheme& scheme) {
   // About a million node-steps, a few tens of milliseconds; then measured and kept near kChunk.
   std::int64_t chunk = std::max<std::int64_t>(1, 1000000 / std::max(1, ms_.NMax));
   Clock::time_point lastPoll = Clock::now();
-  bool outOfGasShown = false;
   for (;;) {
     const Clock::time_point start = Clock::now();
     const StepPause pause = scheme.Step(ms_, chunk);
     const Clock::time_point now = Clock::now();
-    if (ms_.OutOfGas && !outOfGasShown) {
-      SetStatus(kStatusOutOfGas);
-      outOfGasShown = true;
-    }
-    if (pause == StepPause::Unsound) {
-      unsound_ = UnsoundNote(ms_.TotalTime);
-      return;
-    }
     if (pause == StepPause::Budget) {
       const auto took = now - start;
       if (took < kChunk / 2 && chunk < std::numeric_limits<std::int64_t>::max() / 2) {
@@ -160,30 +172,39 @@ void Driver::Step(Scheme& scheme) {
       }
       if (now - lastPoll >= kPoll) {
         lastPoll = now;
-        if (host_.ProcessPendingEvents()) {
-          stopped_ = true;
-          return;
-        }
+        if (PollStop()) return;
       }
       continue;
     }
-    if (pause != StepPause::RowDue) return;
     lastPoll = now;
-    if (host_.ProcessPendingEvents()) stopped_ = true;
-    if (stopped_ || ms_.OutOfGas) return;
-    Plot();
-    Readouts();
-    FrontRow();
-    ms_.fwt = ms_.fwf + ms_.fwt;
-    if (!((ms_.owt - ms_.TotalTime) / ms_.dt > 1)) {
-      Profile();
-      ms_.owt = ms_.owf + ms_.owt;
-    }
-    if (WriteFailed() || ms_.TotalTime >= ms_.EndTime) return;
+    if (!Paused(pause)) return;
   }
 }
 
-RunResult Driver::Run(const RunInputs& inputs) {
+bool Driver::Paused(StepPause pause) {
+  if (ms_.OutOfGas && !outOfGasShown_) {
+    SetStatus(kStatusOutOfGas);
+    outOfGasShown_ = true;
+  }
+  if (pause == StepPause::Unsound) {
+    unsound_ = UnsoundNote(ms_.TotalTime);
+    return false;
+  }
+  if (pause != StepPause::RowDue) return false;
+  if (host_.ProcessPendingEvents()) stopped_ = true;
+  if (stopped_ || ms_.OutOfGas) return false;
+  Plot();
+  Readouts();
+  FrontRow();
+  ms_.fwt = ms_.fwf + ms_.fwt;
+  if (!((ms_.owt - ms_.TotalTime) / ms_.dt > 1)) {
+    Profile();
+    ms_.owt = ms_.owf + ms_.owt;
+  }
+  return !WriteFailed() && !(ms_.TotalTime >= ms_.EndTime);
+}
+
+bool Driver::Begin(const RunInputs& inputs, RunResult& early) {
   endTime_ = ms_.EndTime;
   SetRunParams(ms_);
   const std::string* bedFile = std::get_if<std::string>(&inputs.bed);
@@ -196,7 +217,8 @@ RunResult Driver::Run(const RunInputs& inputs) {
     result.outcome = RunOutcome::BedFileRefused;
     result.status = status_;
     result.message = bed.message;
-    return result;
+    early = std::move(result);
+    return false;
   }
   SetInitialDeposit(ms_);
 
@@ -208,9 +230,9 @@ RunResult Driver::Run(const RunInputs& inputs) {
   if (!OpenWriters()) {
     SetStatus(writeFault_);
     host_.ReportFault(FaultKind::ResultFile, writeFault_);
-    RunResult result = Settled(nullptr);
-    result.status = status_;
-    return result;
+    early = Settled(nullptr);
+    early.status = status_;
+    return false;
   }
   ms_.fwt = ms_.fwf;
   ms_.owt = ms_.owf;
@@ -224,27 +246,24 @@ RunResult Driver::Run(const RunInputs& inputs) {
     for (ResultWriter* w : writers_) w->Commit();
   }
 
-  std::unique_ptr<Scheme> scheme;
   if (!WriteFailed()) {
     const RheologyInfo& rh = RheologyOf(rheology_);
-    scheme = options_.scheme == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
-    scheme->checkSoundness = options_.checkSoundness;
+    scheme_ =
+        options_.scheme == SchemeVariant::Implicit ? rh.prepareImplicit(ms_) : rh.prepare(ms_);
+    scheme_->checkSoundness = options_.checkSoundness;
     if (options_.untilRest.on && options_.untilRest.tolerance) {
       const RestTolerance& t = *options_.untilRest.tolerance;
       if (t.percent) {
-        scheme->restShare = t.value / 100;
+        scheme_->restShare = t.value / 100;
       } else {
-        scheme->restMetres = t.value;
+        scheme_->restMetres = t.value;
       }
     }
     SetStatus(rh.runningStatus);
     // The headers have the input's end time; the stepping and its host see the ceiling.
     if (options_.untilRest.on) ms_.EndTime = LastStepTime(endTime_, options_.untilRest);
-    Step(*scheme);
   }
-  RunResult result = Finish(scheme.get());
-  ms_.EndTime = endTime_;
-  return result;
+  return true;
 }
 
 RunResult Driver::Settled(const Scheme* scheme) const {
@@ -404,57 +423,121 @@ double LastStepTime(double endTime, const UntilRest& untilRest) {
   return ceiling > endTime ? ceiling : endTime;
 }
 
-RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host, ModelState& ms) {
+// What a case keeps between its calls: its options and writers, and the driver of its run.
+struct CaseRun::Parts {
+  explicit Parts(const RunOptions& o) : options(o) {}
+  RunOptions options;
+  std::optional<ResultSheets> sheets;
+  std::optional<Driver> driver;
+  std::optional<RunResult> early;  // the result of a run that ended before its first step
+  std::unique_ptr<LaneRun> lane;
+  bool over = false;
+};
+
+namespace {
+
+RunResult RefusedWith(const RunOptions& options, std::string message) {
+  RunResult result;
+  result.scheme = options.scheme;
+  result.outcome = RunOutcome::Refused;
+  result.message = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+CaseRun::CaseRun(const RunInputs& in, const RunOptions& options, RunHost& host, ModelState& ms)
+    : parts_(std::make_unique<Parts>(options)) {
+  Parts& p = *parts_;
   if (std::optional<ValidationFault> fault = CheckInputs(in, options.writeSheets)) {
-    RunResult result;
-    result.scheme = options.scheme;
-    result.outcome = RunOutcome::Refused;
-    result.message = fault->message;
-    result.refusal = std::move(fault);
-    return result;
+    p.early = RefusedWith(options, fault->message);
+    p.early->refusal = std::move(fault);
+    return;
   }
   if (options.scheme == SchemeVariant::Implicit && !RheologyOf(in.rheology).prepareImplicit) {
-    RunResult result;
-    result.scheme = options.scheme;
-    result.outcome = RunOutcome::Refused;
-    result.message = kImplicitNeedsHB;
-    return result;
+    p.early = RefusedWith(options, kImplicitNeedsHB);
+    return;
   }
   if (options.untilRest.on && options.untilRest.ceiling &&
       !RestCeilingUsable(*options.untilRest.ceiling)) {
-    RunResult result;
-    result.scheme = options.scheme;
-    result.outcome = RunOutcome::Refused;
-    result.message = kRestCeilingRefused;
-    return result;
+    p.early = RefusedWith(options, kRestCeilingRefused);
+    return;
   }
   if (options.untilRest.tolerance &&
       (!options.untilRest.on || !RestToleranceUsable(*options.untilRest.tolerance))) {
-    RunResult result;
-    result.scheme = options.scheme;
-    result.outcome = RunOutcome::Refused;
-    result.message = kRestToleranceRefused;
-    return result;
+    p.early = RefusedWith(options, kRestToleranceRefused);
+    return;
   }
   std::optional<PhysicsRefusal> fault = PhysicsFault(in.physics, in.rheology, options.scheme);
   if (!fault) fault = RemouldFault(in.physics, in.TauY);
   if (fault) {
-    RunResult result;
-    result.scheme = options.scheme;
-    result.outcome = RunOutcome::Refused;
-    result.message = fault->message;
-    result.refusedOption = fault->name;
-    return result;
+    p.early = RefusedWith(options, fault->message);
+    p.early->refusedOption = fault->name;
+    return;
   }
   HandOver(in, ms);
-  ResultSheets sheets(
-      in.OutPath, in.OutFile, in.FrontFile,
-      {{in.BedFile(), "bed elevation data file"}, {options.paramFile, "parameter file"}});
+  p.sheets.emplace(in.OutPath, in.OutFile, in.FrontFile,
+                   std::vector<KeptFile>{{in.BedFile(), "bed elevation data file"},
+                                         {options.paramFile, "parameter file"}});
   std::vector<ResultWriter*> writers;
-  if (options.writeSheets) writers.push_back(&sheets);
+  if (options.writeSheets) writers.push_back(&*p.sheets);
   writers.insert(writers.end(), options.writers.begin(), options.writers.end());
-  Driver driver(ms, host, in.rheology, options, std::move(writers));
-  return driver.Run(in);
+  p.driver.emplace(ms, host, in.rheology, p.options, std::move(writers));
+  RunResult early;
+  if (!p.driver->Begin(in, early)) {
+    p.early = std::move(early);
+    return;
+  }
+  p.over = p.driver->scheme() == nullptr;
+  if (!p.over) {
+    p.lane = PrepareLaneRun(ms, LaneKindOf(in.rheology, options.scheme, ms.HBExp));
+    if (p.lane) p.lane->checkSoundness = options.checkSoundness;
+  }
+}
+
+CaseRun::~CaseRun() = default;
+
+bool CaseRun::Stepping() const { return !parts_->early && !parts_->over; }
+
+LaneRun* CaseRun::Lane() { return Stepping() ? parts_->lane.get() : nullptr; }
+
+void CaseRun::StepAlone() {
+  if (!Stepping()) return;
+  parts_->driver->Step(*parts_->driver->scheme());
+  parts_->over = true;
+}
+
+StepPause CaseRun::StepOwn(std::int64_t budget) {
+  if (!Stepping()) return StepPause::EndTime;
+  return parts_->driver->scheme()->Step(parts_->driver->state(), budget);
+}
+
+bool CaseRun::Paused(StepPause pause) {
+  if (!Stepping()) return false;
+  if (pause == StepPause::Budget || parts_->driver->Paused(pause)) return true;
+  parts_->over = true;
+  return false;
+}
+
+bool CaseRun::PollStop() {
+  if (!Stepping()) return true;
+  if (!parts_->driver->PollStop()) return false;
+  parts_->over = true;
+  return true;
+}
+
+RunResult CaseRun::Finish() {
+  Parts& p = *parts_;
+  if (p.early) return *p.early;
+  p.over = true;
+  p.early = p.driver->End();
+  return *p.early;
+}
+
+RunResult RunCase(const RunInputs& in, const RunOptions& options, RunHost& host, ModelState& ms) {
+  CaseRun run(in, options, host, ms);
+  run.StepAlone();
+  return run.Finish();
 }
 
 RunResult RunCase(const RunInputs& inputs, const RunOptions& options, RunHost& host) {

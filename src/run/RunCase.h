@@ -2,10 +2,13 @@
 // One case from its inputs to its outcome: the call the input form, the commands and the tests
 // run a simulation through.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "numerics/LaneStepping.h"
 #include "numerics/ModelState.h"
 #include "results/Outcome.h"
 #include "results/ResultWriter.h"
@@ -71,6 +74,43 @@ struct RunResult : RunEnd {
   // With Refused for a physics option: its name (setup/PhysicsInputs.h); the message begins
   // with it.
   std::string refusedOption;
+};
+
+// One case run in three calls, for a caller that steps several cases together: the constructor
+// does all that RunCase does before the first step (checks, bed, deposit, headers, first rows);
+// the caller then steps the model state and hands each pause to Paused until the run is over;
+// Finish writes the last rows and closes every file. The same arithmetic, rows and files as
+// RunCase, which is this with the run's own stepping (StepAlone).
+class CaseRun {
+ public:
+  // `options` is copied; its writers, `host` and `storage` must outlive the run.
+  CaseRun(const RunInputs& inputs, const RunOptions& options, RunHost& host, ModelState& storage);
+  ~CaseRun();
+  CaseRun(const CaseRun&) = delete;
+  CaseRun& operator=(const CaseRun&) = delete;
+
+  // True until the run is over: refused, a file failed, or its stepping ended.
+  bool Stepping() const;
+  // What steps the run in lanes (numerics/LaneStepping.h); nullptr when it cannot be (the
+  // implicit scheme), or when the run is over.
+  LaneRun* Lane();
+  // Steps until the run is over, as RunCase does.
+  void StepAlone();
+  // At most `budget` steps of the run's own scheme, as StepWith takes them; its pause goes to
+  // Paused.
+  StepPause StepOwn(std::int64_t budget);
+  // After the caller's steps paused: true while the run goes on (always for the budget).
+  bool Paused(StepPause pause);
+  // Asks the host whether the user wants a stop, as between chunks of steps: true when so, and
+  // the run is then over.
+  bool PollStop();
+  // The last rows, notes and writers finished; the result. Called once, also when the run ended
+  // before its first step.
+  RunResult Finish();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 // Checks the inputs, reads the bed, lays the deposit, writes both sheets (and the other writers)

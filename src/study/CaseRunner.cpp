@@ -16,6 +16,7 @@
 #include "run/RunCase.h"
 #include "run/RunHost.h"
 #include "setup/PhysicsInputs.h"
+#include "study/LaneRunner.h"
 
 namespace dorv::study {
 
@@ -24,20 +25,7 @@ int Cores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-namespace {
-
-// Shows nothing; stops when the sweep stops.
-class SweepHost final : public QuietHost {
- public:
-  explicit SweepHost(const std::function<bool()>& stopAsked) : stopAsked_(stopAsked) {}
-
-  bool ProcessPendingEvents() override { return stopAsked_(); }
-
- private:
-  const std::function<bool()>& stopAsked_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> BaseRefusal(const SweepPlan& plan, const std::vector<Case>& cases) {
   bool rheologyVaried = false;
@@ -90,10 +78,9 @@ std::string CaseFolder(const std::string& sheetsDir, int number) {
   return JoinPath(sheetsDir, "case-" + std::to_string(number));
 }
 
-Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
-           const std::function<bool()>& stopAsked, ModelState& ms) {
-  const auto start = std::chrono::steady_clock::now();
-  Row row;
+bool StartOne(const SweepPlan& plan, const Case& c, const RunSettings& settings, CaseStart& s) {
+  s.start = std::chrono::steady_clock::now();
+  Row& row = s.row;
   row.number = c.number;
   row.values = c.values;
   row.scheme = SchemeKey(CaseScheme(plan, CaseRheology(plan, c.values)));
@@ -102,11 +89,12 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
   if (const ValidationFault* fault = std::get_if<ValidationFault>(&parsed)) {
     row.outcome = kRefused;
     row.message = std::string(BoxName(fault->box)) + ": " + fault->message;
-    row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return row;
+    row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
+    return false;
   }
-  RunInputs& inputs = std::get<RunInputs>(parsed);
-  RunOptions options;
+  s.inputs = std::get<RunInputs>(std::move(parsed));
+  RunInputs& inputs = s.inputs;
+  RunOptions& options = s.options;
   options.scheme = CaseScheme(plan, inputs.rheology);
   options.showGraph = false;
   options.writeSheets = !settings.sheetsDir.empty();
@@ -125,14 +113,21 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
       row.sheetFile = {inputs.OutPath, ec.value()};
       row.message =
           "cannot make the folder " + inputs.OutPath + (ec ? ": " + ec.message() : std::string());
-      return row;
+      return false;
     }
   }
-  SweepHost host(stopAsked);
-  const RunResult result = RunCase(inputs, options, host, ms);
+  return true;
+}
+
+Row FinishOne(const SweepPlan& plan, CaseStart& s, const RunResult& result, RunHost& host,
+              const ModelState& ms) {
+  Row& row = s.row;
+  const RunInputs& inputs = s.inputs;
+  const RunOptions& options = s.options;
+  const int number = row.number;
   std::optional<RunResult> half;  // the same case at half its step, for a step check
   // Only a sound run has measures to compare.
-  if (StepChecked(plan, c.number) && result.started && !result.stopped &&
+  if (StepChecked(plan, number) && result.started && !result.stopped &&
       result.outcome != RunOutcome::Unsound)
     half = RunAtHalfStep(inputs, options, host);
 
@@ -210,8 +205,17 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
       }
     }
   }
-  row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
   return row;
+}
+
+Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
+           const std::function<bool()>& stopAsked, ModelState& ms) {
+  CaseStart s;
+  if (!StartOne(plan, c, settings, s)) return s.row;
+  SweepHost host(stopAsked);
+  const RunResult result = RunCase(s.inputs, s.options, host, ms);
+  return FinishOne(plan, s, result, host, ms);
 }
 
 void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSettings& settings,
@@ -223,29 +227,36 @@ void RunCases(const SweepPlan& plan, const std::vector<Case>& cases, const RunSe
   const std::function<bool()> stopAsked = [&] {
     return stop.load(std::memory_order_relaxed) || halted.load(std::memory_order_relaxed);
   };
-  const auto work = [&] {
-    ModelState ms;
-    for (;;) {
-      if (stop.load() || halted.load()) return;
-      const std::size_t k = next.fetch_add(1);
-      if (k >= cases.size()) return;
-      progress.started.fetch_add(1);
-      Row row = RunOne(plan, cases[k], settings, stopAsked, ms);
-      {
-        const std::lock_guard<std::mutex> lock(rowLock);
-        if (!halted.load()) {
-          // Halted before the lock is let go, so that no other worker hands on a row after
-          // the one that failed.
-          try {
-            if (!onRow(row)) halted.store(true);
-          } catch (...) {
-            halted.store(true);
-            throw;
-          }
+  const auto take = [&]() -> const Case* {
+    if (stop.load() || halted.load()) return nullptr;
+    const std::size_t k = next.fetch_add(1);
+    if (k >= cases.size()) return nullptr;
+    progress.started.fetch_add(1);
+    return &cases[k];
+  };
+  const auto handOn = [&](const Row& row) {
+    {
+      const std::lock_guard<std::mutex> lock(rowLock);
+      if (!halted.load()) {
+        // Halted before the lock is let go, so that no other worker hands on a row after
+        // the one that failed.
+        try {
+          if (!onRow(row)) halted.store(true);
+        } catch (...) {
+          halted.store(true);
+          throw;
         }
       }
-      progress.done.fetch_add(1);
     }
+    progress.done.fetch_add(1);
+  };
+  const auto work = [&] {
+    if (settings.lanes != 1) {
+      RunInLanes(plan, settings, settings.lanes, stopAsked, take, handOn);
+      return;
+    }
+    ModelState ms;
+    while (const Case* c = take()) handOn(RunOne(plan, *c, settings, stopAsked, ms));
   };
   std::exception_ptr fault;
   const auto guarded = [&]() noexcept {

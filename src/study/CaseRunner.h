@@ -26,7 +26,11 @@ inline constexpr int kMostJobs = 1024;
 int Cores();
 
 struct RunSettings {
-  int jobs = 1;           // 1..kMostJobs
+  int jobs = 1;  // 1..kMostJobs
+  // Cases each thread steps together, 1..kMostLanes (numerics/LaneStepping.h); 0: as many as
+  // step fastest together, BestLanes of their kind. 1 runs each case alone, through the run
+  // call. Cases of the implicit scheme always run alone.
+  int lanes = 0;
   std::string sheetsDir;  // with a folder: each case writes its two sheets into sheetsDir/case-N
 };
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/ParamFile.h"
@@ -39,11 +40,14 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     const char* name;
     int jobs;
     bool memory;  // bad_alloc rather than a runtime_error
+    int lanes;    // cases a thread steps together
   };
   const Trial trials[] = {
-      {"one thread", 1, false},
-      {"four threads", 4, false},
-      {"four threads, out of memory", 4, true},
+      {"one thread", 1, false, 1},
+      {"four threads", 4, false, 1},
+      {"four threads, out of memory", 4, true, 1},
+      {"one thread, four lanes", 1, false, 4},
+      {"four threads of three lanes, out of memory", 4, true, 3},
   };
   for (const Trial& t : trials) {
     SCOPED_TRACE(t.name);
@@ -51,6 +55,7 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     const std::vector<Case> cases = MakeCases(plan);
     RunSettings settings;
     settings.jobs = t.jobs;
+    settings.lanes = t.lanes;
     std::atomic<bool> stop{false};
     Progress progress;
     std::mutex lock;
@@ -77,7 +82,7 @@ TEST(CaseRunner, ExceptionOnAWorkerEndsTheCallWithItAndStartsNoFurtherCase) {
     }
     EXPECT_EQ(rows, 3);  // no row is handed on after the fault
     // Only the cases running when it came were started.
-    EXPECT_LE(progress.started.load(), 3 + t.jobs);
+    EXPECT_LE(progress.started.load(), 3 + t.jobs * t.lanes);
     EXPECT_LT(progress.started.load(), static_cast<int>(cases.size()));
   }
 }
@@ -111,6 +116,34 @@ TEST(CaseRunner, CasesOnAThreadOfTheirOwnEndWithTheirExceptionKept) {
         EXPECT_STREQ(e.what(), "no room");
       }
     }
+  }
+}
+
+// A stop ends every case in the thread's lanes with its row marked stopped, and starts no other.
+TEST(CaseRunner, StopEndsEveryCaseInTheLanesAsStoppedAndStartsNoFurtherOne) {
+  for (const int lanes : {1, 4}) {
+    SCOPED_TRACE(lanes);
+    SweepPlan plan = ShortPlan(12);
+    plan.base.EndTime = "10";  // far longer than the tenth of a second before the stop
+    const std::vector<Case> cases = MakeCases(plan);
+    RunSettings settings;
+    settings.jobs = 1;
+    settings.lanes = lanes;
+    std::atomic<bool> stop{false};
+    Progress progress;
+    std::vector<Row> rows;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stop.store(true);
+    });
+    RunCases(plan, cases, settings, stop, progress, [&](const Row& row) {
+      rows.push_back(row);
+      return true;
+    });
+    stopper.join();
+    EXPECT_EQ(progress.started.load(), lanes);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(lanes));
+    for (const Row& row : rows) EXPECT_EQ(row.outcome, dorv::kStopped) << row.number;
   }
 }
 

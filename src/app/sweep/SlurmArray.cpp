@@ -279,7 +279,8 @@ int WriteSlurmArray(const SweepPlan& plan, const SweepOptions& opt, const std::v
       "; fi\n"
       "exec \"$DORV_SWEEP\" --run-part \"$SLURM_ARRAY_TASK_ID\" --chunk " +
       std::to_string(chunk) + " --jobs \"${SLURM_CPUS_PER_TASK:-" + std::to_string(cpus) +
-      "}\" --quiet --out-dir " + ShellQuoted(dir) + (opt.keepSheets ? " --keep-sheets" : "") + "\n";
+      "}\" --quiet --out-dir " + ShellQuoted(dir) + (opt.keepSheets ? " --keep-sheets" : "") +
+      (opt.lanes ? " --lanes " + std::to_string(*opt.lanes) : std::string()) + "\n";
   if (fault.empty()) fault = ReplaceFileSafely(JoinPath(dir, "sweep.sbatch"), script);
   if (!fault.empty()) {
     session.Say(fault);

@@ -17,6 +17,7 @@
 #include "app/sweep/SweepSession.h"
 #include "formats/FileOps.h"
 #include "formats/Numbers.h"
+#include "numerics/LaneStepping.h"
 #include "results/SweepStatistics.h"
 #include "setup/ParamFile.h"
 #include "setup/PhysicsInputs.h"
@@ -34,8 +35,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dorv-sweep --param FILE --vary NAME=VALUES... [--sample lhs|random|saltelli:N[:SEED]]\n"
-    "                  [--out-dir DIR] [--jobs N] [--keep-sheets] [--target-runout METRES\n"
-    "                  [--tolerance PERCENT] [--search [--budget RUNS]]] [--slurm] [--yes]\n"
+    "                  [--out-dir DIR] [--jobs N] [--lanes K] [--keep-sheets]\n"
+    "                  [--target-runout METRES [--tolerance PERCENT] [--search [--budget RUNS]]]\n"
+    "                  [--slurm] [--yes]\n"
     "                  [--scheme implicit|classic] [--step auto|proposal|file]\n"
     "                  [--until-rest [MINUTES]] [--rest-tolerance [TOL]] [--set NAME=VALUE]...\n"
     "                  [--at X=NAME,...] [--calibrate [N[:SEED]] --target-... VALUE:SD\n"
@@ -82,6 +84,8 @@ constexpr const char* kHelp =
     "Where and how:\n"
     "  --out-dir DIR         folder of the summary and sweep.toml (default: sweep)\n"
     "  --jobs N              cases run at once (default: every core)\n"
+    "  --lanes K             cases each job steps together, 1 to 8 (default: the fastest here,\n"
+    "                        4); 1 runs each case alone. Implicit cases always run alone\n"
     "  --keep-sheets         write each case's two sheets into DIR/cases/case-N/\n"
     "  --yes                 run a sweep beyond 1000 cases or an estimated hour\n"
     "  --quiet               no estimate and no progress bar on stderr\n"
@@ -207,6 +211,7 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   line.Valued("--sample", o.sample);
   line.Valued("--out-dir", o.outDir);
   line.Valued("--jobs", o.jobs);
+  line.Valued("--lanes", o.lanes);
   for (const TargetMeasure& m : kTargetMeasures) {
     if (m.kind == TargetMeasure::kProfile) continue;
     // "VALUE:SIGMA": the uncertainty is split off, the value read as a plain target is.
@@ -282,6 +287,8 @@ std::string ParseOptions(int argc, char** argv, SweepOptions& o) {
   // A calibration's budget is judged with its description, and named there.
   if (o.jobs < 0 || o.chunk < 0 || (o.budget < 0 && !o.calibrateGiven) || o.runPart < 0)
     return "--jobs, --chunk, --budget and --run-part take counts above zero";
+  if (o.lanes && (*o.lanes < 1 || *o.lanes > kMostLanes))
+    return "--lanes takes 1 to " + std::to_string(kMostLanes) + " cases a job steps together";
   if (o.jobs > kMostJobs)
     return "--jobs runs at most " + std::to_string(kMostJobs) + " cases at once";
   if (!o.collect.empty() && (o.slurm || o.runPart)) return "--collect goes alone";

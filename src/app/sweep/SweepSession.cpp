@@ -470,6 +470,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   }
   RunSettings settings;
   settings.jobs = opt_.jobs > 0 ? opt_.jobs : Cores();
+  settings.lanes = opt_.lanes.value_or(0);
   if (opt_.keepSheets) settings.sheetsDir = JoinPath(dir_, "cases");
   Progress progress;
   std::string sheetFault;

@@ -45,6 +45,7 @@ struct SweepOptions {
   std::vector<std::string> exportCase;  // N and DIR
   std::vector<std::string> set;         // NAME=VALUE, the physics options of every case
   int jobs = 0, budget = 0, chunk = 0, runPart = 0;
+  std::optional<int> lanes;  // cases a job steps together; nothing: the default
   // What each array task asks of Slurm (--slurm-...), when given.
   std::optional<std::string> slurmTime, slurmPartition, slurmAccount;
   std::optional<int> slurmCpus;
