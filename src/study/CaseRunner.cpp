@@ -184,6 +184,10 @@ Row RunOne(const SweepPlan& plan, const Case& c, const RunSettings& settings,
       row.restToleranceMetres = result.restToleranceMetres;
       row.remainingTravel = result.remainingTravel;
     }
+    if (inputs.physics.hydroplaneFroude != 0) {
+      row.hydroplaningTime = result.hydroplaning.time;
+      row.hydroplaningLength = result.hydroplaning.maxLength;
+    }
     if (plan.targets.observed) {
       const std::size_t n = static_cast<std::size_t>(ms.NMax);
       row.profileRms =
