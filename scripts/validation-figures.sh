@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the figures of docs/validation.md with dorv-batch and dorv-plot: the long Bingham
 # layer on a uniform slope (three critical thicknesses deep: flows as a plug) and the same layer
-# half a critical thickness deep (should stay at rest; the scheme tears it apart).
+# half a critical thickness deep (should stay at rest; the scheme tears it apart); then the physics
+# options' closed-form checks against their closed forms (scripts/*_figure.py, options_figures.py).
 # Needs a build (scripts/dorv.sh build); DORV_BUILD_DIR names another build folder.
 set -euo pipefail
 
@@ -46,3 +47,8 @@ printf '"0","100","10","%s"\r\n"5","0.5","100","1600"\r\n"0.005","41","0.0003029
 mkdir -p "$root/docs/figures/validation-hydroplaning"
 "$build/dorv-plot" --run "$hydro" --bed "$work/steps.bed" --times "0,1,2,4,10" \
   --out-dir "$root/docs/figures/validation-hydroplaning"
+
+# The physics options' closed-form checks as figures against their closed forms (the cases of
+# tests/validation/options.py; matplotlib from Debian's python3).
+/usr/bin/python3 "$root/scripts/remoulding_figure.py" --batch "$build/dorv-batch" >/dev/null
+/usr/bin/python3 "$root/scripts/options_figures.py" --batch "$build/dorv-batch" >/dev/null

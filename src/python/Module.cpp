@@ -627,15 +627,23 @@ py::list SummaryColumnsOf(const sweep::SweepPlan& plan, std::vector<sweep::Row> 
     }
   }
   const std::vector<GaussianTarget> terms = GaussianTargets(plan.targets);
-  if (terms.empty()) return columns;
-  std::vector<std::vector<double>> cells(1 + terms.size());
-  for (const sweep::Row& r : rows) {
-    const std::vector<double> row = LikelihoodCells(r, terms);
-    for (std::size_t k = 0; k < row.size(); ++k) cells[k].push_back(row[k]);
+  if (!terms.empty()) {
+    std::vector<std::vector<double>> cells(1 + terms.size());
+    for (const sweep::Row& r : rows) {
+      const std::vector<double> row = LikelihoodCells(r, terms);
+      for (std::size_t k = 0; k < row.size(); ++k) cells[k].push_back(row[k]);
+    }
+    add(kLogLikColumn, "number", Array(std::move(cells[0]), {n}));
+    for (std::size_t k = 0; k < terms.size(); ++k)
+      add(kMisfitPrefix + terms[k].name, "number", Array(std::move(cells[1 + k]), {n}));
   }
-  add(kLogLikColumn, "number", Array(std::move(cells[0]), {n}));
-  for (std::size_t k = 0; k < terms.size(); ++k)
-    add(kMisfitPrefix + terms[k].name, "number", Array(std::move(cells[1 + k]), {n}));
+  if (!study::HydroplaningColumns(plan)) return columns;
+  for (const SummaryColumn& c : kHydroplaningColumns) {
+    std::vector<double> values;
+    for (const sweep::Row& r : rows)
+      values.push_back(CellNumber(r, c).value_or(std::numeric_limits<double>::quiet_NaN()));
+    add(c.name, "number", Array(std::move(values), {n}));
+  }
   return columns;
 }
 
@@ -872,7 +880,8 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     throw e;
   }
   py::dict d;
-  d["summary"] = FsText(SortedSummary(Names(plan), rows, GaussianTargets(plan.targets)));
+  d["summary"] = FsText(SortedSummary(Names(plan), rows, GaussianTargets(plan.targets),
+                                      study::HydroplaningColumns(plan)));
   d["columns"] = SummaryColumnsOf(plan, rows);
   d["counts"] = FsText(Counts(rows));
   d["intervals"] = FsText(intervals);

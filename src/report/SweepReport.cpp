@@ -11,6 +11,7 @@
 #include "formats/FileOps.h"
 #include "formats/NumberFormat.h"
 #include "formats/Provenance.h"
+#include "numerics/PhysicsOptions.h"
 #include "report/MisfitMap.h"
 #include "report/Ranking.h"
 #include "results/InputUnits.h"
@@ -21,6 +22,21 @@
 namespace dorv::report {
 
 namespace {
+
+// The physics options every case ran with that are on, as the Inputs table's rows; an option
+// the sweep varies is shown as varied, not by its base value.
+void AddPhysicsRows(const study::SweepRecord& record,
+                    std::vector<std::vector<std::string>>& inputs) {
+  const PhysicsOptions off;
+  for (const auto& [name, text] : record.physics) {
+    bool varied = false;
+    for (const auto& v : record.vary) varied = varied || v.first == name;
+    const char* word = PhysicsWord(off, name);
+    const std::string offText = word ? std::string(word) : ShortestText(PhysicsNumber(off, name));
+    if (varied || text == offText) continue;
+    inputs.push_back({"physics", name, text, std::string(InputUnit(name))});
+  }
+}
 
 std::string Fixed(double v, int digits) {
   if (!std::isfinite(v)) return "n/a";
@@ -69,6 +85,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
         inputs.push_back({"varied", name, values, std::string(InputUnit(name))});
       for (const auto& [key, text] : record.base)
         inputs.push_back({"base", key, text, std::string(InputUnit(key))});
+      AddPhysicsRows(record, inputs);
     }
   } else {
     warnings.push_back("no sweep.toml beside the summary: the inputs and version are unknown");

@@ -10,9 +10,29 @@ struct Unit {
 // As run.json's units give them; the ratios (an exponent or a ratio of strain rates, the
 // smoothing) carry a dash, so that a missing unit reads as none rather than forgotten.
 constexpr Unit kUnits[] = {
-    {"XTail", "m"},     {"InitLen", "m"},          {"Dmax", "m"},           {"GammaR", "1/s"},
-    {"TauY", "Pa"},     {"RhoMud", "kg/m³"},       {"rhoambient", "kg/m³"}, {"DeltaT", "s"},
-    {"EndTime", "min"}, {"WriteOutPeriod", "min"}, {"HBExp", "–"},          {"ArtVisc", "–"},
+    {"XTail", "m"},
+    {"InitLen", "m"},
+    {"Dmax", "m"},
+    {"GammaR", "1/s"},
+    {"TauY", "Pa"},
+    {"RhoMud", "kg/m³"},
+    {"rhoambient", "kg/m³"},
+    {"DeltaT", "s"},
+    {"EndTime", "min"},
+    {"WriteOutPeriod", "min"},
+    {"HBExp", "–"},
+    {"ArtVisc", "–"},
+    // The physics options that are numbers (numerics/PhysicsOptions.h).
+    {"friction_deg", "°"},
+    {"pore_pressure_ratio", "–"},
+    {"voellmy_xi", "m/s²"},
+    {"drag_surface", "–"},
+    {"drag_front", "–"},
+    {"added_mass", "–"},
+    {"tau_y_remoulded", "Pa"},
+    {"remould_strain", "–"},
+    {"hydroplane_froude", "–"},
+    {"hydroplane_factor", "–"},
 };
 
 }  // namespace

@@ -149,7 +149,21 @@ struct Layout {
   std::vector<std::size_t> at;
   // misfit_profile, read back where it is the measure of a profile with errors per point.
   std::size_t profileZ = kAbsent;
+  // Of kHydroplaningColumns, in their order.
+  std::size_t hydroplaning[std::size(kHydroplaningColumns)] = {kAbsent, kAbsent};
 };
+
+// Where `name` is one of kHydroplaningColumns, marks its place `f` in the layout; false when it
+// is not one, or is one again.
+bool HydroplaningAt(const std::string& name, std::size_t f, Layout& l, bool& twice) {
+  for (std::size_t k = 0; k < std::size(kHydroplaningColumns); ++k) {
+    if (name != kHydroplaningColumns[k].name) continue;
+    twice = twice || l.hydroplaning[k] != kAbsent;
+    l.hydroplaning[k] = f;
+    return true;
+  }
+  return false;
+}
 
 Layout ThisLayout(std::size_t valueCount) {
   Layout l;
@@ -167,14 +181,21 @@ std::optional<Layout> HeaderLayout(const std::vector<std::string>& head, std::si
   l.valueCount = valueCount;
   l.fields = head.size();
   l.at.assign(std::size(kSummaryColumns), kAbsent);
+  bool twice = false;
   for (std::size_t f = 1 + valueCount; f < head.size(); ++f) {
     // The likelihood's columns, last, are made again from the targets on every write; but the
-    // profile's misfit, which no other column gives when its points have errors.
+    // profile's misfit, which no other column gives when its points have errors, and the
+    // hydroplaning columns after them.
     if (head[f] == kLogLikColumn) {
       for (std::size_t g = f + 1; g < head.size(); ++g) {
         if (head[g] == std::string(kMisfitPrefix) + "profile") l.profileZ = g;
+        HydroplaningAt(head[g], g, l, twice);
       }
       break;
+    }
+    if (HydroplaningAt(head[f], f, l, twice)) {
+      if (twice) return std::nullopt;
+      continue;
     }
     std::size_t k = 0;
     while (k < std::size(kSummaryColumns) && head[f] != kSummaryColumns[k].name) ++k;
@@ -184,6 +205,7 @@ std::optional<Layout> HeaderLayout(const std::vector<std::string>& head, std::si
   for (std::size_t k = 0; k < std::size(kSummaryColumns); ++k) {
     if (kSummaryColumns[k].required && l.at[k] == kAbsent) return std::nullopt;
   }
+  if (twice) return std::nullopt;
   return l;
 }
 
@@ -256,6 +278,15 @@ std::optional<SummaryRow> RowOf(const std::vector<std::string>& f, const Layout&
         break;
     }
   }
+  for (std::size_t k = 0; k < std::size(kHydroplaningColumns); ++k) {
+    if (l.hydroplaning[k] == kAbsent) continue;
+    const std::string& t = f[l.hydroplaning[k]];
+    // Empty for a case without the option, or one that is no deposit.
+    if (t.empty()) continue;
+    const std::optional<double> v = WrittenNumber(t);
+    if (!v || !row.HasMeasures()) return std::nullopt;
+    row.*kHydroplaningColumns[k].number = *v;
+  }
   if (l.profileZ != kAbsent && row.HasMeasures() && !f[l.profileZ].empty()) {
     const std::optional<double> z = WrittenNumber(f[l.profileZ]);
     if (!z) return std::nullopt;
@@ -317,8 +348,26 @@ std::vector<double> LikelihoodCells(const SummaryRow& row,
   return cells;
 }
 
+namespace {
+
+void AddHydroplaningNames(std::string& line) {
+  for (const SummaryColumn& c : kHydroplaningColumns) {
+    line += ',';
+    line += c.name;
+  }
+}
+
+void AddHydroplaningCells(std::string& line, const SummaryRow& row) {
+  for (const SummaryColumn& c : kHydroplaningColumns) {
+    line += ',';
+    if (const std::optional<double> v = CellNumber(row, c)) line += ShortestText(*v);
+  }
+}
+
+}  // namespace
+
 std::string HeaderLine(const std::vector<std::string>& names,
-                       const std::vector<GaussianTarget>& terms) {
+                       const std::vector<GaussianTarget>& terms, bool hydroplaning) {
   std::string line = kCaseColumn;
   for (const std::string& n : names) {
     line += ',';
@@ -328,13 +377,15 @@ std::string HeaderLine(const std::vector<std::string>& names,
     line += ',';
     line += c.name;
   }
-  if (terms.empty()) return line;
-  line += ',';
-  line += kLogLikColumn;
-  for (const GaussianTarget& t : terms) {
+  if (!terms.empty()) {
     line += ',';
-    line += kMisfitPrefix + t.name;
+    line += kLogLikColumn;
+    for (const GaussianTarget& t : terms) {
+      line += ',';
+      line += kMisfitPrefix + t.name;
+    }
   }
+  if (hydroplaning) AddHydroplaningNames(line);
   return line;
 }
 
@@ -355,7 +406,8 @@ std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column)
   return row.*column.flag;
 }
 
-std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms) {
+std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms,
+                    bool hydroplaning) {
   std::string line = std::to_string(row.number);
   for (const std::string& v : row.values) {
     line += ',';
@@ -382,21 +434,27 @@ std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& te
         break;
     }
   }
-  if (terms.empty()) return line;
-  for (const double x : LikelihoodCells(row, terms)) {
-    line += ',';
-    if (!std::isnan(x)) line += ShortestText(x);
+  if (!terms.empty()) {
+    for (const double x : LikelihoodCells(row, terms)) {
+      line += ',';
+      if (!std::isnan(x)) line += ShortestText(x);
+    }
   }
+  if (hydroplaning) AddHydroplaningCells(line, row);
   return line;
 }
 
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
-                                   std::size_t terms, std::optional<std::size_t> pointsTerm) {
+                                   std::size_t terms, std::optional<std::size_t> pointsTerm,
+                                   bool hydroplaning) {
   std::vector<std::string> f;
   if (!SplitFields(line, f)) return std::nullopt;
   Layout layout = ThisLayout(valueCount);
   if (pointsTerm && *pointsTerm < terms) layout.profileZ = layout.fields + 1 + *pointsTerm;
   if (terms > 0) layout.fields += 1 + terms;
+  if (hydroplaning) {
+    for (std::size_t& at : layout.hydroplaning) at = layout.fields++;
+  }
   return RowOf(f, layout);
 }
 
@@ -505,6 +563,11 @@ std::string SweepSummaryLines::Header(std::string_view line) {
   summary_.inputs.assign(head.begin() + static_cast<long>(caseCol_) + 1,
                          head.begin() + static_cast<long>(outcomeCol_));
   for (std::size_t k = outcomeCol_ + 1; k < head.size(); ++k) {
+    for (const SummaryColumn& c : kHydroplaningColumns) {
+      if (head[k] != c.name) continue;
+      summary_.measures.push_back(head[k]);
+      measureCols_.push_back(k);
+    }
     for (const SummaryColumn& c : kSummaryColumns) {
       if (head[k] != c.name) continue;
       if (c.number && c.kind != SummaryColumn::kWall) {

@@ -139,6 +139,10 @@ struct SummaryRow {
   // still to come estimated then; NaN without one.
   double restToleranceMetres = std::numeric_limits<double>::quiet_NaN();
   double remainingTravel = std::numeric_limits<double>::quiet_NaN();
+  // The head's hydroplaning, of a case with the option on: the minutes it hydroplaned and the
+  // longest head, in m (run.json's hydroplaning_time_min, hydroplaning_length_m); NaN without.
+  double hydroplaningTime = std::numeric_limits<double>::quiet_NaN();
+  double hydroplaningLength = std::numeric_limits<double>::quiet_NaN();
   // The sweep's own: a kept sheet could not be written (message says which, sheetFile the same
   // as data). Such a row is never written.
   bool sheetFailed = false;
@@ -241,6 +245,13 @@ inline constexpr SummaryColumn kSummaryColumns[] = {
     {"remaining_travel_m", SummaryColumn::kMeasured, false, &SummaryRow::remainingTravel},
 };
 
+// The head's hydroplaning, after every other column (the likelihood's too), in a summary of a
+// sweep that has the option on in some case: a summary without it keeps its columns.
+inline constexpr SummaryColumn kHydroplaningColumns[] = {
+    {"hydroplaning_time_min", SummaryColumn::kMeasured, false, &SummaryRow::hydroplaningTime},
+    {"hydroplaning_length_m", SummaryColumn::kMeasured, false, &SummaryRow::hydroplaningLength},
+};
+
 // A row's cell of a column of numbers (kTimed, kMeasured, kWall) or of a flag (kFlag): nothing
 // where the summary leaves it empty.
 std::optional<double> CellNumber(const SummaryRow& row, const SummaryColumn& column);
@@ -248,16 +259,20 @@ std::optional<bool> CellFlag(const SummaryRow& row, const SummaryColumn& column)
 
 // The header row and a row, without the line end.
 // With terms of a likelihood, their columns come last.
+// With `hydroplaning`, kHydroplaningColumns after them.
 std::string HeaderLine(const std::vector<std::string>& names,
-                       const std::vector<GaussianTarget>& terms = {});
-std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms = {});
+                       const std::vector<GaussianTarget>& terms = {}, bool hydroplaning = false);
+std::string RowLine(const SummaryRow& row, const std::vector<GaussianTarget>& terms = {},
+                    bool hydroplaning = false);
 
 // A row of this version's columns read back; nothing when the line does not hold `valueCount`
 // varied values and the rest (and `terms` columns of a likelihood, which are not read but the
-// misfit of a term of many points, the term `pointsTerm`, read back as its measure).
+// misfit of a term of many points, the term `pointsTerm`, read back as its measure), and then
+// the hydroplaning columns with `hydroplaning`.
 std::optional<SummaryRow> ParseRow(const std::string& line, std::size_t valueCount,
                                    std::size_t terms = 0,
-                                   std::optional<std::size_t> pointsTerm = std::nullopt);
+                                   std::optional<std::size_t> pointsTerm = std::nullopt,
+                                   bool hydroplaning = false);
 
 struct SummaryFile {
   bool found = false;

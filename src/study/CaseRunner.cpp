@@ -179,6 +179,10 @@ Row FinishOne(const SweepPlan& plan, CaseStart& s, const RunResult& result, RunH
       row.restToleranceMetres = result.restToleranceMetres;
       row.remainingTravel = result.remainingTravel;
     }
+    if (inputs.physics.hydroplaneFroude != 0) {
+      row.hydroplaningTime = result.hydroplaning.time;
+      row.hydroplaningLength = result.hydroplaning.maxLength;
+    }
     if (plan.targets.observed) {
       const std::size_t n = static_cast<std::size_t>(ms.NMax);
       row.profileRms =

@@ -11,9 +11,17 @@ std::vector<std::string> Names(const SweepPlan& plan) {
   return names;
 }
 
+bool HydroplaningColumns(const SweepPlan& plan) {
+  if (plan.physics.hydroplaneFroude != 0) return true;
+  for (const Vary& v : plan.vary) {
+    if (v.physics == "hydroplane_froude") return true;
+  }
+  return false;
+}
+
 SortedPieces::SortedPieces(const std::vector<std::string>& names, std::vector<const Row*> rows,
-                           std::vector<GaussianTarget> terms)
-    : names_(names), rows_(std::move(rows)), terms_(std::move(terms)) {
+                           std::vector<GaussianTarget> terms, bool hydroplaning)
+    : names_(names), rows_(std::move(rows)), terms_(std::move(terms)), hydroplaning_(hydroplaning) {
   std::sort(rows_.begin(), rows_.end(),
             [](const Row* a, const Row* b) { return a->number < b->number; });
 }
@@ -22,11 +30,11 @@ std::string_view SortedPieces::Next() {
   constexpr std::size_t kPiece = 1 << 16;
   piece_.clear();
   if (!headerDone_) {
-    piece_ = HeaderLine(names_, terms_) + "\n";
+    piece_ = HeaderLine(names_, terms_, hydroplaning_) + "\n";
     headerDone_ = true;
   }
   while (next_ < rows_.size() && piece_.size() < kPiece) {
-    piece_ += RowLine(*rows_[next_++], terms_);
+    piece_ += RowLine(*rows_[next_++], terms_, hydroplaning_);
     piece_ += '\n';
   }
   return piece_;
@@ -40,8 +48,8 @@ std::vector<const Row*> Pointers(const std::vector<Row>& rows) {
 }
 
 std::string SortedSummary(const std::vector<std::string>& names, const std::vector<Row>& rows,
-                          const std::vector<GaussianTarget>& terms) {
-  SortedPieces pieces(names, Pointers(rows), terms);
+                          const std::vector<GaussianTarget>& terms, bool hydroplaning) {
+  SortedPieces pieces(names, Pointers(rows), terms, hydroplaning);
   std::string text;
   for (std::string_view p = pieces.Next(); !p.empty(); p = pieces.Next()) text += p;
   return text;

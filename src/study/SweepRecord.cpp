@@ -3,6 +3,8 @@
 #include <toml++/toml.h>
 
 #include "formats/FileOps.h"
+#include "formats/NumberFormat.h"
+#include "numerics/PhysicsOptions.h"
 
 namespace dorv::study {
 
@@ -31,6 +33,17 @@ std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
   record.designKind = t["design"]["kind"].value_or(std::string());
   record.designRows = t["design"]["rows"].value<int>();
   record.designInputs = t["design"]["inputs"].value<std::int64_t>();
+  if (const toml::table* physics = t["physics"].as_table()) {
+    for (const char* name : kPhysicsNames) {
+      const toml::node* n = physics->get(name);
+      if (!n) continue;
+      if (const auto word = n->value_exact<std::string>()) {
+        record.physics.emplace_back(name, *word);
+      } else if (const auto number = n->value<double>()) {
+        record.physics.emplace_back(name, ShortestText(*number));
+      }
+    }
+  }
   if (const toml::node* at = t["hazard"]["at"].node()) {
     const auto text = at->value<std::string>();
     const std::string why = text ? ParseLocations(*text, record.at) : "it is not a text";

@@ -22,6 +22,9 @@ struct SweepRecord {
   std::optional<int> designRows;
   std::optional<std::int64_t> designInputs;
   std::vector<NamedLocation> at;  // of [hazard]; none without one
+  // Of [physics], in the order of kPhysicsNames, the numbers as their shortest texts; none
+  // without the block (every option off).
+  std::vector<std::pair<std::string, std::string>> physics;
 };
 
 // Empty on success, else "PATH: cannot be read: WHY" (or "PATH: [hazard] at: WHY").

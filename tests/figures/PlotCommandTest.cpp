@@ -21,6 +21,7 @@
 #include "figures/Figure.h"
 #include "figures/FiguresTestSupport.h"
 #include "figures/RunFigures.h"
+#include "results/CsvFields.h"
 #include "results/SummaryTable.h"
 #include "setup/ParamFile.h"
 #include "support/Nodes.h"
@@ -151,6 +152,51 @@ TEST_F(PlotCommand, RemouldingRunGivesItsYieldStrengthFigure) {
   EXPECT_NE(o.err.find("the yield strength is not drawn"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(dir / "damaged" / "yield_strength.png"));
   EXPECT_TRUE(fs::exists(dir / "damaged" / "thickness.png"));
+}
+
+// A sweep with physics options: its summary adds the head's hydroplaning record after every
+// other column when some case may hydroplane, and its report lists the options every case ran
+// with beside the varied ones; a sweep without them keeps its columns.
+TEST_F(PlotCommand, SweepReportListsItsPhysicsOptionsAndTheSummaryItsHydroplaning) {
+  TempDir dir;
+  const auto sweep = [&](const std::string& out, const std::string& args) {
+    const std::string command = "cd '" + std::string(DORV_SOURCE_DIR) + "' && " + DORV_SWEEP_EXE +
+                                " --param examples/hb/dorvparm.prm --out-dir '" +
+                                (dir / out).string() + "' --quiet --jobs 2 " + args +
+                                " >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(sweep("plain", "--vary TauY=100,200"), 0);
+  EXPECT_EQ(ReadFile(dir / "plain" / "summary.csv").find("hydroplaning"), std::string::npos);
+  ASSERT_EQ(sweep("glides",
+                  "--set hydroplane_froude=0.3 drag_surface=0.01 --vary hydroplane_factor=0.3,1"),
+            0);
+  const std::string summary = ReadFile(dir / "glides" / "summary.csv");
+  const std::string header = summary.substr(0, summary.find('\n'));
+  EXPECT_TRUE(header.ends_with(",remaining_travel_m,hydroplaning_time_min,hydroplaning_length_m"))
+      << header;
+  std::vector<std::string> f;
+  ASSERT_TRUE(dorv::SplitFields(
+      summary.substr(header.size() + 1, summary.find('\n', header.size() + 1) - header.size() - 1),
+      f));
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_GT(std::stod(f[f.size() - 2]), 0) << summary;  // the head hydroplaned, for minutes
+  EXPECT_GT(std::stod(f.back()), 0) << summary;
+
+  PlotOutcome o = Plot({"--report", (dir / "glides").string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  const std::string html = ReadFile(dir / "glides" / "report.html");
+  EXPECT_NE(html.find("<td>physics</td><td>hydroplane_froude</td><td>0.3</td><td>–</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>physics</td><td>drag_surface</td><td>0.01</td>"), std::string::npos);
+  // The varied option once, as varied; the options left off not at all.
+  EXPECT_NE(html.find("<td>varied</td><td>hydroplane_factor</td><td>0.3,1</td>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<td>physics</td><td>hydroplane_factor</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<td>basal</td>"), std::string::npos);
+  o = Plot({"--report", (dir / "plain").string()});
+  ASSERT_EQ(o.status, dorv::app::kExitOk) << o.err;
+  EXPECT_EQ(ReadFile(dir / "plain" / "report.html").find("<td>physics</td>"), std::string::npos);
 }
 
 TEST_F(PlotCommand, BedMissingOrShortOfTheFlowIsWarnedAndTheFiguresDrawnWithoutIt) {

@@ -95,6 +95,17 @@ def test_a_sweep_varies_the_options_and_keeps_the_case_s():
     assert df["runout_m"].iloc[3] == single.runout_m
 
 
+def test_a_sweep_that_may_hydroplane_ends_with_each_case_s_hydroplaning():
+    case = dorv.Case.from_param_file(HB_PARAM).copy(hydroplane_froude=0.3)
+    df = dorv.sweep(case, {"hydroplane_factor": [0.3, 1]}, scheme="implicit", jobs=2)
+    assert list(df.columns[-2:]) == ["hydroplaning_time_min", "hydroplaning_length_m"]
+    single = dorv.run(case.copy(hydroplane_factor=0.3), scheme="implicit", step="auto")
+    assert df["hydroplaning_time_min"].iloc[0] == single.hydroplaning_time_min > 0
+    assert df["hydroplaning_length_m"].iloc[0] == single.hydroplaning_length_m
+    plain = dorv.sweep(case.copy(hydroplane_froude=0), {"tau_y": [100]}, scheme="implicit")
+    assert not any(c.startswith("hydroplaning") for c in plain.columns)
+
+
 def test_a_remoulding_run_carries_each_cell_s_strain_and_yield_strength(tmp_path):
     case = dorv.Case.from_param_file(HB_PARAM).copy(tau_y_remoulded=20.0, remould_strain=0.5)
     res = dorv.run(case, tmp_path, tidy=True, scheme="implicit")

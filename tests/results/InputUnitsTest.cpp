@@ -24,6 +24,12 @@ TEST(InputUnits, EachInputBoxNameHasTheUnitOfItsLabel) {
       {"WriteOutPeriod", "WriteOutPeriod (min)"},
       {"HBExp", "HBExp (–)"},
       {"ArtVisc", "ArtVisc (–)"},
+      // The physics options that are numbers; a word (basal, slope) has no unit.
+      {"friction_deg", "friction_deg (°)"},
+      {"voellmy_xi", "voellmy_xi (m/s²)"},
+      {"tau_y_remoulded", "tau_y_remoulded (Pa)"},
+      {"hydroplane_factor", "hydroplane_factor (–)"},
+      {"basal", "basal"},
       // A count, the rheology, and what is no input: the name alone.
       {"Nodes", "Nodes"},
       {"rheology", "rheology"},

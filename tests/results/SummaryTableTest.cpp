@@ -238,6 +238,68 @@ TEST(SummaryRow, LikelihoodColumnsComeLastAndEmptyWhereThereIsNoAnswer) {
   EXPECT_TRUE(RowLine(r, terms).ends_with(",,,"));
 }
 
+// A sweep that may hydroplane adds the head's record after every other column, the
+// likelihood's too; a case without the option (or no deposit) leaves it empty. The rows come
+// back to a part of an array and to a sweep going on, and dorv-plot reads them as measures.
+TEST(SummaryRow, HydroplaningColumnsComeAfterAllOthersAndReadBack) {
+  const std::vector<GaussianTarget> terms{{"runout", &SummaryRow::runout, 1800, 50}};
+  const std::vector<std::string> names{"TauY", "rheology"};
+  EXPECT_EQ(HeaderLine(names, {}, true),
+            HeaderLine(names) + ",hydroplaning_time_min,hydroplaning_length_m");
+  EXPECT_EQ(HeaderLine(names, terms, true),
+            HeaderLine(names, terms) + ",hydroplaning_time_min,hydroplaning_length_m");
+  SummaryRow glides = Measured();
+  glides.hydroplaningTime = 1.6225;
+  glides.hydroplaningLength = 834.4000000000001;
+  SummaryRow plain = Measured();  // the option off in this case
+  plain.number = 18;
+  SummaryRow unsound = Measured();
+  unsound.number = 19;
+  unsound.outcome = kUnsound;
+  unsound.hydroplaningTime = 0.5;
+  EXPECT_EQ(RowLine(glides, terms, true), RowLine(glides, terms) + ",1.6225,834.4000000000001");
+  EXPECT_EQ(RowLine(plain, {}, true), RowLine(plain) + ",,");
+  EXPECT_EQ(RowLine(unsound, {}, true), RowLine(unsound) + ",,");
+  // Without the flag the row is what it always was.
+  EXPECT_EQ(RowLine(glides, terms), RowLine(plain, terms).replace(0, 2, "17"));
+  for (const auto& t : {std::vector<GaussianTarget>{}, terms}) {
+    const std::optional<SummaryRow> back =
+        ParseRow(RowLine(glides, t, true), names.size(), t.size(), std::nullopt, true);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(RowLine(*back, t, true), RowLine(glides, t, true));
+    EXPECT_FALSE(ParseRow(RowLine(glides, t), names.size(), t.size(), std::nullopt, true));
+
+    dorvtest::TempDir dir;
+    const auto path = (dir / "summary.csv").string();
+    dorvtest::WriteFile(path, HeaderLine(names, t, true) + "\n" + RowLine(glides, t, true) + "\n" +
+                                  RowLine(plain, t, true) + "\n" + RowLine(unsound, t, true) +
+                                  "\n");
+    const SummaryFile file = ReadSummary(path, names.size());
+    ASSERT_TRUE(file.columnsKnown) << file.header;
+    ASSERT_EQ(file.rows.size(), 3u) << file.problem;
+    EXPECT_EQ(file.rows[0].hydroplaningTime, 1.6225);
+    EXPECT_EQ(file.rows[0].hydroplaningLength, 834.4000000000001);
+    EXPECT_TRUE(std::isnan(file.rows[1].hydroplaningTime));
+    EXPECT_EQ(RowLine(file.rows[1], t, true), RowLine(plain, t, true));
+    EXPECT_EQ(RowLine(file.rows[2], t, true), RowLine(unsound, t, true));
+
+    SweepSummary plot;
+    ASSERT_EQ(ReadSweepSummary(path, plot), "");
+    EXPECT_EQ(plot.Measure(plot.cases[0], "hydroplaning_length_m"), 834.4000000000001);
+    EXPECT_TRUE(std::isnan(plot.Measure(plot.cases[1], "hydroplaning_time_min")));
+  }
+  // A number where a case has no deposit, or a column twice, is not this summary's.
+  dorvtest::TempDir dir;
+  const auto path = (dir / "summary.csv").string();
+  std::string bad = RowLine(unsound, {}, true);
+  dorvtest::WriteFile(path, HeaderLine(names, {}, true) + "\n" +
+                                bad.replace(bad.size() - 1, 1, "0") + "\n" +
+                                RowLine(glides, {}, true) + "\n");
+  EXPECT_NE(ReadSummary(path, names.size()).problem, "");
+  dorvtest::WriteFile(path, HeaderLine(names, {}, true) + ",hydroplaning_time_min\n");
+  EXPECT_FALSE(ReadSummary(path, names.size()).columnsKnown);
+}
+
 TEST(SummaryFile, LastLineCutShortByAHardStopIsDroppedAnyOtherBadLineIsAProblem) {
   dorvtest::TempDir dir;
   const auto path = (dir / "summary.csv").string();

@@ -97,14 +97,16 @@ PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vec
                 "; remove it, or collect it in the folder of its own sweep");
   }
   const std::vector<GaussianTarget> terms = GaussianTargets(plan.targets);
-  if (lines.size() < 2 || !lines[1].second || lines[1].first != HeaderLine(Names(plan), terms))
+  const bool hydroplaning = HydroplaningColumns(plan);
+  if (lines.size() < 2 || !lines[1].second ||
+      lines[1].first != HeaderLine(Names(plan), terms, hydroplaning))
     return fail("'" + path + "' has other columns than " + SweepFileOf(path));
   for (std::size_t k = 2; k < lines.size(); ++k) {
     const auto& [line, ended] = lines[k];
     if (!ended) break;  // cut short: that case runs again
     if (line.empty()) continue;
-    const std::optional<Row> row =
-        ParseRow(std::string(line), plan.vary.size(), terms.size(), PointsTerm(terms));
+    const std::optional<Row> row = ParseRow(std::string(line), plan.vary.size(), terms.size(),
+                                            PointsTerm(terms), hydroplaning);
     if (!row) return fail(path + ":" + std::to_string(k + 1) + ": not a row of this summary");
     if (!row->Final()) continue;
     const long at = static_cast<long>(row->number) - firstNumber;
@@ -122,7 +124,8 @@ PartFile ReadPart(const std::string& path, const SweepPlan& plan, const std::vec
 
 std::string PartText(const SweepPlan& plan, int part, const std::vector<Row>& rows) {
   return std::string(kPartLine) + std::to_string(part) + std::string(kSweepWord) + SweepHash(plan) +
-         "\n" + SortedSummary(Names(plan), rows, GaussianTargets(plan.targets));
+         "\n" +
+         SortedSummary(Names(plan), rows, GaussianTargets(plan.targets), HydroplaningColumns(plan));
 }
 
 std::string MarkerText(const SweepPlan& plan, int part, std::size_t rows) {

@@ -85,8 +85,8 @@ class ProgressBar {
 // disk or a file-size limit never leaves a row cut short.
 class SummaryAppender {
  public:
-  SummaryAppender(const std::string& path, std::vector<GaussianTarget> terms)
-      : path_(path), terms_(std::move(terms)) {
+  SummaryAppender(const std::string& path, std::vector<GaussianTarget> terms, bool hydroplaning)
+      : path_(path), terms_(std::move(terms)), hydroplaning_(hydroplaning) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) fault_ = "cannot open " + path + " to add rows: " + std::strerror(errno);
   }
@@ -98,7 +98,7 @@ class SummaryAppender {
 
   bool Add(const Row& row) {
     if (fd_ < 0) return false;
-    line_ = RowLine(row, terms_);
+    line_ = RowLine(row, terms_, hydroplaning_);
     line_ += '\n';
     const off_t before = ::lseek(fd_, 0, SEEK_END);
     std::size_t done = 0;
@@ -121,6 +121,7 @@ class SummaryAppender {
  private:
   std::string path_;
   std::vector<GaussianTarget> terms_;
+  bool hydroplaning_ = false;
   int fd_ = -1;
   std::string line_;
   std::string fault_;
@@ -157,7 +158,8 @@ std::optional<double> ProbeSecondsPerNodeStep(const SweepPlan& plan, const Case&
 std::string ReplaceSummary(const std::string& path, const SweepPlan& plan,
                            std::vector<const Row*> rows) {
   const std::vector<std::string> names = Names(plan);
-  SortedPieces pieces(names, std::move(rows), GaussianTargets(plan.targets));
+  SortedPieces pieces(names, std::move(rows), GaussianTargets(plan.targets),
+                      HydroplaningColumns(plan));
   return ReplaceFileSafely(path, [&] { return pieces.Next(); });
 }
 
@@ -358,7 +360,8 @@ int Session::Commit(bool startSummary) {
   const std::string rewrite =
       earlier.empty()
           ? ReplaceFileSafely(summaryPath_,
-                              SortedSummary(Names(plan_), {}, GaussianTargets(plan_.targets)),
+                              SortedSummary(Names(plan_), {}, GaussianTargets(plan_.targets),
+                                            HydroplaningColumns(plan_)),
                               FileSync::kNone)
           : ReplaceSummary(summaryPath_, plan_, std::move(earlier));
   if (!rewrite.empty()) {
@@ -463,7 +466,7 @@ int Session::Run(const std::vector<Case>& cases, const std::string& summaryPath)
   }
   if (todo.empty()) return app::kExitOk;
   rows_.reserve(rows_.size() + todo.size());
-  SummaryAppender appender(summaryPath, GaussianTargets(plan_.targets));
+  SummaryAppender appender(summaryPath, GaussianTargets(plan_.targets), HydroplaningColumns(plan_));
   if (!appender.Fault().empty()) {
     Say(appender.Fault());
     return app::kExitResultFile;
