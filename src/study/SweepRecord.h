@@ -22,6 +22,9 @@ struct SweepRecord {
   std::optional<int> designRows;
   std::optional<std::int64_t> designInputs;
   std::vector<NamedLocation> at;  // of [hazard]; none without one
+  // Of [posterior_sample], a sample drawn from a calibration's posterior: the SHA-256 of the
+  // posterior.csv drawn from and the inputs taken from it (comma-separated); empty otherwise.
+  std::string posteriorSha256, posteriorInputs;
 };
 
 // Empty on success, else "PATH: cannot be read: WHY" (or "PATH: [hazard] at: WHY").
