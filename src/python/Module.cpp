@@ -871,6 +871,9 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   d["intervals"] = FsText(intervals);
   d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());
   d["varied"] = FsTexts(Names(plan));
+  // What dorv-sweep would have written beside the summary, for dorv.save to leave a folder that
+  // dorv-plot, dorv-sweep --sweep and a --sample posterior: read as the command's.
+  d["sweep_toml"] = FsText(SweepToml(plan));
   if (posterior) {
     d["posterior_fault"] = FsText(posterior->Fault());
     if (posterior->Fault().empty()) {
