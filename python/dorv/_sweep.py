@@ -343,12 +343,16 @@ def save(source, folder):
     FileExistsError
         The folder already holds a sweep.
     ValueError
-        A source that is neither.
+        A source that is neither, or a sweep whose inputs were named as the case's fields
+        (``tau_y``) rather than as dorv-sweep names them (``TauY``).
     """
     frame = source.summary if isinstance(source, Calibration) else source
     attrs = getattr(frame, "attrs", {})
     if "summary_csv" not in attrs or "sweep_toml" not in attrs:
         raise ValueError("save: a DataFrame of dorv.sweep or a dorv.Calibration")
+    if not attrs["sweep_toml"]:
+        raise ValueError("save: sweep.toml names the inputs as dorv-sweep does; vary them by "
+                         "those names (TauY, not tau_y) to save the sweep's folder")
     folder = fs_path(folder, "folder")
     files = [("summary.csv", attrs["summary_csv"]), ("sweep.toml", attrs["sweep_toml"])]
     files += [(name, attrs[key]) for name, key in _POSTERIOR_FILES if attrs.get(key)]

@@ -103,3 +103,8 @@ def test_a_saved_calibration_is_the_command_s_folder_and_feeds_a_hazard_and_a_re
     assert (saved / "summary.csv").read_bytes() == before
     with pytest.raises(ValueError, match="save: a DataFrame of dorv.sweep"):
         dorv.save(cal.posterior, tmp_path / "other")
+    # Columns named as the case's fields name no input of sweep.toml.
+    fields = dorv.sweep(short_case, {"dmax": [9, 11]})
+    with pytest.raises(ValueError, match="TauY, not tau_y"):
+        dorv.save(fields, tmp_path / "other")
+    assert not (tmp_path / "other").exists()
