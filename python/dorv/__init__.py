@@ -14,10 +14,10 @@ from ._case import Case, propose_time_step
 from ._errors import BedError, InputError, ResultFileError
 from ._hazard import exceedance, report, sensitivity
 from ._result import Result, read_run, run
-from ._sweep import Calibration, calibrate, sweep
+from ._sweep import Calibration, calibrate, save, sweep
 
 __version__ = _dorv.__version__
 
 __all__ = ["Case", "Result", "run", "sweep", "calibrate", "Calibration", "read_run",
            "propose_time_step", "read_bed", "write_bed", "InputError", "BedError", "ResultFileError",
-           "exceedance", "sensitivity", "report", "__version__"]
+           "exceedance", "sensitivity", "report", "save", "__version__"]

@@ -273,7 +273,7 @@ def sweep(case, vary, *, sample=None, search=False, budget=None, resolution=None
             bar.close()
     df = _frame(d["columns"])
     df.attrs.update(summary_csv=d["summary"], counts=d["counts"], ranking=d["ranking"],
-                    intervals=d["intervals"])
+                    intervals=d["intervals"], sweep_toml=d["sweep_toml"])
     if calibrate is not None:
         if d["posterior_fault"]:
             raise ValueError("no posterior: " + d["posterior_fault"])
@@ -313,6 +313,65 @@ class Calibration:
 
     def __repr__(self):
         return self.report
+
+
+# The files a calibration leaves beside its summary, by the attrs that hold their texts.
+_POSTERIOR_FILES = (("posterior.csv", "posterior_csv"), ("posterior.txt", "posterior_txt"),
+                    ("posterior_inputs.csv", "posterior_inputs_csv"),
+                    ("posterior_correlations.csv", "posterior_correlations_csv"),
+                    ("flow_curve.csv", "flow_curve_csv"))
+
+
+def save(source, folder):
+    """Writes a sweep's folder as ``dorv-sweep --out-dir`` leaves it.
+
+    summary.csv and sweep.toml, and for a calibration its posterior files, so that
+    ``dorv-plot --report``, :func:`dorv.report`, ``dorv-sweep --sweep`` and a hazard sample
+    ``sample="posterior:FOLDER:N"`` read the folder as the command's.
+
+    Parameters
+    ----------
+    source : pandas.DataFrame or dorv.Calibration
+        What :func:`dorv.sweep` or :func:`dorv.calibrate` returned.
+    folder : path
+        Made when missing; one that already holds a sweep (its summary.csv or sweep.toml) is
+        refused, so that no result is replaced.
+
+    Returns
+    -------
+    str
+        The folder.
+
+    Raises
+    ------
+    FileExistsError
+        The folder already holds a sweep.
+    ValueError
+        A source that is neither, or a sweep whose inputs were named as the case's fields
+        (``tau_y``) rather than as dorv-sweep names them (``TauY``).
+    """
+    frame = source.summary if isinstance(source, Calibration) else source
+    attrs = getattr(frame, "attrs", {})
+    if "summary_csv" not in attrs or "sweep_toml" not in attrs:
+        raise ValueError("save: a DataFrame of dorv.sweep or a dorv.Calibration")
+    if not attrs["sweep_toml"]:
+        raise ValueError("save: sweep.toml names the inputs as dorv-sweep does; vary them by "
+                         "those names (TauY, not tau_y) to save the sweep's folder")
+    folder = fs_path(folder, "folder")
+    files = [("summary.csv", attrs["summary_csv"]), ("sweep.toml", attrs["sweep_toml"])]
+    files += [(name, attrs[key]) for name, key in _POSTERIOR_FILES if attrs.get(key)]
+    os.makedirs(folder, exist_ok=True)
+    for name in ("summary.csv", "sweep.toml"):
+        if os.path.lexists(os.path.join(folder, name)):
+            raise FileExistsError(f"save: {os.path.join(folder, name)} holds a sweep already")
+    # Each file whole or not at all: written beside, then renamed over its name.
+    for name, text in files:
+        path = os.path.join(folder, name)
+        side = path + ".part"
+        with open(side, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        os.replace(side, path)
+    return os.fspath(folder)
 
 
 def calibrate(case, vary, *, population=100, seed=1, budget=None, scheme=None, step=None,

@@ -679,10 +679,13 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
     const std::filesystem::path abs = std::filesystem::absolute(plan.base.BedFile, ec);
     if (!ec) plan.base.BedFile = abs.lexically_normal().string();
   }
+  // A column named as the module names it (tau_y) is no input sweep.toml can name.
+  bool renamed = false;
   for (const auto& [name, arg] : vary) {
     std::string why;
     std::optional<Vary> v = ParseVary(arg, why);
     if (!v) throw py::value_error("vary " + why);
+    renamed = renamed || v->name != name;
     v->name = name;
     plan.vary.push_back(std::move(*v));
   }
@@ -887,6 +890,9 @@ py::dict Sweep(const py::dict& texts, const std::string& rheology, const py::obj
   d["intervals"] = FsText(intervals);
   d["ranking"] = FsText((search || plan.targets.any()) ? RankingReport(plan, rows) : std::string());
   d["varied"] = FsTexts(Names(plan));
+  // What dorv-sweep would have written beside the summary, for dorv.save to leave a folder that
+  // dorv-plot, dorv-sweep --sweep and a --sample posterior: read as the command's.
+  d["sweep_toml"] = FsText(renamed ? std::string() : SweepToml(plan));
   if (posterior) {
     d["posterior_fault"] = FsText(posterior->Fault());
     if (posterior->Fault().empty()) {

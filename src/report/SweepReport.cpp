@@ -13,6 +13,7 @@
 #include "formats/Provenance.h"
 #include "numerics/PhysicsOptions.h"
 #include "report/MisfitMap.h"
+#include "report/PosteriorReport.h"
 #include "report/Ranking.h"
 #include "results/InputUnits.h"
 #include "results/ShownCurves.h"
@@ -73,12 +74,14 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   std::vector<std::vector<std::string>> inputs;
   const std::string tomlPath = JoinPath(dir, "sweep.toml");
   std::vector<NamedLocation> at;  // where dorv-sweep --at asked for the hazard
+  std::optional<DrawnPosterior> drawn;
   if (IsRegularFile(tomlPath)) {
     study::SweepRecord record;
     if (std::string why = study::ReadSweepRecord(tomlPath, record); !why.empty()) {
       warnings.push_back(why);
     } else {
       at = record.at;
+      drawn = DrawnPosteriorOf(record, warnings);
       about.push_back({"version", record.version.value_or("(not recorded)")});
       about.push_back({"sample", record.sample});
       for (const auto& [name, values] : record.vary)
@@ -92,6 +95,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
   }
   sections.push_back({"provenance", "Sweep", HtmlTable({"item", "value"}, about)});
   sections.push_back({"inputs", "Inputs", HtmlTable({"kind", "input", "value", "unit"}, inputs)});
+  if (drawn) sections.push_back(DrawnPosteriorSection(*drawn));
   // Targets dorv-sweep would refuse rank nothing: the report is not made.
   SweepDescription description;
   if (IsRegularFile(tomlPath)) {
@@ -117,6 +121,8 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
                          "ringed.");
     sections.push_back({"calibration", "Calibration", html});
   }
+  if (auto posterior = PosteriorSection(dir, description.logInputs, warnings))
+    sections.push_back(std::move(*posterior));
   const HazardSample sample = SampleOf(summary);
   const ThicknessEnvelope envelope = KeptEnvelope(dir, sample, warnings);
   std::string figures = ReportFigure(runoutFigure, "runout", "Runout against each varied input.");
@@ -197,6 +203,7 @@ bool SweepReport(const std::string& dir, std::vector<ReportSection>& sections, W
                            "total (90 % interval)", "rows", "rows dropped"},
                           sobolRows);
   }
+  if (drawn) sensHtml += DrawnSensitivityNote(*drawn);
   sections.push_back({"sensitivity", "Sensitivity", sensHtml});
   std::map<std::pair<std::string, std::string>, std::size_t> reasons;
   for (const SweepSummary::Case& c : summary.cases) ++reasons[{c.outcome, c.stopReason}];

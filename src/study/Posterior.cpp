@@ -10,6 +10,7 @@
 #include "results/CsvFields.h"
 #include "stats/Sampling.h"
 #include "study/Calibration.h"
+#include "study/PosteriorFiles.h"
 
 namespace dorv::study {
 
@@ -413,8 +414,7 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
       return d ? values[*d][i] : ParseNumber(base).value_or(std::nan(""));
     };
     report.flowCurve = "shear_rate_per_s,tau_q05_pa,tau_median_pa,tau_q95_pa,relative_width\n";
-    double bestWidth = std::numeric_limits<double>::infinity(), bestRate = 0;
-    double best[3] = {0, 0, 0};
+    std::vector<FlowCurvePoint> curve;
     std::vector<double> tau(members);
     for (int k = 0; k <= 50; ++k) {
       const double rate = std::pow(10.0, -2 + k / 10.0);
@@ -429,15 +429,12 @@ PosteriorReport ReportPosterior(const SweepPlan& plan, const PosteriorRounds& ro
       const double width = (q95 - q05) / q50;
       report.flowCurve += ShortestText(rate) + "," + ShortestText(q05) + "," + ShortestText(q50) +
                           "," + ShortestText(q95) + "," + ShortestText(width) + "\n";
-      // Widths equal but for rounding (TauY alone scales the whole band) keep the first rate.
-      if (width < bestWidth * (1 - 1e-9)) {
-        bestWidth = width;
-        bestRate = rate;
-        best[0] = q05;
-        best[1] = q50;
-        best[2] = q95;
-      }
+      curve.push_back({rate, q05, q50, q95, width});
     }
+    const std::optional<std::size_t> at = BestConstrained(curve);
+    const FlowCurvePoint b = at ? curve[*at] : FlowCurvePoint{};
+    const double bestWidth = b.width, bestRate = b.rate;
+    const double best[3] = {b.q05, b.median, b.q95};
     const std::string line = "best constrained at " + Short(bestRate) + " 1/s: " + Short(best[1]) +
                              " Pa (5-95 % " + Short(best[0]) + " .. " + Short(best[2]) + ", " +
                              Short(100 * bestWidth) + " % of it wide)";

@@ -11,6 +11,7 @@
 #include "formats/Provenance.h"
 #include "results/CsvFields.h"
 #include "study/Posterior.h"
+#include "study/PosteriorFiles.h"
 
 namespace dorv::study {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPrefix = "posterior:";
-constexpr const char* kPosteriorFile = "posterior.csv";
+constexpr const char* kPosteriorFile = kPosteriorCsv;
 constexpr std::size_t kMaxPosteriorBytes = std::size_t{256} << 20;
 
 std::optional<std::uint64_t> Whole(std::string_view text) {
@@ -118,39 +119,10 @@ std::string AddPosteriorInputs(SweepPlan& plan, const std::string& option) {
     return where + " holds no " + kPosteriorFile +
            " that can be read: its calibration has not ended; go on with it first";
   auto members = std::make_shared<PosteriorMembers>();
-  std::vector<std::string> f;
-  std::size_t start = 0, line = 0, weightAt = 0;
-  const std::size_t inputs = cal->vary.size();
-  double total = 0;
-  while (start < bytes.size()) {
-    std::size_t nl = bytes.find('\n', start);
-    if (nl == std::string::npos) nl = bytes.size();
-    ++line;
-    if (nl == start) {
-      start = nl + 1;
-      continue;
-    }
-    const bool read = SplitFields(std::string_view(bytes).substr(start, nl - start), f);
-    start = nl + 1;
-    const std::string at = path + " line " + std::to_string(line);
-    if (line == 1) {
-      bool named = read && f.size() > inputs + 2 && f[0] == "member" && f[1] == "case";
-      for (std::size_t d = 0; named && d < inputs; ++d) named = f[2 + d] == cal->vary[d].name;
-      if (!named || f[2 + inputs] != "weight")
-        return option + ": " + at + " is not the header of a posterior of the calibration's inputs";
-      weightAt = 2 + inputs;
-      members->inputs.assign(f.begin() + 2, f.begin() + 2 + static_cast<long>(inputs));
-      continue;
-    }
-    const std::optional<double> w =
-        read && f.size() > weightAt ? ParseNumber(f[weightAt]) : std::nullopt;
-    if (!w || !std::isfinite(*w) || *w < 0)
-      return option + ": " + at + " is no member with a weight of zero or more";
-    members->values.emplace_back(f.begin() + 2, f.begin() + 2 + static_cast<long>(inputs));
-    members->weights.push_back(*w);
-    total += *w;
-  }
-  if (!(total > 0)) return option + ": " + path + " holds no member of any weight";
+  std::vector<std::string> expected;
+  for (const Vary& c : cal->vary) expected.push_back(c.name);
+  if (std::string fault = ParsePosteriorCsv(bytes, path, &expected, *members); !fault.empty())
+    return option + ": " + fault;
   members->sha256 = FileSha256(path).value_or("");
   for (const Vary& c : cal->vary) {
     Vary v = c;

@@ -44,6 +44,8 @@ std::string ReadSweepRecord(const std::string& path, SweepRecord& record) {
       }
     }
   }
+  record.posteriorSha256 = t["posterior_sample"]["posterior_sha256"].value_or(std::string());
+  record.posteriorInputs = t["posterior_sample"]["inputs"].value_or(std::string());
   if (const toml::node* at = t["hazard"]["at"].node()) {
     const auto text = at->value<std::string>();
     const std::string why = text ? ParseLocations(*text, record.at) : "it is not a text";

@@ -25,6 +25,9 @@ struct SweepRecord {
   // Of [physics], in the order of kPhysicsNames, the numbers as their shortest texts; none
   // without the block (every option off).
   std::vector<std::pair<std::string, std::string>> physics;
+  // Of [posterior_sample], a sample drawn from a calibration's posterior: the SHA-256 of the
+  // posterior.csv drawn from and the inputs taken from it (comma-separated); empty otherwise.
+  std::string posteriorSha256, posteriorInputs;
 };
 
 // Empty on success, else "PATH: cannot be read: WHY" (or "PATH: [hazard] at: WHY").

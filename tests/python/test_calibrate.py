@@ -52,3 +52,43 @@ def test_what_cannot_be_calibrated_is_a_value_error_naming_the_argument(short_ca
                                                                         said):
     with pytest.raises(ValueError, match=said.replace("(", r"\(")):
         dorv.calibrate(short_case, {"TauY": "50:500"}, **keywords)
+
+
+def test_a_saved_calibration_is_the_command_s_folder_and_feeds_a_hazard_and_a_report(
+        tmp_path, short_case):
+    p = command(tmp_path, short_case, "cal", "--vary", "TauY=50:500", "--calibrate", "20:2",
+                "--target-runout", "420:20", "--budget", "100")
+    assert p.returncode == 0, p.stderr
+    cal = dorv.calibrate(short_case, {"TauY": "50:500"}, population=20, seed=2, budget=100,
+                         target_runout=(420, 20))
+    saved = tmp_path / "saved"
+    assert dorv.save(cal, saved) == str(saved)
+    for name in ("sweep.toml", "posterior.csv", "posterior.txt", "posterior_inputs.csv",
+                 "flow_curve.csv"):
+        assert (saved / name).read_bytes() == (tmp_path / "cal" / name).read_bytes(), name
+    assert rows_less_wall((saved / "summary.csv").read_text()) == \
+        rows_less_wall((tmp_path / "cal" / "summary.csv").read_text())
+    assert not (saved / "posterior_correlations.csv").exists()  # one input: none, as the command
+
+    # The saved folder is a calibration as the command's is: the same hazard drawn from either.
+    from_saved = dorv.sweep(short_case, {"Dmax": "uniform:8:12"},
+                            sample=f"posterior:{saved}:30:3")
+    from_command = dorv.sweep(short_case, {"Dmax": "uniform:8:12"},
+                              sample=f"posterior:{tmp_path / 'cal'}:30:3")
+    assert rows_less_wall(from_saved.attrs["summary_csv"]) == \
+        rows_less_wall(from_command.attrs["summary_csv"])
+    html = open(dorv.report(saved)).read()
+    assert '<section id="posterior">' in html and "Effective sample size" in html
+
+    # A folder that holds a sweep keeps it.
+    before = (saved / "summary.csv").read_bytes()
+    with pytest.raises(FileExistsError, match="holds a sweep already"):
+        dorv.save(from_saved, saved)
+    assert (saved / "summary.csv").read_bytes() == before
+    with pytest.raises(ValueError, match="save: a DataFrame of dorv.sweep"):
+        dorv.save(cal.posterior, tmp_path / "other")
+    # Columns named as the case's fields name no input of sweep.toml.
+    fields = dorv.sweep(short_case, {"dmax": [9, 11]})
+    with pytest.raises(ValueError, match="TauY, not tau_y"):
+        dorv.save(fields, tmp_path / "other")
+    assert not (tmp_path / "other").exists()
