@@ -50,7 +50,7 @@ def write_base(folder, tau_y=100.0, gamma_r=5.0):
 
 
 def sweep(exe, folder, *args):
-    p = subprocess.run([exe, "--jobs", str(JOBS), "--quiet", "--yes"] + list(args),
+    p = subprocess.run([os.path.abspath(exe), "--jobs", str(JOBS), "--quiet", "--yes"] + list(args),
                        capture_output=True, text=True, cwd=folder)
     if p.returncode != 0:
         raise RuntimeError("dorv-sweep %s: exit %d: %s" % (" ".join(args), p.returncode, p.stderr))
@@ -100,10 +100,10 @@ def slides(exe, folder, count):
                        float(best["tau_q95_pa"]))
         # The hazard where the front was observed, for a failure of another length.
         at = "--at", "%.1f=site" % (XTAIL + INITLEN + s["runout_m"])
-        p = sweep(exe, folder, "--param", base, "--sample", "posterior:%s:%d:5" % (cal, HAZARD_CASES),
+        p = sweep(exe, folder, "--param", base, "--sample", "posterior:%s:%d:%d" % (cal, HAZARD_CASES, s["slide"]),
                   "--vary", GEOMETRY, *at, "--out-dir", "hazard-%d" % s["slide"])
         truth = write_base(folder, s["TauY"][0], s["GammaR"][0])
-        q = sweep(exe, folder, "--param", truth, "--sample", "random:%d:6" % TRUE_HAZARD_CASES,
+        q = sweep(exe, folder, "--param", truth, "--sample", "random:%d:%d" % (TRUE_HAZARD_CASES, 1000 + s["slide"]),
                   "--vary", GEOMETRY, *at, "--out-dir", "true-hazard-%d" % s["slide"])
         s["hazard"] = at_line(p.stdout)
         s["true_hazard"] = at_line(q.stdout)[0]
@@ -118,10 +118,11 @@ def within(v):
 def calibration_intervals_cover_the_truth(exe):
     """Over slides whose rheologies are drawn from the prior, the 90 % posterior interval of the
     flow curve's best-constrained stress holds the true stress in 80 to 98 % of them. The hazard
-    drawn from the posterior at the observed front is the true rheology's probability (from
-    TRUE_HAZARD_CASES draws of the failure's length) within 0.1 in the median slide and within
-    0.3 in each; how often its 90 % Wilson band holds it is printed, not held: the band is the
-    sampling error of the posterior's mean probability, not a posterior interval of it."""
+    drawn from the posterior at the observed front (HAZARD_CASES failures of another length) is
+    the true rheology's (TRUE_HAZARD_CASES other failures) on average, within three standard
+    errors of the mean difference, and within 0.1 of it in the median slide. How often its 90 %
+    Wilson band holds the true probability is printed, not held: the band is the sampling error
+    of the posterior's mean probability, not a posterior interval of the probability."""
     count = int(os.environ.get("COVERAGE_SLIDES", "20"))
     with tempfile.TemporaryDirectory() as folder:
         result = slides(exe, folder, count)
@@ -145,17 +146,21 @@ def calibration_intervals_cover_the_truth(exe):
              for name, key in (("stress", "stress"), ("yield stress", "TauY"), ("reference strain rate", "GammaR"))}
     hazard = sum(s["hazard"][1] <= s["true_hazard"] <= s["hazard"][2] for s in result) / n
     widths = [(s["stress"][2] - s["stress"][1]) / s["stress"][0] for s in result]
-    errors = [abs(s["hazard"][0] - s["true_hazard"]) for s in result]
+    differences = [s["hazard"][0] - s["true_hazard"] for s in result]
+    errors = sorted(map(abs, differences))
+    bias = sum(differences) / n
+    spread = math.sqrt(sum((d - bias) ** 2 for d in differences) / (n - 1) / n)
     print("%d slides: the 90 %% interval holds the truth in %.0f %% (best-constrained stress), "
           "%.0f %% (yield stress), %.0f %% (reference strain rate); the stress band %.1f %% of it "
           "wide (median); the hazard's band holds the true probability in %.0f %%, off it by %.3f "
-          "(median), %.3f at most"
+          "(median), %.3f at most, %+.4f on average (standard error %.4f)"
           % (n, 100 * share["stress"], 100 * share["yield stress"], 100 * share["reference strain rate"],
-             100 * sorted(widths)[n // 2], 100 * hazard, sorted(errors)[n // 2], max(errors)))
+             100 * sorted(widths)[n // 2], 100 * hazard, errors[n // 2], errors[-1], bias, spread))
     check(0.80 <= share["stress"] <= 0.98, "the stress interval holds the truth in %.0f %% of %d slides"
           % (100 * share["stress"], n))
-    check(sorted(errors)[n // 2] <= 0.1 and max(errors) <= 0.3,
-          "the hazard is off the true one by %.3f (median), %.3f at most" % (sorted(errors)[n // 2], max(errors)))
+    check(abs(bias) <= 3 * spread, "the hazard is off the true one by %+.4f on average, standard error %.4f"
+          % (bias, spread))
+    check(errors[n // 2] <= 0.1, "the hazard is off the true one by %.3f in the median slide" % errors[n // 2])
 
 
 CHECKS = {f.__name__: f for f in (calibration_intervals_cover_the_truth,)}
