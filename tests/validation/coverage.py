@@ -9,19 +9,18 @@ import os
 import random
 import re
 import subprocess
-import sys
 import tempfile
 
 from sheets import run_checks
 
 # The slide: the example's deposit (100 m x 10 m, n 0.5) on a bed that falls at 0.1 to 500 m,
 # then at 0.05, 0.005 and 0.002, its front observed after five minutes. Few nodes and a short
-# run, so that a calibration at the default budget takes about a second on four cores.
+# run keep many calibrations at the default budget cheap.
 BED = [(-100, 10), (500, -50), (1000, -75), (3000, -85), (10000, -100)]
 XTAIL, INITLEN, DMAX, HBEXP, NODES, END_TIME = 0, 100, 10, 0.5, 11, 5
 PRIOR = ["TauY=50:500:log", "GammaR=0.5:50:log"]
-# One standard deviation of the observed runout and deposit length (m): ten times the largest
-# difference between the fine and the automatic step over the prior.
+# One standard deviation of the observed runout and deposit length (m), well above what the
+# automatic step changes in them, so that the noise and not the step is what is calibrated.
 SD_RUNOUT, SD_LENGTH = 20.0, 20.0
 # A future failure's length, drawn anew for the hazard.
 GEOMETRY = "InitLen=uniform:80:120"
@@ -100,11 +99,14 @@ def slides(exe, folder, count):
                        float(best["tau_q95_pa"]))
         # The hazard where the front was observed, for a failure of another length.
         at = "--at", "%.1f=site" % (XTAIL + INITLEN + s["runout_m"])
-        p = sweep(exe, folder, "--param", base, "--sample", "posterior:%s:%d:%d" % (cal, HAZARD_CASES, s["slide"]),
-                  "--vary", GEOMETRY, *at, "--out-dir", "hazard-%d" % s["slide"])
+        # Each slide draws its own failures: shared draws would add one sampling error to all.
+        p = sweep(exe, folder, "--param", base, "--sample",
+                  "posterior:%s:%d:%d" % (cal, HAZARD_CASES, s["slide"]), "--vary", GEOMETRY, *at,
+                  "--out-dir", "hazard-%d" % s["slide"])
         truth = write_base(folder, s["TauY"][0], s["GammaR"][0])
-        q = sweep(exe, folder, "--param", truth, "--sample", "random:%d:%d" % (TRUE_HAZARD_CASES, 1000 + s["slide"]),
-                  "--vary", GEOMETRY, *at, "--out-dir", "true-hazard-%d" % s["slide"])
+        q = sweep(exe, folder, "--param", truth, "--sample",
+                  "random:%d:%d" % (TRUE_HAZARD_CASES, 1000 + s["slide"]), "--vary", GEOMETRY, *at,
+                  "--out-dir", "true-hazard-%d" % s["slide"])
         s["hazard"] = at_line(p.stdout)
         s["true_hazard"] = at_line(q.stdout)[0]
         out.append(s)
