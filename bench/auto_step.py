@@ -87,7 +87,7 @@ def run_case(batch, work, n, tau, bed, nodes, step_label, step_value):
         for k in ("outcome", "stop_reason", "runout_m", "front_m", "max_final_depth_m",
                   "stop_time_min"):
             out[k] = d.get(k)
-        out["step_s"] = d["inputs"].get("TimeStep") if isinstance(d.get("inputs"), dict) else None
+        out["step_s"] = d["inputs"]["DeltaT"]
     except (OSError, ValueError, KeyError):
         out["outcome"] = "no run.json"
     for name in os.listdir(folder):  # keep only what is compared
