@@ -109,7 +109,8 @@ def main():
     ap.add_argument("--batch", default=os.path.join(ROOT, "build", "dorv-batch"))
     ap.add_argument("--work", required=True)
     ap.add_argument("--nodes", default="21,101,401")
-    ap.add_argument("--cases", default="", help="named cases (A-E), comma separated")
+    ap.add_argument("--cases", default="",
+                    help="named cases (A-E) or n:tau_y:bed (0.5:20:slope), comma separated")
     ap.add_argument("--all", action="store_true", help="the 24 rheology-bed pairs")
     ap.add_argument("--multiple", type=float, default=None,
                     help="run at this multiple of the proposal instead of --step auto")
@@ -133,7 +134,11 @@ def main():
     if a.all:
         pairs = [(n, t, b) for b in BEDS for n in EXPONENTS for t in YIELDS]
     for c in filter(None, a.cases.split(",")):
-        pairs.append(NAMED[c])
+        if c in NAMED:
+            pairs.append(NAMED[c])
+        else:  # n:tau_y:bed
+            n, t, b = c.split(":")
+            pairs.append((float(n), int(t), b))
     label = "auto" if a.multiple is None else "x%g" % a.multiple
     ref_label = "ref%g" % a.divisor
 
