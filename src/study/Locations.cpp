@@ -2,6 +2,8 @@
 
 #include "bed/BedFile.h"
 #include "formats/NumberFormat.h"
+#include "results/SummaryTable.h"
+#include "results/SweepStatistics.h"
 
 namespace dorv::study {
 
@@ -18,6 +20,18 @@ std::string LocationsFault(const std::vector<NamedLocation>& locations, const st
            GeneralNumber(last) + " m (" + bedFile + ")";
   }
   return {};
+}
+
+std::string ReachLines(const std::vector<NamedLocation>& locations, const std::string& summaryPath,
+                       std::string& fault) {
+  SweepSummary summary;
+  fault = ReadSweepSummary(summaryPath, summary);
+  if (!fault.empty()) return {};
+  const HazardSample sample = SampleOf(summary);
+  std::string lines;
+  for (const LocationShare& l : LocationShares(sample, locations))
+    lines += ReachLine(sample, l) + "\n";
+  return lines;
 }
 
 }  // namespace dorv::study

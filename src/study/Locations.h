@@ -16,4 +16,10 @@ namespace dorv::study {
 std::string LocationsFault(const std::vector<NamedLocation>& locations, const std::string& bedFile,
                            const std::string& option);
 
+// The lines that tell, for each location, the share of the summary's sound cases whose front
+// reaches it with its 90 % Wilson band, counted from the summary as dorv-plot counts it; a
+// reason in `fault` when the summary cannot be read.
+std::string ReachLines(const std::vector<NamedLocation>& locations, const std::string& summaryPath,
+                       std::string& fault);
+
 }  // namespace dorv::study

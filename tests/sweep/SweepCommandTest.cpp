@@ -1225,7 +1225,8 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   };
-  const Result slurm = c.Sweep(with({"--out-dir", "cluster", "--slurm", "--chunk", "2"}));
+  const Result slurm =
+      c.Sweep(with({"--out-dir", "cluster", "--slurm", "--chunk", "2", "--at", "-900=cable-A"}));
   ASSERT_EQ(slurm.code, 0) << slurm.err;
   const std::string script = ReadFile(c.dir / "cluster" / "sweep.sbatch");
   EXPECT_NE(script.find("#SBATCH --array=1-3\n"), std::string::npos) << script;
@@ -1247,6 +1248,10 @@ TEST(SweepCommand, SlurmPartsRunOneByOneCollectIntoTheLocalSummary) {
   EXPECT_TRUE(fs::exists(c.dir / "cluster" / "parts" / "part-2.done"));
   collect = c.Sweep({"--collect", "cluster"});
   EXPECT_EQ(collect.code, 0) << collect.err;
+  // The whole summary tells the hazard at the locations the sweep was asked for, as a local run.
+  EXPECT_NE(collect.out.find("\ncable-A: P(front_m >= -900 m) = 1.000 (90 % Wilson band "),
+            std::string::npos)
+      << collect.out;
 
   ASSERT_EQ(c.Sweep(with({"--out-dir", "local"})).code, 0);
   EXPECT_EQ(WithoutWallTimes(c.Summary("cluster")), WithoutWallTimes(c.Summary("local")));

@@ -22,6 +22,7 @@
 #include "app/sweep/ArrayPart.h"
 #include "formats/FileOps.h"
 #include "study/Calibration.h"
+#include "study/Locations.h"
 
 namespace dorv::sweep {
 
@@ -516,6 +517,14 @@ int CollectParts(const SweepOptions& opt, std::ostream& out, std::ostream& err) 
         << (cases.size() - merged.size() > 10 ? ", ..." : "")
         << "); collect again once every array task has ended\n";
     return app::kExitResultFile;
+  }
+  if (!plan->at.empty()) {
+    std::string why;
+    out << ReachLines(plan->at, summaryPath, why);
+    if (!why.empty()) {
+      app::Say(err, kProgram, why);
+      return app::kExitResultFile;
+    }
   }
   return app::kExitOk;
 }

@@ -659,15 +659,12 @@ int RunSweep(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (posterior) return WritePosterior(*plan, *posterior, rows, opt.outDir, out, err);
   if (plan->search.on || plan->targets.any()) out << RankingReport(*plan, rows);
   if (!plan->at.empty()) {
-    // Counted from the summary as dorv-plot counts it.
-    SweepSummary summary;
-    if (const std::string why = ReadSweepSummary(summaryPath, summary); !why.empty()) {
+    std::string why;
+    out << ReachLines(plan->at, summaryPath, why);
+    if (!why.empty()) {
       session.Say(why);
       return app::kExitResultFile;
     }
-    const HazardSample sample = SampleOf(summary);
-    for (const LocationShare& l : LocationShares(sample, plan->at))
-      out << ReachLine(sample, l) << "\n";
   }
   return app::kExitOk;
 }
