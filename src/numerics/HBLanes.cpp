@@ -63,30 +63,32 @@ double GravityAt(HBLane& L, int i) {
   return L.gred * L.ms->BedSlope[L.segment];
 }
 
-template <bool kUnitExp>
-StartTerms<Pair> PairTerms(const HBLane& L, int i, Pair G, Pair shear) {
-  StartTerms<Pair> t;
+// Node i's start terms, of one node (T double) or of nodes i and i+1 (T Pair), from the arrays as
+// `load` reads them: the same operations for either.
+template <bool kUnitExp, class T, class Load>
+StartTerms<T> Terms(const HBLane& L, int i, Load load, T G, T shear) {
+  StartTerms<T> t;
   const double K = L.K;
-  const Pair D = LoadPair(L.DN.p, i);
-  const Pair ua = LoadPair(L.Ua.p, i);
-  const Pair up = LoadPair(L.Up.p, i);
-  const Pair sgnA = SignOf(ua, L.nan0);
-  const Pair sgnP = SignOf(up, L.nan0);
-  const Pair DNm = LoadPair(L.DN.p, i - 1);
-  const Pair DNp = LoadPair(L.DN.p, i + 1);
-  t.ua1 = LoadPair(L.Ua.p, i + 1);
-  t.up1 = LoadPair(L.Up.p, i + 1);
-  t.dxNode = LoadPair(L.X.p, i + 1) - LoadPair(L.X.p, i - 1);
-  const Pair P = ((LoadPair(L.DC.p, i) - LoadPair(L.DC.p, i - 1)) * (L.gred * -2)) / t.dxNode;
+  const T D = load(L.DN, i);
+  const T ua = load(L.Ua, i);
+  const T up = load(L.Up, i);
+  const T sgnA = SignOf(ua, L.nan0);
+  const T sgnP = SignOf(up, L.nan0);
+  const T DNm = load(L.DN, i - 1);
+  const T DNp = load(L.DN, i + 1);
+  t.ua1 = load(L.Ua, i + 1);
+  t.up1 = load(L.Up, i + 1);
+  t.dxNode = load(L.X, i + 1) - load(L.X, i - 1);
+  const T P = ((load(L.DC, i) - load(L.DC, i - 1)) * (L.gred * -2)) / t.dxNode;
   t.GP = G + P;
-  const Pair Dplug = Plug(L, ua / up, D);
-  Pair V;
+  const T Dplug = Plug(L, ua / up, D);
+  T V;
   if constexpr (kUnitExp) {
     V = ((Abs(up / L.GammaR / (D - Dplug)) * (-sgnP * L.Cbed)) * K) / D;
   } else {
     V = ((shear * (-sgnP * L.Cbed)) * K) / D;
   }
-  const Pair Y = (-K / D) * sgnA;
+  const T Y = (-K / D) * sgnA;
   t.SA = (t.GP + V) + Y;
   t.Yp = (-K / Dplug) * sgnA;
   t.M1 = Flux(L, DNp, t.ua1, t.up1) / D / t.dxNode;
@@ -95,37 +97,8 @@ StartTerms<Pair> PairTerms(const HBLane& L, int i, Pair G, Pair shear) {
   return t;
 }
 
-template <bool kUnitExp>
-StartTerms<double> OneTerms(const HBLane& L, int i, double G, double shear) {
-  StartTerms<double> t;
-  const double K = L.K;
-  const double D = L.DN[i];
-  const double ua = L.Ua[i];
-  const double up = L.Up[i];
-  const double sgnA = SignOf(ua, L.nan0);
-  const double sgnP = SignOf(up, L.nan0);
-  const double DNm = L.DN[i - 1];
-  const double DNp = L.DN[i + 1];
-  t.ua1 = L.Ua[i + 1];
-  t.up1 = L.Up[i + 1];
-  t.dxNode = L.X[i + 1] - L.X[i - 1];
-  const double P = ((L.DC[i] - L.DC[i - 1]) * (L.gred * -2)) / t.dxNode;
-  t.GP = G + P;
-  const double Dplug = Plug(L, ua / up, D);
-  double V;
-  if constexpr (kUnitExp) {
-    V = ((Abs(up / L.GammaR / (D - Dplug)) * (-sgnP * L.Cbed)) * K) / D;
-  } else {
-    V = ((shear * (-sgnP * L.Cbed)) * K) / D;
-  }
-  const double Y = (-K / D) * sgnA;
-  t.SA = (t.GP + V) + Y;
-  t.Yp = (-K / Dplug) * sgnA;
-  t.M1 = Flux(L, DNp, t.ua1, t.up1) / D / t.dxNode;
-  t.slip = ua - up;
-  t.smoothing = Abs((DNp - 2 * D) + DNm) * L.ArtVisc / ((Abs(DNp) + 2 * Abs(D)) + Abs(DNm));
-  return t;
-}
+constexpr auto kPair = [](const View1& a, int i) { return LoadPair(a.p, i); };
+constexpr auto kOne = [](const View1& a, int i) { return a[i]; };
 
 // Node i's new velocities from its start terms and node i-1's new ones (uam, upm), which then
 // hold node i's.
@@ -282,7 +255,7 @@ void SweepLanes(HBLaneRun* const* runs) {
         if (i == 2) runs[l]->scratch.segment = L[l].segment;
         const double G1 = GravityAt(L[l], i + 1);
         const Pair shear = kUnitExp ? Splat(0) : LoadPair(L[l].SH.p, i);
-        t[l] = PairTerms<kUnitExp>(L[l], i, Pair{G0, G1}, shear);
+        t[l] = Terms<kUnitExp>(L[l], i, kPair, Pair{G0, G1}, shear);
       }
 #pragma GCC unroll 8
       for (int l = 0; l < K; ++l) {
@@ -303,7 +276,7 @@ void SweepLanes(HBLaneRun* const* runs) {
       if constexpr (!kUnitExp) RaiseUpTo(L[l], i, N);
       const double G = GravityAt(L[l], i);
       if (i == 2) runs[l]->scratch.segment = L[l].segment;
-      const StartTerms<double> s = OneTerms<kUnitExp>(L[l], i, G, kUnitExp ? 0.0 : L[l].SH[i]);
+      const StartTerms<double> s = Terms<kUnitExp>(L[l], i, kOne, G, kUnitExp ? 0.0 : L[l].SH[i]);
       Advance(L[l], i, s.dxNode, s.GP, s.SA, s.Yp, s.M1, s.smoothing, s.slip, s.ua1, s.up1, uam[l],
               upm[l]);
     }
