@@ -90,10 +90,11 @@ case "$what" in
       -DDORV_BENCH=OFF -DDORV_PYTHON=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$sanitize"
     echo "== running every test without the windows, under the sanitizers"
     # A test that hangs is stopped rather than left to hold up the run: the slowest takes under
-    # a minute instrumented, the whole pass about a minute on 15 cores.
+    # a minute instrumented, the whole pass about a minute on 15 cores. The calibration's coverage
+    # check is a statistic of many whole calibrations, whose code the sweep tests run here.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-    exec ctest --test-dir "$build-asan" --output-on-failure -j "$(nproc)" --timeout 300
+    exec ctest --test-dir "$build-asan" --output-on-failure -j "$(nproc)" --timeout 300 -LE coverage
     ;;
   run)
     # A working folder of its own, seeded once with the example: the program keeps its
